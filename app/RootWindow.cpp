@@ -1,0 +1,25 @@
+#include "RootWindow.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlError>
+#include <QQuickWindow>
+
+QQuickWindow* RootWindow::load(QQmlApplicationEngine& engine, QString* error) {
+    QStringList messages;
+    auto connection = QObject::connect(&engine, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            messages << warning.toString();
+    });
+    engine.load(QUrl(QString::fromLatin1(kUrl)));
+    QObject::disconnect(connection);
+
+    QQuickWindow* window = nullptr;
+    if (!engine.rootObjects().isEmpty())
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window && error) {
+        if (messages.isEmpty())
+            messages << QStringLiteral("%1 did not create a window").arg(QString::fromLatin1(kUrl));
+        *error = messages.join(QLatin1Char('\n'));
+    }
+    return window;
+}

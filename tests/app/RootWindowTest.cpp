@@ -1,0 +1,29 @@
+// The application's root window loads with every QML module it imports and
+// draws: a missing Debian QML package shows up here, not on a user's screen.
+
+#include "RootWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
+
+TEST(RootWindow, LoadsAndDrawsTheWindow) {
+    QQmlApplicationEngine engine;
+    QString error;
+    QQuickWindow* window = RootWindow::load(engine, &error);
+    ASSERT_NE(window, nullptr) << error.toStdString();
+
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QImage frame = window->grabWindow();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.size(), window->size() * window->devicePixelRatio());
+    EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::black));
+}
