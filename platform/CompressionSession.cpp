@@ -264,9 +264,13 @@ Status CompressionSession::prepareToEncodeFrames() {
 
 void CompressionSession::collectParameterSets(void* nalsPointer, uint32_t nalCount) {
     auto* nals = static_cast<x265_nal*>(nalsPointer);
-    for (uint32_t i = 0; i < nalCount; ++i)
-        if (isParameterSet(int(nals[i].type)))
-            m_parameterSets.insert(m_parameterSets.end(), nals[i].payload, nals[i].payload + nals[i].sizeBytes);
+    for (uint32_t i = 0; i < nalCount; ++i) {
+        if (!isParameterSet(int(nals[i].type)))
+            continue;
+        m_parameterSets.insert(m_parameterSets.end(), nals[i].payload, nals[i].payload + nals[i].sizeBytes);
+        if (nals[i].type == 39)
+            m_headerSeis.insert(m_headerSeis.end(), nals[i].payload, nals[i].payload + nals[i].sizeBytes);
+    }
 }
 
 Result<std::shared_ptr<CompressionSession::Picture>> CompressionSession::convert(const PixelBuffer& buffer) const {
@@ -405,6 +409,12 @@ void CompressionSession::deliver(void* nalsPointer, uint32_t nalCount, const voi
     for (uint32_t i = 0; i < nalCount; ++i)
         data->bytes.insert(data->bytes.end(), nals[i].payload, nals[i].payload + nals[i].sizeBytes);
     data->isKeyFrame = IS_X265_TYPE_I(output->sliceType);
+    // The stream's SEI messages (the eye of each view among them) come with
+    // the headers only; repeat them in every key frame so that a decoder
+    // starting there, or one that skips the sample description's SEI, knows
+    // which view is which eye. SEI is not a parameter set, so 'hvc1' allows it in band.
+    if (data->isKeyFrame && !m_headerSeis.empty())
+        data->bytes.insert(data->bytes.begin(), m_headerSeis.begin(), m_headerSeis.end());
     if (m_layerCount == 2) {
         const StereoEncodingInfo info = stereoInfo();
         HevcStereoSei::setLeftAndRightViewIds(data->bytes, uint32_t(info.leftViewId), uint32_t(info.rightViewId));

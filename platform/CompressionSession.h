@@ -124,6 +124,7 @@ private:
     x265_param* m_param = nullptr;
     x265_encoder* m_encoder = nullptr;
     std::vector<uint8_t> m_parameterSets;
+    std::vector<uint8_t> m_headerSeis;  // the prefix SEI units among the headers
     mutable std::mutex m_converterMutex;
     mutable SwsContext* m_converter = nullptr;
 
