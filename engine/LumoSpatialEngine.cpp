@@ -1,0 +1,116 @@
+#include "LumoSpatialEngine.h"
+
+#include "Log.h"
+#include "MetalHandle.h"
+#include "VideoEncode.h"
+
+#include <cinttypes>
+
+namespace lumo {
+
+LumoSpatialEngine& LumoSpatialEngine::shared() {
+    static LumoSpatialEngine* engine = new LumoSpatialEngine;  // lives until the process ends
+    return *engine;
+}
+
+LumoSpatialEngine::LumoSpatialEngine()
+    : m_videoEncode(std::make_shared<VideoEncode>()),
+      m_metalHandle(MetalHandle::sharedInstance()),
+      m_operationQueue("com.LumoSpatialEngine.operationQueue"),
+      m_dataQueue("com.LumoSpatialEngine.dataQueue") {
+    m_isStereoVideoDecodeSupported = VideoEncode::isStereoVideoDecodeSupported();
+    m_isStereoVideoEncodeSupported = VideoEncode::isStereoVideoEncodeSupported();
+    logLine("当前设备是否可以进行立体视频编码:%d 解码:%d", int(m_isStereoVideoEncodeSupported),
+            int(m_isStereoVideoDecodeSupported));
+}
+
+void LumoSpatialEngine::prepareEncodeWithSetting(std::shared_ptr<VideoSetting> setting) {
+    m_dataQueue.async([this, setting = std::move(setting)]() mutable { m_videoEncode->prepareEncode(setting); });
+}
+
+void LumoSpatialEngine::startEncode() {
+    m_isRuning = true;
+    m_dataQueue.async([this] { m_videoEncode->startEncode(); });
+}
+
+void LumoSpatialEngine::refreshMetalBuffer(uint32_t width1, uint32_t height1, uint32_t width2, uint32_t height2) {
+    m_dataQueue.async([this, width1, height1, width2, height2] {
+        m_metalHandle.refreshBuffer(int(width1), int(height1), int(width2), int(height2));
+    });
+}
+
+void LumoSpatialEngine::refreshMetalBuffer(uint32_t width, uint32_t height) {
+    m_dataQueue.async([this, width, height] { m_metalHandle.refreshBuffer(int(width), int(height)); });
+}
+
+void LumoSpatialEngine::encodeStereoWithLeftBuffer(SampleBufferRef leftBuffer, SampleBufferRef rightBuffer,
+                                                   std::optional<CameraCalibrationData> depthCameraCalibration) {
+    m_dataQueue.async([this, leftBuffer = std::move(leftBuffer), rightBuffer = std::move(rightBuffer),
+                       calibration = std::move(depthCameraCalibration)]() mutable {
+        m_videoEncode->encodeMultiImageBuffer(std::move(leftBuffer), std::move(rightBuffer),
+                                              calibration ? &*calibration : nullptr);
+    });
+}
+
+void LumoSpatialEngine::encodeStereoVideoWithLeftBuffer(SampleBufferRef leftBuffer, SampleBufferRef rightBuffer) {
+    m_dataQueue.async([this, leftBuffer = std::move(leftBuffer), rightBuffer = std::move(rightBuffer)]() mutable {
+        m_videoEncode->encodeStereoVideoWithLeftBuffer(std::move(leftBuffer), std::move(rightBuffer));
+    });
+}
+
+void LumoSpatialEngine::encodeStereoWithAudioBuffer(SampleBufferRef audioBuffer) {
+    m_videoEncode->encodeAudioBuffer(std::move(audioBuffer));
+}
+
+void LumoSpatialEngine::finishEncodeWithCompletionHandler(ErrorCompletion completion) {
+    m_dataQueue.async([this, completion = std::move(completion)]() mutable {
+        m_metalHandle.initializeRenderPipelineState();
+        m_videoEncode->finishEncodeWithCompletionHandler([this, completion](std::optional<Error> error) {
+            m_isRuning = false;
+            if (completion)
+                completion(std::move(error));
+        });
+    });
+}
+
+Rect LumoSpatialEngine::videoCropBuffer(const PixelBufferRef& pixelBuffer, double scaleFactor) const {
+    Rect rect = VideoEncode::videoCropBuffer(pixelBuffer, scaleFactor);
+    // The offset never exceeds the crop's origin: the crop stays inside the zoomed frame.
+    rect.x -= double(std::min<uint64_t>(m_offset.x, uint64_t(rect.x)));
+    rect.y -= double(std::min<uint64_t>(m_offset.y, uint64_t(rect.y)));
+    return rect;
+}
+
+LumoSpatialEngine::Offset LumoSpatialEngine::maxOffsetWithBuffer(const SampleBufferRef& buffer,
+                                                                 const SampleBufferRef& wideAngleBuffer) const {
+    if (!buffer || !buffer->imageBuffer())
+        return {};
+    const double factor = m_metalHandle.scaleBufferFactor(buffer, wideAngleBuffer);
+    const Rect rect = VideoEncode::videoCropBuffer(buffer->imageBuffer(), factor);
+    return Offset{uint64_t(rect.x), uint64_t(rect.y)};
+}
+
+void LumoSpatialEngine::convertHEICBuffer(SampleBufferRef buffer, SampleBufferRef wideAngleBuffer,
+                                          BufferPairCompletion completion) {
+    m_dataQueue.async([this, buffer = std::move(buffer), wideAngleBuffer = std::move(wideAngleBuffer),
+                       completion = std::move(completion)] {
+        if (!buffer || !wideAngleBuffer || !buffer->imageBuffer() || !wideAngleBuffer->imageBuffer()) {
+            if (completion)
+                completion(nullptr, nullptr);
+            return;
+        }
+        m_metalHandle.refreshBuffer(3840, 2160);
+        const double factor = m_metalHandle.scaleBufferFactor(buffer, wideAngleBuffer);
+        const Rect rect = VideoEncode::videoCropBuffer(buffer->imageBuffer(), factor);
+        PixelBufferRef out = m_metalHandle.resizeAndCropPixelBuffer(buffer->imageBuffer(), factor, rect);
+        if (completion)
+            completion(out, wideAngleBuffer->imageBuffer());
+    });
+}
+
+void LumoSpatialEngine::videoTaggedBufferGroupForTimeStamp(MediaTime time) const {
+    logLine("CMTime - value: %" PRId64 ", timescale: %d, flags: %u, epoch: %" PRId64, time.value, time.timescale,
+            time.flags, time.epoch);
+}
+
+}  // namespace lumo
