@@ -100,7 +100,9 @@ void LumoSpatialEngine::convertHEICBuffer(SampleBufferRef buffer, SampleBufferRe
             return;
         }
         m_metalHandle.refreshBuffer(3840, 2160);
-        const double factor = m_metalHandle.scaleBufferFactor(buffer, wideAngleBuffer);
+        double factor = m_metalHandle.scaleBufferFactor(buffer, wideAngleBuffer);
+        if (!(factor > 0))
+            factor = 1.0;  // no focal lengths to match: no zoom
         const Rect rect = VideoEncode::videoCropBuffer(buffer->imageBuffer(), factor);
         PixelBufferRef out = m_metalHandle.resizeAndCropPixelBuffer(buffer->imageBuffer(), factor, rect);
         if (completion)
