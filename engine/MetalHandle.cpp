@@ -775,14 +775,17 @@ void MetalHandle::cleanBuffer() {
 // ---------------------------------------------------------------------------
 // Pools
 
-PixelBufferPoolRef MetalHandle::createPixelBufferPool(int width, int height) {
+namespace {
+
+PixelBufferPoolRef makePool(PixelFormat format, int width, int height, ColorPrimaries primaries,
+                            TransferFunction transfer, YCbCrMatrix matrix) {
     PixelBufferPool::Attributes attributes;
-    attributes.pixelFormat = PixelFormat::BGRA32;
+    attributes.pixelFormat = format;
     attributes.width = width;
     attributes.height = height;
-    attributes.colorPrimaries = ColorPrimaries::BT709;
-    attributes.transferFunction = TransferFunction::BT709;
-    attributes.yCbCrMatrix = YCbCrMatrix::BT709;
+    attributes.colorPrimaries = primaries;
+    attributes.transferFunction = transfer;
+    attributes.yCbCrMatrix = matrix;
     attributes.minimumBufferCount = 3;
     auto pool = PixelBufferPool::create(attributes);
     if (!pool.ok()) {
@@ -792,21 +795,16 @@ PixelBufferPoolRef MetalHandle::createPixelBufferPool(int width, int height) {
     return pool.value();
 }
 
+}  // namespace
+
+PixelBufferPoolRef MetalHandle::createPixelBufferPool(int width, int height) {
+    return makePool(PixelFormat::BGRA32, width, height, ColorPrimaries::BT709, TransferFunction::BT709,
+                    YCbCrMatrix::BT709);
+}
+
 PixelBufferPoolRef MetalHandle::createHDRPixelBufferPool(int width, int height) {
-    PixelBufferPool::Attributes attributes;
-    attributes.pixelFormat = PixelFormat::YUV420BiPlanar10;
-    attributes.width = width;
-    attributes.height = height;
-    attributes.colorPrimaries = ColorPrimaries::BT2020;
-    attributes.transferFunction = TransferFunction::HLG;
-    attributes.yCbCrMatrix = YCbCrMatrix::BT2020;
-    attributes.minimumBufferCount = 3;
-    auto pool = PixelBufferPool::create(attributes);
-    if (!pool.ok()) {
-        logLine("%s", "Error: Unable to create pixel buffer pool");
-        return nullptr;
-    }
-    return pool.value();
+    return makePool(PixelFormat::YUV420BiPlanar10, width, height, ColorPrimaries::BT2020, TransferFunction::HLG,
+                    YCbCrMatrix::BT2020);
 }
 
 PixelBufferRef MetalHandle::getPixelBufferFromPool(const PixelBufferPoolRef& pool) {

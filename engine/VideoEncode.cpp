@@ -311,25 +311,36 @@ std::optional<VideoEncode::FrameTiming> VideoEncode::nextFrameTiming(const Sampl
     return timing;
 }
 
-void VideoEncode::encodeMultiImageBuffer(SampleBufferRef leftBuffer, SampleBufferRef rightBuffer,
-                                         const CameraCalibrationData* depthCameraCalibration) {
+std::shared_ptr<VideoSetting> VideoEncode::settingForPair(const SampleBufferRef& leftBuffer,
+                                                          const SampleBufferRef& rightBuffer, bool bgraOnly) {
     std::shared_ptr<VideoSetting> setting;
-    std::shared_ptr<CompressionSession> session;
+    bool hasSession = false;
     {
         std::lock_guard lock(m_mutex);
         setting = m_setting;
-        session = m_compressionSession;
+        hasSession = m_compressionSession != nullptr;
     }
     if (!setting)
-        return;
-    if (!session) {
+        return nullptr;
+    if (!hasSession) {
         logLine("编码器未正常初始化.");
-        return;
+        return nullptr;
     }
-    if (!leftBuffer || !rightBuffer || !leftBuffer->imageBuffer() || !rightBuffer->imageBuffer()) {
+    auto usable = [bgraOnly](const SampleBufferRef& buffer) {
+        return buffer && buffer->imageBuffer() && (!bgraOnly || isBGRA(buffer->imageBuffer()));
+    };
+    if (!usable(leftBuffer) || !usable(rightBuffer)) {
         logLine("buffer 数据有缺失.");
-        return;
+        return nullptr;
     }
+    return setting;
+}
+
+void VideoEncode::encodeMultiImageBuffer(SampleBufferRef leftBuffer, SampleBufferRef rightBuffer,
+                                         const CameraCalibrationData* depthCameraCalibration) {
+    const auto setting = settingForPair(leftBuffer, rightBuffer, false);
+    if (!setting)
+        return;
     const auto timing = nextFrameTiming(leftBuffer, false);
     if (!timing)
         return;
@@ -391,23 +402,9 @@ void VideoEncode::encodeMultiImageBuffer(SampleBufferRef leftBuffer, SampleBuffe
 }
 
 void VideoEncode::encodeStereoVideoWithLeftBuffer(SampleBufferRef leftBuffer, SampleBufferRef rightBuffer) {
-    std::shared_ptr<VideoSetting> setting;
-    std::shared_ptr<CompressionSession> session;
-    {
-        std::lock_guard lock(m_mutex);
-        setting = m_setting;
-        session = m_compressionSession;
-    }
+    const auto setting = settingForPair(leftBuffer, rightBuffer, true);
     if (!setting)
         return;
-    if (!session) {
-        logLine("编码器未正常初始化.");
-        return;
-    }
-    if (!leftBuffer || !rightBuffer || !isBGRA(leftBuffer->imageBuffer()) || !isBGRA(rightBuffer->imageBuffer())) {
-        logLine("buffer 数据有缺失.");
-        return;
-    }
     const auto timing = nextFrameTiming(leftBuffer, true);
     if (!timing)
         return;

@@ -70,6 +70,9 @@ public:
 
 private:
     void createCompressionSession();
+    // The setting when a pair can be encoded now (logging why not otherwise).
+    std::shared_ptr<VideoSetting> settingForPair(const SampleBufferRef& leftBuffer, const SampleBufferRef& rightBuffer,
+                                                 bool bgraOnly);
     bool setupAssetWriter();
     // The presentation time of the next pair and whether it must be a key frame.
     struct FrameTiming {
