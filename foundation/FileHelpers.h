@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QLocale>
+#include <QSettings>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+namespace lumo {
+
+// Sizes and digests of files named by URL, a readable form of a URL, and
+// first-time flags kept in the settings.
+
+// The size in bytes of the item at the URL's path. When it cannot be read, one
+// console line "获取文件大小时出错: " with the reason, and nothing.
+std::optional<int64_t> fileSize(const QUrl& url);
+
+// fileSize as text in megabytes or gigabytes (1000-based, "1.5 MB"); a missing
+// size shows as zero.
+QString fileSizeText(const QUrl& url, const QLocale& locale = QLocale());
+
+// The MD5 of the file's bytes as 32 lower-case hexadecimal digits; nothing when
+// the file cannot be read. Digests are cached per path and recomputed when the
+// file's size, modification time or identity changes.
+std::optional<QString> fileMD5(const QUrl& url);
+
+// Forgets every cached digest.
+void clearFileMD5Cache();
+
+// A file URL's local path (no percent escapes); for other URLs the URL text with
+// its percent escapes decoded, or unchanged when an escape is malformed or the
+// decoded bytes are not UTF-8.
+QString decodedPath(const QUrl& url);
+
+// Whether the flag under key has not been set yet. With record, a first call sets
+// it, so that later calls answer false; without, nothing is stored.
+bool isFirstTime(const QString& key, bool record, QSettings& settings);
+
+// The same in the application's default settings.
+bool isFirstTime(const QString& key, bool record);
+
+}  // namespace lumo

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace lumo {
+
+// The application's standard directories, each worked out once on first use
+// (after the application has set its name) and kept for the process.
+// On Linux these are the XDG locations Qt reports.
+
+// The user's documents directory.
+const QString& documentsPath();
+
+// The application's cache directory (~/.cache/<organisation>/<application>).
+const QString& cachesPath();
+
+// The application's own data directory (~/.local/share/<organisation>/<application>),
+// in place of a library folder.
+const QString& libraryPath();
+
+// A temporary directory of the application's own, private to this user: a
+// folder inside the system's temporary directory, never that shared directory
+// itself. Created (mode 0700) on first use.
+const QString& temporaryPath();
+
+// libraryPath() + "/Cookies".
+const QString& cookiesPath();
+
+}  // namespace lumo

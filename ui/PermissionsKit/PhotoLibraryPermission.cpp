@@ -1,0 +1,19 @@
+#include "PhotoLibraryPermission.h"
+
+#include "MainThread.h"
+#include "PermissionPlatform.h"
+#include "PermissionStatusMapping.h"
+
+namespace lumo {
+
+Permission::Status PhotoLibraryPermission::status() const {
+    return PermissionStatusMapping::photoLibrary(PermissionPlatform::shared().photoLibraryAuthorizationStatus());
+}
+
+void PhotoLibraryPermission::request(std::function<void()> completion) {
+    PermissionPlatform::shared().requestPhotoLibraryAuthorization([completion = std::move(completion)](int) mutable {
+        MainThread::post(std::move(completion));
+    });
+}
+
+}  // namespace lumo

@@ -1,0 +1,70 @@
+#include "SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace lumo {
+namespace {
+
+struct SharedStore {
+    QString filePath;
+    std::unique_ptr<SettingsStore> store;
+};
+
+SharedStore& sharedStore() {
+    static SharedStore instance;
+    return instance;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(const QString& filePath, QObject* parent)
+    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::defaultFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini");
+}
+
+SettingsStore& SettingsStore::shared() {
+    SharedStore& shared = sharedStore();
+    if (!shared.store) {
+        const QString path = shared.filePath.isEmpty() ? defaultFilePath() : shared.filePath;
+        shared.store = std::make_unique<SettingsStore>(path);
+    }
+    return *shared.store;
+}
+
+void SettingsStore::setSharedFilePath(const QString& filePath) {
+    SharedStore& shared = sharedStore();
+    shared.filePath = filePath;
+    shared.store.reset();
+}
+
+QString SettingsStore::filePath() const {
+    return m_settings->fileName();
+}
+
+QVariant SettingsStore::value(const QString& key, const QVariant& fallback) const {
+    return m_settings->value(key, fallback);
+}
+
+bool SettingsStore::contains(const QString& key) const {
+    return m_settings->contains(key);
+}
+
+void SettingsStore::setValue(const QString& key, const QVariant& value) {
+    m_settings->setValue(key, value);
+    m_settings->sync();
+    emit valueChanged(key);
+}
+
+void SettingsStore::remove(const QString& key) {
+    m_settings->remove(key);
+    m_settings->sync();
+    emit valueChanged(key);
+}
+
+}  // namespace lumo

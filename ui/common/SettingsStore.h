@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class QSettings;
+
+namespace lumo {
+
+// A small persistent key-value store (INI file through QSettings) for the
+// toolkit's own values: the photo-library grant, the synthetic camera choice.
+// Writes are flushed at once. Used on the GUI thread.
+class SettingsStore : public QObject {
+    Q_OBJECT
+public:
+    // A store over the INI file at `filePath` (created on the first write).
+    explicit SettingsStore(const QString& filePath, QObject* parent = nullptr);
+    ~SettingsStore() override;
+
+    // The process's store: "<app config folder>/settings.ini" unless
+    // setSharedFilePath() chose another file first (tests do).
+    static SettingsStore& shared();
+    // Points the shared store at another file; the next shared() opens it.
+    static void setSharedFilePath(const QString& filePath);
+    static QString defaultFilePath();
+
+    QString filePath() const;
+    QVariant value(const QString& key, const QVariant& fallback = {}) const;
+    bool contains(const QString& key) const;
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+signals:
+    // A value was written or removed through this store.
+    void valueChanged(const QString& key);
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+}  // namespace lumo
