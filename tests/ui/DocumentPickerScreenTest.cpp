@@ -58,10 +58,14 @@ TEST(DocumentPickerScreen, DialogFollowsShowAndAPickLandsInTheInbox) {
 
     model.setShow(true);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return dialog->property("visible").toBool(); }));
+    // Qt's own (non-native) dialog replaces selectedFile with its list's
+    // current row when accepted, so the pick is announced the way the dialog
+    // announces it, with the file chosen, and the dialog then closed.
     ASSERT_TRUE(dialog->setProperty("selectedFile", QUrl::fromLocalFile(source)));
-    QMetaObject::invokeMethod(dialog, "accept");
+    QMetaObject::invokeMethod(dialog, "accepted");
+    QMetaObject::invokeMethod(dialog, "close");
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return complete.count() == 1; }));
-    EXPECT_FALSE(model.show());
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !model.show(); }));
     EXPECT_EQ(model.fileUrls()->front(), QUrl::fromLocalFile(QString::fromStdString(folder.file("Inbox/trip.heic"))));
 }
 
