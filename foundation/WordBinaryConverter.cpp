@@ -54,6 +54,10 @@ std::optional<QString> WordBinaryConverter::convert(const QString& path) const {
             text.chop(1);
         while (!text.isEmpty() && (text.front() == u'\n' || text.front() == u'\r'))
             text.remove(0, 1);
+        // A tool that "succeeds" with nothing to show has not read the
+        // document (catdoc does this with files it cannot parse): try the next.
+        if (text.trimmed().isEmpty())
+            continue;
         return text;
     }
     return std::nullopt;
