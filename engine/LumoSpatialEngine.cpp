@@ -2,7 +2,9 @@
 
 #include "Log.h"
 #include "MetalHandle.h"
+#include "SpatialPlayView.h"
 #include "VideoEncode.h"
+#include "VideoRead.h"
 
 #include <cinttypes>
 
@@ -15,9 +17,11 @@ LumoSpatialEngine& LumoSpatialEngine::shared() {
 
 LumoSpatialEngine::LumoSpatialEngine()
     : m_videoEncode(std::make_shared<VideoEncode>()),
+      m_VideoRead(std::make_shared<VideoRead>()),
       m_metalHandle(MetalHandle::sharedInstance()),
       m_operationQueue("com.LumoSpatialEngine.operationQueue"),
       m_dataQueue("com.LumoSpatialEngine.dataQueue") {
+    m_VideoRead->setDelegate(this);
     m_isStereoVideoDecodeSupported = VideoEncode::isStereoVideoDecodeSupported();
     m_isStereoVideoEncodeSupported = VideoEncode::isStereoVideoEncodeSupported();
     logLine("当前设备是否可以进行立体视频编码:%d 解码:%d", int(m_isStereoVideoEncodeSupported),
@@ -113,6 +117,82 @@ void LumoSpatialEngine::convertHEICBuffer(SampleBufferRef buffer, SampleBufferRe
 void LumoSpatialEngine::videoTaggedBufferGroupForTimeStamp(MediaTime time) const {
     logLine("CMTime - value: %" PRId64 ", timescale: %d, flags: %u, epoch: %" PRId64, time.value, time.timescale,
             time.flags, time.epoch);
+}
+
+void LumoSpatialEngine::setPlayView(const std::shared_ptr<SpatialPlayView>& playView) {
+    std::lock_guard lock(m_playViewMutex);
+    m_playView = playView;
+}
+
+std::shared_ptr<SpatialPlayView> LumoSpatialEngine::playView() const {
+    std::lock_guard lock(m_playViewMutex);
+    return m_playView.lock();
+}
+
+bool LumoSpatialEngine::loadVideoWithRequest(std::shared_ptr<VideoRequest> request, LoadCompletion completion) {
+    m_dataQueue.async([this, request = std::move(request), completion = std::move(completion)] {
+        if (request)
+            m_VideoRead->loadVideoWithRequest(*request);
+        if (completion)
+            completion(m_VideoRead);
+    });
+    return false;
+}
+
+void LumoSpatialEngine::play() {
+    m_VideoRead->startReader();
+}
+
+void LumoSpatialEngine::pause() {
+    m_VideoRead->cancelReader();
+}
+
+void LumoSpatialEngine::stop() {
+    m_VideoRead->stopReader();
+}
+
+void LumoSpatialEngine::seek(double seconds) {
+    m_VideoRead->seekThroughQueue(seconds, m_operationQueue);
+}
+
+void LumoSpatialEngine::clean() {
+    m_VideoRead->clean();
+    m_metalHandle.cleanBuffer();
+    if (auto view = playView())
+        view->cleanBuffer();
+}
+
+void LumoSpatialEngine::displayMultiImageBuffer(const SampleBufferRef& buffer, const SampleBufferRef& wideAngleBuffer) {
+    auto view = playView();
+    if (!view || !buffer || !wideAngleBuffer || !buffer->imageBuffer() || !wideAngleBuffer->imageBuffer())
+        return;
+    double factor = m_metalHandle.scaleBufferFactor(buffer, wideAngleBuffer);
+    if (!(factor > 0))
+        factor = 1.0;
+    const PixelBufferRef& first = buffer->imageBuffer();
+    const PixelBufferRef& second = wideAngleBuffer->imageBuffer();
+    const int64_t code = view->displayCode();
+    const bool vertical = code == 3 || code == 4;
+    // The join needs room for both frames: twice the width, or for the
+    // over-under codes twice the height.
+    if (vertical)
+        m_metalHandle.refreshBuffer(first->width(), first->height(), first->width(), first->height() * 2);
+    else
+        m_metalHandle.checkDisplayBuffer(first);
+    const Rect rect = videoCropBuffer(first, factor);
+    PixelBufferRef cropped = m_metalHandle.resizeAndCropPixelBuffer(first, factor, rect);
+    PixelBufferRef merged = cropped ? m_metalHandle.mergePixelBuffers(cropped, second, vertical) : nullptr;
+    if (!merged)
+        return;
+    // The view keeps what it is given and draws it later: hand it a copy of
+    // the shared work buffer.
+    PixelBufferRef copy = PixelBuffer::create(merged->format(), merged->width(), merged->height());
+    if (!copy)
+        return;
+    for (int plane = 0; plane < merged->planeCount(); ++plane)
+        std::copy(merged->data(plane), merged->data(plane) + merged->bytesPerRow(plane) * size_t(merged->planeHeight(plane)),
+                  copy->data(plane));
+    view->renderPixelBuffer(copy);
 }
 
 }  // namespace lumo

@@ -6,26 +6,32 @@
 #include "OperationQueue.h"
 #include "SampleBuffer.h"
 #include "SerialQueue.h"
+#include "VideoReadDelegate.h"
+#include "VideoRequest.h"
 #include "VideoSetting.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace lumo {
 
 class MetalHandle;
+class SpatialPlayView;
 class VideoEncode;
+class VideoRead;
 
 // The single entry of the stereo media engine. Almost every operation hops
 // to the engine queue "com.LumoSpatialEngine.dataQueue" and forwards to the
 // worker that does the job; the engine runs one job at a time.
-class LumoSpatialEngine {
+class LumoSpatialEngine : public VideoReadDelegate {
 public:
     using ErrorCompletion = std::function<void(std::optional<Error> error)>;
     using BufferPairCompletion = std::function<void(PixelBufferRef first, PixelBufferRef second)>;
+    using LoadCompletion = std::function<void(std::shared_ptr<VideoRead> reader)>;
 
     struct Offset {
         uint64_t x = 0;
@@ -42,6 +48,7 @@ public:
     SerialQueue& dataQueue() { return m_dataQueue; }
     OperationQueue& operationQueue() { return m_operationQueue; }
     Offset offset() const { return m_offset; }
+    const std::shared_ptr<VideoRead>& videoRead() const { return m_VideoRead; }
 
     // Capture.
     void prepareEncodeWithSetting(std::shared_ptr<VideoSetting> setting);
@@ -64,6 +71,22 @@ public:
     void convertHEICBuffer(SampleBufferRef buffer, SampleBufferRef wideAngleBuffer, BufferPairCompletion completion);
     void videoTaggedBufferGroupForTimeStamp(MediaTime time) const;
 
+    // Playback. The render view is held weakly: the screen owns it.
+    void setPlayView(const std::shared_ptr<SpatialPlayView>& playView);
+    std::shared_ptr<SpatialPlayView> playView() const;
+    std::shared_ptr<SpatialPlayView> spatialPlayView() override { return playView(); }
+    // Loads on the engine queue and reports the reader there; always returns false at once.
+    bool loadVideoWithRequest(std::shared_ptr<VideoRequest> request, LoadCompletion completion);
+    void play();
+    void pause();
+    void stop();
+    // Moves the time display at once; the newest of a burst of seeks wins.
+    void seek(double seconds);
+    // Releases the conversion reader, the playback reader and the work buffers.
+    void clean();
+    // Shows a camera pair zoomed to match, joined as the view's display code asks.
+    void displayMultiImageBuffer(const SampleBufferRef& buffer, const SampleBufferRef& wideAngleBuffer);
+
 private:
     LumoSpatialEngine();
 
@@ -71,6 +94,9 @@ private:
     bool m_isStereoVideoEncodeSupported = false;
     bool m_isStereoVideoDecodeSupported = false;
     std::shared_ptr<VideoEncode> m_videoEncode;
+    std::shared_ptr<VideoRead> m_VideoRead;
+    mutable std::mutex m_playViewMutex;
+    std::weak_ptr<SpatialPlayView> m_playView;
     MetalHandle& m_metalHandle;
     OperationQueue m_operationQueue;
     SerialQueue m_dataQueue;

@@ -1,0 +1,68 @@
+// The facade's playback operations: loading reports the reader on the
+// engine queue, seeks move the time display at once and collapse to the
+// last target, and the render view is held weakly.
+
+#include "LumoSpatialEngine.h"
+#include "SpatialPlayView.h"
+#include "TemporaryDirectory.h"
+#include "VideoRead.h"
+#include "VideoReadTestMovie.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using namespace lumo;
+using namespace std::chrono_literals;
+
+TEST(LumoSpatialEngine, LoadsSeeksAndLetsTheViewGo) {
+    test::TemporaryDirectory directory;
+    const std::string path = directory.file("play.MOV");
+    test::PlaybackMovieOptions options;
+    options.frames = 10;
+    ASSERT_EQ(test::recordPlaybackMovie(path, options), "");
+
+    LumoSpatialEngine& engine = LumoSpatialEngine::shared();
+    auto view = std::make_shared<SpatialPlayView>();
+    engine.setPlayView(view);
+    EXPECT_EQ(engine.playView(), view);
+
+    auto request = std::make_shared<VideoRequest>();
+    request->asset = Asset::assetWithPath(path);
+    request->HSBSCode = 2;
+    std::promise<std::shared_ptr<VideoRead>> loaded;
+    EXPECT_FALSE(engine.loadVideoWithRequest(request, [&](std::shared_ptr<VideoRead> reader) {
+        EXPECT_TRUE(engine.dataQueue().isCurrent()) << "the load reports on the engine queue";
+        loaded.set_value(reader);
+    }));
+    auto future = loaded.get_future();
+    ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+    const std::shared_ptr<VideoRead> reader = future.get();
+    ASSERT_EQ(reader, engine.videoRead());
+    EXPECT_EQ(reader->state(), VideoReadState::Loaded);
+    EXPECT_NEAR(reader->duration().seconds(), 10 / 30.0, 0.05);
+
+    // The time display follows every seek at once.
+    std::vector<double> shown;
+    std::mutex mutex;
+    reader->setTimeCallback([&](double seconds) {
+        std::lock_guard lock(mutex);
+        shown.push_back(seconds);
+    });
+    for (int i = 1; i <= 5; ++i)
+        engine.seek(i * 0.05);
+    engine.operationQueue().waitUntilAllOperationsAreFinished();
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_GE(shown.size(), 5u);
+    }
+
+    engine.clean();
+    view.reset();
+    EXPECT_EQ(engine.playView(), nullptr);
+    engine.clean();  // nothing to clean in the view any more
+}
+
+}  // namespace
