@@ -1,6 +1,8 @@
 #include "LumoSpatialEngine.h"
 
+#include "ImageEncode.h"
 #include "Log.h"
+#include "SpatialEngineError.h"
 #include "MetalHandle.h"
 #include "SpatialPlayView.h"
 #include "VideoEncode.h"
@@ -18,6 +20,7 @@ LumoSpatialEngine& LumoSpatialEngine::shared() {
 LumoSpatialEngine::LumoSpatialEngine()
     : m_videoEncode(std::make_shared<VideoEncode>()),
       m_VideoRead(std::make_shared<VideoRead>()),
+      m_imageEncode(std::make_shared<ImageEncode>()),
       m_metalHandle(MetalHandle::sharedInstance()),
       m_operationQueue("com.LumoSpatialEngine.operationQueue"),
       m_dataQueue("com.LumoSpatialEngine.dataQueue") {
@@ -193,6 +196,77 @@ void LumoSpatialEngine::displayMultiImageBuffer(const SampleBufferRef& buffer, c
         std::copy(merged->data(plane), merged->data(plane) + merged->bytesPerRow(plane) * size_t(merged->planeHeight(plane)),
                   copy->data(plane));
     view->renderPixelBuffer(copy);
+}
+
+void LumoSpatialEngine::creatDualWideHEICUltraWide(Image ultraWideImage, Image wideAngleImage,
+                                                   std::shared_ptr<ImageSetting> setting,
+                                                   ErrorCompletion completion) {
+    m_dataQueue.async([this, ultraWideImage = std::move(ultraWideImage), wideAngleImage = std::move(wideAngleImage),
+                       setting = std::move(setting), completion = std::move(completion)]() mutable {
+        m_imageEncode->creatDualWideHEICUltraWide(ultraWideImage, wideAngleImage, setting, std::move(completion));
+    });
+}
+
+void LumoSpatialEngine::creatDualWideHEICUltraWide(SampleBufferRef ultraWideBuffer, SampleBufferRef wideAngleBuffer,
+                                                   std::shared_ptr<ImageSetting> setting,
+                                                   ErrorCompletion completion) {
+    m_dataQueue.async([this, ultraWideBuffer = std::move(ultraWideBuffer),
+                       wideAngleBuffer = std::move(wideAngleBuffer), setting = std::move(setting),
+                       completion = std::move(completion)]() mutable {
+        m_imageEncode->creatDualWideHEICUltraWide(std::move(ultraWideBuffer), std::move(wideAngleBuffer), setting,
+                                                  std::move(completion));
+    });
+}
+
+void LumoSpatialEngine::creatDualHEICTelephoto(Image telephotoImage, CameraCalibrationData telephotoData,
+                                               Image wideAngleImage, CameraCalibrationData wideAngleData,
+                                               std::shared_ptr<ImageSetting> setting, ErrorCompletion completion) {
+    m_dataQueue.async([this, telephotoImage = std::move(telephotoImage), telephotoData,
+                       wideAngleImage = std::move(wideAngleImage), wideAngleData, setting = std::move(setting),
+                       completion = std::move(completion)]() mutable {
+        m_imageEncode->creatDualHEICTelephoto(telephotoImage, telephotoData, wideAngleImage, wideAngleData, setting,
+                                              std::move(completion));
+    });
+}
+
+void LumoSpatialEngine::encodeStereoImageWithLeftBuffer(SampleBufferRef leftBuffer, SampleBufferRef rightBuffer,
+                                                        std::shared_ptr<ImageSetting> imageSetting,
+                                                        ErrorCompletion completion) {
+    m_dataQueue.async([this, leftBuffer = std::move(leftBuffer), rightBuffer = std::move(rightBuffer),
+                       imageSetting = std::move(imageSetting), completion = std::move(completion)]() mutable {
+        m_imageEncode->encodeStereoImageWithLeftBuffer(std::move(leftBuffer), std::move(rightBuffer), imageSetting,
+                                                       std::move(completion));
+    });
+}
+
+void LumoSpatialEngine::convertImageWithSetting(std::shared_ptr<ImageSetting> setting, ErrorCompletion completion) {
+    m_dataQueue.async([this, setting = std::move(setting), completion = std::move(completion)]() mutable {
+        const int64_t code = setting ? setting->handleCode : 0;
+        switch (code) {
+        case 4:
+            m_imageEncode->convertSBSWithSetting(setting, std::move(completion));
+            return;
+        case 5:
+            m_imageEncode->convertHEICWithSetting(setting, std::move(completion));
+            return;
+        case 10:
+        case 11:
+            m_imageEncode->convertSBSImageWithSetting(setting, std::move(completion));
+            return;
+        case 12:
+        case 13:
+            m_imageEncode->convertHEICImageWithSetting(setting, std::move(completion));
+            return;
+        default:
+            if (completion)
+                completion(spatialEngineError(SpatialEngineErrorCode::invalidImageHandleCode));
+            return;
+        }
+    });
+}
+
+bool LumoSpatialEngine::isSpatialImage(const std::string& url) const {
+    return m_imageEncode->isSpatialImage(url);
 }
 
 }  // namespace lumo

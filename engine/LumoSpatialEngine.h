@@ -3,6 +3,8 @@
 #include "CameraCalibrationData.h"
 #include "Error.h"
 #include "Geometry.h"
+#include "Image.h"
+#include "ImageSetting.h"
 #include "OperationQueue.h"
 #include "SampleBuffer.h"
 #include "SerialQueue.h"
@@ -19,6 +21,7 @@
 
 namespace lumo {
 
+class ImageEncode;
 class MetalHandle;
 class SpatialPlayView;
 class VideoEncode;
@@ -49,6 +52,7 @@ public:
     OperationQueue& operationQueue() { return m_operationQueue; }
     Offset offset() const { return m_offset; }
     const std::shared_ptr<VideoRead>& videoRead() const { return m_VideoRead; }
+    const std::shared_ptr<ImageEncode>& imageEncode() const { return m_imageEncode; }
 
     // Capture.
     void prepareEncodeWithSetting(std::shared_ptr<VideoSetting> setting);
@@ -62,6 +66,21 @@ public:
     void encodeStereoWithAudioBuffer(SampleBufferRef audioBuffer);
     // The completion receives the recording's outcome: nothing on success.
     void finishEncodeWithCompletionHandler(ErrorCompletion completion);
+
+    // Stereo photos: each hops to the engine queue and reports there.
+    void creatDualWideHEICUltraWide(Image ultraWideImage, Image wideAngleImage, std::shared_ptr<ImageSetting> setting,
+                                    ErrorCompletion completion);
+    void creatDualWideHEICUltraWide(SampleBufferRef ultraWideBuffer, SampleBufferRef wideAngleBuffer,
+                                    std::shared_ptr<ImageSetting> setting, ErrorCompletion completion);
+    void creatDualHEICTelephoto(Image telephotoImage, CameraCalibrationData telephotoData, Image wideAngleImage,
+                                CameraCalibrationData wideAngleData, std::shared_ptr<ImageSetting> setting,
+                                ErrorCompletion completion);
+    void encodeStereoImageWithLeftBuffer(SampleBufferRef leftBuffer, SampleBufferRef rightBuffer,
+                                         std::shared_ptr<ImageSetting> imageSetting, ErrorCompletion completion);
+    // Photo layout conversion by the setting's operation code (4, 5, 10-13;
+    // anything else fails with code 5), on the engine queue.
+    void convertImageWithSetting(std::shared_ptr<ImageSetting> setting, ErrorCompletion completion);
+    bool isSpatialImage(const std::string& url) const;
 
     // Zoom helpers.
     Rect videoCropBuffer(const PixelBufferRef& pixelBuffer, double scaleFactor) const;
@@ -95,6 +114,7 @@ private:
     bool m_isStereoVideoDecodeSupported = false;
     std::shared_ptr<VideoEncode> m_videoEncode;
     std::shared_ptr<VideoRead> m_VideoRead;
+    std::shared_ptr<ImageEncode> m_imageEncode;
     mutable std::mutex m_playViewMutex;
     std::weak_ptr<SpatialPlayView> m_playView;
     MetalHandle& m_metalHandle;

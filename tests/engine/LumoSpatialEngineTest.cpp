@@ -66,3 +66,31 @@ TEST(LumoSpatialEngine, LoadsSeeksAndLetsTheViewGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LumoSpatialEngine, PhotoConversionCodesOutsideTheTableFailWithCode5) {
+    LumoSpatialEngine& engine = LumoSpatialEngine::shared();
+    for (int64_t code : {0, 1, 6, 7, 8, 9, 14, -4}) {
+        SCOPED_TRACE(code);
+        auto setting = ImageSetting::initWithUrl("in.HEIC", 64, 32, "out.HEIC", "public.heic", 1, code, "M", "N");
+        std::promise<std::optional<Error>> done;
+        int calls = 0;
+        engine.convertImageWithSetting(setting, [&](std::optional<Error> error) {
+            EXPECT_TRUE(engine.dataQueue().isCurrent());
+            if (++calls == 1)
+                done.set_value(error);
+        });
+        auto future = done.get_future();
+        ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+        const auto error = future.get();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain, "com.LumoSpatialEngine.error");
+        EXPECT_EQ(error->code, 5);
+        EXPECT_EQ(error->description, "convertImageHandleCodeFailed failed");
+        engine.dataQueue().sync([] {});
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+}  // namespace

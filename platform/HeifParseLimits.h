@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lumo {
+
+// Bounds a HEIF reader checks before it allocates or descends: a hostile
+// file declares huge counts and sizes that its bytes cannot back.
+struct HeifParseLimits {
+    int maxDepth = 16;                 // nesting of boxes
+    uint32_t maxEntries = 4096;        // items, properties, associations, extents, group members
+    uint64_t maxPayloadBytes = 1ull << 20;  // payload of one box read into memory (mdat excepted)
+    uint32_t maxImageDimension = 16384;     // ispe width or height
+};
+
+}  // namespace lumo
