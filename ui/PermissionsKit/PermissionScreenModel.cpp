@@ -1,11 +1,12 @@
 #include "PermissionScreenModel.h"
 
 #include "CameraPermission.h"
-#include "InfoDictionary.h"
 #include "MicrophonePermission.h"
 #include "PermissionPlatform.h"
 #include "PermissionRequestSequence.h"
 #include "PhotoLibraryPermission.h"
+
+#include "Bundle.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -13,9 +14,17 @@
 #include <unordered_set>
 
 namespace lumo {
+namespace {
+
+// The application's information values (Info.json, through foundation's Bundle).
+QVariant bundleInfoValue(const QString& key) {
+    return Bundle::infoValue(key).value_or(QVariant());
+}
+
+}  // namespace
 
 PermissionScreenModel::PermissionScreenModel(QObject* parent)
-    : QObject(parent), m_usageTextProvider(InfoDictionary::value), m_rows(new PermissionListModel(this)) {
+    : QObject(parent), m_usageTextProvider(bundleInfoValue), m_rows(new PermissionListModel(this)) {
     connect(&PermissionPlatform::shared(), &PermissionPlatform::statusesChanged, this, &PermissionScreenModel::refresh);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -85,7 +85,8 @@ public:
 
     // Gives a row's icon symbol for a kind; nothing means the kind's own.
     void setIconAction(IconAction action);
-    // Where usage texts come from; InfoDictionary by default.
+    // Where usage texts come from; the application's information values
+    // (Bundle::infoValue) by default.
     void setUsageTextProvider(UsageTextProvider provider);
 
     // Read from the permissions at each call.

@@ -1,5 +1,7 @@
 #include "ApplicationWindows.h"
 
+#include "ScreenMetrics.h"
+
 #include <QGuiApplication>
 #include <QQuickWindow>
 
@@ -19,6 +21,27 @@ QQuickWindow* ApplicationWindows::firstWindow() {
             hidden = quickWindow;
     }
     return hidden;
+}
+
+QQuickWindow* ApplicationWindows::currentKeyWindow() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+        if (quickWindow && quickWindow->isActive())
+            return quickWindow;
+    }
+    return nullptr;
+}
+
+void ApplicationWindows::setRootViewBackgroundColor(const QColor& color) {
+    if (QQuickWindow* window = firstWindow())
+        window->setColor(color);
+}
+
+QSizeF ApplicationWindows::displayWindowSize() {
+    static const QSizeF size = ScreenMetrics::mainScreen().size;
+    return size;
 }
 
 }  // namespace lumo

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QColor>
+#include <QSizeF>
+
 class QQuickWindow;
 
 namespace lumo {
@@ -11,6 +14,17 @@ public:
     // (in the order Qt lists them), or nullptr when there is none. Visible
     // windows come before hidden ones.
     static QQuickWindow* firstWindow();
+    // The Qt Quick window that has the keyboard focus (the active window),
+    // or nullptr when none of them has it.
+    static QQuickWindow* currentKeyWindow();
+
+    // Paints the first window's background (behind its whole scene) in
+    // `color`; does nothing without a window.
+    static void setRootViewBackgroundColor(const QColor& color);
+
+    // The size of the main screen (ScreenMetrics::mainScreen()) measured on
+    // the first call and kept for the life of the process.
+    static QSizeF displayWindowSize();
 };
 
 }  // namespace lumo

@@ -3,13 +3,28 @@
 #include "ApplicationWindows.h"
 
 #include <QGuiApplication>
-#include <QScreen>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 
 namespace lumo {
+namespace {
+
+struct ScreenOverride {
+    QMutex mutex;
+    std::optional<ScreenDescription> screen;
+};
+
+ScreenOverride& screenOverride() {
+    static ScreenOverride instance;
+    return instance;
+}
+
+}  // namespace
 
 double ScreenMetrics::factor(double screenHeight) {
     if (!std::isfinite(screenHeight) || screenHeight <= 0)
@@ -18,13 +33,31 @@ double ScreenMetrics::factor(double screenHeight) {
 }
 
 double ScreenMetrics::mainScreenHeight() {
-    if (QWindow* window = ApplicationWindows::firstWindow())
-        return window->height();
+    return mainScreen().size.height();
+}
+
+ScreenDescription ScreenMetrics::mainScreen() {
+    if (std::optional<ScreenDescription> screen = mainScreenOverride())
+        return *screen;
+    if (QQuickWindow* window = ApplicationWindows::firstWindow())
+        return ScreenDescription{QSizeF(window->size()), window->effectiveDevicePixelRatio()};
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
-            return screen->geometry().height();
+            return ScreenDescription{QSizeF(screen->geometry().size()), screen->devicePixelRatio()};
     }
-    return 0.0;
+    return ScreenDescription{};
+}
+
+void ScreenMetrics::setMainScreenOverride(std::optional<ScreenDescription> screen) {
+    ScreenOverride& state = screenOverride();
+    QMutexLocker lock(&state.mutex);
+    state.screen = std::move(screen);
+}
+
+std::optional<ScreenDescription> ScreenMetrics::mainScreenOverride() {
+    ScreenOverride& state = screenOverride();
+    QMutexLocker lock(&state.mutex);
+    return state.screen;
 }
 
 }  // namespace lumo

@@ -61,6 +61,22 @@ void SettingsStore::setValue(const QString& key, const QVariant& value) {
     emit valueChanged(key);
 }
 
+int64_t SettingsStore::integer(const QString& key, int64_t fallback) const {
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid())
+        return fallback;
+    bool converted = false;
+    const qlonglong number = stored.toLongLong(&converted);
+    return converted ? static_cast<int64_t>(number) : fallback;
+}
+
+QString SettingsStore::text(const QString& key, const QString& fallback) const {
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid() || !stored.canConvert<QString>())
+        return fallback;
+    return stored.toString();
+}
+
 void SettingsStore::remove(const QString& key) {
     m_settings->remove(key);
     m_settings->sync();

@@ -4,15 +4,17 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 
 class QSettings;
 
 namespace lumo {
 
-// A small persistent key-value store (INI file through QSettings) for the
-// toolkit's own values: the photo-library grant, the synthetic camera choice.
-// Writes are flushed at once. Used on the GUI thread.
+// The application's user defaults: one persistent key-value store (an INI file
+// through QSettings) for every subsystem's values: the photo-library grant,
+// the synthetic camera choice, the review prompt's bookkeeping, the settings
+// record. Writes are flushed at once. Used on the GUI thread.
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +34,12 @@ public:
     bool contains(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+
+    // Typed reads: the stored value converted, or `fallback` when the key is
+    // absent or its value does not convert (a text that is not a whole
+    // number, a number out of the 64-bit range).
+    int64_t integer(const QString& key, int64_t fallback = 0) const;
+    QString text(const QString& key, const QString& fallback = {}) const;
 
 signals:
     // A value was written or removed through this store.
