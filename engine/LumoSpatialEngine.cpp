@@ -1,14 +1,21 @@
 #include "LumoSpatialEngine.h"
 
+#include "ExportSession.h"
+#include "HSBSEncode.h"
 #include "ImageEncode.h"
+#include "MainQueue.h"
 #include "Log.h"
 #include "SpatialEngineError.h"
 #include "MetalHandle.h"
 #include "SpatialPlayView.h"
+#include "VideoDecode.h"
 #include "VideoEncode.h"
 #include "VideoRead.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
+#include <filesystem>
 
 namespace lumo {
 
@@ -18,15 +25,18 @@ LumoSpatialEngine& LumoSpatialEngine::shared() {
 }
 
 LumoSpatialEngine::LumoSpatialEngine()
-    : m_videoEncode(std::make_shared<VideoEncode>()),
+    : m_videoEncode(std::make_shared<lumo::VideoEncode>()),
+      m_halfEncode(std::make_shared<lumo::HSBSEncode>()),
+      m_videoDecode(std::make_shared<VideoDecode>()),
       m_VideoRead(std::make_shared<VideoRead>()),
       m_imageEncode(std::make_shared<ImageEncode>()),
       m_metalHandle(MetalHandle::sharedInstance()),
       m_operationQueue("com.LumoSpatialEngine.operationQueue"),
       m_dataQueue("com.LumoSpatialEngine.dataQueue") {
     m_VideoRead->setDelegate(this);
-    m_isStereoVideoDecodeSupported = VideoEncode::isStereoVideoDecodeSupported();
-    m_isStereoVideoEncodeSupported = VideoEncode::isStereoVideoEncodeSupported();
+    m_videoDecode->setDelegate(this);
+    m_isStereoVideoDecodeSupported = lumo::VideoEncode::isStereoVideoDecodeSupported();
+    m_isStereoVideoEncodeSupported = lumo::VideoEncode::isStereoVideoEncodeSupported();
     logLine("当前设备是否可以进行立体视频编码:%d 解码:%d", int(m_isStereoVideoEncodeSupported),
             int(m_isStereoVideoDecodeSupported));
 }
@@ -81,7 +91,7 @@ void LumoSpatialEngine::finishEncodeWithCompletionHandler(ErrorCompletion comple
 }
 
 Rect LumoSpatialEngine::videoCropBuffer(const PixelBufferRef& pixelBuffer, double scaleFactor) const {
-    Rect rect = VideoEncode::videoCropBuffer(pixelBuffer, scaleFactor);
+    Rect rect = lumo::VideoEncode::videoCropBuffer(pixelBuffer, scaleFactor);
     // The offset never exceeds the crop's origin: the crop stays inside the zoomed frame.
     rect.x -= double(std::min<uint64_t>(m_offset.x, uint64_t(rect.x)));
     rect.y -= double(std::min<uint64_t>(m_offset.y, uint64_t(rect.y)));
@@ -93,7 +103,7 @@ LumoSpatialEngine::Offset LumoSpatialEngine::maxOffsetWithBuffer(const SampleBuf
     if (!buffer || !buffer->imageBuffer())
         return {};
     const double factor = m_metalHandle.scaleBufferFactor(buffer, wideAngleBuffer);
-    const Rect rect = VideoEncode::videoCropBuffer(buffer->imageBuffer(), factor);
+    const Rect rect = lumo::VideoEncode::videoCropBuffer(buffer->imageBuffer(), factor);
     return Offset{uint64_t(rect.x), uint64_t(rect.y)};
 }
 
@@ -110,7 +120,7 @@ void LumoSpatialEngine::convertHEICBuffer(SampleBufferRef buffer, SampleBufferRe
         double factor = m_metalHandle.scaleBufferFactor(buffer, wideAngleBuffer);
         if (!(factor > 0))
             factor = 1.0;  // no focal lengths to match: no zoom
-        const Rect rect = VideoEncode::videoCropBuffer(buffer->imageBuffer(), factor);
+        const Rect rect = lumo::VideoEncode::videoCropBuffer(buffer->imageBuffer(), factor);
         PixelBufferRef out = m_metalHandle.resizeAndCropPixelBuffer(buffer->imageBuffer(), factor, rect);
         if (completion)
             completion(out, wideAngleBuffer->imageBuffer());
@@ -159,6 +169,7 @@ void LumoSpatialEngine::seek(double seconds) {
 }
 
 void LumoSpatialEngine::clean() {
+    m_videoDecode->clean();
     m_VideoRead->clean();
     m_metalHandle.cleanBuffer();
     if (auto view = playView())
@@ -267,6 +278,119 @@ void LumoSpatialEngine::convertImageWithSetting(std::shared_ptr<ImageSetting> se
 
 bool LumoSpatialEngine::isSpatialImage(const std::string& url) const {
     return m_imageEncode->isSpatialImage(url);
+}
+
+void LumoSpatialEngine::convertVideoWithAsset(AssetRef asset, std::shared_ptr<VideoSetting> setting,
+                                              ConversionHandler handler) {
+    m_dataQueue.async([this, asset = std::move(asset), setting = std::move(setting),
+                       handler = std::move(handler)]() mutable {
+        m_VideoRead->clean();  // playback stops while a movie converts
+        m_videoDecode->convertVideoWithAsset(std::move(asset), std::move(setting), std::move(handler));
+    });
+}
+
+void LumoSpatialEngine::cancelConvert() {
+    m_videoDecode->cancelConvert();
+}
+
+int LumoSpatialEngine::degreesFromVideoWithAsset(const AssetRef& asset) {
+    if (!asset)
+        return 0;
+    const auto tracks = asset->tracksWithMediaType(MediaType::Video);
+    if (tracks.empty())
+        return 0;
+    const AffineTransform& t = tracks.front().preferredTransform;
+    if (t.a == 0 && t.b == 1 && t.c == -1 && t.d == 0)
+        return 90;
+    if (t.a == 0 && t.b == -1 && t.c == 1 && t.d == 0)
+        return 270;
+    if (t.a == -1 && t.b == 0 && t.c == 0 && t.d == -1)
+        return 180;
+    return 0;
+}
+
+namespace {
+
+// Runs an export and reports on the main queue, where the session is also
+// let go (never on its own thread).
+void runExport(std::shared_ptr<ExportSession> session, LumoSpatialEngine::ExportCompletion completion) {
+    ExportSession* raw = session.get();
+    raw->exportAsynchronously([session, completion]() mutable {
+        const bool completed = session->status() == ExportSession::Status::Completed;
+        std::optional<Error> error = completed ? std::nullopt : session->error();
+        MainQueue::shared().async([session = std::move(session), completion, completed, error]() mutable {
+            session.reset();
+            if (completion)
+                completion(completed, error);
+        });
+    });
+}
+
+}  // namespace
+
+void LumoSpatialEngine::convertHSBSToHEVCWithInputAsset(AssetRef inputAsset, std::string outputUrl,
+                                                        ExportCompletion completion) {
+    const auto presets = ExportSession::allExportPresets();
+    if (std::find(presets.begin(), presets.end(), ExportPreset::HEVCHighestQuality) == presets.end()) {
+        if (completion)
+            completion(false, spatialEngineError(SpatialEngineErrorCode::hevcExportUnsupported));
+        return;
+    }
+    auto created = ExportSession::exportSessionWithComposition(
+        ExportComposition::compositionWithAsset(inputAsset, Size{1920, 1080}), ExportPreset::HEVCHighestQuality);
+    if (!created.ok()) {
+        if (completion)
+            completion(false, spatialEngineError(SpatialEngineErrorCode::exportSessionFailed));
+        return;
+    }
+    std::shared_ptr<ExportSession> session = std::move(created.value());
+    session->setOutputPath(std::move(outputUrl));
+    session->setOutputFileType(MovieFileType::QuickTimeMovie);
+    runExport(std::move(session), std::move(completion));
+}
+
+void LumoSpatialEngine::createHSBSVideoWithLeftVideoAsset(AssetRef leftVideoAsset, AssetRef rightVideoAsset,
+                                                          std::string outputUrl, ExportCompletion completion) {
+    const auto leftTracks = leftVideoAsset ? leftVideoAsset->tracksWithMediaType(MediaType::Video)
+                                           : std::vector<AssetTrack>{};
+    const auto rightTracks = rightVideoAsset ? rightVideoAsset->tracksWithMediaType(MediaType::Video)
+                                             : std::vector<AssetTrack>{};
+    if (leftTracks.empty() || rightTracks.empty()) {
+        if (completion)
+            completion(false, spatialEngineCode(int64_t(SpatialEngineErrorCode::noVideoTrack), std::nullopt));
+        return;
+    }
+    const int degrees = degreesFromVideoWithAsset(leftVideoAsset);
+    Size eye = leftTracks.front().naturalSize;
+    const bool turned = degrees == 90 || degrees == 270;
+    if (turned)
+        std::swap(eye.width, eye.height);
+
+    ExportComposition composition;
+    composition.renderSize = Size{2 * eye.width, eye.height};
+    composition.frameDuration = MediaTime::make(1, 30);
+    ExportLayer left{leftVideoAsset, leftTracks.front(), AffineTransform{}};
+    ExportLayer right{rightVideoAsset, rightTracks.front(), AffineTransform::makeTranslation(eye.width, 0)};
+    if (turned) {
+        left.transform = AffineTransform::makeRotation(M_PI / 2).concatenating(
+            AffineTransform::makeTranslation(eye.width, 0));
+        right.transform = AffineTransform::makeRotation(M_PI / 2).concatenating(
+            AffineTransform::makeTranslation(2 * eye.width, 0));
+    }
+    composition.layers = {left, right};
+
+    auto created = ExportSession::exportSessionWithComposition(std::move(composition), ExportPreset::HighestQuality);
+    if (!created.ok()) {
+        if (completion)
+            completion(false, spatialEngineCode(int64_t(SpatialEngineErrorCode::exportSessionFailed), std::nullopt));
+        return;
+    }
+    std::shared_ptr<ExportSession> session = std::move(created.value());
+    std::error_code ignored;
+    std::filesystem::remove(outputUrl, ignored);
+    session->setOutputPath(std::move(outputUrl));
+    session->setOutputFileType(MovieFileType::QuickTimeMovie);
+    runExport(std::move(session), std::move(completion));
 }
 
 }  // namespace lumo

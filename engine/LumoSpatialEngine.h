@@ -8,6 +8,8 @@
 #include "OperationQueue.h"
 #include "SampleBuffer.h"
 #include "SerialQueue.h"
+#include "Asset.h"
+#include "VideoDecodeDelegate.h"
 #include "VideoReadDelegate.h"
 #include "VideoRequest.h"
 #include "VideoSetting.h"
@@ -21,20 +23,24 @@
 
 namespace lumo {
 
+class HSBSEncode;
 class ImageEncode;
 class MetalHandle;
 class SpatialPlayView;
+class VideoDecode;
 class VideoEncode;
 class VideoRead;
 
 // The single entry of the stereo media engine. Almost every operation hops
 // to the engine queue "com.LumoSpatialEngine.dataQueue" and forwards to the
 // worker that does the job; the engine runs one job at a time.
-class LumoSpatialEngine : public VideoReadDelegate {
+class LumoSpatialEngine : public VideoDecodeDelegate, public VideoReadDelegate {
 public:
     using ErrorCompletion = std::function<void(std::optional<Error> error)>;
     using BufferPairCompletion = std::function<void(PixelBufferRef first, PixelBufferRef second)>;
     using LoadCompletion = std::function<void(std::shared_ptr<VideoRead> reader)>;
+    using ConversionHandler = std::function<void(std::optional<Error> error, double progress)>;
+    using ExportCompletion = std::function<void(bool success, std::optional<Error> error)>;
 
     struct Offset {
         uint64_t x = 0;
@@ -47,7 +53,12 @@ public:
     bool isStereoVideoEncodeSupported() const { return m_isStereoVideoEncodeSupported; }
     bool isStereoVideoDecodeSupported() const { return m_isStereoVideoDecodeSupported; }
     MetalHandle& metalHandle() const { return m_metalHandle; }
-    const std::shared_ptr<VideoEncode>& videoEncode() const { return m_videoEncode; }
+    const std::shared_ptr<lumo::VideoEncode>& videoEncode() const { return m_videoEncode; }
+    const std::shared_ptr<lumo::HSBSEncode>& halfEncode() const { return m_halfEncode; }
+    const std::shared_ptr<VideoDecode>& videoDecode() const { return m_videoDecode; }
+    // The movie writers, as the converter asks for them.
+    std::shared_ptr<lumo::VideoEncode> VideoEncode() override { return m_videoEncode; }
+    std::shared_ptr<lumo::HSBSEncode> HSBSEncode() override { return m_halfEncode; }
     SerialQueue& dataQueue() { return m_dataQueue; }
     OperationQueue& operationQueue() { return m_operationQueue; }
     Offset offset() const { return m_offset; }
@@ -66,6 +77,18 @@ public:
     void encodeStereoWithAudioBuffer(SampleBufferRef audioBuffer);
     // The completion receives the recording's outcome: nothing on success.
     void finishEncodeWithCompletionHandler(ErrorCompletion completion);
+
+    // Movie conversion: stops playback, then converts on the engine queue;
+    // progress comes on the writer queue, the outcome once.
+    void convertVideoWithAsset(AssetRef asset, std::shared_ptr<VideoSetting> setting, ConversionHandler handler);
+    void cancelConvert();
+    // The first video track's turn in degrees (0, 90, 180 or 270).
+    static int degreesFromVideoWithAsset(const AssetRef& asset);
+    // Re-exports a packed movie as HEVC at 1920x1080; reports on the main queue.
+    void convertHSBSToHEVCWithInputAsset(AssetRef inputAsset, std::string outputUrl, ExportCompletion completion);
+    // Puts two movies side by side; reports on the main queue.
+    void createHSBSVideoWithLeftVideoAsset(AssetRef leftVideoAsset, AssetRef rightVideoAsset, std::string outputUrl,
+                                           ExportCompletion completion);
 
     // Stereo photos: each hops to the engine queue and reports there.
     void creatDualWideHEICUltraWide(Image ultraWideImage, Image wideAngleImage, std::shared_ptr<ImageSetting> setting,
@@ -112,7 +135,9 @@ private:
     std::atomic<bool> m_isRuning{false};
     bool m_isStereoVideoEncodeSupported = false;
     bool m_isStereoVideoDecodeSupported = false;
-    std::shared_ptr<VideoEncode> m_videoEncode;
+    std::shared_ptr<lumo::VideoEncode> m_videoEncode;
+    std::shared_ptr<lumo::HSBSEncode> m_halfEncode;
+    std::shared_ptr<VideoDecode> m_videoDecode;
     std::shared_ptr<VideoRead> m_VideoRead;
     std::shared_ptr<ImageEncode> m_imageEncode;
     mutable std::mutex m_playViewMutex;

@@ -4,9 +4,16 @@
 #include "Log.h"
 #include "MainQueue.h"
 #include "MetalHandle.h"
+#include "SpatialEngineError.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <thread>
 
 namespace lumo {
 
@@ -28,7 +35,84 @@ bool isBGRA(const PixelBufferRef& buffer) {
     return buffer && buffer->format() == PixelFormat::BGRA32;
 }
 
+// A conversion's encoder may hold this many frames (its look-ahead and
+// frame threads among them) before the converter waits for it.
+constexpr int kMaxConvertFramesInFlight = 40;
+// A wait for room that sees no frame come out for this long lets the next
+// frame through, so an encoder that holds more than we thought cannot stall us.
+constexpr auto kConvertStallLimit = std::chrono::seconds(2);
+
+constexpr auto kInputWaitStep = std::chrono::milliseconds(1);
+constexpr int kInputWaitSteps = 1000;  // about one second
+
+// The error a finished conversion writer reports: 979, keeping what kind of
+// failure it was (a full disk among them).
+Error writerFailedError(const std::optional<Error>& cause) {
+    Error error = spatialEngineError(SpatialEngineErrorCode::writerFailed);
+    if (cause && (cause->kind == ErrorKind::NoSpace || cause->kind == ErrorKind::Io))
+        error.kind = cause->kind;
+    return error;
+}
+
+// 984 for a conversion writer that never started, with the kind of its cause.
+Error notRunningError(const std::optional<Error>& cause) {
+    Error error = spatialEngineError(SpatialEngineErrorCode::encoderNotRunning);
+    if (cause)
+        error.kind = cause->kind;
+    return error;
+}
+
+// How many frames a conversion's encoder holds, shared with the encoder's
+// output thread (which must never own the encoder itself).
+struct FrameGate {
+    std::mutex mutex;
+    std::condition_variable room;
+    int framesInFlight = 0;
+    bool stopped = false;  // cancelled or finishing: nobody waits for room
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        room.notify_all();
+    }
+    void frameDone() {
+        {
+            std::lock_guard lock(mutex);
+            --framesInFlight;
+        }
+        room.notify_all();
+    }
+};
+
 }  // namespace
+
+// The conversion road's movie: the writer, the two-view encoder feeding it,
+// the two inputs the converter sees, and how many frames the encoder holds.
+struct VideoEncode::ConvertSession {
+    std::shared_ptr<VideoSetting> setting;
+    std::shared_ptr<MovieWriter> writer;
+    std::shared_ptr<CompressionSession> encoder;
+    MovieWriterInputRef videoInput;
+    MovieWriterInputRef audioInput;
+    std::atomic<bool> started{false};
+    std::shared_ptr<FrameGate> gate = std::make_shared<FrameGate>();
+
+    std::mutex failureMutex;
+    std::optional<Error> failure;
+
+    bool isWriting() const { return writer && writer->status() == MovieWriter::Status::Writing; }
+    void recordFailure(Error error) {
+        std::lock_guard lock(failureMutex);
+        if (!failure)
+            failure = std::move(error);
+    }
+    std::optional<Error> firstFailure() {
+        std::lock_guard lock(failureMutex);
+        return failure;
+    }
+};
 
 VideoEncode::VideoEncode() : m_metalHandle(MetalHandle::sharedInstance()) {}
 
@@ -79,6 +163,7 @@ void VideoEncode::prepareEncode(std::shared_ptr<VideoSetting> setting) {
         m_failure.reset();
         m_videoSamplesWritten = 0;
         m_compressionSession.reset();
+        m_convertSession.reset();
     }
     if (!setting || setting->width <= 0 || setting->height <= 0) {
         recordFailure(Error::make(ErrorKind::InvalidInput, "初始化参数错误"));
@@ -214,7 +299,7 @@ bool VideoEncode::setupAssetWriter() {
         m_audioInputAdded = false;
     }
     logLine("setupAssetWriter:%s", setting->path.c_str());
-    auto created = MovieWriter::create(setting->path, MovieFileType::QuickTimeMovie);
+    auto created = MovieWriter::create(setting->path, movieFileTypeForPath(setting->path));
     if (!created.ok()) {
         logLine("Error creating asset writer: %s", created.error().description.c_str());
         recordFailure(created.error());
@@ -655,6 +740,366 @@ SampleBufferRef VideoEncode::createSampleBufferWithNewTimingFromSampleBuffer(con
     timing.presentationTimeStamp = newPresentationTimeStamp;
     timing.decodeTimeStamp = MediaTime::invalid();
     return sampleBuffer->copyWithTiming(timing);
+}
+
+// ---------------------------------------------------------------------------
+// Conversion road
+
+MovieFileType VideoEncode::movieFileTypeForPath(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".mp4" || extension == ".m4v" ? MovieFileType::Mpeg4 : MovieFileType::QuickTimeMovie;
+}
+
+std::shared_ptr<VideoEncode::ConvertSession> VideoEncode::convertSession() const {
+    std::lock_guard lock(m_mutex);
+    return m_convertSession;
+}
+
+MovieWriterInputRef VideoEncode::videoWriterInput() const {
+    const auto session = convertSession();
+    return session ? session->videoInput : nullptr;
+}
+
+std::shared_ptr<MovieWriter> VideoEncode::assetWriter() const {
+    std::lock_guard lock(m_mutex);
+    if (m_convertSession && m_convertSession->writer)
+        return m_convertSession->writer;
+    return m_assetWriter;
+}
+
+MovieWriterInputRef VideoEncode::audioWriterInput() const {
+    const auto session = convertSession();
+    return session ? session->audioInput : nullptr;
+}
+
+void VideoEncode::startConvert() {
+    logLine("startConvert");
+    std::shared_ptr<CompressionSession> captureSession;
+    {
+        std::lock_guard lock(m_mutex);
+        m_isEncoding = false;
+        m_convertSession.reset();
+        if (!m_setting) {
+            logLine("先调用 prepareEncode");
+            if (!m_failure)
+                m_failure = Error::make(ErrorKind::InvalidInput, "先调用 prepareEncode");
+            return;
+        }
+        m_videoPresentationTimeStamp = MediaTime::zero();
+        m_audioPresentationTimeStamp = MediaTime::zero();
+        // The real-time capture encoder prepare made is never fed on this road.
+        captureSession = std::move(m_compressionSession);
+    }
+    if (captureSession)
+        captureSession->invalidate();
+    if (!setupConvertAssetWriter())
+        return;
+    const auto session = convertSession();
+    if (!session->writer->startWriting()) {
+        session->recordFailure(session->writer->error().value_or(Error::make(ErrorKind::Io, "the movie could not be started")));
+        return;
+    }
+    session->writer->startSession(MediaTime::zero());
+    session->started = true;
+    std::lock_guard lock(m_mutex);
+    if (m_convertSession == session)
+        m_isEncoding = true;
+}
+
+bool VideoEncode::setupConvertAssetWriter() {
+    auto session = std::make_shared<ConvertSession>();
+    {
+        std::lock_guard lock(m_mutex);
+        session->setting = m_setting;
+        m_convertSession = session;
+    }
+    if (!session->setting) {
+        session->recordFailure(Error::make(ErrorKind::InvalidInput, "先调用 prepareEncode"));
+        return false;
+    }
+    const VideoSetting& setting = *session->setting;
+    logLine("setupAssetWriter:%s", setting.path.c_str());
+    auto created = MovieWriter::create(setting.path, movieFileTypeForPath(setting.path));
+    if (!created.ok()) {
+        logLine("Error creating asset writer: %s", created.error().description.c_str());
+        session->recordFailure(created.error());
+        return false;
+    }
+    std::shared_ptr<MovieWriter> writer = std::move(created.value());
+    session->writer = writer;
+
+    // The two-view encoder: left eye view 0, right eye view 1, average bit
+    // rate from the setting, no expected frame rate or key frame interval.
+    auto encoder = CompressionSession::create(setting.width, setting.height, PixelFormat::BGRA32);
+    if (!encoder.ok()) {
+        logLine("Error creating compression session: %s", encoder.error().description.c_str());
+        session->recordFailure(encoder.error());
+        return false;
+    }
+    std::shared_ptr<CompressionSession> compression = std::move(encoder.value());
+    const std::pair<CompressionProperty, CompressionPropertyValue> properties[] = {
+        {CompressionProperty::ProfileLevel, std::string("HEVC_Main_AutoLevel")},
+        {CompressionProperty::ColorPrimaries, int64_t(ColorPrimaries::BT709)},
+        {CompressionProperty::TransferFunction, int64_t(TransferFunction::BT709)},
+        {CompressionProperty::YCbCrMatrix, int64_t(YCbCrMatrix::BT709)},
+        {CompressionProperty::MVHEVCVideoLayerIDs, std::vector<int64_t>{0, 1}},
+        {CompressionProperty::MVHEVCViewIDs, std::vector<int64_t>{0, 1}},
+        {CompressionProperty::MVHEVCLeftAndRightViewIDs, std::vector<int64_t>{0, 1}},
+        {CompressionProperty::HasLeftStereoEyeView, true},
+        {CompressionProperty::HasRightStereoEyeView, true},
+        {CompressionProperty::StereoCameraBaseline, int64_t(setting.stereoCameraBaseline)},
+        {CompressionProperty::HorizontalDisparityAdjustment, int64_t(setting.horizontalDisparityAdjustment)},
+        {CompressionProperty::HeroEye, int64_t(setting.isHeroEyeLeft ? StereoView::Left : StereoView::Right)},
+        {CompressionProperty::RealTime, false},
+    };
+    for (const auto& [key, value] : properties) {
+        if (lumo::Status set = compression->setProperty(key, value); !set.ok()) {
+            logLine("初始化参数错误");
+            session->recordFailure(set.error());
+            return false;
+        }
+    }
+    // x265 plans its rate for the base view and codes the second view at the
+    // same quantiser, which costs about as much again: ask for half, so the
+    // movie as a whole keeps the setting's rate.
+    if (setting.bitRate > 0)
+        (void)compression->setProperty(CompressionProperty::AverageBitRate, int64_t(std::max(1, setting.bitRate / 2)));
+    if (lumo::Status prepared = compression->prepareToEncodeFrames(); !prepared.ok()) {
+        logLine("Error creating compression session: %s", prepared.error().description.c_str());
+        session->recordFailure(prepared.error());
+        return false;
+    }
+
+    MovieVideoInputSettings video;
+    video.codec = VideoCodecType::HEVC;
+    video.width = setting.width;
+    video.height = setting.height;
+    video.parameterSets = compression->parameterSets();
+    video.multilayer = true;
+    StereoVideoMetadata stereo;
+    stereo.heroEye = setting.isHeroEyeLeft ? StereoView::Left : StereoView::Right;
+    stereo.baselineMicrometers = uint32_t(std::max(0, setting.stereoCameraBaseline));
+    stereo.horizontalDisparityAdjustment = setting.horizontalDisparityAdjustment;
+    stereo.horizontalFieldOfViewMillidegrees = kHorizontalFieldOfViewMillidegrees;
+    video.stereo = stereo;
+    video.color = {ColorPrimaries::BT709, TransferFunction::BT709, YCbCrMatrix::BT709};
+    video.taggedCharacteristics = {kContainsStereoMultiviewVideo, kIndicatesHorizontalFieldOfView};
+
+    MovieAudioInputSettings audio;
+    audio.formatID = uint32_t(setting.audioFormatID);
+    audio.numberOfChannels = setting.numberOfChannels;
+    audio.sampleRate = setting.audioSampleRate;
+    audio.bitRate = setting.audioBitRate;
+    if (!writer->canAddAudioInput(audio)) {
+        logLine("Cannot add audio input to AVAssetWriter");
+        session->recordFailure(Error::make(ErrorKind::Unsupported, "Cannot add audio input to AVAssetWriter"));
+        return false;
+    }
+    const lumo::Status audioAdded = writer->addAudioInput(audio);
+    const lumo::Status videoAdded = writer->addVideoInput(video);
+    if (!audioAdded.ok() || !videoAdded.ok()) {
+        session->recordFailure(!audioAdded.ok() ? audioAdded.error() : videoAdded.error());
+        return false;
+    }
+    writer->setMetadata({{"com.apple.quicktime.make", setting.appleMake},
+                         {"com.apple.quicktime.model", setting.appleModel}});
+    session->encoder = compression;
+
+    std::weak_ptr<ConvertSession> weakSession = session;
+    MovieWriterInput::Hooks videoHooks;
+    videoHooks.isReady = [weakSession] {
+        auto current = weakSession.lock();
+        return current && current->started && current->writer->isReadyForMoreVideo();
+    };
+    videoHooks.markFinished = [weakSession] {
+        if (auto current = weakSession.lock())
+            current->writer->markVideoFinished();
+    };
+    session->videoInput = MovieWriterInput::make(MediaType::Video, std::move(videoHooks));
+    MovieWriterInput::Hooks audioHooks;
+    audioHooks.isReady = [weakSession] {
+        auto current = weakSession.lock();
+        return current && current->started && current->writer->isReadyForMoreAudio();
+    };
+    audioHooks.append = [weakSession](const SampleBuffer& sample) {
+        auto current = weakSession.lock();
+        return current && current->started && current->writer->appendAudio(sample);
+    };
+    audioHooks.markFinished = [weakSession] {
+        if (auto current = weakSession.lock())
+            current->writer->markAudioFinished();
+    };
+    session->audioInput = MovieWriterInput::make(MediaType::Audio, std::move(audioHooks));
+    return true;
+}
+
+void VideoEncode::convertPixeBuffer(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer,
+                                    MediaTime timeStamp, MediaTime duration) {
+    const auto session = convertSession();
+    if (!session || !session->started || !session->encoder || !session->isWriting())
+        return;
+    if (!leftBuffer || !rightBuffer) {
+        logLine("CMTaggedBufferGroup 创建失败");
+        return;
+    }
+    const std::shared_ptr<FrameGate> gate = session->gate;
+    {
+        // Back pressure: wait while the encoder holds many frames.
+        std::unique_lock lock(gate->mutex);
+        int seen = gate->framesInFlight;
+        while (!gate->stopped && gate->framesInFlight >= kMaxConvertFramesInFlight) {
+            if (!gate->room.wait_for(lock, kConvertStallLimit, [&] {
+                    return gate->stopped || gate->framesInFlight < kMaxConvertFramesInFlight;
+                })) {
+                if (gate->framesInFlight >= seen)
+                    break;  // nothing came out for a while: the encoder wants more first
+                seen = gate->framesInFlight;
+            }
+        }
+        if (gate->stopped)
+            return;
+        ++gate->framesInFlight;
+    }
+    const TaggedBufferGroup group{TaggedBuffer{0, StereoView::Left, leftBuffer},
+                                  TaggedBuffer{1, StereoView::Right, rightBuffer}};
+    const std::shared_ptr<MovieWriter> writer = session->writer;
+    const Status status = session->encoder->encodeMultiImageFrame(
+        group, timeStamp, duration, EncodeFrameOptions{}, [writer, gate](int result, SampleBufferRef sample) {
+            if (result != 0 || !sample || !writer->appendVideo(*sample)) {
+                const auto error = writer->error();
+                logLine("Failed to append tagged buffer group. ERROR:%s", error ? error->description.c_str() : "(null)");
+            }
+            gate->frameDone();
+        });
+    if (!status.ok()) {
+        logLine("Failed to append tagged buffer group. ERROR:%s", status.error().description.c_str());
+        gate->frameDone();
+    }
+    logLine("Time: seconds = %f value = %" PRId64 ", timescale = %d", timeStamp.seconds(), timeStamp.value,
+            timeStamp.timescale);
+}
+
+void VideoEncode::convertAudioBuffer(SampleBufferRef audioBuffer) {
+    const auto session = convertSession();
+    if (!session || !session->audioInput || !audioBuffer)
+        return;
+    for (int step = 0; step < kInputWaitSteps && !session->audioInput->isReadyForMoreMediaData(); ++step)
+        std::this_thread::sleep_for(kInputWaitStep);
+    if (session->audioInput->isReadyForMoreMediaData()) {
+        session->audioInput->appendSampleBuffer(*audioBuffer);
+    } else {
+        const auto error = session->writer ? session->writer->error() : std::nullopt;
+        logLine("readyForMoreMediaData error:%s", error ? error->description.c_str() : "(null)");
+    }
+}
+
+void VideoEncode::finishConvertWithCompletionHandler(FinishCompletion completion) {
+    if (!completion)
+        completion = [](std::optional<Error>) {};
+    std::shared_ptr<CompressionSession> captureSession;
+    {
+        std::lock_guard lock(m_mutex);
+        captureSession = std::move(m_compressionSession);
+    }
+    if (captureSession) {
+        const Status completed = captureSession->completeFrames();
+        captureSession->invalidate();
+        logLine("finishEncode %d", completed.ok() ? 0 : -1);
+    }
+    const auto session = convertSession();
+    if (!session) {
+        std::optional<Error> cause;
+        {
+            std::lock_guard lock(m_mutex);
+            m_isEncoding = false;
+            cause = m_failure;
+        }
+        completion(notRunningError(cause));
+        return;
+    }
+    finishConversion(session, std::move(completion));
+}
+
+void VideoEncode::finishConversion(const std::shared_ptr<ConvertSession>& session, FinishCompletion completion) {
+    std::weak_ptr<VideoEncode> weakSelf = weak_from_this();
+    auto clearEncoding = [weakSelf, session] {
+        if (auto self = weakSelf.lock()) {
+            std::lock_guard lock(self->m_mutex);
+            if (self->m_convertSession == session)
+                self->m_isEncoding = false;
+        }
+    };
+    const std::shared_ptr<MovieWriter> writer = session->writer;
+    // Every frame handed in reaches the movie before its video track ends.
+    if (session->encoder && session->isWriting())
+        (void)session->encoder->completeFrames();
+    session->gate->stop();
+    if (session->videoInput)
+        session->videoInput->markAsFinished();
+    else if (writer)
+        writer->markVideoFinished();
+
+    const MovieWriter::Status status = writer ? writer->status() : MovieWriter::Status::Unknown;
+    logLine("finishConvertWithCompletionHandler status:%ld", long(status));
+    auto closeEncoder = [session] {
+        if (session->encoder)
+            session->encoder->invalidate();
+    };
+    switch (status) {
+    case MovieWriter::Status::Cancelled:
+        // The encoder may still hold frames; it goes with the session, not
+        // on the thread that cancelled.
+        clearEncoding();
+        completion(spatialEngineError(SpatialEngineErrorCode::cancelled));
+        return;
+    case MovieWriter::Status::Failed:
+        clearEncoding();
+        completion(writerFailedError(writer->error()));
+        return;
+    case MovieWriter::Status::Unknown:
+        // Writing never started: nothing was written and nothing will be.
+        clearEncoding();
+        closeEncoder();
+        if (writer)
+            writer->cancelWriting();
+        completion(notRunningError(session->firstFailure()));
+        return;
+    case MovieWriter::Status::Completed:
+        clearEncoding();
+        closeEncoder();
+        completion(std::nullopt);
+        return;
+    case MovieWriter::Status::Writing:
+        break;
+    }
+    MovieWriter* rawWriter = writer.get();
+    writer->finishWriting([rawWriter, clearEncoding, closeEncoder, completion] {
+        logLine("finishWritingWithCompletionHandler");
+        clearEncoding();
+        closeEncoder();
+        switch (rawWriter->status()) {
+        case MovieWriter::Status::Completed:
+            completion(std::nullopt);
+            break;
+        case MovieWriter::Status::Cancelled:
+            completion(spatialEngineError(SpatialEngineErrorCode::cancelled));
+            break;
+        default:
+            completion(writerFailedError(rawWriter->error()));
+            break;
+        }
+    });
+}
+
+void VideoEncode::cancel() {
+    const auto session = convertSession();
+    if (!session)
+        return;
+    if (session->writer)
+        session->writer->cancelWriting();
+    session->gate->stop();
 }
 
 }  // namespace lumo

@@ -5,6 +5,7 @@
 #include "Geometry.h"
 #include "MediaTime.h"
 #include "MovieWriter.h"
+#include "MovieWriterInput.h"
 #include "PixelBuffer.h"
 #include "PixelBufferPool.h"
 #include "PixelTransferSession.h"
@@ -22,9 +23,14 @@ namespace lumo {
 struct CameraCalibrationData;
 class MetalHandle;
 
-// Writes two-view MV-HEVC QuickTime movies. The capture road: frame pairs
-// from the two cameras are zoomed and cropped to match, encoded as the two
-// layers of one multi-image frame, and written with the microphone's audio.
+// Writes two-view MV-HEVC movies: QuickTime, or MPEG-4 when the path ends in
+// .mp4 (or .m4v). The capture road: frame pairs from the two cameras are
+// zoomed and cropped to match, encoded as the two layers of one multi-image
+// frame, and written with the microphone's audio.
+// The conversion road: the movie layout converter hands over both eyes of
+// each frame of an existing movie (left eye as view 0) and appends its sound
+// through audioWriterInput; the movie takes the setting's size, average bit
+// rate, hero eye, baseline and disparity.
 class VideoEncode : public std::enable_shared_from_this<VideoEncode> {
 public:
     using FinishCompletion = std::function<void(std::optional<Error> error)>;
@@ -50,6 +56,34 @@ public:
 
     void processEncodedVideoSampleBuffer(const SampleBufferRef& sampleBuffer);
     void processEncodedAudioSampleBuffer(const SampleBufferRef& sampleBuffer);
+
+    // --- Conversion road ---------------------------------------------------
+
+    // Opens the output movie for the prepared setting; isEncoding() says
+    // whether writing started (it stays false when any step failed).
+    void startConvert();
+    // Builds the writer, the two-view encoder and the two inputs; called by startConvert.
+    bool setupConvertAssetWriter();
+    // Appends one two-view frame: `leftBuffer` is the left eye (view 0).
+    // Waits while the encoder holds many frames, so memory stays bounded.
+    // The buffers may be reused once the call returns.
+    void convertPixeBuffer(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer, MediaTime timeStamp,
+                           MediaTime duration);
+    // Waits up to a second for the audio input, then appends or logs why not.
+    void convertAudioBuffer(SampleBufferRef audioBuffer);
+    // Closes the movie. The completion runs exactly once: nothing on success
+    // (on the writer's completion thread), 988 after a cancel, 979 when the
+    // writer failed, 984 (or the cause) when writing never started.
+    void finishConvertWithCompletionHandler(FinishCompletion completion);
+    // Stops the conversion's writing and removes what was written.
+    void cancel();
+    MovieWriterInputRef videoWriterInput() const;
+    MovieWriterInputRef audioWriterInput() const;  // null without a conversion writer
+    // The movie being written: the conversion's, else the recording's.
+    std::shared_ptr<MovieWriter> assetWriter() const;
+
+    // QuickTime, or MPEG-4 for a path ending in .mp4 or .m4v (any case).
+    static MovieFileType movieFileTypeForPath(const std::string& path);
 
     static double scaleBufferFactor(const SampleBufferRef& leftBuffer, const SampleBufferRef& rightBuffer);
     // The crop that zooms a frame by `scaleFactor` about its centre (no crop below 1).
@@ -85,6 +119,10 @@ private:
     void recordFailure(Error error);
     PixelBufferRef cropYCbCr(const PixelBufferRef& pixelBuffer, const CleanAperture& aperture);
 
+    struct ConvertSession;
+    std::shared_ptr<ConvertSession> convertSession() const;
+    void finishConversion(const std::shared_ptr<ConvertSession>& session, FinishCompletion completion);
+
     MetalHandle& m_metalHandle;
 
     // Guards everything below: audio arrives on the capture queue while frames
@@ -102,6 +140,8 @@ private:
     bool m_audioInputAdded = false;
     int64_t m_videoSamplesWritten = 0;
     std::optional<Error> m_failure;  // the first thing that went wrong in this recording
+
+    std::shared_ptr<ConvertSession> m_convertSession;  // the conversion road's writer, one movie at a time
 
     std::mutex m_poolMutex;  // the YCbCr crop path (engine queue only, but cleaned from the main queue)
     PixelBufferPoolRef m_bufferPool;

@@ -406,7 +406,14 @@ bool MovieWriter::openOutputLocked() {
         failLocked(makeFFmpegError(result, "avformat_write_header", m_path));
         return false;
     }
-    av_dict_set(&format->metadata, "creation_time", nullptr, 0);
+    // Deleting a key moves the last one into its place: rebuild the items in
+    // their order instead.
+    AVDictionary* items = nullptr;
+    for (const MovieMetadataItem& item : m_metadata)
+        if (!item.key.empty() && item.key != "creation_time")
+            av_dict_set(&items, item.key.c_str(), item.value.c_str(), 0);
+    av_dict_free(&format->metadata);
+    format->metadata = items;
     return true;
 }
 
@@ -616,7 +623,6 @@ bool MovieWriter::appendVideo(const SampleBuffer& sample) {
         return false;
     m_hasVideoPacket = true;
     m_lastVideoDts = dts;
-    m_lastVideoPts = pts;
     return true;
 }
 
@@ -668,6 +674,16 @@ bool MovieWriter::appendAudio(const SampleBuffer& sample) {
                                          &inputLayout, inputFormat, inputRate, 0, nullptr);
         av_channel_layout_uninit(&inputLayout);
         audio.resampler.reset(resampler);
+        // Mono goes to both channels at full level and stereo to mono as the
+        // mean, where the resampler's own downmix would lower or raise it.
+        const int outputChannels = audio.codec->ch_layout.nb_channels;
+        if (result >= 0 && pcm->channelCount == 1 && outputChannels == 2) {
+            const double upmix[] = {1.0, 1.0};
+            result = swr_set_matrix(resampler, upmix, 1);
+        } else if (result >= 0 && pcm->channelCount == 2 && outputChannels == 1) {
+            const double downmix[] = {0.5, 0.5};
+            result = swr_set_matrix(resampler, downmix, 2);
+        }
         if (result >= 0)
             result = swr_init(resampler);
         if (result < 0) {
@@ -856,7 +872,8 @@ bool MovieWriter::finishLocked() {
         return false;
     }
 
-    if (m_videoSettings && !m_videoSettings->taggedCharacteristics.empty()) {
+    // A movie without video samples has no video track to tag.
+    if (m_hasVideoPacket && !m_videoSettings->taggedCharacteristics.empty()) {
         QuickTimeUserData userData(QuickTimeUserData::kVideoHandler);
         for (const std::string& characteristic : m_videoSettings->taggedCharacteristics)
             userData.addTaggedCharacteristic(characteristic);

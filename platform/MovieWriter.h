@@ -105,7 +105,8 @@ public:
     // Opens the temporary file and writes the header. False (status Failed,
     // error set) when that fails.
     bool startWriting();
-    // Sample times are measured from `sourceTime`; earlier samples are dropped.
+    // After startWriting: sample times are measured from `sourceTime`, and
+    // earlier samples are dropped (audio straddling it is cut). Once only.
     void startSession(MediaTime sourceTime);
 
     bool isReadyForMoreVideo() const;
@@ -131,8 +132,9 @@ public:
     // Flushes the audio encoder, writes the trailer and the track user data,
     // syncs and renames the file over `path`. `completion` runs once on the
     // writer's completion thread when the outcome is known (status() then
-    // says Completed, Failed or Cancelled). The writer must outlive the call
-    // of `completion`; destroying it waits for the completion thread.
+    // says Completed, Failed or Cancelled). Destroying the writer waits for
+    // that thread, unless `completion` itself destroys it. A second call
+    // waits for the first outcome and runs its completion on the caller.
     void finishWriting(std::function<void()> completion);
     // Stops writing and removes the temporary file; no-op once completed.
     void cancelWriting();
@@ -181,7 +183,6 @@ private:
     bool m_audioFinished = false;
     bool m_finishRequested = false;
     int64_t m_lastVideoDts = 0;
-    int64_t m_lastVideoPts = 0;
     bool m_hasVideoPacket = false;
 
     std::thread m_completionThread;

@@ -94,3 +94,80 @@ TEST(LumoSpatialEngine, PhotoConversionCodesOutsideTheTableFailWithCode5) {
 }
 
 }  // namespace
+
+#include "MovieProbe.h"
+
+namespace {
+
+TEST(LumoSpatialEngine, ConvertsAMovieAndReportsProgressOnceToTheEnd) {
+    test::TemporaryDirectory directory;
+    const std::string source = directory.file("source.MOV");
+    test::PlaybackMovieOptions options;
+    options.frames = 12;
+    options.rotateAngle = 180;
+    ASSERT_EQ(test::recordPlaybackMovie(source, options), "");
+    const AssetRef asset = Asset::assetWithPath(source);
+    EXPECT_EQ(LumoSpatialEngine::degreesFromVideoWithAsset(asset), 180);
+    EXPECT_EQ(LumoSpatialEngine::degreesFromVideoWithAsset(nullptr), 0);
+
+    // Two-view to full side by side, through the facade.
+    const std::string output = directory.file("packed.MP4");
+    auto setting = VideoSetting::initWithWidth(options.width * 2, options.height, 30, kAudioFormatMPEG4AAC, 2,
+                                               44100.0f, 128000, output, 200, 19240, 1, 2, kVideoCodecTypeH264, true,
+                                               2000000, "Lumo", "StereoShooter");
+    std::vector<double> progress;
+    std::promise<std::optional<Error>> finished;
+    int outcomes = 0;
+    LumoSpatialEngine::shared().convertVideoWithAsset(asset, setting, [&](std::optional<Error> error, double value) {
+        progress.push_back(value);
+        if (error || value >= 1.0) {
+            if (++outcomes == 1)
+                finished.set_value(error);
+        }
+    });
+    auto future = finished.get_future();
+    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    const auto error = future.get();
+    ASSERT_FALSE(error) << error->description;
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i], progress[i - 1]);
+    EXPECT_EQ(progress.back(), 1.0);
+    const test::MovieProbe probe = test::probeMovie(output);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    EXPECT_EQ(probe.firstStream("video")->width, options.width * 2);
+    EXPECT_EQ(probe.firstStream("video")->codecName, "h264");
+}
+
+TEST(LumoSpatialEngine, PutsTwoMoviesSideBySideAndRefusesOneWithoutVideo) {
+    test::TemporaryDirectory directory;
+    test::PlaybackMovieOptions options;
+    options.frames = 6;
+    const std::string movie = directory.file("eye.MOV");
+    ASSERT_EQ(test::recordPlaybackMovie(movie, options), "");
+    const AssetRef asset = Asset::assetWithPath(movie);
+
+    const std::string output = directory.file("pair.MOV");
+    std::promise<std::pair<bool, std::optional<Error>>> done;
+    LumoSpatialEngine::shared().createHSBSVideoWithLeftVideoAsset(
+        asset, asset, output, [&](bool success, std::optional<Error> error) { done.set_value({success, error}); });
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    const auto [success, error] = future.get();
+    ASSERT_TRUE(success) << (error ? error->description : "");
+    const test::MovieProbe probe = test::probeMovie(output);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    EXPECT_EQ(probe.firstStream("video")->width, options.width * 2);
+
+    bool called = false;
+    LumoSpatialEngine::shared().createHSBSVideoWithLeftVideoAsset(
+        asset, Asset::assetWithPath(directory.file("missing.MOV")), directory.file("none.MOV"),
+        [&](bool ok, std::optional<Error> failure) {
+            called = true;
+            EXPECT_FALSE(ok);
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->code, 985);
+        });
+    EXPECT_TRUE(called);
+}
+
+}  // namespace

@@ -81,6 +81,18 @@ MovieProbe probeMovie(const std::string& path) {
         return probe;
     }
     InputFormatContextPtr input(raw);
+    // Colour as the container says; reading the stream info lets the decoder
+    // overwrite it with the bitstream's (often unspecified) values.
+    struct ContainerColour {
+        AVColorPrimaries primaries;
+        AVColorTransferCharacteristic transfer;
+        AVColorSpace space;
+    };
+    std::vector<ContainerColour> containerColours;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* parameters = input->streams[i]->codecpar;
+        containerColours.push_back({parameters->color_primaries, parameters->color_trc, parameters->color_space});
+    }
     result = avformat_find_stream_info(input.get(), nullptr);
     if (result < 0) {
         probe.error = "avformat_find_stream_info(" + path + ") failed: " + std::to_string(result);
@@ -107,9 +119,16 @@ MovieProbe probeMovie(const std::string& path) {
         if (stream->duration != AV_NOPTS_VALUE)
             info.durationSeconds = double(stream->duration) * av_q2d(stream->time_base);
         info.multilayer = (stream->disposition & AV_DISPOSITION_MULTILAYER) != 0;
-        info.colorPrimaries = orEmpty(av_color_primaries_name(parameters->color_primaries));
-        info.colorTransfer = orEmpty(av_color_transfer_name(parameters->color_trc));
-        info.colorSpace = orEmpty(av_color_space_name(parameters->color_space));
+        const bool containerHasColour = i < containerColours.size() &&
+                                        (containerColours[i].primaries != AVCOL_PRI_UNSPECIFIED ||
+                                         containerColours[i].transfer != AVCOL_TRC_UNSPECIFIED ||
+                                         containerColours[i].space != AVCOL_SPC_UNSPECIFIED);
+        const ContainerColour colour = containerHasColour ? containerColours[i]
+                                                          : ContainerColour{parameters->color_primaries,
+                                                                            parameters->color_trc, parameters->color_space};
+        info.colorPrimaries = orEmpty(av_color_primaries_name(colour.primaries));
+        info.colorTransfer = orEmpty(av_color_transfer_name(colour.transfer));
+        info.colorSpace = orEmpty(av_color_space_name(colour.space));
         info.sampleRate = parameters->sample_rate;
         info.channels = parameters->ch_layout.nb_channels;
         info.metadata = toMap(stream->metadata);
@@ -420,10 +439,14 @@ std::map<int, std::vector<DecodedFrame>> decodeAllViews(const std::string& path)
                 scalerFormat = frame->format;
             }
             if (scaler) {
-                decoded.bgra.resize(size_t(frame->width) * frame->height * 4);
+                // swscale's vector code writes a little past the last row
+                // when the width is not a multiple of 16: give it room, then trim.
+                const size_t bytes = size_t(frame->width) * frame->height * 4;
+                decoded.bgra.resize(bytes + 64);
                 uint8_t* planes[] = {decoded.bgra.data()};
                 const int strides[] = {frame->width * 4};
                 sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+                decoded.bgra.resize(bytes);
             }
             views[viewId].push_back(std::move(decoded));
             av_frame_unref(frame.get());

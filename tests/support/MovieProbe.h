@@ -40,6 +40,7 @@ struct StreamProbe {
     double durationSeconds = 0;  // the stream's own duration (edit lists applied)
     int64_t frameCount = 0;      // packets read
     bool multilayer = false;     // AV_DISPOSITION_MULTILAYER
+    // Colour tags of the container ('colr'), else of the bitstream.
     std::string colorPrimaries;  // "bt709", "bt2020", "unknown"
     std::string colorTransfer;   // "bt709", "arib-std-b67"
     std::string colorSpace;      // "bt709", "bt2020nc"
