@@ -119,10 +119,14 @@ Result<std::unique_ptr<VideoCompressor>> VideoCompressor::create(const VideoComp
     if (!settings.preset.empty())
         av_opt_set(context->priv_data, "preset", settings.preset.c_str(), 0);
     // The encoders' own console chatter stays out of our log: warnings only.
+    // No B-frames: samples go out in presentation order, so every packet has
+    // dts == pts (reordered timestamps from a flush of very short inputs
+    // came out in an order the muxer refuses).
+    context->max_b_frames = 0;
     if (settings.codec == VideoCodecType::HEVC)
-        av_opt_set(context->priv_data, "x265-params", "log-level=warning", 0);
+        av_opt_set(context->priv_data, "x265-params", "log-level=warning:bframes=0", 0);
     else
-        av_opt_set(context->priv_data, "x264-params", "log=1", 0);
+        av_opt_set(context->priv_data, "x264-params", "log=1:bframes=0", 0);
     int result = avcodec_open2(context, encoder, nullptr);
     if (result < 0)
         return makeFFmpegError(result, "avcodec_open2", encoderName);

@@ -59,6 +59,8 @@ TEST(LumoSpatialEngine, LoadsSeeksAndLetsTheViewGo) {
         ASSERT_GE(shown.size(), 5u);
     }
 
+    reader->setTimeCallback(nullptr);
+    test::drainMainQueue();  // the callbacks already posted use this test's locals
     engine.clean();
     view.reset();
     EXPECT_EQ(engine.playView(), nullptr);

@@ -402,6 +402,8 @@ TEST_F(VideoReadTest, PlaysOnItsTimerQueueToTheEndAndAgainFromTheStart) {
         return counters.size() >= 3;
     }));
     reader->cancelReader();
+    reader->setTimeCallback(nullptr);
+    test::drainMainQueue();  // the callbacks already posted use this test's locals
     std::lock_guard lock(mutex);
     EXPECT_EQ(counters[0], 0);
     EXPECT_EQ(counters[1], 1);
@@ -498,6 +500,8 @@ TEST_F(VideoReadTest, ABurstOfSeeksEndsOnTheLastTargetOneSeekAtATime) {
     EXPECT_EQ(seeRegion(*frame->buffer, 0, 0, kWidth, kHeight).frame, 17);
     EXPECT_EQ(seeRegion(*frame->buffer, kWidth, 0, kWidth, kHeight).frame, 17);
     EXPECT_EQ(reader->state(), VideoReadState::Loaded);
+    reader->setTimeCallback(nullptr);
+    test::drainMainQueue();
 }
 
 TEST_F(VideoReadTest, SeeksOutsideTheMovieStayInsideIt) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MainQueue.h"
+
 // Stereo movies for the playback tests and benchmark, recorded through the
 // engine facade from the synthetic stereo camera (distinct eye patterns, a
 // frame counter burnt in), with a tone that starts at a known time.
@@ -124,6 +126,15 @@ inline std::vector<uint8_t> regionAtSize(const uint8_t* bgra, size_t bytesPerRow
         }
     }
     return out;
+}
+
+// Lets the main queue run everything posted to it so far. Tests whose time
+// callbacks capture their locals call this (after clearing the callback)
+// before those locals go.
+inline void drainMainQueue() {
+    std::promise<void> drained;
+    MainQueue::shared().async([&] { drained.set_value(); });
+    drained.get_future().wait();
 }
 
 }  // namespace lumo::test
