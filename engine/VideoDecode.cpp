@@ -727,30 +727,11 @@ void VideoDecode::handleIsHDRPixelBuffer(const PixelBufferRef& pixelBuffer, cons
 }
 
 PixelBufferPoolRef VideoDecode::createPixelBufferPool(int width, int height) {
-    PixelBufferPool::Attributes attributes;
-    attributes.pixelFormat = PixelFormat::BGRA32;
-    attributes.width = width;
-    attributes.height = height;
-    attributes.minimumBufferCount = 3;
-    auto pool = PixelBufferPool::create(attributes);
-    if (!pool.ok()) {
-        logLine("%s", "Error: Unable to create pixel buffer pool");
-        return nullptr;
-    }
-    return pool.value();
+    return MetalHandle::createPixelBufferPool(width, height);
 }
 
 PixelBufferRef VideoDecode::getPixelBufferFromPool(const PixelBufferPoolRef& pool) {
-    if (!pool) {
-        logLine("%s", "Pixel buffer pool is NULL");
-        return nullptr;
-    }
-    auto buffer = pool->createPixelBuffer();
-    if (!buffer.ok()) {
-        logLine("%s", "Error: Unable to get pixel buffer from pool");
-        return nullptr;
-    }
-    return buffer.value();
+    return MetalHandle::getPixelBufferFromPool(pool);
 }
 
 void VideoDecode::extractVideoBufferWithCompletion(ExtractCompletion completion) {

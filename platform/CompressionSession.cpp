@@ -1,4 +1,5 @@
 #include "CompressionSession.h"
+#include "FFmpegPixelFormats.h"
 
 #include "HevcStereoSei.h"
 
@@ -24,19 +25,6 @@ int64_t toTicks(const MediaTime& time) {
     return time.convertScale(kTicksPerSecond).value;
 }
 
-AVPixelFormat sourceAvFormat(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::BGRA32:
-        return AV_PIX_FMT_BGRA;
-    case PixelFormat::YUV420BiPlanar8:
-        return AV_PIX_FMT_NV12;
-    case PixelFormat::YUV420BiPlanar10:
-        return AV_PIX_FMT_P010LE;
-    case PixelFormat::Unset:
-        break;
-    }
-    return AV_PIX_FMT_NONE;
-}
 
 template <typename T>
 const T* get(const std::map<CompressionProperty, CompressionPropertyValue>& properties, CompressionProperty key) {
@@ -63,7 +51,7 @@ Result<std::unique_ptr<CompressionSession>> CompressionSession::create(int width
         return Error::make(ErrorKind::InvalidInput,
                            "compression session: unsupported size " + std::to_string(width) + "x" +
                                std::to_string(height));
-    if (sourceAvFormat(sourcePixelFormat) == AV_PIX_FMT_NONE)
+    if (toAVPixelFormat(sourcePixelFormat) == AV_PIX_FMT_NONE)
         return Error::make(ErrorKind::InvalidInput, "compression session: no source pixel format");
     return std::unique_ptr<CompressionSession>(new CompressionSession(width, height, sourcePixelFormat));
 }
@@ -274,7 +262,7 @@ void CompressionSession::collectParameterSets(void* nalsPointer, uint32_t nalCou
 }
 
 Result<std::shared_ptr<CompressionSession::Picture>> CompressionSession::convert(const PixelBuffer& buffer) const {
-    const AVPixelFormat source = sourceAvFormat(buffer.format());
+    const AVPixelFormat source = toAVPixelFormat(buffer.format());
     if (source == AV_PIX_FMT_NONE)
         return Error::make(ErrorKind::InvalidInput, "compression session: unsupported pixel format");
     const int bitDepth = m_param->internalBitDepth;

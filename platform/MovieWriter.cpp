@@ -1,4 +1,5 @@
 #include "MovieWriter.h"
+#include "FFmpegPixelFormats.h"
 
 #include "FFmpegError.h"
 #include "FFmpegHandles.h"
@@ -48,32 +49,8 @@ bool isAacRate(int rate) {
     return std::find(std::begin(kAacSampleRates), std::end(kAacSampleRates), rate) != std::end(kAacSampleRates);
 }
 
-AVColorPrimaries toAVPrimaries(ColorPrimaries primaries) {
-    switch (primaries) {
-    case ColorPrimaries::BT709: return AVCOL_PRI_BT709;
-    case ColorPrimaries::BT2020: return AVCOL_PRI_BT2020;
-    case ColorPrimaries::Unset: break;
-    }
-    return AVCOL_PRI_UNSPECIFIED;
-}
 
-AVColorTransferCharacteristic toAVTransfer(TransferFunction transfer) {
-    switch (transfer) {
-    case TransferFunction::BT709: return AVCOL_TRC_BT709;
-    case TransferFunction::HLG: return AVCOL_TRC_ARIB_STD_B67;
-    case TransferFunction::Unset: break;
-    }
-    return AVCOL_TRC_UNSPECIFIED;
-}
 
-AVColorSpace toAVMatrix(YCbCrMatrix matrix) {
-    switch (matrix) {
-    case YCbCrMatrix::BT709: return AVCOL_SPC_BT709;
-    case YCbCrMatrix::BT2020: return AVCOL_SPC_BT2020_NCL;
-    case YCbCrMatrix::Unset: break;
-    }
-    return AVCOL_SPC_UNSPECIFIED;
-}
 
 // One NAL unit of an Annex-B byte string, without start code or trailing zeros.
 struct NalUnit {

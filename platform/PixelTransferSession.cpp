@@ -1,4 +1,5 @@
 #include "PixelTransferSession.h"
+#include "FFmpegPixelFormats.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -12,19 +13,6 @@ namespace lumo {
 
 namespace {
 
-AVPixelFormat avFormat(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::BGRA32:
-        return AV_PIX_FMT_BGRA;
-    case PixelFormat::YUV420BiPlanar8:
-        return AV_PIX_FMT_NV12;
-    case PixelFormat::YUV420BiPlanar10:
-        return AV_PIX_FMT_P010LE;
-    case PixelFormat::Unset:
-        break;
-    }
-    return AV_PIX_FMT_NONE;
-}
 
 int bytesPerSample(PixelFormat format) {
     switch (format) {
@@ -54,8 +42,8 @@ void PixelTransferSession::invalidate() {
 }
 
 Status PixelTransferSession::transferImage(const PixelBuffer& source, PixelBuffer& destination) {
-    const AVPixelFormat from = avFormat(source.format());
-    const AVPixelFormat to = avFormat(destination.format());
+    const AVPixelFormat from = toAVPixelFormat(source.format());
+    const AVPixelFormat to = toAVPixelFormat(destination.format());
     if (from == AV_PIX_FMT_NONE || to == AV_PIX_FMT_NONE)
         return Error::make(ErrorKind::InvalidInput, "pixel transfer: unsupported pixel format");
 

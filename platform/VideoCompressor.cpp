@@ -1,4 +1,5 @@
 #include "VideoCompressor.h"
+#include "FFmpegPixelFormats.h"
 
 #include "FFmpegError.h"
 #include "FFmpegHandles.h"
@@ -26,42 +27,9 @@ constexpr EncoderChoice kEncoders[] = {
     {VideoCodecType::HEVC, "libx265"},
 };
 
-AVPixelFormat sourceFormat(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::BGRA32: return AV_PIX_FMT_BGRA;
-    case PixelFormat::YUV420BiPlanar8: return AV_PIX_FMT_NV12;
-    case PixelFormat::YUV420BiPlanar10: return AV_PIX_FMT_P010LE;
-    case PixelFormat::Unset: break;
-    }
-    return AV_PIX_FMT_NONE;
-}
 
-AVColorPrimaries toAVPrimaries(ColorPrimaries primaries) {
-    switch (primaries) {
-    case ColorPrimaries::BT709: return AVCOL_PRI_BT709;
-    case ColorPrimaries::BT2020: return AVCOL_PRI_BT2020;
-    case ColorPrimaries::Unset: break;
-    }
-    return AVCOL_PRI_UNSPECIFIED;
-}
 
-AVColorTransferCharacteristic toAVTransfer(TransferFunction transfer) {
-    switch (transfer) {
-    case TransferFunction::BT709: return AVCOL_TRC_BT709;
-    case TransferFunction::HLG: return AVCOL_TRC_ARIB_STD_B67;
-    case TransferFunction::Unset: break;
-    }
-    return AVCOL_TRC_UNSPECIFIED;
-}
 
-AVColorSpace toAVMatrix(YCbCrMatrix matrix) {
-    switch (matrix) {
-    case YCbCrMatrix::BT709: return AVCOL_SPC_BT709;
-    case YCbCrMatrix::BT2020: return AVCOL_SPC_BT2020_NCL;
-    case YCbCrMatrix::Unset: break;
-    }
-    return AVCOL_SPC_UNSPECIFIED;
-}
 
 }  // namespace
 
@@ -162,7 +130,7 @@ Result<std::vector<SampleBufferRef>> VideoCompressor::encode(const PixelBuffer& 
     const int64_t pts = presentationTime.convertScale(kTicksPerSecond).value;
     if (pts <= m_codec->lastPts)
         return Error::make(ErrorKind::InvalidInput, "video encoder: frame times must grow");
-    const AVPixelFormat format = sourceFormat(source.format());
+    const AVPixelFormat format = toAVPixelFormat(source.format());
     if (format == AV_PIX_FMT_NONE)
         return Error::make(ErrorKind::InvalidInput, "video encoder: unsupported pixel format");
 
