@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "FourCC.h"
 #include "HeifByteReader.h"
 #include "HeifByteWriter.h"
 #include "HeifParseLimits.h"
@@ -11,13 +12,6 @@
 #include <vector>
 
 namespace lumo {
-
-// Four-character codes as big-endian integers: fourcc("meta").
-constexpr uint32_t fourcc(const char (&text)[5]) {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-           uint32_t(uint8_t(text[3]));
-}
-std::string fourccText(uint32_t type);
 
 // One box of an ISO base media (HEIF) file. Each box type is a class with
 // its fourcc as `kType`; `parse` reads the payload after the header and

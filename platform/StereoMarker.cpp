@@ -1,6 +1,8 @@
 #include "StereoMarker.h"
 
+#include "FourCC.h"
 #include "Log.h"
+#include "MovieAtom.h"
 #include "St3dBox.h"
 
 #include <fcntl.h>
@@ -20,18 +22,12 @@ namespace lumo {
 
 namespace {
 
-constexpr uint32_t fourcc(const char (&text)[5]) {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-           uint32_t(uint8_t(text[3]));
-}
-
 constexpr uint32_t kMoov = fourcc("moov");
 constexpr uint32_t kTrak = fourcc("trak");
 constexpr uint32_t kMdia = fourcc("mdia");
 constexpr uint32_t kMinf = fourcc("minf");
 constexpr uint32_t kStbl = fourcc("stbl");
 constexpr uint32_t kStsd = fourcc("stsd");
-constexpr uint32_t kHdlr = fourcc("hdlr");
 constexpr uint32_t kFree = fourcc("free");
 constexpr uint32_t kVideoHandler = fourcc("vide");
 constexpr int kMaxDepth = 8;
@@ -39,15 +35,6 @@ constexpr uint64_t kMaxMovieBoxBytes = 256ull << 20;
 // A visual sample entry's fixed fields before its child boxes (ISO/IEC 14496-12, 12.1.3).
 constexpr size_t kVisualSampleEntryFieldBytes = 78;
 constexpr size_t kCopyChunkBytes = 1 << 20;
-
-std::string typeName(uint32_t type) {
-    std::string name(4, ' ');
-    for (int i = 0; i < 4; ++i) {
-        const char c = char(type >> (24 - 8 * i));
-        name[size_t(i)] = (c >= 0x20 && c < 0x7f) ? c : '?';
-    }
-    return name;
-}
 
 Error systemError(int error, const std::string& what) {
     const ErrorKind kind = (error == ENOSPC || error == EDQUOT || error == EFBIG) ? ErrorKind::NoSpace : ErrorKind::Io;
@@ -62,103 +49,9 @@ uint64_t u64At(std::span<const uint8_t> bytes, size_t at) {
     return uint64_t(u32At(bytes, at)) << 32 | u32At(bytes, at + 4);
 }
 
-void putU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(value >> shift));
-}
-
-// A box of the movie tree: the containers on the way to the sample
+// What a stamp reads of a movie: the containers down to the sample
 // descriptions keep their children, every other box its payload untouched.
-struct Atom {
-    uint32_t type = 0;
-    std::vector<uint8_t> payload;
-    std::vector<Atom> children;
-
-    uint64_t size() const {
-        uint64_t body = payload.size();
-        for (const Atom& child : children)
-            body += child.size();
-        return body + 8 > 0xffffffffull ? body + 16 : body + 8;
-    }
-};
-
-bool isContainer(uint32_t type) {
-    return type == kMoov || type == kTrak || type == kMdia || type == kMinf || type == kStbl;
-}
-
-void writeAtom(const Atom& atom, std::vector<uint8_t>& out) {
-    const uint64_t size = atom.size();
-    if (size > 0xffffffffull) {
-        putU32(out, 1);
-        putU32(out, atom.type);
-        putU32(out, uint32_t(size >> 32));
-        putU32(out, uint32_t(size));
-    } else {
-        putU32(out, uint32_t(size));
-        putU32(out, atom.type);
-    }
-    out.insert(out.end(), atom.payload.begin(), atom.payload.end());
-    for (const Atom& child : atom.children)
-        writeAtom(child, out);
-}
-
-// The boxes of `body` as leaves or containers; `what` names the parent in messages.
-Result<std::vector<Atom>> parseBoxes(std::span<const uint8_t> body, int depth, const std::string& what) {
-    std::vector<Atom> atoms;
-    size_t at = 0;
-    while (at < body.size()) {
-        const size_t left = body.size() - at;
-        if (left < 8) {
-            // Some writers end a list with a 32-bit zero.
-            if (std::all_of(body.begin() + ptrdiff_t(at), body.end(), [](uint8_t byte) { return byte == 0; }))
-                break;
-            return Error::make(ErrorKind::InvalidInput, what + " ends with " + std::to_string(left) + " stray bytes");
-        }
-        uint64_t size = u32At(body, at);
-        Atom atom;
-        atom.type = u32At(body, at + 4);
-        uint64_t header = 8;
-        if (size == 1) {
-            if (left < 16)
-                return Error::make(ErrorKind::InvalidInput, what + " ends inside a box header");
-            size = u64At(body, at + 8);
-            header = 16;
-        } else if (size == 0) {
-            size = left;
-        }
-        if (size < header || size > left)
-            return Error::make(ErrorKind::InvalidInput, "box '" + typeName(atom.type) + "' in " + what +
-                                                            " runs past its parent");
-        const auto content = body.subspan(at + size_t(header), size_t(size - header));
-        if (isContainer(atom.type)) {
-            if (depth >= kMaxDepth)
-                return Error::make(ErrorKind::InvalidInput, what + " nests deeper than " + std::to_string(kMaxDepth));
-            auto children = parseBoxes(content, depth + 1, "'" + typeName(atom.type) + "'");
-            if (!children.ok())
-                return children.error();
-            atom.children = std::move(children.value());
-        } else {
-            atom.payload.assign(content.begin(), content.end());
-        }
-        atoms.push_back(std::move(atom));
-        at += size_t(size);
-    }
-    return atoms;
-}
-
-Atom* findChild(Atom& parent, uint32_t type) {
-    for (Atom& child : parent.children)
-        if (child.type == type)
-            return &child;
-    return nullptr;
-}
-
-bool isVideoTrack(Atom& trak) {
-    Atom* mdia = findChild(trak, kMdia);
-    Atom* hdlr = mdia ? findChild(*mdia, kHdlr) : nullptr;
-    // version/flags, component type, then the handler type.
-    return hdlr && hdlr->payload.size() >= 12 && u32At(hdlr->payload, 8) == kVideoHandler;
-}
+const MovieAtom::ParseRules kParseRules{{kMoov, kTrak, kMdia, kMinf, kStbl}, true, {}, kMaxDepth};
 
 // Puts `st3d` into the first sample entry of a video track's 'stsd'
 // payload, replacing any it has.
@@ -169,24 +62,25 @@ Status stampSampleDescription(std::vector<uint8_t>& stsd, const St3dBox& st3d) {
     uint64_t entrySize = u32At(entries, 0);
     const uint32_t entryType = u32At(entries, 4);
     if (entrySize < 8 + kVisualSampleEntryFieldBytes || entrySize > entries.size())
-        return Error::make(ErrorKind::InvalidInput, "sample entry '" + typeName(entryType) + "' is damaged");
+        return Error::make(ErrorKind::InvalidInput, "sample entry '" + fourccText(entryType) + "' is damaged");
     const auto body = entries.subspan(8, size_t(entrySize) - 8);
-    auto children = parseBoxes(body.subspan(kVisualSampleEntryFieldBytes), 0, "sample entry '" + typeName(entryType) + "'");
+    auto children = MovieAtom::parseList(body.subspan(kVisualSampleEntryFieldBytes), kParseRules, entryType,
+                                         "sample entry '" + fourccText(entryType) + "'");
     if (!children.ok())
         return children.error();
 
-    Atom entry;
+    MovieAtom entry;
     entry.type = entryType;
     entry.payload.assign(body.begin(), body.begin() + ptrdiff_t(kVisualSampleEntryFieldBytes));
-    for (Atom& child : children.value())
+    for (MovieAtom& child : children.value())
         if (child.type != St3dBox::kType)
             entry.children.push_back(std::move(child));
     std::vector<uint8_t> box;
     st3d.write(box);
-    entry.children.push_back(Atom{St3dBox::kType, std::vector<uint8_t>(box.begin() + 8, box.end()), {}});
+    entry.children.push_back(MovieAtom{St3dBox::kType, std::vector<uint8_t>(box.begin() + 8, box.end()), {}});
 
     std::vector<uint8_t> rewritten(stsd.begin(), stsd.begin() + 8);
-    writeAtom(entry, rewritten);
+    entry.write(rewritten);
     rewritten.insert(rewritten.end(), entries.begin() + ptrdiff_t(entrySize), entries.end());
     stsd = std::move(rewritten);
     return {};
@@ -260,7 +154,7 @@ Result<std::vector<TopLevelBox>> topLevelBoxes(int fd, uint64_t fileSize, const 
             size = fileSize - offset;
         }
         if (size < 8 || size > fileSize - offset)
-            return Error::make(ErrorKind::InvalidInput, "box '" + typeName(type) + "' at byte " + std::to_string(offset) +
+            return Error::make(ErrorKind::InvalidInput, "box '" + fourccText(type) + "' at byte " + std::to_string(offset) +
                                                             " of " + path + " runs past the end of the file");
         boxes.push_back(TopLevelBox{type, offset, size});
         offset += size;
@@ -364,19 +258,19 @@ Status StereoMarker::inject() const {
     std::vector<uint8_t> moovBytes(size_t(moovBox.size));
     if (Status read = readAt(source.get(), moovBox.offset, moovBytes, path); !read.ok())
         return read;
-    auto parsed = parseBoxes(moovBytes, 0, path);
+    auto parsed = MovieAtom::parseList(moovBytes, kParseRules, 0, path);
     if (!parsed.ok())
         return Error::make(ErrorKind::InvalidInput, path + ": " + parsed.error().description);
-    Atom& moov = parsed.value().front();
+    MovieAtom& moov = parsed.value().front();
 
-    Atom* stsd = nullptr;
-    for (Atom& trak : moov.children) {
-        if (trak.type != kTrak || !isVideoTrack(trak))
+    MovieAtom* stsd = nullptr;
+    for (MovieAtom& trak : moov.children) {
+        if (trak.type != kTrak || trak.handlerType() != kVideoHandler)
             continue;
-        Atom* mdia = findChild(trak, kMdia);
-        Atom* minf = mdia ? findChild(*mdia, kMinf) : nullptr;
-        Atom* stbl = minf ? findChild(*minf, kStbl) : nullptr;
-        stsd = stbl ? findChild(*stbl, kStsd) : nullptr;
+        MovieAtom* mdia = trak.findChild(kMdia);
+        MovieAtom* minf = mdia ? mdia->findChild(kMinf) : nullptr;
+        MovieAtom* stbl = minf ? minf->findChild(kStbl) : nullptr;
+        stsd = stbl ? stbl->findChild(kStsd) : nullptr;
         break;
     }
     if (!stsd)
@@ -386,7 +280,7 @@ Status StereoMarker::inject() const {
     if (Status stamped = stampSampleDescription(stsd->payload, st3d); !stamped.ok())
         return Error::make(stamped.error().kind, path + ": " + stamped.error().description);
     std::vector<uint8_t> newMoov;
-    writeAtom(moov, newMoov);
+    moov.write(newMoov);
 
     // The new file: every box as it was, the movie box rewritten. When
     // something follows the movie box it stays where it was as a 'free'
