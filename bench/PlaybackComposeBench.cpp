@@ -3,12 +3,12 @@
 // (display code 2), against the FFmpeg command line decoding both views of
 // the same movie and stacking them side by side, in the same run.
 
-#include "LumoSpatialEngine.h"
-#include "SpatialPlayView.h"
-#include "SyntheticStereoCamera.h"
-#include "TemporaryDirectory.h"
-#include "VideoRead.h"
-#include "VideoSetting.h"
+#include "facade/LumoSpatialEngine.h"
+#include "playback/SpatialPlayView.h"
+#include "support/SyntheticStereoCamera.h"
+#include "support/TemporaryDirectory.h"
+#include "playback/VideoRead.h"
+#include "facade/VideoSetting.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // with the same settings in the same run. Goal: at least 0.9 of the CLI's
 // rate, so that our frame handling and muxing cost under 10%.
 
-#include "LumoSpatialEngine.h"
-#include "SyntheticStereoCamera.h"
-#include "TemporaryDirectory.h"
+#include "facade/LumoSpatialEngine.h"
+#include "support/SyntheticStereoCamera.h"
+#include "support/TemporaryDirectory.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -7,11 +7,11 @@
 // writer within 1.1 of the reference's time, so that everything around the
 // encoder costs under 10%.
 
-#include "ImageDestination.h"
-#include "ImageEncode.h"
-#include "MetalHandle.h"
-#include "SyntheticStereoCamera.h"
-#include "TemporaryDirectory.h"
+#include "image/ImageDestination.h"
+#include "photo/ImageEncode.h"
+#include "stage/MetalHandle.h"
+#include "support/SyntheticStereoCamera.h"
+#include "support/TemporaryDirectory.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -6,14 +6,14 @@
 // memory that does not grow with the movie's length (a short and a long
 // movie peak within 10% of each other).
 
-#include "HSBSEncode.h"
-#include "LumoSpatialEngine.h"
-#include "MovieProbe.h"
-#include "SyntheticStereoCamera.h"
-#include "TemporaryDirectory.h"
-#include "VideoCompressor.h"
-#include "VideoDecode.h"
-#include "VideoEncode.h"
+#include "video/HSBSEncode.h"
+#include "facade/LumoSpatialEngine.h"
+#include "support/MovieProbe.h"
+#include "support/SyntheticStereoCamera.h"
+#include "support/TemporaryDirectory.h"
+#include "codec/VideoCompressor.h"
+#include "video/VideoDecode.h"
+#include "video/VideoEncode.h"
 
 #include <malloc.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "AudioPcmSource.h"
+#include "quick/AudioPcmSource.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Asset.h"
-#include "AssetReader.h"
-#include "MediaTime.h"
+#include "movie/Asset.h"
+#include "movie/AssetReader.h"
+#include "media/MediaTime.h"
 
 #include <QIODevice>
 

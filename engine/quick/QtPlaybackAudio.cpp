@@ -1,6 +1,6 @@
-#include "QtPlaybackAudio.h"
+#include "quick/QtPlaybackAudio.h"
 
-#include "AudioPcmSource.h"
+#include "quick/AudioPcmSource.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

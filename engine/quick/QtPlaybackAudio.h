@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Asset.h"
-#include "MediaTime.h"
-#include "PlaybackAudio.h"
+#include "movie/Asset.h"
+#include "media/MediaTime.h"
+#include "playback/PlaybackAudio.h"
 
 #include <chrono>
 #include <memory>

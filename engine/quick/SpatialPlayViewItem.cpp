@@ -1,6 +1,6 @@
-#include "SpatialPlayViewItem.h"
+#include "quick/SpatialPlayViewItem.h"
 
-#include "SpatialPlayView.h"
+#include "playback/SpatialPlayView.h"
 
 #include <QImage>
 #include <QMetaObject>

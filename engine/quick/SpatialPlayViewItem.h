@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PixelBuffer.h"
+#include "media/PixelBuffer.h"
 
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>

@@ -4,10 +4,10 @@
 //
 // Past crashers stay in corpus/ (none so far).
 
-#include "GzipStream.h"
-#include "SplitData.h"
-#include "ZipFile.h"
-#include "ZipLog.h"
+#include "gzip/GzipStream.h"
+#include "archive/SplitData.h"
+#include "zip/ZipFile.h"
+#include "zip/ZipLog.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,10 +11,11 @@ build=$3
 seconds=${4:-10}
 foundation=$root/foundation
 
-sources=(ArchiveError SplitData SplitDataReader CompressionMethod ZipLog EndOfCentralDirectoryRecord
-         Zip64EndOfCentralDirectoryLocator Zip64EndOfCentralDirectoryRecord Zip64ExtendedInformationExtraField
-         ExtensibleDataReader CentralDirectoryFileHeader LocalFileHeader RawInflater FileEntry ZipFile
-         UnsafeReadingBuffer GzipHeader GzipStream)
+sources=(archive/ArchiveError archive/SplitData archive/SplitDataReader archive/CompressionMethod zip/ZipLog
+         zip/EndOfCentralDirectoryRecord zip/Zip64EndOfCentralDirectoryLocator zip/Zip64EndOfCentralDirectoryRecord
+         zip/Zip64ExtendedInformationExtraField archive/ExtensibleDataReader zip/CentralDirectoryFileHeader
+         zip/LocalFileHeader archive/RawInflater files/FileEntry zip/ZipFile archive/UnsafeReadingBuffer
+         gzip/GzipHeader gzip/GzipStream)
 files=("$root/tests/fuzz/ArchiveFuzzer.cpp")
 for source in "${sources[@]}"; do
     files+=("$foundation/$source.cpp")
@@ -26,7 +27,7 @@ binary=$build/archive_fuzzer
 rebuild=1
 if [ -x "$binary" ]; then
     rebuild=0
-    for file in "${files[@]}" "$foundation"/*.h; do
+    for file in "${files[@]}" "$foundation"/*/*.h; do
         if [ "$file" -nt "$binary" ]; then rebuild=1; break; fi
     done
 fi

@@ -1,6 +1,6 @@
-#include "MovieProbe.h"
+#include "support/MovieProbe.h"
 
-#include "FFmpegHandles.h"
+#include "movie/FFmpegHandles.h"
 
 extern "C" {
 #include <libavutil/display.h>

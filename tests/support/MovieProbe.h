@@ -5,8 +5,8 @@
 // write. Failures are reported through `error` fields (or empty results) so
 // a test can assert on them with a message.
 
-#include "MediaTime.h"
-#include "SampleBuffer.h"
+#include "media/MediaTime.h"
+#include "media/SampleBuffer.h"
 
 #include <cstdint>
 #include <map>

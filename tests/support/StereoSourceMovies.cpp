@@ -1,6 +1,6 @@
-#include "StereoSourceMovies.h"
+#include "support/StereoSourceMovies.h"
 
-#include "FFmpegHandles.h"
+#include "movie/FFmpegHandles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // SyntheticStereoCamera, with a sound track whose tone starts at a known
 // time so that audio and video can be lined up afterwards.
 
-#include "PixelBuffer.h"
-#include "SyntheticStereoCamera.h"
+#include "media/PixelBuffer.h"
+#include "support/SyntheticStereoCamera.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "StillImageProbe.h"
+#include "support/StillImageProbe.h"
 
 #include <libheif/heif.h>
 #include <opencv2/core.hpp>

@@ -1,4 +1,4 @@
-#include "SyntheticStereoCamera.h"
+#include "support/SyntheticStereoCamera.h"
 
 #include <cmath>
 #include <memory>

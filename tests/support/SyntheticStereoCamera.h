@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PixelBuffer.h"
-#include "SampleBuffer.h"
+#include "media/PixelBuffer.h"
+#include "media/SampleBuffer.h"
 
 #include <cstdint>
 #include <optional>

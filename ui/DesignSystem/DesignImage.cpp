@@ -1,6 +1,6 @@
-#include "DesignImage.h"
+#include "DesignSystem/DesignImage.h"
 
-#include "DesignImages.h"
+#include "DesignSystem/DesignImages.h"
 
 #include <QPainter>
 #include <QQuickWindow>

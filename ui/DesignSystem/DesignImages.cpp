@@ -1,8 +1,8 @@
-#include "DesignImages.h"
+#include "DesignSystem/DesignImages.h"
 
-#include "DesignSystem.h"
-#include "PdfPage.h"
-#include "SystemSymbols.h"
+#include "DesignSystem/DesignSystem.h"
+#include "controls/PdfPage.h"
+#include "controls/SystemSymbols.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "DesignSystem.h"
+#include "DesignSystem/DesignSystem.h"
 
-#include "DesignTokens.h"
+#include "DesignSystem/DesignTokens.h"
 
 namespace lumo {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DesignColorTable.h"
-#include "DesignFontTable.h"
-#include "ResourceBundle.h"
+#include "DesignSystem/DesignColorTable.h"
+#include "DesignSystem/DesignFontTable.h"
+#include "controls/ResourceBundle.h"
 
 #include <QColor>
 #include <QFont>

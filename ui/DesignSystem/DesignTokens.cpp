@@ -1,8 +1,8 @@
-#include "DesignTokens.h"
+#include "DesignSystem/DesignTokens.h"
 
-#include "DesignColorTable.h"
-#include "DesignFontTable.h"
-#include "FontDefine.h"
+#include "DesignSystem/DesignColorTable.h"
+#include "DesignSystem/DesignFontTable.h"
+#include "theme/FontDefine.h"
 
 #include <array>
 

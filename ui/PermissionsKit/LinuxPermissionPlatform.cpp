@@ -1,6 +1,6 @@
-#include "LinuxPermissionPlatform.h"
+#include "PermissionsKit/LinuxPermissionPlatform.h"
 
-#include "SettingsStore.h"
+#include "system/SettingsStore.h"
 
 #include <QAudioDevice>
 #include <QCameraDevice>

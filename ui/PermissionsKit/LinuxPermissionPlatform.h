@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PermissionPlatform.h"
+#include "PermissionsKit/PermissionPlatform.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "MicrophonePermission.h"
+#include "PermissionsKit/MicrophonePermission.h"
 
-#include "MainThread.h"
-#include "PermissionPlatform.h"
-#include "PermissionStatusMapping.h"
+#include "system/MainThread.h"
+#include "PermissionsKit/PermissionPlatform.h"
+#include "PermissionsKit/PermissionStatusMapping.h"
 
 namespace lumo {
 

@@ -1,12 +1,12 @@
-#include "Permission.h"
+#include "PermissionsKit/Permission.h"
 
-#include "CameraPermission.h"
-#include "MicrophonePermission.h"
-#include "PermissionPlatform.h"
-#include "PhotoLibraryPermission.h"
-#include "PermissionsKit.h"
+#include "PermissionsKit/CameraPermission.h"
+#include "PermissionsKit/MicrophonePermission.h"
+#include "PermissionsKit/PermissionPlatform.h"
+#include "PermissionsKit/PhotoLibraryPermission.h"
+#include "PermissionsKit/PermissionsKit.h"
 
-#include "MainThread.h"
+#include "system/MainThread.h"
 
 #include <QCoreApplication>
 

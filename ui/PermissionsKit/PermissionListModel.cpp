@@ -1,4 +1,4 @@
-#include "PermissionListModel.h"
+#include "PermissionsKit/PermissionListModel.h"
 
 namespace lumo {
 

@@ -1,6 +1,6 @@
-#include "PermissionPlatform.h"
+#include "PermissionsKit/PermissionPlatform.h"
 
-#include "LinuxPermissionPlatform.h"
+#include "PermissionsKit/LinuxPermissionPlatform.h"
 
 namespace lumo {
 namespace {

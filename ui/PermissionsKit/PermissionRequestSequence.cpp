@@ -1,4 +1,4 @@
-#include "PermissionRequestSequence.h"
+#include "PermissionsKit/PermissionRequestSequence.h"
 
 namespace lumo {
 

@@ -1,12 +1,12 @@
-#include "PermissionScreenModel.h"
+#include "PermissionsKit/PermissionScreenModel.h"
 
-#include "CameraPermission.h"
-#include "MicrophonePermission.h"
-#include "PermissionPlatform.h"
-#include "PermissionRequestSequence.h"
-#include "PhotoLibraryPermission.h"
+#include "PermissionsKit/CameraPermission.h"
+#include "PermissionsKit/MicrophonePermission.h"
+#include "PermissionsKit/PermissionPlatform.h"
+#include "PermissionsKit/PermissionRequestSequence.h"
+#include "PermissionsKit/PhotoLibraryPermission.h"
 
-#include "Bundle.h"
+#include "files/Bundle.h"
 
 #include <QGuiApplication>
 #include <QPointer>

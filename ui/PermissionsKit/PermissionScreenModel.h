@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Permission.h"
-#include "PermissionListModel.h"
+#include "PermissionsKit/Permission.h"
+#include "PermissionsKit/PermissionListModel.h"
 
 #include <QColor>
 #include <QObject>

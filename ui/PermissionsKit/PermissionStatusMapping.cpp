@@ -1,6 +1,6 @@
-#include "PermissionStatusMapping.h"
+#include "PermissionsKit/PermissionStatusMapping.h"
 
-#include "PermissionPlatform.h"
+#include "PermissionsKit/PermissionPlatform.h"
 
 namespace lumo {
 

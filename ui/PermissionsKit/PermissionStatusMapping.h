@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Permission.h"
+#include "PermissionsKit/Permission.h"
 
 namespace lumo {
 

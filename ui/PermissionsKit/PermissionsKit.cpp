@@ -1,4 +1,4 @@
-#include "PermissionsKit.h"
+#include "PermissionsKit/PermissionsKit.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResourceBundle.h"
+#include "controls/ResourceBundle.h"
 
 #include <QLocale>
 

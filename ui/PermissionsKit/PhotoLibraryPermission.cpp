@@ -1,8 +1,8 @@
-#include "PhotoLibraryPermission.h"
+#include "PermissionsKit/PhotoLibraryPermission.h"
 
-#include "MainThread.h"
-#include "PermissionPlatform.h"
-#include "PermissionStatusMapping.h"
+#include "system/MainThread.h"
+#include "PermissionsKit/PermissionPlatform.h"
+#include "PermissionsKit/PermissionStatusMapping.h"
 
 namespace lumo {
 

@@ -2,10 +2,10 @@
 // is sought (silence filling in before the sound), and the player is quiet
 // and clockless without an audio output or a sound track.
 
-#include "AudioPcmSource.h"
-#include "QtPlaybackAudio.h"
-#include "TemporaryDirectory.h"
-#include "VideoReadTestMovie.h"
+#include "quick/AudioPcmSource.h"
+#include "quick/QtPlaybackAudio.h"
+#include "support/TemporaryDirectory.h"
+#include "engine/playback/VideoReadTestMovie.h"
 
 #include <gtest/gtest.h>
 

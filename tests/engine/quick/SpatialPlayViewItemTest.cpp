@@ -2,11 +2,11 @@
 // aspect-fitted and centred, half a turn turns them, the QML element loads,
 // and a movie played by the reader shows up in the window frame by frame.
 
-#include "SpatialPlayView.h"
-#include "SpatialPlayViewItem.h"
-#include "TemporaryDirectory.h"
-#include "VideoRead.h"
-#include "VideoReadTestMovie.h"
+#include "playback/SpatialPlayView.h"
+#include "quick/SpatialPlayViewItem.h"
+#include "support/TemporaryDirectory.h"
+#include "playback/VideoRead.h"
+#include "engine/playback/VideoReadTestMovie.h"
 
 #include <gtest/gtest.h>
 

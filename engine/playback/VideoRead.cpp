@@ -1,0 +1,720 @@
+#include "playback/VideoRead.h"
+
+#include "media/Log.h"
+#include "dispatch/MainQueue.h"
+#include "playback/SpatialPlayView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lumo {
+
+namespace {
+
+constexpr int32_t kSeekTimescale = 1000000000;
+// Frame rates a timer can sensibly run at; anything else counts as missing.
+constexpr float kHighestFrameRate = 1000;
+// While following the sound, at most this many frames are skipped in one tick.
+constexpr int kMostFramesSkippedPerTick = 120;
+// A sample ending this close after a sought time counts as ended before it.
+constexpr double kTimeTolerance = 1e-6;
+
+bool usableFrameRate(double frameRate) {
+    return std::isfinite(frameRate) && frameRate > 0 && frameRate <= kHighestFrameRate;
+}
+
+double presentationSeconds(const AssetReaderSample& sample) {
+    if (!sample.sampleBuffer)
+        return 0;
+    const MediaTime time = sample.sampleBuffer->presentationTimeStamp();
+    return time.isNumeric() ? time.seconds() : 0;
+}
+
+// The view of a two-view frame tagged with `eye`, or the one at `fallback`.
+PixelBufferRef viewBuffer(const TaggedBufferGroup& group, StereoView eye, size_t fallback) {
+    for (const TaggedBuffer& tagged : group)
+        if (tagged.eye == eye && tagged.buffer)
+            return tagged.buffer;
+    return fallback < group.size() ? group[fallback].buffer : nullptr;
+}
+
+}  // namespace
+
+VideoRead::VideoRead() : m_readerQueue("com.VideoRead.queue") {}
+
+VideoRead::~VideoRead() {
+    ++m_timerGeneration;  // ticks still queued do nothing
+    std::lock_guard lock(m_mutex);
+    if (m_reader)
+        m_reader->cancelReading();
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+}
+
+void VideoRead::setDelegate(VideoReadDelegate* delegate) {
+    m_delegate = delegate;
+}
+
+VideoReadDelegate* VideoRead::delegate() const {
+    return m_delegate;
+}
+
+void VideoRead::setAudioFactory(PlaybackAudio::Factory factory) {
+    std::lock_guard lock(m_mutex);
+    m_audioFactory = std::move(factory);
+}
+
+std::shared_ptr<SpatialPlayView> VideoRead::playView() const {
+    VideoReadDelegate* delegate = m_delegate;
+    return delegate ? delegate->spatialPlayView() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+MediaTime VideoRead::duration() const {
+    std::lock_guard lock(m_mutex);
+    return m_duration;
+}
+
+float VideoRead::frameRate() const {
+    std::lock_guard lock(m_mutex);
+    return m_frameRate;
+}
+
+bool VideoRead::isMultiviewVideo() const {
+    std::lock_guard lock(m_mutex);
+    return m_isMultiviewVideo;
+}
+
+bool VideoRead::isHDRVideo() const {
+    std::lock_guard lock(m_mutex);
+    return m_isHDRVideo;
+}
+
+bool VideoRead::inverse() const {
+    std::lock_guard lock(m_mutex);
+    return m_inverse;
+}
+
+bool VideoRead::isCoercionBRRA() const {
+    std::lock_guard lock(m_mutex);
+    return m_isCoercionBRRA;
+}
+
+VideoRead::TimeCallback VideoRead::timeCallback() const {
+    std::lock_guard lock(m_mutex);
+    return m_timeCallback;
+}
+
+void VideoRead::setTimeCallback(TimeCallback timeCallback) {
+    std::lock_guard lock(m_mutex);
+    m_timeCallback = std::move(timeCallback);
+}
+
+void VideoRead::callTimeCallback(double seconds) const {
+    TimeCallback callback = timeCallback();
+    if (callback)
+        MainQueue::shared().async([callback = std::move(callback), seconds] { callback(seconds); });
+}
+
+// ---------------------------------------------------------------------------
+// Load
+
+int VideoRead::degreesFromVideoWithTrack(const AssetTrack& track) {
+    const AffineTransform& t = track.preferredTransform;
+    if (t.a == 0 && t.b == 1 && t.c == -1 && t.d == 0)
+        return 90;
+    if (t.a == 0 && t.b == -1 && t.c == 1 && t.d == 0)
+        return 270;
+    if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1)
+        return 0;
+    if (t.a == -1 && t.b == 0 && t.c == 0 && t.d == -1)
+        return 180;
+    return 0;
+}
+
+float VideoRead::playbackFrameRate(const AssetTrack& track) {
+    if (usableFrameRate(track.nominalFrameRate))
+        return track.nominalFrameRate;
+    // The nominal rate is missing: count the samples over the track's length.
+    const MediaTime length = track.timeRange.duration;
+    if (track.sampleCount > 0 && length.isNumeric() && length.seconds() > 0) {
+        const double measured = double(track.sampleCount) / length.seconds();
+        if (usableFrameRate(measured))
+            return float(measured);
+    }
+    return kFallbackFrameRate;
+}
+
+VideoOutputSettings VideoRead::readerVideoSetting(bool isMultiviewVideo) const {
+    std::lock_guard lock(m_mutex);
+    VideoOutputSettings settings;
+    settings.pixelFormat =
+        m_isCoercionBRRA || !m_isHDRVideo ? PixelFormat::BGRA32 : PixelFormat::YUV420BiPlanar10;
+    if (isMultiviewVideo)
+        settings.videoLayerIds = {0, 1};
+    return settings;
+}
+
+std::shared_ptr<AssetReaderTrackOutput> VideoRead::makeVideoOutputLocked(AssetReader& reader,
+                                                                         const AssetTrack& track) {
+    VideoOutputSettings settings = readerVideoSetting(track.hasMediaCharacteristic(
+        MediaCharacteristic::ContainsStereoMultiviewVideo));
+    auto output = AssetReaderTrackOutput::videoOutput(track, settings);
+    if ((!output || !reader.canAddOutput(*output)) && settings.pixelFormat != PixelFormat::BGRA32) {
+        // No 10-bit frames from this reader: HDR frames come as BGRA and are
+        // tone-mapped from there.
+        settings.pixelFormat = PixelFormat::BGRA32;
+        output = AssetReaderTrackOutput::videoOutput(track, settings);
+    }
+    if (!output || !reader.canAddOutput(*output) || !reader.addOutput(output).ok())
+        return nullptr;
+    return output;
+}
+
+void VideoRead::refreshBufferPool(int width, int height) {
+    std::lock_guard lock(m_mutex);
+    m_bufferPool = MetalHandle::createHDRPixelBufferPool(width, height);
+}
+
+void VideoRead::failLoadLocked() {
+    // A movie that cannot be played leaves nothing of the previous one to play.
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+    m_audioPlayer.reset();
+    m_asset.reset();
+    m_reader.reset();
+    m_videoOutput.reset();
+    m_pendingSample.reset();
+    m_isMultiviewVideo = false;
+    m_isHDRVideo = false;
+    m_state = VideoReadState::Stopped;
+}
+
+bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
+    std::lock_guard lock(m_mutex);
+    if (m_reader && m_reader->status() == AssetReader::Status::Reading)
+        m_reader->cancelReading();
+    m_pendingSample.reset();
+    m_reachedEnd = false;
+
+    m_asset = request.asset;
+    m_inverse = request.inverse;
+    m_isCoercionBRRA = request.isCoercionBRRA;
+    m_displayCode = request.HSBSCode;
+    if (!m_asset) {
+        logLine("Error creating asset reader: %s", "no movie given");
+        failLoadLocked();
+        return false;
+    }
+
+    auto made = AssetReader::assetReaderWithAsset(m_asset);
+    if (!made.ok()) {
+        logLine("Error creating asset reader: %s", made.error().description.c_str());
+        failLoadLocked();
+        return false;
+    }
+    std::shared_ptr<AssetReader> reader = made.value();
+
+    const std::vector<AssetTrack> videoTracks = m_asset->tracksWithMediaType(MediaType::Video);
+    if (videoTracks.empty()) {
+        logLine("%s", "No video track found");
+        failLoadLocked();
+        return false;
+    }
+    const AssetTrack& track = videoTracks.front();
+    const std::shared_ptr<SpatialPlayView> view = playView();
+    if (view)
+        view->refreshDegrees(degreesFromVideoWithTrack(track));
+
+    m_duration = m_asset->duration();
+    m_frameRate = playbackFrameRate(track);
+    m_isMultiviewVideo = track.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo);
+    m_isHDRVideo = track.hasMediaCharacteristic(MediaCharacteristic::ContainsHDRVideo);
+
+    const int width = int(track.naturalSize.width);
+    const int height = int(track.naturalSize.height);
+    // Composed HDR frames hold both views side by side.
+    if (m_isHDRVideo && !m_isCoercionBRRA)
+        refreshBufferPool(m_displayCode != 0 ? width * 2 : width, height);
+    else
+        m_bufferPool.reset();
+
+    std::shared_ptr<AssetReaderTrackOutput> output = makeVideoOutputLocked(*reader, track);
+    if (!output) {
+        logLine("Error creating asset reader: %s", "the video track cannot be decoded");
+        failLoadLocked();
+        return false;
+    }
+
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+    const PlaybackAudio::Factory factory = m_audioFactory;
+    m_audioPlayer = factory ? factory(m_asset) : PlaybackAudio::make(m_asset);
+    if (!m_audioPlayer)
+        m_audioPlayer = PlaybackAudio::makeSilent();
+
+    m_state = VideoReadState::Loaded;
+
+    // Work buffers: the first one frame, the second what the display code packs.
+    int secondWidth = width;
+    int secondHeight = height;
+    if (m_displayCode == 4 && m_isMultiviewVideo)
+        secondHeight = height * 2;
+    else if (m_displayCode == 2 && m_isMultiviewVideo)
+        secondWidth = width * 2;
+    m_metalHandle.refreshBuffer(width, height, secondWidth, secondHeight);
+    m_displayPool.reset();
+    if (view) {
+        const bool packed = m_displayCode == 2 || m_displayCode == 4;
+        view->refreshViewport(packed ? Size{double(secondWidth), double(secondHeight)}
+                                     : Size{double(width), double(height)});
+    }
+
+    setupReader(m_frameRate);
+
+    if (view) {
+        view->setDisplayCode(m_displayCode);
+        view->setIsHDRVideo(m_isHDRVideo);
+    }
+
+    m_reader = reader;
+    m_videoOutput = output;
+    const bool started = reader->startReading();
+    if (started) {
+        playVideoBufferLocked(false);
+    } else {
+        const auto error = reader->error();
+        logLine("Error creating asset reader: %s", error ? error->description.c_str() : "reading did not start");
+        m_state = VideoReadState::Stopped;
+    }
+
+    if (view) {
+        std::weak_ptr<VideoRead> weakSelf = weak_from_this();
+        view->setRefreshSpatial([weakSelf](double seconds) {
+            const std::shared_ptr<VideoRead> self = weakSelf.lock();
+            if (!self)
+                return;
+            self->m_readerQueue.async([weakSelf, seconds] {
+                std::shared_ptr<VideoRead> reader = weakSelf.lock();
+                if (!reader)
+                    return;
+                {
+                    std::lock_guard lock(reader->m_mutex);
+                    // While playing, the next tick draws at the new size anyway;
+                    // a seek then would stop the picture and leave the sound running.
+                    if (reader->m_asset && reader->m_state != VideoReadState::Playing)
+                        reader->seekVideoTime(seconds);
+                }
+                // Should this be the last hold on the reader, it must not end
+                // on its own queue, which cannot wait for itself.
+                MainQueue::shared().async([reader = std::move(reader)] {});
+            });
+        });
+    }
+    return started;
+}
+
+// ---------------------------------------------------------------------------
+// Timer
+
+void VideoRead::setupReader(float frameRate) {
+    const double rate = usableFrameRate(frameRate) ? frameRate : kFallbackFrameRate;
+    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    const uint64_t generation = ++m_timerGeneration;
+    const Clock::time_point start = Clock::now();
+    m_readerQueue.async([this, generation, start, interval] { tick(generation, start, interval, 0); });
+}
+
+void VideoRead::scheduleTick(uint64_t generation, Clock::time_point start, Clock::duration interval,
+                             int64_t index) {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point due = start + interval * index;
+    if (due <= now) {
+        // Ticks were missed (a slow frame, a long wait for the lock): they
+        // fold into the next one still ahead rather than firing in a burst.
+        index = (now - start) / interval + 1;
+        due = start + interval * index;
+    }
+    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(std::max(due - now, Clock::duration(0)));
+    m_readerQueue.asyncAfter(delay, [this, generation, start, interval, index] {
+        tick(generation, start, interval, index);
+    });
+}
+
+void VideoRead::tick(uint64_t generation, Clock::time_point start, Clock::duration interval, int64_t index) {
+    if (generation != m_timerGeneration)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_reader) {
+            if (const auto error = m_reader->error())
+                logLine("reader error:%s", error->description.c_str());
+            if (m_state == VideoReadState::Playing) {
+                const AssetReader::Status status = m_reader->status();
+                if (status == AssetReader::Status::Reading)
+                    playVideoBufferLocked(true);
+                else if (status == AssetReader::Status::Completed && !m_pendingSample)
+                    reachedEndLocked();  // a seek took the last frame
+            }
+        }
+    }
+    if (generation == m_timerGeneration)
+        scheduleTick(generation, start, interval, index + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+void VideoRead::playVideoBuffer() {
+    std::lock_guard lock(m_mutex);
+    playVideoBufferLocked(true);
+}
+
+void VideoRead::playVideoBufferLocked(bool followAudioClock) {
+    if (!m_reader || !m_videoOutput)
+        return;
+    const std::optional<MediaTime> heard =
+        followAudioClock && m_audioPlayer ? m_audioPlayer->currentTime() : std::nullopt;
+
+    std::optional<AssetReaderSample> sample;
+    if (!heard || !heard->isNumeric()) {
+        // The picture keeps its own time: one frame a tick.
+        if (m_pendingSample) {
+            sample = std::move(m_pendingSample);
+            m_pendingSample.reset();
+        } else {
+            sample = m_videoOutput->copyNextSampleBuffer();
+        }
+    } else {
+        // Follow the sound: show the frame it has reached, skipping those it
+        // has passed and holding back one it has not reached yet.
+        const double soundSeconds = heard->seconds();
+        const double frameSeconds = 1.0 / double(m_frameRate);
+        for (int skipped = 0; skipped <= kMostFramesSkippedPerTick; ++skipped) {
+            if (!m_pendingSample)
+                m_pendingSample = m_videoOutput->copyNextSampleBuffer();
+            if (!m_pendingSample)
+                break;
+            const double frameTime = presentationSeconds(*m_pendingSample);
+            if (frameTime > soundSeconds + frameSeconds / 2)
+                break;
+            sample = std::move(m_pendingSample);
+            m_pendingSample.reset();
+            if (frameTime + frameSeconds > soundSeconds)
+                break;
+        }
+    }
+
+    double seconds = 0;
+    if (sample) {
+        seconds = presentationSeconds(*sample);
+        drawSampleLocked(*sample, true);
+    }
+    if (!m_pendingSample && m_reader && m_reader->status() == AssetReader::Status::Completed)
+        reachedEndLocked();
+    logLine("currentTime:%f", seconds);
+}
+
+void VideoRead::reachedEndLocked() {
+    m_state = VideoReadState::Paused;
+    m_reachedEnd = true;
+    const double durationSeconds = m_duration.isNumeric() ? m_duration.seconds() : 0;
+    double playTime = durationSeconds;
+    if (const std::shared_ptr<SpatialPlayView> view = playView()) {
+        view->setPlayTime(durationSeconds);
+        playTime = view->playTime();
+    }
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+    // Ready for the next play, which starts again from the beginning.
+    setupAssetReaderWithTimeRange(TimeRange{MediaTime::zero(), MediaTime::zero()});
+    callTimeCallback(playTime);
+    logLine("AVAssetReaderStatusCompleted:%f", playTime);
+}
+
+void VideoRead::drawSampleLocked(const AssetReaderSample& sample, bool syncTime) {
+    const double seconds = presentationSeconds(sample);
+    if (m_isMultiviewVideo) {
+        const TaggedBufferGroup& group = sample.taggedBufferGroup;
+        if (group.empty())
+            return;
+        if (m_displayCode == 0) {
+            playSpatialVideoBuffer(group.front().buffer, nullptr, seconds, syncTime);
+            return;
+        }
+        PixelBufferRef left = viewBuffer(group, StereoView::Left, 0);
+        PixelBufferRef right = viewBuffer(group, StereoView::Right, 1);
+        if (left == right)
+            right = nullptr;
+        if (m_inverse && right)
+            std::swap(left, right);
+        playSpatialVideoBuffer(left, right, seconds, syncTime);
+        return;
+    }
+    playSpatialVideoBuffer(sample.sampleBuffer ? sample.sampleBuffer->imageBuffer() : nullptr, nullptr, seconds,
+                           syncTime);
+}
+
+PixelBufferRef VideoRead::copyForDisplayLocked(const PixelBufferRef& composed) {
+    if (!composed)
+        return nullptr;
+    if (!m_displayPool || m_displayPool->attributes().width != composed->width() ||
+        m_displayPool->attributes().height != composed->height() ||
+        m_displayPool->attributes().pixelFormat != composed->format()) {
+        PixelBufferPool::Attributes attributes;
+        attributes.pixelFormat = composed->format();
+        attributes.width = composed->width();
+        attributes.height = composed->height();
+        auto pool = PixelBufferPool::create(attributes);
+        m_displayPool = pool.ok() ? pool.value() : nullptr;
+    }
+    if (!m_displayPool)
+        return nullptr;
+    auto copy = m_displayPool->createPixelBuffer();
+    if (!copy.ok())
+        return nullptr;
+    PixelBuffer& destination = *copy.value();
+    for (int plane = 0; plane < composed->planeCount(); ++plane) {
+        const size_t rowBytes = std::min(composed->bytesPerRow(plane), destination.bytesPerRow(plane));
+        for (int y = 0; y < composed->planeHeight(plane); ++y)
+            std::memcpy(destination.row(plane, y), composed->row(plane, y), rowBytes);
+    }
+    destination.attachments() = composed->attachments();
+    return copy.value();
+}
+
+PixelBufferRef VideoRead::composeLocked(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer) {
+    // The merge writes a work buffer of the reader's stage; what the view gets
+    // is a copy taken before the next merge can write it again.
+    return m_metalHandle.commandQueue()->run([&]() -> PixelBufferRef {
+        PixelBufferRef merged;
+        if (m_displayCode == 2 || m_displayCode == 4) {
+            merged = m_metalHandle.mergePixelBuffers(leftBuffer, rightBuffer, m_displayCode == 4);
+        } else {
+            MergeParameters parameters;
+            parameters.sideBySide = m_displayCode != 3;
+            parameters.half = true;
+            merged = m_metalHandle.mergePixelBuffer(leftBuffer, rightBuffer, parameters);
+        }
+        return copyForDisplayLocked(merged);
+    });
+}
+
+void VideoRead::playSpatialVideoBuffer(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer,
+                                       double currentTime, bool syncTime) {
+    std::lock_guard lock(m_mutex);
+    const bool hdrRoad = m_isHDRVideo && !m_isCoercionBRRA;
+    const std::shared_ptr<SpatialPlayView> view = playView();
+    if (rightBuffer) {
+        if (hdrRoad) {
+            PixelBufferRef merged;
+            if (leftBuffer && leftBuffer->format() == PixelFormat::YUV420BiPlanar10) {
+                merged = MetalHandle::mergeHDRPixelBuffers(leftBuffer, rightBuffer, m_bufferPool);
+                if (merged) {
+                    // The picture's colour description travels with it.
+                    const PixelBufferAttachments& source = leftBuffer->attachments();
+                    merged->attachments().colorPrimaries = source.colorPrimaries;
+                    merged->attachments().transferFunction = source.transferFunction;
+                    merged->attachments().yCbCrMatrix = source.yCbCrMatrix;
+                    merged->attachments().cleanAperture = source.cleanAperture;
+                    merged->attachments().pixelAspectRatio = source.pixelAspectRatio;
+                }
+            } else {
+                merged = composeLocked(leftBuffer, rightBuffer);
+            }
+            displayHDRPixelBuffer(merged, currentTime);
+        } else {
+            const PixelBufferRef merged = composeLocked(leftBuffer, rightBuffer);
+            if (view && merged)
+                view->renderPixelBuffer(merged, currentTime);
+        }
+    } else if (hdrRoad) {
+        displayHDRPixelBuffer(leftBuffer, currentTime);
+    } else if (view && leftBuffer) {
+        view->renderPixelBuffer(leftBuffer, currentTime);
+    }
+    if (syncTime)
+        callTimeCallback(currentTime);
+}
+
+void VideoRead::displayHDRPixelBuffer(const PixelBufferRef& pixelBuffer, double currentTime) {
+    if (!pixelBuffer)
+        return;
+    float frameRate = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        frameRate = m_frameRate;
+    }
+    const double rate = usableFrameRate(frameRate) ? frameRate : kFallbackFrameRate;
+    // One frame's duration, stamped at the current time on a timescale of the
+    // frame rate (in thousandths, so that 29.97 stays 29.97).
+    const auto timescale = int32_t(std::lround(rate * 1000));
+    SampleTiming timing;
+    timing.duration = MediaTime::make(1000, timescale);
+    timing.presentationTimeStamp = MediaTime::fromSeconds(currentTime, timescale);
+    SampleBufferRef sample = SampleBuffer::makeWithImage(pixelBuffer, timing);
+    if (!sample) {
+        logLine("%s", "Failed to create sample buffer");
+        return;
+    }
+    if (const std::shared_ptr<SpatialPlayView> view = playView())
+        view->renderHDRSampleBuffer(std::move(sample), currentTime);
+}
+
+// ---------------------------------------------------------------------------
+// Play, pause, stop, seek
+
+void VideoRead::startReader() {
+    std::lock_guard lock(m_mutex);
+    if (!m_asset)
+        return;  // nothing loaded
+    const double durationSeconds = m_duration.isNumeric() ? m_duration.seconds() : 0;
+    const std::shared_ptr<SpatialPlayView> view = playView();
+    if (m_reachedEnd || (view && view->playTime() == durationSeconds))
+        seekReaderTimeLocked(0);
+    if (m_audioPlayer)
+        m_audioPlayer->play();
+    m_state = VideoReadState::Playing;
+}
+
+void VideoRead::cancelReader() {
+    std::lock_guard lock(m_mutex);
+    m_state = VideoReadState::Paused;
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+}
+
+void VideoRead::stopReader() {
+    std::lock_guard lock(m_mutex);
+    m_state = VideoReadState::Stopped;
+    if (m_reader)
+        m_reader->cancelReading();
+    m_videoOutput.reset();
+    m_reader.reset();
+    m_asset.reset();
+    m_pendingSample.reset();
+    m_reachedEnd = false;
+    m_isMultiviewVideo = false;
+    m_isHDRVideo = false;
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+}
+
+bool VideoRead::setupAssetReaderWithTimeRange(TimeRange timeRange) {
+    std::lock_guard lock(m_mutex);
+    m_reader.reset();
+    m_videoOutput.reset();
+    m_pendingSample.reset();
+    if (!m_asset)
+        return false;
+    auto made = AssetReader::assetReaderWithAsset(m_asset);
+    if (!made.ok()) {
+        logLine("Error creating AVAssetReader: %s", made.error().description.c_str());
+        return false;
+    }
+    std::shared_ptr<AssetReader> reader = made.value();
+    reader->setTimeRange(timeRange);
+    const std::vector<AssetTrack> videoTracks = m_asset->tracksWithMediaType(MediaType::Video);
+    if (videoTracks.empty()) {
+        logLine("%s", "No video track found");
+        return false;
+    }
+    const AssetTrack& track = videoTracks.front();
+    m_isMultiviewVideo = track.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo);
+    std::shared_ptr<AssetReaderTrackOutput> output = makeVideoOutputLocked(*reader, track);
+    if (!output) {
+        logLine("Error creating AVAssetReader: %s", "the video track cannot be decoded");
+        return false;
+    }
+    m_reader = std::move(reader);
+    m_videoOutput = std::move(output);
+    return true;
+}
+
+void VideoRead::seekReaderTime(double seconds) {
+    std::lock_guard lock(m_mutex);
+    seekReaderTimeLocked(seconds);
+}
+
+double VideoRead::seekReaderTimeLocked(double seconds) {
+    if (m_reader && m_reader->status() == AssetReader::Status::Reading)
+        m_reader->cancelReading();
+    m_pendingSample.reset();
+    m_reachedEnd = false;
+    if (!m_asset) {
+        m_reader.reset();
+        m_videoOutput.reset();
+        m_state = VideoReadState::Stopped;
+        return 0;
+    }
+    const double durationSeconds = m_duration.isNumeric() ? std::max(m_duration.seconds(), 0.0) : 0.0;
+    // Inside the movie: a time before the start or after the end would make
+    // a range of negative length.
+    const double target = std::isfinite(seconds) ? std::clamp(seconds, 0.0, durationSeconds) : 0.0;
+    const MediaTime start = MediaTime::fromSeconds(target, kSeekTimescale);
+    if (m_audioPlayer) {
+        // The picture stands still after a seek; so does the sound.
+        m_audioPlayer->pause();
+        m_audioPlayer->seek(start);
+    }
+    const MediaTime length = MediaTime::fromSeconds(durationSeconds - target, kSeekTimescale);
+    const bool started = setupAssetReaderWithTimeRange(TimeRange{start, length}) && m_reader->startReading();
+    m_state = started ? VideoReadState::Loaded : VideoReadState::Stopped;
+    return target;
+}
+
+void VideoRead::seekVideoTime(double seconds) {
+    std::lock_guard lock(m_mutex);
+    const double target = seekReaderTimeLocked(seconds);
+    if (!m_asset || !m_reader || !m_videoOutput || m_state != VideoReadState::Loaded)
+        return;
+    // The frame on screen at the time sought: one that ends there has gone.
+    std::optional<AssetReaderSample> sample = m_videoOutput->copyNextSampleBuffer();
+    const double frameSeconds = 1.0 / double(m_frameRate);
+    while (sample && sample->sampleBuffer) {
+        const MediaTime length = sample->sampleBuffer->duration();
+        const double end =
+            presentationSeconds(*sample) + (length.isNumeric() && length.seconds() > 0 ? length.seconds() : frameSeconds);
+        if (end > target + kTimeTolerance)
+            break;
+        std::optional<AssetReaderSample> next = m_videoOutput->copyNextSampleBuffer();
+        if (!next)
+            break;
+        sample = std::move(next);
+    }
+    if (sample)
+        drawSampleLocked(*sample, false);
+}
+
+void VideoRead::seekThroughQueue(double seconds, OperationQueue& queue) {
+    if (const TimeCallback callback = timeCallback())
+        callback(seconds);
+    queue.cancelAllOperations();
+    std::weak_ptr<VideoRead> weakSelf = weak_from_this();
+    queue.addOperation([weakSelf, seconds] {
+        if (const std::shared_ptr<VideoRead> self = weakSelf.lock())
+            self->seekVideoTime(seconds);
+    });
+}
+
+void VideoRead::clean() {
+    std::lock_guard lock(m_mutex);
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+    m_audioPlayer.reset();
+    if (m_reader)
+        m_reader->cancelReading();
+    m_asset.reset();
+    m_reader.reset();
+    m_videoOutput.reset();
+    m_pendingSample.reset();
+    m_inverse = false;
+    m_bufferPool.reset();
+    m_displayPool.reset();
+    m_metalHandle.cleanBuffer();
+}
+
+}  // namespace lumo

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "movie/Asset.h"
+#include "movie/AssetReader.h"
+#include "media/MediaTime.h"
+#include "stage/MetalHandle.h"
+#include "dispatch/OperationQueue.h"
+#include "media/PixelBuffer.h"
+#include "media/PixelBufferPool.h"
+#include "playback/PlaybackAudio.h"
+#include "dispatch/SerialQueue.h"
+#include "playback/VideoReadDelegate.h"
+#include "facade/VideoRequest.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace lumo {
+
+class SpatialPlayView;
+
+// Where playback stands.
+enum class VideoReadState : int64_t {
+    Stopped = 0,
+    Loaded = 1,   // loaded, or just sought: the picture stands still
+    Playing = 2,
+    Paused = 3,   // paused, or at the end
+};
+
+// Plays a movie into the render view: two-view (MV-HEVC), packed or plain 2D.
+// A timer on "com.VideoRead.queue" takes the next frame at the movie's frame
+// rate, builds the picture the display code asks for (first view only, or
+// the two views packed side by side or over-under, eyes swapped on request)
+// and hands it to the view that the delegate names. The movie's sound plays
+// through a PlaybackAudio; when that has a clock the picture follows it, so
+// the two stay within a frame of each other.
+//
+// The reader composes on a frame stage of its own: its work buffers are never
+// those of a conversion running on the engine queue, and each picture handed
+// to the view is a copy nobody writes afterwards.
+//
+// Own it through std::shared_ptr (the view's refresh and the seek operations
+// hold it weakly). Every operation may be called from any thread; they take
+// turns on one lock.
+class VideoRead : public std::enable_shared_from_this<VideoRead> {
+public:
+    using TimeCallback = std::function<void(double seconds)>;
+
+    // Frame rate used when a track gives none that a timer can run at.
+    static constexpr float kFallbackFrameRate = 30;
+
+    VideoRead();
+    ~VideoRead();
+    VideoRead(const VideoRead&) = delete;
+    VideoRead& operator=(const VideoRead&) = delete;
+
+    // The facade; not owned, and must outlive the reader or be cleared.
+    void setDelegate(VideoReadDelegate* delegate);
+    VideoReadDelegate* delegate() const;
+
+    // Players for the movie's sound; PlaybackAudio::make when unset.
+    void setAudioFactory(PlaybackAudio::Factory factory);
+
+    // --- Playback ------------------------------------------------------------
+
+    // Prepares reader, view and sound, draws the first frame and leaves the
+    // reader loaded (state Loaded). False, with a console line, when the
+    // movie cannot be read, has no video track or does not start.
+    bool loadVideoWithRequest(const VideoRequest& request);
+    void startReader();   // play
+    void cancelReader();  // pause
+    void stopReader();    // stop: forgets the movie
+    // Seeks and draws the frame at `seconds`; the picture then stands still (state Loaded).
+    void seekVideoTime(double seconds);
+    // Seeks without drawing.
+    void seekReaderTime(double seconds);
+    // The facade's seek: tells the time callback at once, then queues the seek
+    // on `queue` (one at a time) after cancelling the seeks still waiting
+    // there, so a burst of seeks ends on the last one.
+    void seekThroughQueue(double seconds, OperationQueue& queue);
+    // Lets go of the movie, its sound and the work buffers.
+    void clean();
+
+    MediaTime duration() const;
+    VideoReadState state() const { return m_state; }
+    float frameRate() const;
+    bool isMultiviewVideo() const;
+    bool isHDRVideo() const;
+    bool inverse() const;
+    bool isCoercionBRRA() const;
+    TimeCallback timeCallback() const;
+    // Told the play time on the main queue.
+    void setTimeCallback(TimeCallback timeCallback);
+
+    // --- Frame operations ------------------------------------------------------
+
+    // One timer tick: the next frame (or, with a sound clock, the frame the
+    // sound has reached), drawn; at the end, state Paused.
+    void playVideoBuffer();
+    // Composes and draws one frame: `rightBuffer` null for a single view.
+    // With `syncTime` the time callback is told `currentTime`.
+    void playSpatialVideoBuffer(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer,
+                                double currentTime, bool syncTime);
+    // Hands a frame to the view's HDR road.
+    void displayHDRPixelBuffer(const PixelBufferRef& pixelBuffer, double currentTime);
+    // The pool for composed HDR frames.
+    void refreshBufferPool(int width, int height);
+    // A new reader over `timeRange` of the movie, not started. False (logged)
+    // when it cannot be made.
+    bool setupAssetReaderWithTimeRange(TimeRange timeRange);
+    // (Re)starts the frame timer at `frameRate` frames a second.
+    void setupReader(float frameRate);
+
+    // 90, 180, 270 for the track's quarter turns, else 0.
+    static int degreesFromVideoWithTrack(const AssetTrack& track);
+    // How decoded frames are asked for.
+    VideoOutputSettings readerVideoSetting(bool isMultiviewVideo) const;
+    // The rate the timer runs at: the track's nominal rate, else its real
+    // rate (samples over duration), else 30.
+    static float playbackFrameRate(const AssetTrack& track);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::shared_ptr<SpatialPlayView> playView() const;
+    void scheduleTick(uint64_t generation, Clock::time_point start, Clock::duration interval, int64_t index);
+    void tick(uint64_t generation, Clock::time_point start, Clock::duration interval, int64_t index);
+    void playVideoBufferLocked(bool followAudioClock);
+    // Returns the time sought, brought inside the movie.
+    double seekReaderTimeLocked(double seconds);
+    void drawSampleLocked(const AssetReaderSample& sample, bool syncTime);
+    void reachedEndLocked();
+    void callTimeCallback(double seconds) const;
+    PixelBufferRef copyForDisplayLocked(const PixelBufferRef& composed);
+    std::shared_ptr<AssetReaderTrackOutput> makeVideoOutputLocked(AssetReader& reader, const AssetTrack& track);
+    PixelBufferRef composeLocked(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer);
+    void failLoadLocked();
+
+    mutable std::recursive_mutex m_mutex;  // guards everything not atomic
+
+    std::atomic<VideoReadState> m_state{VideoReadState::Stopped};
+    std::atomic<VideoReadDelegate*> m_delegate{nullptr};
+    bool m_isMultiviewVideo = false;
+    bool m_isHDRVideo = false;
+    bool m_inverse = false;
+    bool m_isCoercionBRRA = false;
+    int64_t m_displayCode = 0;
+    float m_frameRate = 0;
+    MediaTime m_duration = MediaTime::invalid();
+    TimeCallback m_timeCallback;
+    PlaybackAudio::Factory m_audioFactory;
+
+    AssetRef m_asset;
+    std::shared_ptr<AssetReader> m_reader;
+    std::shared_ptr<AssetReaderTrackOutput> m_videoOutput;
+    std::shared_ptr<PlaybackAudio> m_audioPlayer;
+    // A frame taken from the output but not yet due (the sound is behind it).
+    std::optional<AssetReaderSample> m_pendingSample;
+    // The movie ended: the next play starts again from the beginning.
+    bool m_reachedEnd = false;
+
+    MetalHandle m_metalHandle;         // the reader's own frame stage
+    PixelBufferPoolRef m_bufferPool;   // composed HDR frames
+    PixelBufferPoolRef m_displayPool;  // composed frames handed to the view
+
+    std::atomic<uint64_t> m_timerGeneration{0};
+    // Last: the queue's worker stops before anything it uses goes away.
+    SerialQueue m_readerQueue;
+};
+
+}  // namespace lumo

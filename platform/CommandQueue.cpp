@@ -1,7 +1,0 @@
-#include "CommandQueue.h"
-
-namespace lumo {
-
-CommandQueue::CommandQueue(std::string label) : m_label(std::move(label)) {}
-
-}  // namespace lumo

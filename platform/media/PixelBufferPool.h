@@ -1,0 +1,59 @@
+#pragma once
+
+#include "media/Error.h"
+#include "media/PixelBuffer.h"
+
+#include <chrono>
+#include <memory>
+
+namespace lumo {
+
+// A pool of same-sized pixel buffers. A buffer handed out is an ordinary
+// PixelBufferRef; when its last reference goes it returns to the pool for
+// reuse (or is freed, when the pool is gone). Buffers idle for longer than
+// the maximum age are released, but the minimum count is always kept.
+// Safe to use from several threads.
+class PixelBufferPool {
+public:
+    struct Attributes {
+        PixelFormat pixelFormat = PixelFormat::Unset;
+        int width = 0;
+        int height = 0;
+        ColorPrimaries colorPrimaries = ColorPrimaries::Unset;
+        TransferFunction transferFunction = TransferFunction::Unset;
+        YCbCrMatrix yCbCrMatrix = YCbCrMatrix::Unset;
+        int minimumBufferCount = 3;
+        std::chrono::milliseconds maximumBufferAge{1000};
+    };
+
+    // Fails with InvalidInput when no buffer of that format and size can exist.
+    static Result<std::shared_ptr<PixelBufferPool>> create(const Attributes& attributes);
+    ~PixelBufferPool();
+
+    PixelBufferPool(const PixelBufferPool&) = delete;
+    PixelBufferPool& operator=(const PixelBufferPool&) = delete;
+
+    const Attributes& attributes() const;
+
+    // A buffer of the pool's format and size carrying the pool's colour tags
+    // and no other attachments. Its pixels are whatever the last user left.
+    Result<PixelBufferRef> createPixelBuffer();
+
+    // Buffers waiting for reuse, and buffers handed out and still referenced.
+    int freeBufferCount() const;
+    int inUseBufferCount() const;
+
+    // Releases the waiting buffers beyond the minimum count now.
+    void flush();
+
+private:
+    struct State;
+    struct Lease;
+    explicit PixelBufferPool(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> m_state;
+};
+
+using PixelBufferPoolRef = std::shared_ptr<PixelBufferPool>;
+
+}  // namespace lumo

@@ -1,0 +1,686 @@
+#include "movie/AssetReader.h"
+
+#include "movie/FFmpegError.h"
+#include "movie/FFmpegHandles.h"
+#include "media/PixelBufferPool.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/stereo3d.h>
+}
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <map>
+
+namespace lumo {
+
+// What the reader and its outputs share: the reader's status, which any
+// output may end (a failure) and the reader may end (a cancel).
+struct AssetReaderTrackOutput::Shared {
+    mutable std::mutex mutex;
+    AssetReader::Status status = AssetReader::Status::Unknown;
+    std::optional<Error> error;
+    TimeRange timeRange;
+    std::string path;
+    int outputCount = 0;
+    int endedCount = 0;
+
+    bool isReading() const {
+        std::lock_guard lock(mutex);
+        return status == AssetReader::Status::Reading;
+    }
+    void fail(Error failure) {
+        std::lock_guard lock(mutex);
+        if (status != AssetReader::Status::Unknown && status != AssetReader::Status::Reading)
+            return;
+        status = AssetReader::Status::Failed;
+        error = std::move(failure);
+    }
+    void outputEnded() {
+        std::lock_guard lock(mutex);
+        ++endedCount;
+        if (endedCount >= outputCount && status == AssetReader::Status::Reading)
+            status = AssetReader::Status::Completed;
+    }
+};
+
+namespace {
+
+MediaTime toMediaTime(int64_t ticks, AVRational timeBase) {
+    if (ticks == AV_NOPTS_VALUE || timeBase.den <= 0)
+        return MediaTime::invalid();
+    return MediaTime::make(ticks * timeBase.num, timeBase.den);
+}
+
+// Ticks of `timeBase` for a numeric media time (rounded down).
+int64_t toTicks(const MediaTime& time, AVRational timeBase) {
+    return av_rescale_rnd(time.value, timeBase.den, int64_t(time.timescale) * timeBase.num, AV_ROUND_DOWN);
+}
+
+ColorPrimaries primariesOf(AVColorPrimaries primaries) {
+    switch (primaries) {
+    case AVCOL_PRI_BT709: return ColorPrimaries::BT709;
+    case AVCOL_PRI_BT2020: return ColorPrimaries::BT2020;
+    default: return ColorPrimaries::Unset;
+    }
+}
+
+TransferFunction transferOf(AVColorTransferCharacteristic transfer) {
+    switch (transfer) {
+    case AVCOL_TRC_BT709: return TransferFunction::BT709;
+    case AVCOL_TRC_ARIB_STD_B67: return TransferFunction::HLG;
+    default: return TransferFunction::Unset;
+    }
+}
+
+YCbCrMatrix matrixOf(AVColorSpace space) {
+    switch (space) {
+    case AVCOL_SPC_BT709: return YCbCrMatrix::BT709;
+    case AVCOL_SPC_BT2020_NCL: return YCbCrMatrix::BT2020;
+    default: return YCbCrMatrix::Unset;
+    }
+}
+
+int swsMatrix(AVColorSpace space) {
+    switch (space) {
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+    default: return SWS_CS_ITU709;
+    }
+}
+
+StereoView eyeOf(int view) {
+    return view == AV_STEREO3D_VIEW_LEFT ? StereoView::Left : view == AV_STEREO3D_VIEW_RIGHT ? StereoView::Right
+                                                                                              : StereoView::Unset;
+}
+
+Error truncated(const std::string& path) {
+    return Error::make(ErrorKind::InvalidInput, "The movie " + path + " ends before its last sample: it is truncated");
+}
+
+}  // namespace
+
+// One output's own demuxer and decoder, and what it has decoded but not yet
+// handed out.
+struct AssetReaderTrackOutput::Pipeline {
+    std::string path;
+    InputFormatContextPtr input;
+    AVStream* stream = nullptr;
+    CodecContextPtr decoder;
+    PacketPtr packet;
+    FramePtr frame;
+    bool demuxEnded = false;
+    bool finished = false;
+    MediaTime rangeStart = MediaTime::zero();
+    MediaTime rangeEnd = MediaTime::positiveInfinity();
+    std::deque<AssetReaderSample> ready;
+
+    // Video.
+    bool allViews = false;
+    int expectedViews = 1;
+    ScalerPtr scaler;
+    int scalerWidth = 0;
+    int scalerHeight = 0;
+    int scalerFormat = -1;
+    PixelBufferPoolRef pool;
+    std::map<int, StereoView> eyeOfView;
+    struct PendingGroup {
+        int64_t pts = 0;
+        SampleTiming timing;
+        TaggedBufferGroup buffers;
+    };
+    std::optional<PendingGroup> pending;
+
+    // Audio.
+    AudioOutputSettings audioSettings;
+    ResamplerPtr resampler;
+    int64_t nextSample = std::numeric_limits<int64_t>::min();  // at the output rate
+    int64_t rangeStartSample = 0;
+    int64_t rangeEndSample = std::numeric_limits<int64_t>::max();
+
+    lumo::Status open(const AssetTrack& track, const TimeRange& range, const VideoOutputSettings& video);
+    Result<std::optional<AssetReaderSample>> next();
+
+    lumo::Status readIntoDecoder();
+    lumo::Status handleVideoFrame();
+    lumo::Status handleAudioFrame();
+    lumo::Status drainAudio();
+    Result<PixelBufferRef> toBgra(const AVFrame& picture);
+    StereoView eyeForView(int viewId, const AVFrame& picture);
+    void emitPending();
+    void emitAudio(const std::vector<uint8_t>& bytes, int frames);
+};
+
+lumo::Status AssetReaderTrackOutput::Pipeline::open(const AssetTrack& track, const TimeRange& range,
+                                                    const VideoOutputSettings& video) {
+    AVFormatContext* raw = nullptr;
+    int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (result < 0)
+        return makeFFmpegError(result, "avformat_open_input", path);
+    input.reset(raw);
+    result = avformat_find_stream_info(input.get(), nullptr);
+    if (result < 0)
+        return makeFFmpegError(result, "avformat_find_stream_info", path);
+    if (track.streamIndex < 0 || unsigned(track.streamIndex) >= input->nb_streams)
+        return Error::make(ErrorKind::InvalidInput, "The movie " + path + " has no track " + std::to_string(track.trackID));
+    stream = input->streams[track.streamIndex];
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        input->streams[i]->discard = int(i) == track.streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    // Every sample the index lists must lie inside the file: a movie cut
+    // short keeps its index (when the index comes first) but not the data.
+    if (input->pb) {
+        const int64_t fileSize = avio_size(input->pb);
+        const int entries = avformat_index_get_entries_count(stream);
+        if (fileSize > 0 && entries > 0) {
+            int64_t end = 0;
+            for (int i = 0; i < entries; ++i) {
+                const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+                if (entry && entry->pos >= 0)
+                    end = std::max(end, entry->pos + int64_t(entry->size));
+            }
+            if (end > fileSize)
+                return truncated(path);
+        }
+    }
+
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return makeFFmpegError(AVERROR_DECODER_NOT_FOUND, "avcodec_find_decoder", path);
+    decoder.reset(avcodec_alloc_context3(codec));
+    packet = makePacket();
+    frame = makeFrame();
+    if (!decoder || !packet || !frame)
+        return makeFFmpegError(AVERROR(ENOMEM), "avcodec_alloc_context3", path);
+    result = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    if (result < 0)
+        return makeFFmpegError(result, "avcodec_parameters_to_context", path);
+    decoder->pkt_timebase = stream->time_base;
+    if (track.mediaType == MediaType::Video) {
+        decoder->thread_count = 0;
+        allViews = !video.videoLayerIds.empty() && stream->codecpar->codec_id == AV_CODEC_ID_HEVC;
+        if (allViews) {
+            const int everyView[] = {-1};
+            result = av_opt_set_array(decoder.get(), "view_ids", AV_OPT_SEARCH_CHILDREN, 0, 1, AV_OPT_TYPE_INT,
+                                      everyView);
+            if (result < 0)
+                return makeFFmpegError(result, "av_opt_set_array(view_ids)", path);
+            expectedViews = track.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo) ? 2 : 1;
+        }
+    } else {
+        decoder->thread_count = 1;
+    }
+    result = avcodec_open2(decoder.get(), codec, nullptr);
+    if (result < 0)
+        return makeFFmpegError(result, "avcodec_open2", path);
+
+    if (range.start.isNumeric())
+        rangeStart = range.start;
+    if (!range.isOpenEnded() && range.end().isNumeric())
+        rangeEnd = range.end();
+    if (track.mediaType == MediaType::Audio) {
+        const int rate = int(audioSettings.sampleRate);
+        rangeStartSample = rangeStart.convertScale(rate, RoundingMethod::TowardNegativeInfinity).value;
+        if (rangeEnd.isNumeric())
+            rangeEndSample = rangeEnd.convertScale(rate, RoundingMethod::TowardPositiveInfinity).value;
+    }
+    if (rangeStart > MediaTime::zero()) {
+        result = av_seek_frame(input.get(), stream->index, toTicks(rangeStart, stream->time_base), AVSEEK_FLAG_BACKWARD);
+        if (result < 0)
+            return makeFFmpegError(result, "av_seek_frame", path);
+    }
+    return {};
+}
+
+lumo::Status AssetReaderTrackOutput::Pipeline::readIntoDecoder() {
+    if (demuxEnded)
+        return {};
+    for (;;) {
+        const int result = av_read_frame(input.get(), packet.get());
+        if (result == AVERROR_EOF) {
+            demuxEnded = true;
+            const int flushed = avcodec_send_packet(decoder.get(), nullptr);
+            if (flushed < 0 && flushed != AVERROR_EOF)
+                return makeFFmpegError(flushed, "avcodec_send_packet", path);
+            return {};
+        }
+        if (result < 0)
+            return makeFFmpegError(result, "av_read_frame", path);
+        if (packet->stream_index != stream->index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+            av_packet_unref(packet.get());
+            return truncated(path);
+        }
+        const int sent = avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0)
+            return makeFFmpegError(sent, "avcodec_send_packet", path);
+        return {};
+    }
+}
+
+Result<std::optional<AssetReaderSample>> AssetReaderTrackOutput::Pipeline::next() {
+    for (;;) {
+        if (!ready.empty()) {
+            AssetReaderSample sample = std::move(ready.front());
+            ready.pop_front();
+            return std::optional<AssetReaderSample>(std::move(sample));
+        }
+        if (finished)
+            return std::optional<AssetReaderSample>();
+        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received == 0) {
+            const lumo::Status handled = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? handleVideoFrame()
+                                                                                              : handleAudioFrame();
+            av_frame_unref(frame.get());
+            if (!handled.ok())
+                return handled.error();
+            continue;
+        }
+        if (received == AVERROR_EOF) {
+            finished = true;
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                emitPending();
+            } else if (const lumo::Status drained = drainAudio(); !drained.ok()) {
+                return drained.error();
+            }
+            continue;
+        }
+        if (received != AVERROR(EAGAIN))
+            return makeFFmpegError(received, "avcodec_receive_frame", path);
+        if (const lumo::Status read = readIntoDecoder(); !read.ok())
+            return read.error();
+    }
+}
+
+StereoView AssetReaderTrackOutput::Pipeline::eyeForView(int viewId, const AVFrame& picture) {
+    if (const AVFrameSideData* side = av_frame_get_side_data(&picture, AV_FRAME_DATA_STEREO3D)) {
+        const StereoView eye = eyeOf(reinterpret_cast<const AVStereo3D*>(side->data)->view);
+        if (eye != StereoView::Unset) {
+            eyeOfView[viewId] = eye;
+            return eye;
+        }
+    }
+    if (auto known = eyeOfView.find(viewId); known != eyeOfView.end())
+        return known->second;
+    // The positions the decoder found for each view in the stream's headers.
+    unsigned idCount = 0;
+    unsigned positionCount = 0;
+    if (av_opt_get_array_size(decoder.get(), "view_ids_available", AV_OPT_SEARCH_CHILDREN, &idCount) >= 0 &&
+        av_opt_get_array_size(decoder.get(), "view_pos_available", AV_OPT_SEARCH_CHILDREN, &positionCount) >= 0 &&
+        idCount > 0 && idCount == positionCount) {
+        std::vector<unsigned> ids(idCount);
+        std::vector<unsigned> positions(positionCount);
+        if (av_opt_get_array(decoder.get(), "view_ids_available", AV_OPT_SEARCH_CHILDREN, 0, idCount, AV_OPT_TYPE_UINT,
+                             ids.data()) >= 0 &&
+            av_opt_get_array(decoder.get(), "view_pos_available", AV_OPT_SEARCH_CHILDREN, 0, positionCount,
+                             AV_OPT_TYPE_UINT, positions.data()) >= 0) {
+            for (unsigned i = 0; i < idCount; ++i)
+                if (const StereoView eye = eyeOf(int(positions[i])); eye != StereoView::Unset)
+                    eyeOfView[int(ids[i])] = eye;
+        }
+    }
+    if (auto known = eyeOfView.find(viewId); known != eyeOfView.end())
+        return known->second;
+    return StereoView::Unset;
+}
+
+Result<PixelBufferRef> AssetReaderTrackOutput::Pipeline::toBgra(const AVFrame& picture) {
+    if (!pool || pool->attributes().width != picture.width || pool->attributes().height != picture.height) {
+        PixelBufferPool::Attributes attributes;
+        attributes.pixelFormat = PixelFormat::BGRA32;
+        attributes.width = picture.width;
+        attributes.height = picture.height;
+        attributes.minimumBufferCount = 3;
+        auto created = PixelBufferPool::create(attributes);
+        if (!created.ok())
+            return created.error();
+        pool = created.value();
+    }
+    auto buffer = pool->createPixelBuffer();
+    if (!buffer.ok())
+        return buffer.error();
+    PixelBufferRef bgra = buffer.value();
+    if (!scaler || scalerWidth != picture.width || scalerHeight != picture.height || scalerFormat != picture.format) {
+        scaler.reset(sws_getContext(picture.width, picture.height, AVPixelFormat(picture.format), picture.width,
+                                    picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                    nullptr));
+        scalerWidth = picture.width;
+        scalerHeight = picture.height;
+        scalerFormat = picture.format;
+        if (!scaler)
+            return makeFFmpegError(AVERROR(EINVAL), "sws_getContext", path);
+    }
+    const int* table = sws_getCoefficients(swsMatrix(picture.colorspace));
+    sws_setColorspaceDetails(scaler.get(), table, picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, 1, 0, 1 << 16,
+                             1 << 16);
+    uint8_t* planes[4] = {bgra->data(0), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(bgra->bytesPerRow(0)), 0, 0, 0};
+    if (sws_scale(scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides) <= 0)
+        return makeFFmpegError(AVERROR(EINVAL), "sws_scale", path);
+
+    PixelBufferAttachments& attachments = bgra->attachments();
+    attachments = PixelBufferAttachments{};
+    attachments.colorPrimaries = primariesOf(picture.color_primaries);
+    attachments.transferFunction = transferOf(picture.color_trc);
+    attachments.yCbCrMatrix = matrixOf(picture.colorspace);
+    if (picture.sample_aspect_ratio.num > 0 && picture.sample_aspect_ratio.den > 0)
+        attachments.pixelAspectRatio = av_q2d(picture.sample_aspect_ratio);
+    return bgra;
+}
+
+lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
+    const AVFrame& picture = *frame;
+    const int64_t pts = picture.best_effort_timestamp != AV_NOPTS_VALUE ? picture.best_effort_timestamp : picture.pts;
+    const MediaTime time = toMediaTime(pts, stream->time_base);
+    if (!time.isNumeric())
+        return {};
+    if (rangeEnd.isNumeric() && time >= rangeEnd) {
+        finished = true;
+        emitPending();
+        return {};
+    }
+    MediaTime duration = toMediaTime(picture.duration > 0 ? picture.duration : AV_NOPTS_VALUE, stream->time_base);
+    if (!duration.isNumeric() && stream->avg_frame_rate.num > 0)
+        duration = MediaTime::make(stream->avg_frame_rate.den, stream->avg_frame_rate.num);
+    const MediaTime end = duration.isNumeric() ? time + duration : time;
+    if (end <= rangeStart && !sameTime(time, rangeStart))
+        return {};  // ends before the range
+
+    auto converted = toBgra(picture);
+    if (!converted.ok())
+        return converted.error();
+    SampleTiming timing;
+    timing.presentationTimeStamp = time;
+    timing.duration = duration;
+    if (!allViews) {
+        ready.push_back(AssetReaderSample{SampleBuffer::makeWithImage(converted.value(), timing), {}});
+        return {};
+    }
+
+    int viewId = 0;
+    if (const AVFrameSideData* side = av_frame_get_side_data(&picture, AV_FRAME_DATA_VIEW_ID))
+        viewId = *reinterpret_cast<const int*>(side->data);
+    const StereoView eye = eyeForView(viewId, picture);
+    if (pending && pending->pts != pts)
+        emitPending();
+    if (!pending) {
+        pending = PendingGroup{};
+        pending->pts = pts;
+        pending->timing = timing;
+    }
+    pending->buffers.push_back(TaggedBuffer{viewId, eye, converted.value()});
+    unsigned available = 0;
+    if (av_opt_get_array_size(decoder.get(), "view_ids_available", AV_OPT_SEARCH_CHILDREN, &available) >= 0 &&
+        available > 0)
+        expectedViews = int(available);
+    if (int(pending->buffers.size()) >= expectedViews)
+        emitPending();
+    return {};
+}
+
+void AssetReaderTrackOutput::Pipeline::emitPending() {
+    if (!pending)
+        return;
+    TaggedBufferGroup buffers = std::move(pending->buffers);
+    const SampleTiming timing = pending->timing;
+    pending.reset();
+    if (buffers.empty())
+        return;
+    std::sort(buffers.begin(), buffers.end(),
+              [](const TaggedBuffer& a, const TaggedBuffer& b) { return a.videoLayerId < b.videoLayerId; });
+    // A view whose eye nobody named is the other eye of a named one; with
+    // no names at all, the base view is taken as the left eye.
+    if (buffers.size() == 2) {
+        TaggedBuffer& first = buffers[0];
+        TaggedBuffer& second = buffers[1];
+        auto other = [](StereoView eye) { return eye == StereoView::Left ? StereoView::Right : StereoView::Left; };
+        if (first.eye == StereoView::Unset && second.eye != StereoView::Unset)
+            first.eye = other(second.eye);
+        else if (second.eye == StereoView::Unset && first.eye != StereoView::Unset)
+            second.eye = other(first.eye);
+        else if (first.eye == StereoView::Unset && second.eye == StereoView::Unset) {
+            first.eye = StereoView::Left;
+            second.eye = StereoView::Right;
+        }
+    }
+    SampleBufferRef sample = SampleBuffer::makeWithImage(buffers[0].buffer, timing);
+    ready.push_back(AssetReaderSample{std::move(sample), std::move(buffers)});
+}
+
+void AssetReaderTrackOutput::Pipeline::emitAudio(const std::vector<uint8_t>& bytes, int frames) {
+    const int rate = int(audioSettings.sampleRate);
+    const int64_t first = nextSample;
+    nextSample += frames;
+    // Only what lies inside the range goes out.
+    const int64_t from = std::max(first, rangeStartSample);
+    const int64_t to = std::min(first + frames, rangeEndSample);
+    if (to >= rangeEndSample)
+        finished = true;
+    if (to <= from)
+        return;
+    auto audio = std::make_shared<AudioData>();
+    audio->sampleFormat = audioSettings.sampleFormat;
+    audio->channelCount = audioSettings.channelCount;
+    audio->sampleRate = audioSettings.sampleRate;
+    audio->frameCount = to - from;
+    const size_t bytesPerFrame = audio->bytesPerFrame();
+    const auto begin = bytes.begin() + ptrdiff_t(size_t(from - first) * bytesPerFrame);
+    audio->bytes.assign(begin, begin + ptrdiff_t(size_t(to - from) * bytesPerFrame));
+    SampleTiming timing;
+    timing.presentationTimeStamp = MediaTime::make(from, rate);
+    timing.duration = MediaTime::make(to - from, rate);
+    ready.push_back(AssetReaderSample{SampleBuffer::makeWithAudio(std::move(audio), timing), {}});
+}
+
+lumo::Status AssetReaderTrackOutput::Pipeline::handleAudioFrame() {
+    const AVFrame& sound = *frame;
+    const int rate = int(audioSettings.sampleRate);
+    const AVSampleFormat outputFormat =
+        audioSettings.sampleFormat == AudioData::SampleFormat::Float32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+    if (!resampler) {
+        AVChannelLayout outputLayout{};
+        av_channel_layout_default(&outputLayout, audioSettings.channelCount);
+        SwrContext* context = nullptr;
+        int result = swr_alloc_set_opts2(&context, &outputLayout, outputFormat, rate, &sound.ch_layout,
+                                         AVSampleFormat(sound.format), sound.sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outputLayout);
+        resampler.reset(context);
+        if (result >= 0)
+            result = swr_init(context);
+        if (result < 0)
+            return makeFFmpegError(result, "swr_init", path);
+    }
+    if (nextSample == std::numeric_limits<int64_t>::min()) {
+        const int64_t pts = sound.best_effort_timestamp != AV_NOPTS_VALUE ? sound.best_effort_timestamp : sound.pts;
+        nextSample = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, stream->time_base, AVRational{1, rate});
+    }
+    const int capacity = swr_get_out_samples(resampler.get(), sound.nb_samples);
+    if (capacity <= 0)
+        return {};
+    const size_t bytesPerFrame = size_t(audioSettings.channelCount) * size_t(av_get_bytes_per_sample(outputFormat));
+    std::vector<uint8_t> bytes(size_t(capacity) * bytesPerFrame);
+    uint8_t* output[] = {bytes.data()};
+    const int converted = swr_convert(resampler.get(), output, capacity, const_cast<const uint8_t**>(sound.extended_data),
+                                      sound.nb_samples);
+    if (converted < 0)
+        return makeFFmpegError(converted, "swr_convert", path);
+    if (converted > 0)
+        emitAudio(bytes, converted);
+    return {};
+}
+
+lumo::Status AssetReaderTrackOutput::Pipeline::drainAudio() {
+    if (!resampler || nextSample == std::numeric_limits<int64_t>::min())
+        return {};
+    const int capacity = swr_get_out_samples(resampler.get(), 0);
+    if (capacity <= 0)
+        return {};
+    const size_t bytesPerFrame = size_t(audioSettings.channelCount) *
+                                 (audioSettings.sampleFormat == AudioData::SampleFormat::Float32 ? 4u : 2u);
+    std::vector<uint8_t> bytes(size_t(capacity) * bytesPerFrame);
+    uint8_t* output[] = {bytes.data()};
+    const int converted = swr_convert(resampler.get(), output, capacity, nullptr, 0);
+    if (converted < 0)
+        return makeFFmpegError(converted, "swr_convert", path);
+    if (converted > 0 && nextSample < rangeEndSample)
+        emitAudio(bytes, converted);
+    return {};
+}
+
+// --- AssetReaderTrackOutput --------------------------------------------------
+
+std::shared_ptr<AssetReaderTrackOutput> AssetReaderTrackOutput::videoOutput(const AssetTrack& track,
+                                                                            VideoOutputSettings settings) {
+    if (track.mediaType != MediaType::Video || settings.pixelFormat != PixelFormat::BGRA32)
+        return nullptr;
+    return std::shared_ptr<AssetReaderTrackOutput>(new AssetReaderTrackOutput(track, std::move(settings), {}));
+}
+
+std::shared_ptr<AssetReaderTrackOutput> AssetReaderTrackOutput::audioOutput(const AssetTrack& track,
+                                                                            AudioOutputSettings settings) {
+    const double rate = settings.sampleRate;
+    if (track.mediaType != MediaType::Audio || settings.channelCount < 1 || settings.channelCount > 8 || !(rate >= 1000) ||
+        rate > 768000 || rate != double(int(rate)) || settings.sampleFormat == AudioData::SampleFormat::Unset)
+        return nullptr;
+    return std::shared_ptr<AssetReaderTrackOutput>(new AssetReaderTrackOutput(track, {}, settings));
+}
+
+AssetReaderTrackOutput::AssetReaderTrackOutput(AssetTrack track, VideoOutputSettings video, AudioOutputSettings audio)
+    : m_track(std::move(track)), m_videoSettings(std::move(video)), m_audioSettings(audio) {}
+
+AssetReaderTrackOutput::~AssetReaderTrackOutput() = default;
+
+std::optional<AssetReaderSample> AssetReaderTrackOutput::copyNextSampleBuffer() {
+    std::lock_guard lock(m_mutex);
+    if (!m_shared || !m_pipeline || m_ended || !m_shared->isReading())
+        return std::nullopt;
+    auto next = m_pipeline->next();
+    if (!next.ok()) {
+        m_shared->fail(next.error());
+        m_pipeline.reset();
+        return std::nullopt;
+    }
+    if (!next.value()) {
+        m_ended = true;
+        m_pipeline.reset();  // closes the file
+        m_shared->outputEnded();
+        return std::nullopt;
+    }
+    if (!m_shared->isReading())
+        return std::nullopt;
+    return std::move(next.value());
+}
+
+// --- AssetReader --------------------------------------------------------------
+
+Result<std::shared_ptr<AssetReader>> AssetReader::assetReaderWithAsset(AssetRef asset) {
+    if (!asset)
+        return Error::make(ErrorKind::InvalidInput, "No asset to read");
+    if (lumo::Status loaded = asset->load(); !loaded.ok())
+        return loaded.error();
+    return std::shared_ptr<AssetReader>(new AssetReader(std::move(asset)));
+}
+
+AssetReader::AssetReader(AssetRef asset)
+    : m_asset(std::move(asset)), m_shared(std::make_shared<AssetReaderTrackOutput::Shared>()) {
+    m_shared->path = m_asset->path();
+}
+
+AssetReader::~AssetReader() {
+    cancelReading();
+}
+
+void AssetReader::setTimeRange(TimeRange range) {
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->status == Status::Unknown)
+        m_shared->timeRange = range;
+}
+
+TimeRange AssetReader::timeRange() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->timeRange;
+}
+
+bool AssetReader::canAddOutput(const AssetReaderTrackOutput& output) const {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->status != Status::Unknown)
+            return false;
+    }
+    if (output.m_shared)
+        return false;
+    const auto track = m_asset->trackWithTrackID(output.track().trackID);
+    return track && track->streamIndex == output.track().streamIndex;
+}
+
+lumo::Status AssetReader::addOutput(const std::shared_ptr<AssetReaderTrackOutput>& output) {
+    if (!output || !canAddOutput(*output))
+        return Error::make(ErrorKind::InvalidInput, "Cannot add this output to the reader of " + m_asset->path());
+    std::lock_guard outputLock(output->m_mutex);
+    std::lock_guard lock(m_shared->mutex);
+    output->m_shared = m_shared;
+    ++m_shared->outputCount;
+    m_outputs.push_back(output);
+    return {};
+}
+
+std::vector<std::shared_ptr<AssetReaderTrackOutput>> AssetReader::outputs() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_outputs;
+}
+
+bool AssetReader::startReading() {
+    TimeRange range;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->status != Status::Unknown)
+            return false;
+        range = m_shared->timeRange;
+    }
+    for (const auto& output : m_outputs) {
+        std::lock_guard outputLock(output->m_mutex);
+        auto pipeline = std::make_unique<AssetReaderTrackOutput::Pipeline>();
+        pipeline->path = m_asset->path();
+        pipeline->audioSettings = output->m_audioSettings;
+        const lumo::Status opened = pipeline->open(output->m_track, range, output->m_videoSettings);
+        if (!opened.ok()) {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->status = Status::Failed;
+            m_shared->error = opened.error();
+            return false;
+        }
+        output->m_pipeline = std::move(pipeline);
+    }
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->status != Status::Unknown)
+        return false;
+    m_shared->status = m_shared->outputCount == 0 ? Status::Completed : Status::Reading;
+    return true;
+}
+
+void AssetReader::cancelReading() {
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->status == Status::Unknown || m_shared->status == Status::Reading)
+        m_shared->status = Status::Cancelled;
+}
+
+AssetReader::Status AssetReader::status() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->status;
+}
+
+std::optional<Error> AssetReader::error() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->error;
+}
+
+}  // namespace lumo

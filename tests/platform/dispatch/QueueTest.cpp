@@ -1,0 +1,77 @@
+#include "dispatch/MainQueue.h"
+#include "dispatch/OperationQueue.h"
+#include "dispatch/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+TEST(SerialQueue, RunsWorkInOrderOnItsOwnThread) {
+    lumo::SerialQueue queue("com.example.test");
+    std::vector<int> order;
+    std::vector<bool> onQueue;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&, i] {
+            order.push_back(i);
+            onQueue.push_back(queue.isCurrent());
+        });
+    queue.sync([] {});
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+    for (bool current : onQueue)
+        EXPECT_TRUE(current);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, DelayedWorkWaitsItsTurnAndSyncFromInsideDoesNotDeadlock) {
+    lumo::SerialQueue queue("delays");
+    std::vector<int> order;
+    const auto start = std::chrono::steady_clock::now();
+    std::promise<std::chrono::steady_clock::duration> ranAfter;
+    queue.asyncAfter(80ms, [&] {
+        order.push_back(2);
+        ranAfter.set_value(std::chrono::steady_clock::now() - start);
+    });
+    queue.async([&] {
+        queue.sync([&] { order.push_back(1); });
+    });
+    EXPECT_GE(ranAfter.get_future().get(), 80ms);
+    queue.sync([] {});
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(OperationQueue, CancelDropsWaitingOperationsOnly) {
+    lumo::OperationQueue queue("com.example.operations");
+    std::promise<void> started;
+    std::promise<void> release;
+    std::atomic<int> ran{0};
+    std::atomic<int> last{-1};
+    queue.addOperation([&] {
+        started.set_value();
+        release.get_future().wait();
+        ++ran;
+    });
+    started.get_future().wait();
+    for (int i = 0; i < 5; ++i) {
+        queue.cancelAllOperations();
+        queue.addOperation([&, i] {
+            ++ran;
+            last = i;
+        });
+    }
+    release.set_value();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran, 2) << "the running operation and the newest waiting one";
+    EXPECT_EQ(last, 4);
+}
+
+TEST(MainQueue, DefaultsToAPlainLoop) {
+    std::promise<void> ran;
+    lumo::MainQueue::shared().async([&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+}

@@ -1,0 +1,86 @@
+#include "system/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace lumo {
+namespace {
+
+struct SharedStore {
+    QString filePath;
+    std::unique_ptr<SettingsStore> store;
+};
+
+SharedStore& sharedStore() {
+    static SharedStore instance;
+    return instance;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(const QString& filePath, QObject* parent)
+    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::defaultFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini");
+}
+
+SettingsStore& SettingsStore::shared() {
+    SharedStore& shared = sharedStore();
+    if (!shared.store) {
+        const QString path = shared.filePath.isEmpty() ? defaultFilePath() : shared.filePath;
+        shared.store = std::make_unique<SettingsStore>(path);
+    }
+    return *shared.store;
+}
+
+void SettingsStore::setSharedFilePath(const QString& filePath) {
+    SharedStore& shared = sharedStore();
+    shared.filePath = filePath;
+    shared.store.reset();
+}
+
+QString SettingsStore::filePath() const {
+    return m_settings->fileName();
+}
+
+QVariant SettingsStore::value(const QString& key, const QVariant& fallback) const {
+    return m_settings->value(key, fallback);
+}
+
+bool SettingsStore::contains(const QString& key) const {
+    return m_settings->contains(key);
+}
+
+void SettingsStore::setValue(const QString& key, const QVariant& value) {
+    m_settings->setValue(key, value);
+    m_settings->sync();
+    emit valueChanged(key);
+}
+
+int64_t SettingsStore::integer(const QString& key, int64_t fallback) const {
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid())
+        return fallback;
+    bool converted = false;
+    const qlonglong number = stored.toLongLong(&converted);
+    return converted ? static_cast<int64_t>(number) : fallback;
+}
+
+QString SettingsStore::text(const QString& key, const QString& fallback) const {
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid() || !stored.canConvert<QString>())
+        return fallback;
+    return stored.toString();
+}
+
+void SettingsStore::remove(const QString& key) {
+    m_settings->remove(key);
+    m_settings->sync();
+    emit valueChanged(key);
+}
+
+}  // namespace lumo
