@@ -1,5 +1,7 @@
 #include "files/FileHelpers.h"
 
+#include "system/SettingsStore.h"
+
 #include "format/ByteCountFormatter.h"
 #include "text/ConsoleLine.h"
 #include "files/Md5Digest.h"
@@ -189,19 +191,18 @@ QString decodedPath(const QUrl& url) {
     return removingPercentEncoding(absolute).value_or(absolute);
 }
 
-bool isFirstTime(const QString& key, bool record, QSettings& settings) {
-    if (settings.value(key, false).toBool()) {
+bool isFirstTime(const QString& key, bool record, SettingsStore& store) {
+    if (store.value(key, false).toBool()) {
         return false;
     }
     if (record) {
-        settings.setValue(key, true);
+        store.setValue(key, true);
     }
     return true;
 }
 
 bool isFirstTime(const QString& key, bool record) {
-    QSettings settings;
-    return isFirstTime(key, record, settings);
+    return isFirstTime(key, record, SettingsStore::shared());
 }
 
 }  // namespace lumo

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLocale>
-#include <QSettings>
 #include <QString>
 #include <QUrl>
 
@@ -9,6 +8,8 @@
 #include <optional>
 
 namespace lumo {
+
+class SettingsStore;
 
 // Sizes and digests of files named by URL, a readable form of a URL, and
 // first-time flags kept in the settings.
@@ -34,11 +35,12 @@ void clearFileMD5Cache();
 // decoded bytes are not UTF-8.
 QString decodedPath(const QUrl& url);
 
-// Whether the flag under key has not been set yet. With record, a first call sets
-// it, so that later calls answer false; without, nothing is stored.
-bool isFirstTime(const QString& key, bool record, QSettings& settings);
+// Whether the flag under key has not been set yet in the store. With record, a
+// first call sets it, so that later calls answer false; without, nothing is
+// stored.
+bool isFirstTime(const QString& key, bool record, SettingsStore& store);
 
-// The same in the application's default settings.
+// The same in the application's one store, SettingsStore::shared().
 bool isFirstTime(const QString& key, bool record);
 
 }  // namespace lumo

@@ -1,8 +1,9 @@
 #include "text/TextHelpers.h"
 
-#include <QTextBoundaryFinder>
+#include <unicode/ubrk.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace lumo {
 
@@ -37,17 +38,53 @@ bool containsText(const QString& text, const QString& part) {
     return !part.isEmpty() && text.contains(part, Qt::CaseSensitive);
 }
 
+namespace {
+
+struct BreakIteratorClose {
+    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+};
+using BreakIterator = std::unique_ptr<UBreakIterator, BreakIteratorClose>;
+
+// ICU's character break iterator, made once per thread (opening one loads its
+// rules). Nothing when ICU cannot open it.
+UBreakIterator* characterBreaks() {
+    thread_local const BreakIterator iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        BreakIterator opened(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+        return U_SUCCESS(status) ? std::move(opened) : BreakIterator();
+    }();
+    return iterator.get();
+}
+
+}  // namespace
+
+// Characters are ICU's extended grapheme clusters: Qt's own grapheme finder
+// (6.4) splits a flag that follows an emoji ("🎉🇫🇷" came out as three).
 std::vector<qsizetype> characterBoundaries(const QString& text) {
-    std::vector<qsizetype> boundaries;
+    std::vector<qsizetype> boundaries{0};
     if (text.isEmpty()) {
-        boundaries.push_back(0);
         return boundaries;
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    boundaries.push_back(0);
-    for (qsizetype position = finder.toNextBoundary(); position > 0; position = finder.toNextBoundary()) {
+    UBreakIterator* iterator = characterBreaks();
+    UErrorCode status = U_ZERO_ERROR;
+    if (iterator) {
+        ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()),
+                     &status);
+    }
+    if (!iterator || U_FAILURE(status)) {
+        // Without ICU every UTF-16 unit counts, never splitting a surrogate pair.
+        for (qsizetype position = 1; position <= text.size(); ++position) {
+            if (position == text.size() || !text.at(position).isLowSurrogate()) {
+                boundaries.push_back(position);
+            }
+        }
+        return boundaries;
+    }
+    for (int32_t position = ubrk_following(iterator, 0); position != UBRK_DONE; position = ubrk_next(iterator)) {
         boundaries.push_back(position);
     }
+    // Leave no pointer into this text behind.
+    ubrk_setText(iterator, nullptr, 0, &status);
     return boundaries;
 }
 

@@ -2,6 +2,7 @@
 // file), readable URL paths and first-time flags.
 
 #include "files/FileHelpers.h"
+#include "system/SettingsStore.h"
 #include "files/PathHelpers.h"
 #include "document/TextEncoding.h"
 
@@ -9,7 +10,6 @@
 #include "support/TemporaryDirectory.h"
 
 #include <QFile>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -138,15 +138,30 @@ TEST(FileHelpers, DecodedPath) {
 
 TEST(FileHelpers, FirstTimeFlags) {
     test::TemporaryDirectory directory;
-    QSettings settings(QString::fromStdString(directory.file("defaults.ini")), QSettings::IniFormat);
-    EXPECT_TRUE(isFirstTime(QStringLiteral("tour"), false, settings));
-    EXPECT_TRUE(isFirstTime(QStringLiteral("tour"), false, settings));
-    EXPECT_FALSE(settings.contains(QStringLiteral("tour")));
-    EXPECT_TRUE(isFirstTime(QStringLiteral("tour"), true, settings));
-    EXPECT_FALSE(isFirstTime(QStringLiteral("tour"), true, settings));
-    EXPECT_FALSE(isFirstTime(QStringLiteral("tour"), false, settings));
-    EXPECT_TRUE(isFirstTime(QStringLiteral("other"), true, settings));
-    settings.sync();
-    QSettings reopened(QString::fromStdString(directory.file("defaults.ini")), QSettings::IniFormat);
+    const QString path = QString::fromStdString(directory.file("defaults.ini"));
+    SettingsStore store(path);
+    EXPECT_TRUE(isFirstTime(QStringLiteral("tour"), false, store));
+    EXPECT_TRUE(isFirstTime(QStringLiteral("tour"), false, store));
+    EXPECT_FALSE(store.contains(QStringLiteral("tour")));
+    EXPECT_TRUE(isFirstTime(QStringLiteral("tour"), true, store));
+    EXPECT_FALSE(isFirstTime(QStringLiteral("tour"), true, store));
+    EXPECT_FALSE(isFirstTime(QStringLiteral("tour"), false, store));
+    EXPECT_TRUE(isFirstTime(QStringLiteral("other"), true, store));
+    SettingsStore reopened(path);
     EXPECT_FALSE(isFirstTime(QStringLiteral("tour"), false, reopened));
+}
+
+// The flags live in the application's one store: a flag recorded here is read
+// through the shared store, and one written there answers here.
+TEST(FileHelpers, FirstTimeFlagsShareTheApplicationStore) {
+    test::TemporaryDirectory directory;
+    SettingsStore::setSharedFilePath(QString::fromStdString(directory.file("shared.ini")));
+    EXPECT_TRUE(isFirstTime(QStringLiteral("intro"), true));
+    EXPECT_TRUE(SettingsStore::shared().value(QStringLiteral("intro")).toBool());
+    SettingsStore::shared().setValue(QStringLiteral("welcome"), true);
+    EXPECT_FALSE(isFirstTime(QStringLiteral("welcome"), false));
+    SettingsStore::shared().remove(QStringLiteral("intro"));
+    EXPECT_TRUE(isFirstTime(QStringLiteral("intro"), false));
+    // Later tests get a store of their own again.
+    SettingsStore::setSharedFilePath(QString());
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace lumo;
 
@@ -114,4 +115,51 @@ TEST(TextHelpers, DroppingTheLastCharacter) {
         SCOPED_TRACE(QString::fromUtf16(text).toStdString());
         EXPECT_EQ(droppingLastCharacter(QString::fromUtf16(text)), QString::fromUtf16(expected));
     }
+}
+
+// Emoji sequences count as one character each. Qt 6.4's own grapheme finder
+// split a flag that follows an emoji ("🎉🇫🇷" counted 3), so character,
+// substring, offset and droppingLastCharacter cut inside the flag.
+TEST(TextHelpers, EmojiSequencesAreOneCharacterEach) {
+    struct Row {
+        const char* name;
+        const char16_t* text;
+        std::vector<const char16_t*> characters;
+    };
+    const Row rows[] = {
+        {"flag after emoji", u"🎉🇫🇷", {u"🎉", u"🇫🇷"}},
+        {"flag after boy", u"👦🇫🇷", {u"👦", u"🇫🇷"}},
+        {"flag after letter", u"x🇫🇷", {u"x", u"🇫🇷"}},
+        {"two flags", u"🇫🇷🇩🇪", {u"🇫🇷", u"🇩🇪"}},
+        {"odd regional indicators", u"🇫🇷🇩", {u"🇫🇷", u"🇩"}},
+        {"skin tones", u"👍🏽👋🏿a", {u"👍🏽", u"👋🏿", u"a"}},
+        {"family", u"👨‍👩‍👧‍👦🎉", {u"👨‍👩‍👧‍👦", u"🎉"}},
+        {"family with skin tones", u"🧑🏻‍🤝‍🧑🏿!", {u"🧑🏻‍🤝‍🧑🏿", u"!"}},
+        {"keycap", u"1️⃣2", {u"1️⃣", u"2"}},
+        {"subdivision flag", u"🏴󠁧󠁢󠁳󠁣󠁴󠁿🇫🇷", {u"🏴󠁧󠁢󠁳󠁣󠁴󠁿", u"🇫🇷"}},
+        {"combining marks", u"e\u0301\u0323a\u030a", {u"e\u0301\u0323", u"a\u030a"}},
+        {"Hangul jamo", u"\u1100\u1161\u11a8가", {u"\u1100\u1161\u11a8", u"가"}},
+        {"CR LF", u"a\r\nb", {u"a", u"\r\n", u"b"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString text = QString::fromUtf16(row.text);
+        const qsizetype count = static_cast<qsizetype>(row.characters.size());
+        ASSERT_EQ(characterCount(text), count);
+        QString rebuilt;
+        for (qsizetype index = 0; index < count; ++index) {
+            const QString expected = QString::fromUtf16(row.characters[index]);
+            EXPECT_EQ(character(text, index), expected) << index;
+            EXPECT_EQ(offset(text, expected), index);
+            rebuilt += expected;
+        }
+        EXPECT_EQ(rebuilt, text);
+        EXPECT_EQ(substring(text, 1, count - 1), text.mid(QString::fromUtf16(row.characters[0]).size()));
+        EXPECT_EQ(droppingLastCharacter(text), text.left(text.size() - QString::fromUtf16(row.characters.back()).size()));
+    }
+    // The offset of the flag's second indicator is inside the flag, not a
+    // character of its own.
+    const QString party = QString::fromUtf16(u"🎉🇫🇷");
+    EXPECT_EQ(offset(party, QString::fromUtf16(u"🇷")), 1);
+    EXPECT_EQ(offset(party, QString::fromUtf16(u"🇫🇷")), 1);
 }

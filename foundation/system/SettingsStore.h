@@ -12,9 +12,10 @@ class QSettings;
 namespace lumo {
 
 // The application's user defaults: one persistent key-value store (an INI file
-// through QSettings) for every subsystem's values: the photo-library grant,
-// the synthetic camera choice, the review prompt's bookkeeping, the settings
-// record. Writes are flushed at once. Used on the GUI thread.
+// through QSettings) for every subsystem's values: first-time flags, the
+// photo-library grant, the synthetic camera choice, the review prompt's
+// bookkeeping, the settings record, sealed values. Writes are flushed at once.
+// Used on the GUI thread.
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
