@@ -1,5 +1,7 @@
 #include "effects/GlowPathItem.h"
 
+#include "theme/GradientFill.h"
+
 #include "effects/PathTrim.h"
 
 #include <QPainter>
@@ -38,6 +40,29 @@ void GlowPathItem::setColor(const QColor& color) {
     update();
 }
 
+void GlowPathItem::setFill(const QVariant& fill) {
+    if (fill == m_fill)
+        return;
+    disconnect(m_fillConnection);
+    m_fill = fill;
+    // A gradient edited in place redraws the stroke.
+    if (auto* gradient = qobject_cast<GradientFill*>(fill.value<QObject*>()))
+        m_fillConnection = connect(gradient, &GradientFill::gradientChanged, this, [this] { update(); });
+    emit fillChanged();
+    update();
+}
+
+QBrush GlowPathItem::brushFor(const QVariant& fill, const QColor& fallback, const QRectF& rect) {
+    if (auto* gradient = qobject_cast<GradientFill*>(fill.value<QObject*>()))
+        return gradient->brush(rect);
+    if (fill.isValid() && !fill.isNull() && fill.canConvert<QColor>()) {
+        const QColor color = fill.value<QColor>();
+        if (color.isValid())
+            return color;
+    }
+    return fallback;
+}
+
 void GlowPathItem::setLineWidth(double width) {
     if (width == m_lineWidth)
         return;
@@ -65,7 +90,10 @@ void GlowPathItem::paint(QPainter* painter) {
     const QPainterPath path = strokedPath(*m_shape, rect, m_progress);
     if (path.isEmpty())
         return;
-    QPen pen(m_color, m_lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    const QBrush brush = brushFor(m_fill, m_color, rect);
+    if (brush.style() == Qt::NoBrush)
+        return;
+    QPen pen(brush, m_lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->strokePath(path, pen);

@@ -4,13 +4,15 @@ import Qt5Compat.GraphicalEffects
 
 // A glowing line: the shape trimmed to `progress` (0 nothing, 1 whole),
 // stroked as a sharp line half `lineWidth` wide under two blurred copies
-// `lineWidth` wide (blur radii `blurRadius` and half of it), all in `color`.
+// `lineWidth` wide (blur radii `blurRadius` and half of it), all filled with
+// `fill`: a colour (by default `color`) or a GradientFill spanning the shape.
 // `progress` is animatable: an animation on it redraws every step.
 Item {
     id: glow
 
     property real progress: 1
     property color color: "white"
+    property var fill: color
     property real lineWidth: 4
     property real blurRadius: 8
     property GlowShape shape
@@ -28,6 +30,7 @@ Item {
         shape: glow.shape
         progress: glow.progress
         color: glow.color
+        fill: glow.fill
         lineWidth: glow.lineWidth * 0.5
     }
 
@@ -39,6 +42,7 @@ Item {
         shape: glow.shape
         progress: glow.progress
         color: glow.color
+        fill: glow.fill
         lineWidth: glow.lineWidth
         // Without shader effects the wide stroke shows faintly in place of the glow.
         opacity: glow.effectsAvailable ? 1 : 0.35

@@ -14,6 +14,8 @@ Item {
     property real fontSize: 17
     property real progress: 1
     property color color: "white"
+    // A colour or a GradientFill; `color` unless set.
+    property var fill: color
     property real lineWidth: 4
     property real blurRadius: 8
     property int animationDuration: 8000
@@ -48,6 +50,7 @@ Item {
         shape: outline
         progress: glowText.animatedProgress
         color: glowText.color
+        fill: glowText.fill
         lineWidth: glowText.lineWidth
         blurRadius: glowText.blurRadius
     }

@@ -59,19 +59,25 @@ QGradientStops GradientFill::stops(const QList<QColor>& colors, const QList<qrea
     return stops;
 }
 
-void GradientFill::paint(QPainter* painter) {
+QBrush GradientFill::brush(const QRectF& area) const {
     const QList<QColor> colors = colorList();
-    if (colors.isEmpty() || width() <= 0 || height() <= 0)
+    if (colors.isEmpty())
+        return Qt::NoBrush;
+    if (colors.size() == 1)
+        return colors.first();
+    QLinearGradient gradient(area.x() + m_startPoint.x() * area.width(), area.y() + m_startPoint.y() * area.height(),
+                             area.x() + m_endPoint.x() * area.width(), area.y() + m_endPoint.y() * area.height());
+    gradient.setStops(stops(colors, m_positions));
+    return gradient;
+}
+
+void GradientFill::paint(QPainter* painter) {
+    if (width() <= 0 || height() <= 0)
         return;
     const QRectF area(0, 0, width(), height());
-    if (colors.size() == 1) {
-        painter->fillRect(area, colors.first());
-        return;
-    }
-    QLinearGradient gradient(m_startPoint.x() * width(), m_startPoint.y() * height(), m_endPoint.x() * width(),
-                             m_endPoint.y() * height());
-    gradient.setStops(stops(colors, m_positions));
-    painter->fillRect(area, gradient);
+    const QBrush fill = brush(area);
+    if (fill.style() != Qt::NoBrush)
+        painter->fillRect(area, fill);
 }
 
 }  // namespace lumo

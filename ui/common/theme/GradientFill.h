@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QGradientStops>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -36,6 +38,11 @@ public:
     // The stops for these colours: evenly spaced from 0 to 1, or at
     // `positions` when it has one entry per colour.
     static QGradientStops stops(const QList<QColor>& colors, const QList<qreal>& positions);
+
+    // The fill over `area`: the gradient with its unit points mapped onto
+    // the area, the plain colour when there is one, no brush without colours.
+    // Other items (a glowing path's strokes) fill with it too.
+    QBrush brush(const QRectF& area) const;
 
     void paint(QPainter* painter) override;
 

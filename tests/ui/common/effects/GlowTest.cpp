@@ -7,10 +7,13 @@
 #include "effects/RoundedRectangleShape.h"
 #include "effects/TextOutline.h"
 #include "effects/TextOutlineShape.h"
+#include "theme/GradientFill.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <numbers>
@@ -155,6 +158,60 @@ TEST(TextOutline, UnknownFontFallsBackToTheSystemFace) {
     const QSizeF measured = shape.measure();
     EXPECT_GT(measured.width(), 20);
     EXPECT_GT(measured.height(), 10);
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// The strokes take any fill: a colour, or a gradient spanning the shape.
+TEST(GlowPathItem, StrokesWithAColourOrAGradient) {
+    PolylineShape line;
+    line.setPoints({QPointF(0, 0.5), QPointF(1, 0.5)});
+    GradientFill gradient;
+    gradient.setColors({QColor(Qt::red), QColor(Qt::blue)});
+
+    const auto draw = [&](const QVariant& fill) {
+        GlowPathItem item;
+        item.setSize(QSizeF(120, 20));
+        item.setInset(10);
+        item.setShape(&line);
+        item.setLineWidth(6);
+        item.setColor(Qt::green);
+        item.setFill(fill);
+        QImage image(120, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        item.paint(&painter);
+        return image;
+    };
+    // No fill: the colour; a colour fill, or colour text, wins over it.
+    EXPECT_EQ(draw(QVariant()).pixelColor(60, 10), QColor(Qt::green));
+    EXPECT_EQ(draw(QColor(Qt::yellow)).pixelColor(60, 10), QColor(Qt::yellow));
+    EXPECT_EQ(draw(QStringLiteral("#00ffff")).pixelColor(60, 10), QColor(Qt::cyan));
+
+    // The gradient runs from the shape rectangle's left (x 10) to its right (x 110).
+    const QImage graded = draw(QVariant::fromValue<QObject*>(&gradient));
+    const QColor start = graded.pixelColor(12, 10);
+    const QColor middle = graded.pixelColor(60, 10);
+    const QColor end = graded.pixelColor(108, 10);
+    EXPECT_GT(start.red(), 230);
+    EXPECT_LT(start.blue(), 25);
+    EXPECT_NEAR(middle.red(), 127, 8);
+    EXPECT_NEAR(middle.blue(), 127, 8);
+    EXPECT_GT(end.blue(), 230);
+    EXPECT_LT(end.red(), 25);
+    // Off the stroke nothing is drawn.
+    EXPECT_EQ(graded.pixelColor(60, 2).alpha(), 0);
+
+    // The brush follows the gradient as it is edited; without colours it is none.
+    GlowPathItem item;
+    item.setFill(QVariant::fromValue<QObject*>(&gradient));
+    EXPECT_EQ(GlowPathItem::brushFor(item.fill(), Qt::green, QRectF(0, 0, 10, 10)).gradient()->stops().size(), 2);
+    gradient.setColors({});
+    EXPECT_EQ(GlowPathItem::brushFor(item.fill(), Qt::green, QRectF(0, 0, 10, 10)).style(), Qt::NoBrush);
 }
 
 }  // namespace
