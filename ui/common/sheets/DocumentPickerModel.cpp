@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -156,6 +157,60 @@ void DocumentPickerModel::setContentTypes(const QStringList& types) {
         return;
     m_contentTypes = types;
     emit contentTypesChanged();
+}
+
+namespace {
+
+struct PaletteRole {
+    const char* name;
+    QPalette::ColorRole role;
+    QRgb light;
+    QRgb dark;
+};
+
+// The system's light and dark appearance, role by role.
+constexpr PaletteRole kPaletteRoles[] = {
+    {"window", QPalette::Window, 0xfff2f2f7, 0xff1c1c1e},
+    {"windowText", QPalette::WindowText, 0xff000000, 0xffffffff},
+    {"base", QPalette::Base, 0xffffffff, 0xff000000},
+    {"alternateBase", QPalette::AlternateBase, 0xfff2f2f7, 0xff1c1c1e},
+    {"text", QPalette::Text, 0xff000000, 0xffffffff},
+    {"placeholderText", QPalette::PlaceholderText, 0xff8e8e93, 0xff8e8e93},
+    {"button", QPalette::Button, 0xffe5e5ea, 0xff2c2c2e},
+    {"buttonText", QPalette::ButtonText, 0xff000000, 0xffffffff},
+    {"brightText", QPalette::BrightText, 0xffffffff, 0xffffffff},
+    {"highlight", QPalette::Highlight, 0xff007aff, 0xff0a84ff},
+    {"highlightedText", QPalette::HighlightedText, 0xffffffff, 0xffffffff},
+    {"light", QPalette::Light, 0xffffffff, 0xff3a3a3c},
+    {"midlight", QPalette::Midlight, 0xffe5e5ea, 0xff2c2c2e},
+    {"mid", QPalette::Mid, 0xffc7c7cc, 0xff48484a},
+    {"dark", QPalette::Dark, 0xff8e8e93, 0xff636366},
+    {"shadow", QPalette::Shadow, 0xff000000, 0xff000000},
+    {"link", QPalette::Link, 0xff007aff, 0xff0a84ff},
+    {"toolTipBase", QPalette::ToolTipBase, 0xffffffff, 0xff2c2c2e},
+    {"toolTipText", QPalette::ToolTipText, 0xff000000, 0xffffffff},
+};
+
+}  // namespace
+
+QPalette DocumentPickerModel::paletteFor(ColorScheme scheme) {
+    if (scheme == ColorScheme::Unset) {
+        return QGuiApplication::palette();
+    }
+    QPalette palette;
+    for (const PaletteRole& role : kPaletteRoles) {
+        palette.setColor(QPalette::All, role.role, QColor::fromRgba(scheme == ColorScheme::dark ? role.dark : role.light));
+    }
+    return palette;
+}
+
+QVariantMap DocumentPickerModel::schemeColors() const {
+    const QPalette palette = paletteFor(m_colorScheme);
+    QVariantMap colors;
+    for (const PaletteRole& role : kPaletteRoles) {
+        colors.insert(QString::fromLatin1(role.name), palette.color(QPalette::Active, role.role));
+    }
+    return colors;
 }
 
 void DocumentPickerModel::setColorScheme(ColorScheme scheme) {

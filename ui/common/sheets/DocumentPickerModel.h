@@ -4,16 +4,19 @@
 
 #include <QList>
 #include <QObject>
+#include <QPalette>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 namespace lumo {
 
-// The model of the document picker sheet (DocumentPickerSheet.qml): pick one
+// The model of the document picker sheet (DocumentPickerSheet.qml, which shows
+// the file dialog in a sheet window of `colorScheme`'s palette): pick one
 // file of the given content types; the picked file is copied into the
 // application's inbox, so the caller owns a copy, and the copy's URL lands in
 // `fileUrls`. Whenever `fileUrls` changes (by a pick or by the caller) the
@@ -32,6 +35,10 @@ class DocumentPickerModel : public QObject {
     Q_PROPERTY(QStringList contentTypes READ contentTypes WRITE setContentTypes NOTIFY contentTypesChanged)
     Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY contentTypesChanged)
     Q_PROPERTY(ColorScheme colorScheme READ colorScheme WRITE setColorScheme NOTIFY colorSchemeChanged)
+    // The colours of the picker's palette, by role name ("window", "text",
+    // "highlight" ...): the light or dark palette of `colorScheme`, the
+    // application's own while it is unset.
+    Q_PROPERTY(QVariantMap schemeColors READ schemeColors NOTIFY colorSchemeChanged)
     Q_PROPERTY(QString inboxPath READ inboxPath WRITE setInboxPath NOTIFY inboxPathChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 public:
@@ -64,6 +71,9 @@ public:
     QStringList nameFilters() const { return nameFiltersFor(m_contentTypes); }
     ColorScheme colorScheme() const { return m_colorScheme; }
     void setColorScheme(ColorScheme scheme);
+    QVariantMap schemeColors() const;
+    // The palette the picker is shown in for a scheme.
+    static QPalette paletteFor(ColorScheme scheme);
     QString inboxPath() const { return m_inboxPath; }
     void setInboxPath(const QString& path);
     QString errorMessage() const { return m_errorMessage; }
