@@ -26,11 +26,12 @@ Flickable {
                         : (axes & Qt.Horizontal) ? Flickable.HorizontalFlick : Flickable.VerticalFlick
     boundsBehavior: Flickable.DragAndOvershootBounds
 
+    readonly property scrollViewConfig config: ScrollViewConfigFactory.forAxes(axes, showsIndicators)
     ScrollBar.vertical: ScrollBar {
-        policy: view.showsIndicators && (view.axes & Qt.Vertical) ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        policy: view.config.showsVerticalIndicator ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
     }
     ScrollBar.horizontal: ScrollBar {
-        policy: view.showsIndicators && (view.axes & Qt.Horizontal) ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        policy: view.config.showsHorizontalIndicator ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
     }
 
     Item {
