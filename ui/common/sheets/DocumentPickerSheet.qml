@@ -53,6 +53,9 @@ Item {
         id: dialog
         objectName: "documentPickerDialog"
         parentWindow: sheet
+        // Qt's own dialog, which takes the sheet's palette (a desktop's
+        // native one would follow the desktop's theme).
+        options: FileDialog.DontUseNativeDialog
         fileMode: FileDialog.OpenFile
         nameFilters: picker.model.nameFilters
         onAccepted: picker.model.pick(dialog.selectedFile)
