@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace lumo {
 
@@ -76,6 +77,24 @@ struct JsonCodec<int64_t> {
                                "Parsed JSON number <" + decimalText(value).toStdString() + "> does not fit in Int.");
         }
         return *whole;
+    }
+};
+
+template <>
+struct JsonCodec<int> {
+    static constexpr const char* typeName = "Int32";
+    static Result<QJsonValue> encode(int value) { return QJsonValue(value); }
+    static Result<int> decode(const QJsonValue& json) {
+        Result<int64_t> wide = JsonCodec<int64_t>::decode(json);
+        if (!wide.ok()) {
+            return wide.error();
+        }
+        const std::optional<int> narrow = checkedConvert<int>(wide.value());
+        if (!narrow) {
+            return Error::make(ErrorKind::InvalidInput, "Parsed JSON number <" + std::to_string(wide.value()) +
+                                                            "> does not fit in Int32.");
+        }
+        return *narrow;
     }
 };
 
