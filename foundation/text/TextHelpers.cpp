@@ -3,6 +3,7 @@
 #include <unicode/ubrk.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace lumo {
@@ -65,7 +66,8 @@ std::vector<qsizetype> characterBoundaries(const QString& text) {
     if (text.isEmpty()) {
         return boundaries;
     }
-    UBreakIterator* iterator = characterBreaks();
+    // ICU counts in int32_t; a longer text is measured unit by unit.
+    UBreakIterator* iterator = text.size() <= INT32_MAX ? characterBreaks() : nullptr;
     UErrorCode status = U_ZERO_ERROR;
     if (iterator) {
         ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()),
