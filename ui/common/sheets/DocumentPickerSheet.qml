@@ -49,6 +49,23 @@ Item {
         palette.toolTipText: picker.colors.toolTipText
     }
 
+    // Qt's own dialog draws its path bar on a plain white ground in every
+    // palette (Qt 6.4), which hides light text: give it the palette's base.
+    function paintPathBar(item) {
+        if (!item)
+            return false
+        if (item.upButton !== undefined && item.textField !== undefined && item.buttonDelegate !== undefined
+                && item.background) {
+            item.background.color = Qt.binding(() => picker.colors.base)
+            return true
+        }
+        for (let i = 0; i < item.children.length; ++i) {
+            if (paintPathBar(item.children[i]))
+                return true
+        }
+        return false
+    }
+
     FileDialog {
         id: dialog
         objectName: "documentPickerDialog"
@@ -60,6 +77,8 @@ Item {
         nameFilters: picker.model.nameFilters
         onAccepted: picker.model.pick(dialog.selectedFile)
         onVisibleChanged: {
+            if (dialog.visible)
+                picker.paintPathBar(sheet.contentItem)
             if (!dialog.visible) {
                 picker.model.show = false
                 sheet.close()

@@ -107,13 +107,17 @@ TEST(DocumentPickerScreen, TheDialogShowsInTheModelsColorScheme) {
         ASSERT_NE(palette, nullptr);
         EXPECT_EQ(palette->property("window").value<QColor>(), expectedWindow);
         EXPECT_EQ(palette->property("text").value<QColor>(), dark ? QColor(Qt::white) : QColor(Qt::black));
-        // Drawn: most of the sheet is dark in the dark scheme and light in the light one.
+        // Drawn: the dialog across the sheet's middle (its file list, path bar
+        // and buttons) is mostly dark in the dark scheme, mostly light in the light one.
         QTest::qWait(100);
         const QImage image = sheet->grabWindow().scaled(sheet->size());
-        const QRect area(0, 0, image.width(), image.height());
-        const int darkPixels = test::countPixels(image, area, QColor(0x1c, 0x1c, 0x1e), 40) +
-                               test::countPixels(image, area, QColor(Qt::black), 40);
-        const int share = 100 * darkPixels / (image.width() * image.height());
+        image.save(QStringLiteral(LUMO_UI_ARTEFACT_DIR "/document-picker-") + (dark ? "dark" : "light") + ".png");
+        const QRect area(0, image.height() * 3 / 10, image.width(), image.height() * 4 / 10);
+        int darkPixels = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                darkPixels += image.pixelColor(x, y).lightness() < 90 ? 1 : 0;
+        const int share = 100 * darkPixels / (area.width() * area.height());
         if (dark)
             EXPECT_GT(share, 60);
         else
