@@ -41,10 +41,18 @@ cv::Mat DepthPreparation::blendWithMask(const cv::Mat& image, const cv::Mat& bac
 Result<cv::Mat> DepthPreparation::prepareDepth(const cv::Mat& depth) {
     if (depth.empty() || depth.type() != CV_32FC1)
         return Error::make(ErrorKind::InvalidInput, "The depth map is empty or not one float channel");
-    const cv::Mat mask =
-        threshold(gaussianBlur(threshold(edges(depth, kEdgeIntensity), kThreshold), kMaskRadius), kThreshold);
-    const cv::Mat smoothed = gaussianBlur(depth, kSmoothRadius);
-    return blendWithMask(depth, smoothed, mask);
+    cv::Mat mask = edges(depth, kEdgeIntensity);
+    mask = threshold(mask, kThreshold);
+    mask = gaussianBlur(mask, kMaskRadius);
+    mask = threshold(mask, kThreshold);
+    // result = D * M + S * (1 - M) = S + (D - S) * M, in place.
+    cv::Mat result = gaussianBlur(depth, kSmoothRadius);
+    cv::Mat difference;
+    cv::subtract(depth, result, difference);
+    difference = difference.mul(mask);
+    mask.release();
+    result += difference;
+    return result;
 }
 
 }  // namespace lumo

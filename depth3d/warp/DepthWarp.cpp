@@ -130,6 +130,7 @@ Result<std::string> DepthWarp::process(std::span<const uint8_t> imageData, std::
     if (!photo.ok())
         return warpError(ErrorCode::UndecodablePhoto, photo.error().description);
     PixelBufferRef capped = PhotoLoader::capWidth(photo.value());
+    photo.value().reset();  // the capped copy is all that is needed from here
     if (!capped)
         return warpError(ErrorCode::UndecodablePhoto, "The photo cannot be scaled");
     return process(capped, std::move(outputPath));
@@ -185,10 +186,12 @@ Result<std::pair<PixelBufferRef, PixelBufferRef>> DepthWarp::renderViews(const P
         Result<cv::Mat> prepared = DepthPreparation::prepareDepth(depth);
         if (!prepared.ok())
             return warpError(ErrorCode::DepthWarpError, "depthWarpError Filter ");
-        PixelBufferRef leftWarped = DepthWarpKernels::depthWarpFilter(*photo, prepared.value(), kIntensity);
-        PixelBufferRef left = leftWarped ? DepthWarpKernels::processAlpha(*leftWarped) : nullptr;
-        PixelBufferRef rightWarped = DepthWarpKernels::depthWarpFilter(*photo, prepared.value(), -kIntensity);
-        PixelBufferRef right = rightWarped ? DepthWarpKernels::processAlpha(*rightWarped) : nullptr;
+        // Each warped view is dropped once its alpha pass is done.
+        PixelBufferRef warped = DepthWarpKernels::depthWarpFilter(*photo, prepared.value(), kIntensity);
+        PixelBufferRef left = warped ? DepthWarpKernels::processAlpha(*warped) : nullptr;
+        warped = DepthWarpKernels::depthWarpFilter(*photo, prepared.value(), -kIntensity);
+        PixelBufferRef right = warped ? DepthWarpKernels::processAlpha(*warped) : nullptr;
+        warped.reset();
         if (!left || !right)
             return warpError(ErrorCode::MissingResource, "DepthWarp handle error");
         return std::make_pair(left, right);

@@ -146,7 +146,7 @@ TEST(DepthPreparationTest, KeepsDepthAtStrongEdgesAndSmoothsFlatRegions) {
     for (int y : {10, 40, 70}) {
         for (int x : {58, 59, 60, 61}) {
             SCOPED_TRACE(::testing::Message() << x << "," << y);
-            EXPECT_EQ(prepared.value().at<float>(y, x), depth.at<float>(y, x));
+            EXPECT_FLOAT_EQ(prepared.value().at<float>(y, x), depth.at<float>(y, x));
         }
     }
     // Far from it the noise is smoothed away.
