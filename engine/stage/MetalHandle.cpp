@@ -613,6 +613,20 @@ PixelBufferRef MetalHandle::resizeAndCrop(const PixelBufferRef& pixelBuffer, dou
     });
 }
 
+std::optional<CleanAperture> MetalHandle::zoomCleanAperture(const PixelBuffer& pixelBuffer, double scaleFactor,
+                                                            const Rect& cropRect) {
+    if (!std::isfinite(scaleFactor) || scaleFactor <= 0)
+        return std::nullopt;
+    // Offsets are measured from the frame's centre, in source pixels; the
+    // crop only moves the picture up or down.
+    double verticalOffset = cropRect.y;
+    if (pixelBuffer.format() != PixelFormat::YUV420BiPlanar10) {
+        const double enlargedHeight = std::floor(pixelBuffer.height() * scaleFactor);
+        verticalOffset = (cropRect.midY() - enlargedHeight / 2) / scaleFactor;
+    }
+    return CleanAperture{pixelBuffer.width() / scaleFactor, pixelBuffer.height() / scaleFactor, 0, verticalOffset};
+}
+
 ScaleRotateCropParameters MetalHandle::scaleRotateCropParameters(double scaleFactor, Point cropCenter,
                                                                  double rotateAngle) {
     ScaleRotateCropParameters parameters;

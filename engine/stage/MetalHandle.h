@@ -138,6 +138,15 @@ public:
     PixelBufferRef resizeAndCropOtherPixelBuffer(const PixelBufferRef& pixelBuffer, double scaleFactor,
                                                  const Rect& cropRect);
 
+    // The clean aperture through which a YCbCr frame, cropped and scaled by a
+    // pixel transfer, shows the zoom that resizeAndCropPixelBuffer draws: a
+    // width and height of the frame's over `scaleFactor`, centred as
+    // `cropRect` is on the enlarged frame. A 10-bit frame's calibration
+    // already gives the rectangle's y as the offset from the centre, and it
+    // is taken as it is. Nothing without a usable factor.
+    static std::optional<CleanAperture> zoomCleanAperture(const PixelBuffer& pixelBuffer, double scaleFactor,
+                                                          const Rect& cropRect);
+
     // Fills handleBuffer1 (isHandleBuffer1) or handleBuffer with the source
     // turned by the angle, magnified by `scaleFactor` about `cropCenter`.
     // `rotateAngle` is in degrees: 0 means no turn, otherwise the turn is

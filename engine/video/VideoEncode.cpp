@@ -553,12 +553,10 @@ PixelBufferRef VideoEncode::resizeAndCropPixelBuffer(const PixelBufferRef& pixel
         return nullptr;
     if (!isYCbCr)
         return m_metalHandle.resizeAndCropPixelBuffer(pixelBuffer, scaleFactor, cropRect);
-    if (!(scaleFactor > 0))
+    const auto aperture = MetalHandle::zoomCleanAperture(*pixelBuffer, scaleFactor, cropRect);
+    if (!aperture)
         return nullptr;
-    // For 10-bit frames the crop's y is already the aperture's offset from the centre.
-    const CleanAperture aperture{pixelBuffer->width() / scaleFactor, pixelBuffer->height() / scaleFactor, 0,
-                                 cropRect.y};
-    return cropYCbCr(pixelBuffer, aperture);
+    return cropYCbCr(pixelBuffer, *aperture);
 }
 
 PixelBufferRef VideoEncode::cropYCbCr(const PixelBufferRef& pixelBuffer, const CleanAperture& aperture) {

@@ -205,6 +205,38 @@ TEST(MetalHandle, ZoomAndCropSamplesTheRegionOfTheEnlargedFrame) {
     }
 }
 
+TEST(MetalHandle, ZoomOfACameraFrameIsTheApertureOfTheSameRegion) {
+    // A 640 x 480 frame zoomed by 1.5: the enlarged frame is 960 x 720, so
+    // the centred crop starts at (160, 120).
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        Rect crop;
+        double expectedOffset;
+    };
+    const Case cases[] = {
+        {"8-bit centred crop", PixelFormat::YUV420BiPlanar8, Rect{160, 120, 640, 480}, 0},
+        // 30 rows lower on the enlarged frame are 20 rows of the source.
+        {"8-bit crop lower down", PixelFormat::YUV420BiPlanar8, Rect{160, 150, 640, 480}, 20},
+        {"BGRA centred crop", PixelFormat::BGRA32, Rect{160, 120, 640, 480}, 0},
+        // The 10-bit calibration gives the offset from the centre itself.
+        {"10-bit offset as given", PixelFormat::YUV420BiPlanar10, Rect{160, 7, 640, 480}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelBufferRef frame = PixelBuffer::create(c.format, 640, 480);
+        const auto aperture = MetalHandle::zoomCleanAperture(*frame, 1.5, c.crop);
+        ASSERT_TRUE(aperture);
+        EXPECT_NEAR(aperture->width, 640 / 1.5, 1e-9);
+        EXPECT_NEAR(aperture->height, 320, 1e-9);
+        EXPECT_EQ(aperture->horizontalOffset, 0);
+        EXPECT_NEAR(aperture->verticalOffset, c.expectedOffset, 1e-9);
+    }
+    const PixelBufferRef frame = PixelBuffer::create(PixelFormat::YUV420BiPlanar8, 640, 480);
+    EXPECT_FALSE(MetalHandle::zoomCleanAperture(*frame, 0, Rect{0, 0, 640, 480}));
+    EXPECT_FALSE(MetalHandle::zoomCleanAperture(*frame, std::nan(""), Rect{0, 0, 640, 480}));
+}
+
 TEST(MetalHandle, ZoomRefusesWhatItCannotDraw) {
     MetalHandle stage;
     const PixelBufferRef source = coordinateFrame(16, 16, 1);

@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <tuple>
 
 namespace {
 
@@ -34,13 +38,19 @@ struct Recording {
 
 // Feeds `pairs` camera pairs (and audio, if any) through the facade and waits
 // for the capture finish.
+// `takePair`, when given, makes the pair the engine receives from the camera's.
+using PairAdjuster = std::function<std::pair<SampleBufferRef, SampleBufferRef>(SampleBufferRef, SampleBufferRef)>;
+
 Recording record(const std::shared_ptr<VideoSetting>& setting, test::SyntheticStereoCamera& camera, int pairs,
-                 double secondsBetweenPairs, const std::vector<SampleBufferRef>& audio = {}) {
+                 double secondsBetweenPairs, const std::vector<SampleBufferRef>& audio = {},
+                 const PairAdjuster& takePair = {}) {
     LumoSpatialEngine& engine = LumoSpatialEngine::shared();
     engine.prepareEncodeWithSetting(setting);
     engine.startEncode();
     for (int i = 0; i < pairs; ++i) {
         auto [left, right] = camera.nextPair();
+        if (takePair)
+            std::tie(left, right) = takePair(left, right);
         if (secondsBetweenPairs != 1.0 / 30) {
             SampleTiming timing = left->timing();
             timing.presentationTimeStamp = MediaTime::fromSeconds(camera.clockStartSeconds + i * secondsBetweenPairs,
@@ -217,6 +227,96 @@ TEST(VideoEncode, HdrRecordsEightBitTwoViewWithHlgTags) {
     ASSERT_EQ(views.size(), 2u);
     for (const auto& [viewId, frames] : views)
         EXPECT_EQ(frames.size(), 6u) << "view " << viewId;
+}
+
+// The picture a zoom by `factor` about the centre shows of `bgra` (tightly
+// packed), sampled bilinearly with edges clamped.
+std::vector<uint8_t> centredZoom(const std::vector<uint8_t>& bgra, int width, int height, double factor) {
+    std::vector<uint8_t> zoomed(bgra.size());
+    auto at = [&](int x, int y, int channel) {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return double(bgra[(size_t(y) * width + x) * 4 + channel]);
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double sx = width / 2.0 + (x + 0.5 - width / 2.0) / factor - 0.5;
+            const double sy = height / 2.0 + (y + 0.5 - height / 2.0) / factor - 0.5;
+            const int x0 = int(std::floor(sx));
+            const int y0 = int(std::floor(sy));
+            const double fx = sx - x0;
+            const double fy = sy - y0;
+            for (int c = 0; c < 4; ++c) {
+                const double top = at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx;
+                const double bottom = at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx;
+                zoomed[(size_t(y) * width + x) * 4 + c] = uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+            }
+        }
+    return zoomed;
+}
+
+void attachIntrinsics(const SampleBufferRef& buffer, float focalLength) {
+    const PixelBufferRef& image = buffer->imageBuffer();
+    Matrix3x3 matrix;
+    matrix.at(0, 0) = focalLength;
+    matrix.at(1, 1) = focalLength;
+    matrix.at(2, 0) = float(image->width()) / 2;
+    matrix.at(2, 1) = float(image->height()) / 2;
+    matrix.at(2, 2) = 1;
+    image->attachments().intrinsicMatrix = matrix;
+}
+
+TEST(VideoEncode, MatchingZoomIsCentredInEveryCameraFormat) {
+    // Focal lengths 1000 and 1500 with the same principal point: the first
+    // camera's frames are zoomed by 1.5 about their centre to match the
+    // second's. The first camera is given the horizontal stripes, so a crop
+    // that lands too high or too low shows.
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        bool hdr;
+    };
+    const Case cases[] = {
+        {"BGRA", PixelFormat::BGRA32, false},
+        {"8-bit 4:2:0", PixelFormat::YUV420BiPlanar8, false},
+        {"10-bit 4:2:0", PixelFormat::YUV420BiPlanar10, true},
+    };
+    constexpr int kPairs = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory directory;
+        const std::string path = directory.file("zoomed.MOV");
+        auto setting = makeSetting(path);
+        setting->algorithm = 2;
+        setting->isVideoHDR = c.hdr;
+        test::SyntheticStereoCamera camera(kWidth, kHeight, 30, c.format);
+        const Recording recording =
+            record(setting, camera, kPairs, 1.0 / 30, {}, [](SampleBufferRef left, SampleBufferRef right) {
+                attachIntrinsics(right, 1000);
+                attachIntrinsics(left, 1500);
+                return std::pair{right, left};
+            });
+        ASSERT_FALSE(recording.outcome) << recording.outcome->description;
+
+        const auto views = test::decodeAllViews(path);
+        ASSERT_EQ(views.size(), 2u);
+        for (const auto& [viewId, frames] : views) {
+            ASSERT_EQ(frames.size(), size_t(kPairs)) << "view " << viewId;
+            for (int i = 0; i < kPairs; ++i) {
+                const test::DecodedFrame& frame = frames[size_t(i)];
+                ASSERT_EQ(frame.width, kWidth);
+                ASSERT_EQ(frame.height, kHeight);
+                // With a left hero eye the first camera's view is the right eye.
+                const bool zoomed = frame.eye == StereoView::Right;
+                const StereoView picture = zoomed ? StereoView::Right : StereoView::Left;
+                const std::vector<uint8_t> expected =
+                    zoomed ? centredZoom(camera.expectedBgra(picture, i), kWidth, kHeight, 1.5)
+                           : camera.expectedBgra(picture, i);
+                EXPECT_GT(test::psnr(frame.bgra, expected, kWidth, kHeight), 30.0)
+                    << (zoomed ? "zoomed" : "unzoomed") << " view, frame " << i;
+            }
+        }
+    }
 }
 
 TEST(VideoEncode, RotationOfExactlyHalfATurnTurnsTheTrack) {
