@@ -735,15 +735,7 @@ Image ImageEncode::calibrationImage(const Image& image, const CameraCalibrationD
 }
 
 Rect ImageEncode::videoCropBuffer(const PixelBufferRef& pixelBuffer, double scaleFactor) const {
-    if (!pixelBuffer)
-        return {};
-    const uint64_t width = uint64_t(pixelBuffer->width());
-    const uint64_t height = uint64_t(pixelBuffer->height());
-    const uint64_t scaledWidth = uint64_t(double(width) * scaleFactor);
-    const uint64_t scaledHeight = uint64_t(double(height) * scaleFactor);
-    const uint64_t x = uint64_t(double(scaledWidth - width) * 0.5);
-    const uint64_t y = uint64_t(double(scaledHeight - height) * 0.5);
-    return Rect{double(x), double(y), double(width), double(height)};
+    return MetalHandle::videoCropBuffer(pixelBuffer, scaleFactor);
 }
 
 }  // namespace lumo

@@ -216,6 +216,11 @@ public:
                                   Size previewSize, const CameraCalibrationData* cameraCalibration,
                                   const CalibrationCompletion& completion);
 
+    // The crop that zooms a frame by `scaleFactor` about its centre: the
+    // frame's size, placed centrally on the frame enlarged by the factor.
+    // A zoom below 1 (or no usable factor) has nothing to crop: the whole frame.
+    static Rect videoCropBuffer(const PixelBufferRef& pixelBuffer, double scaleFactor);
+
     // A rectangle of `size` centred on `oldRect` when their aspect ratios
     // differ by more than 0.001, else `oldRect`.
     static Rect calculateNewFrameWithSize(Size size, Rect oldRect);

@@ -405,7 +405,7 @@ void HSBSEncode::encodeMultiImageBuffer(SampleBufferRef leftBuffer, SampleBuffer
 }
 
 Rect HSBSEncode::videoCropBuffer(const PixelBufferRef& pixelBuffer, double scaleFactor) {
-    return VideoEncode::videoCropBuffer(pixelBuffer, scaleFactor);
+    return MetalHandle::videoCropBuffer(pixelBuffer, scaleFactor);
 }
 
 void HSBSEncode::encodeAudioBuffer(const SampleBufferRef& audioBuffer) {

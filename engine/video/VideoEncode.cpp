@@ -714,18 +714,7 @@ double VideoEncode::scaleBufferFactor(const SampleBufferRef& leftBuffer, const S
 }
 
 Rect VideoEncode::videoCropBuffer(const PixelBufferRef& pixelBuffer, double scaleFactor) {
-    if (!pixelBuffer)
-        return Rect{};
-    const uint64_t w = uint64_t(pixelBuffer->width());
-    const uint64_t h = uint64_t(pixelBuffer->height());
-    // floor(w * f) - w with unsigned arithmetic wraps for f < 1: a zoom below
-    // 1 has no crop to make.
-    const double f = scaleFactor > 0 && std::isfinite(scaleFactor) ? scaleFactor : 1.0;
-    const uint64_t scaledW = uint64_t(double(w) * f);
-    const uint64_t scaledH = uint64_t(double(h) * f);
-    const uint64_t x = scaledW > w ? uint64_t(double(scaledW - w) * 0.5) : 0;
-    const uint64_t y = scaledH > h ? uint64_t(double(scaledH - h) * 0.5) : 0;
-    return Rect{double(x), double(y), double(w), double(h)};
+    return MetalHandle::videoCropBuffer(pixelBuffer, scaleFactor);
 }
 
 SampleBufferRef VideoEncode::createSampleBufferWithNewTimingFromSampleBuffer(const SampleBufferRef& sampleBuffer,

@@ -6,6 +6,9 @@
 #include "support/MovieProbe.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
+#include "photo/ImageEncode.h"
+#include "stage/MetalHandle.h"
+#include "video/HSBSEncode.h"
 #include "video/VideoEncode.h"
 
 #include <gtest/gtest.h>
@@ -378,11 +381,30 @@ TEST(VideoEncode, StartingWithoutPreparingIsAnError) {
 }
 
 TEST(VideoEncode, CropRectangleOfAZoom) {
+    // Every entry point answers with the one crop of the frame stage.
+    MetalHandle stage;
+    ImageEncode photo(stage);
+    const std::pair<const char*, std::function<Rect(const PixelBufferRef&, double)>> entries[] = {
+        {"video", [](const PixelBufferRef& p, double f) { return VideoEncode::videoCropBuffer(p, f); }},
+        {"packed video", [](const PixelBufferRef& p, double f) { return HSBSEncode::videoCropBuffer(p, f); }},
+        {"photo", [&](const PixelBufferRef& p, double f) { return photo.videoCropBuffer(p, f); }},
+        {"stage", [](const PixelBufferRef& p, double f) { return MetalHandle::videoCropBuffer(p, f); }},
+    };
+    struct Case {
+        double factor;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {1.5, Rect{480, 270, 1920, 1080}},
+        {1.0, Rect{0, 0, 1920, 1080}},
+        // Below 1 the unsigned arithmetic would wrap: there is nothing to crop.
+        {0.5, Rect{0, 0, 1920, 1080}},
+        {std::nan(""), Rect{0, 0, 1920, 1080}},
+    };
     const PixelBufferRef frame = PixelBuffer::create(PixelFormat::BGRA32, 1920, 1080);
-    EXPECT_EQ(VideoEncode::videoCropBuffer(frame, 1.5), (Rect{480, 270, 1920, 1080}));
-    EXPECT_EQ(VideoEncode::videoCropBuffer(frame, 1.0), (Rect{0, 0, 1920, 1080}));
-    // Below 1 the unsigned arithmetic would wrap: there is nothing to crop.
-    EXPECT_EQ(VideoEncode::videoCropBuffer(frame, 0.5), (Rect{0, 0, 1920, 1080}));
+    for (const auto& [name, crop] : entries)
+        for (const Case& c : cases)
+            EXPECT_EQ(crop(frame, c.factor), c.expected) << name << ", factor " << c.factor;
     EXPECT_EQ(LumoSpatialEngine::shared().videoCropBuffer(frame, 1.5), (Rect{480, 270, 1920, 1080}));
 }
 
