@@ -281,13 +281,13 @@ void ImageEncode::creatDualHEICTelephoto(const Image& telephotoImage, const Came
     const double height = wideAngleImage.height();
     const double scaledWidth = width * scale;
     const double scaledHeight = height * scale;
-    // Vertical alignment from the two lens centres (the principal points
-    // stand for them), when the telephoto calibration has reference dimensions.
+    // Vertical alignment from the two lens-distortion centres, when the
+    // telephoto calibration has reference dimensions.
     const double referenceHeight = telephotoData.intrinsicMatrixReferenceDimensions.height;
     double shift = 0;
     if (referenceHeight > 0) {
-        const double wideCentreY = wideAngleData.intrinsicMatrix.at(2, 1);
-        const double telephotoCentreY = telephotoData.intrinsicMatrix.at(2, 1);
+        const double wideCentreY = wideAngleData.lensDistortionCenter.y;
+        const double telephotoCentreY = telephotoData.lensDistortionCenter.y;
         shift = (wideCentreY - referenceHeight * 0.5) * scale + (referenceHeight * 0.5 - telephotoCentreY);
     }
     // The lens-centre shift moves the crop down; the offset is taken from
@@ -722,8 +722,7 @@ Image ImageEncode::calibrationImage(const Image& image, const CameraCalibrationD
     const double referenceHeight = calibrationData.intrinsicMatrixReferenceDimensions.height;
     if (image.isNull() || !(referenceWidth > 0))
         return image;
-    // The principal point stands for the lens centre.
-    const double centreY = calibrationData.intrinsicMatrix.at(2, 1);
+    const double centreY = calibrationData.lensDistortionCenter.y;
     const double scale = (referenceWidth + 2 * (centreY - referenceHeight * 0.5)) / referenceWidth;
     if (!(scale > 0) || !std::isfinite(scale))
         return image;

@@ -15,6 +15,9 @@ struct CameraCalibrationData {
     // 3 columns of rotation then the translation column (millimetres).
     std::array<float, 12> extrinsicMatrix{};
     Size intrinsicMatrixReferenceDimensions;
+    // Where the lens's distortion is centred, in pixels of the reference
+    // dimensions; it need not lie on the principal point.
+    Point lensDistortionCenter;
     double pixelSize = 0;  // millimetres
 };
 

@@ -276,6 +276,84 @@ TEST(StereoWriterFailureTest, WritesUnzoomedPairsWhenFocalLengthsAreMissing) {
     }
 }
 
+// A picture whose green is three times its row and blue twice its column.
+std::vector<uint8_t> coordinateBgra() {
+    std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = bgra.data() + (size_t(y) * kWidth + x) * 4;
+            p[0] = uint8_t(2 * x);
+            p[1] = uint8_t(3 * y);
+            p[2] = 100;
+            p[3] = 255;
+        }
+    return bgra;
+}
+
+// The telephoto and wide lenses' distortion centres, not their principal
+// points, align the two pictures vertically.
+TEST(StereoWriterCalibrationTest, TelephotoAlignsTheWidePictureByTheLensDistortionCentres) {
+    // Equal focal lengths: no zoom. Both principal points lie in the middle;
+    // the wide lens's distortion centre lies 4 rows below it, which moves the
+    // wide picture up by 4 rows.
+    CameraCalibrationData telephoto = calibration();
+    telephoto.intrinsicMatrixReferenceDimensions = Size{double(kWidth), double(kHeight)};
+    telephoto.lensDistortionCenter = Point{kWidth / 2.0, kHeight / 2.0};
+    CameraCalibrationData wide = telephoto;
+    wide.lensDistortionCenter = Point{kWidth / 2.0, kHeight / 2.0 + 4};
+
+    TemporaryDirectory folder;
+    const std::string path = folder.file("telephoto.heic");
+    MetalHandle stage;
+    ImageEncode encode(stage);
+    Image widePhoto(bufferFromBgra(coordinateBgra(), kWidth, kHeight));
+    widePhoto.properties() = cameraPhoto(StereoView::Right, "wide").properties();
+    const auto error = runPhotoOperation([&](ImageEncode::Completion done) {
+        encode.creatDualHEICTelephoto(cameraPhoto(StereoView::Left, "tele"), telephoto, widePhoto, wide,
+                                      captureSetting(path, kWidth, kHeight, false), done);
+    });
+    ASSERT_FALSE(error);
+    const HeifProbe probe = probeHeif(path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    ASSERT_EQ(probe.images.size(), 2u);
+    const std::vector<uint8_t>& written = probe.images[1].bgra;
+    ASSERT_EQ(written.size(), size_t(kWidth) * kHeight * 4);
+    for (int y : {8, 30, 52})
+        for (int x : {10, 50, 80}) {
+            const uint8_t* p = written.data() + (size_t(y) * kWidth + x) * 4;
+            EXPECT_NEAR(p[1], 3 * (y + 4), 5) << "row " << y << " column " << x;
+            EXPECT_NEAR(p[0], 2 * x, 5) << "row " << y << " column " << x;
+        }
+}
+
+TEST(StereoWriterCalibrationTest, CalibrationImageZoomsByTheLensDistortionCentre) {
+    // Centre 8 rows below the middle of a 96 x 64 reference: s = (96 + 16) / 96.
+    CameraCalibrationData data = calibration();
+    data.intrinsicMatrixReferenceDimensions = Size{double(kWidth), double(kHeight)};
+    data.lensDistortionCenter = Point{kWidth / 2.0, kHeight / 2.0 + 8};
+    const double s = (kWidth + 16.0) / kWidth;
+    const Image result =
+        ImageEncode::calibrationImage(Image(bufferFromBgra(coordinateBgra(), kWidth, kHeight)), data);
+    ASSERT_FALSE(result.isNull());
+    ASSERT_EQ(result.width(), kWidth);
+    ASSERT_EQ(result.height(), kHeight);
+    // The centred columns of the enlarged picture and its lowest rows.
+    const double cropX = kWidth * s / 2 - kWidth / 2.0;
+    const double cropY = kHeight * s - kHeight;
+    const std::vector<uint8_t> bgra = bgraFromBuffer(*result.pixelBuffer());
+    // (The last row reads past the picture's edge, beyond which is nothing.)
+    for (int y : {0, 31, 60})
+        for (int x : {0, 47, 95}) {
+            const uint8_t* p = bgra.data() + (size_t(y) * kWidth + x) * 4;
+            EXPECT_NEAR(p[0], 2 * ((x + 0.5 + cropX) / s - 0.5), 2.5) << "row " << y << " column " << x;
+            EXPECT_NEAR(p[1], 3 * ((y + 0.5 + cropY) / s - 0.5), 3.5) << "row " << y << " column " << x;
+        }
+    // Without reference dimensions there is nothing to go by: the picture as it is.
+    const Image unchanged =
+        ImageEncode::calibrationImage(Image(bufferFromBgra(coordinateBgra(), kWidth, kHeight)), calibration());
+    EXPECT_EQ(bgraFromBuffer(*unchanged.pixelBuffer()), coordinateBgra());
+}
+
 TEST(StereoWriterFailureTest, ReportsAnUnwritableDestination) {
     MetalHandle stage;
     ImageEncode encode(stage);
