@@ -132,6 +132,10 @@ void LumoSpatialEngine::videoTaggedBufferGroupForTimeStamp(MediaTime time) const
             time.flags, time.epoch);
 }
 
+void LumoSpatialEngine::setDeviceModel(std::string deviceModel) {
+    SpatialPlayView::setDeviceModel(std::move(deviceModel));
+}
+
 void LumoSpatialEngine::setPlayView(const std::shared_ptr<SpatialPlayView>& playView) {
     std::lock_guard lock(m_playViewMutex);
     m_playView = playView;

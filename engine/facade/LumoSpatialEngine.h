@@ -115,6 +115,9 @@ public:
 
     // Playback. The render view is held weakly: the screen owns it.
     void setPlayView(const std::shared_ptr<SpatialPlayView>& playView);
+    // The device's model ("iPhone", "iPad", ...). The engine cannot read the
+    // device information itself: the application hands it over at start.
+    void setDeviceModel(std::string deviceModel);
     std::shared_ptr<SpatialPlayView> playView() const;
     std::shared_ptr<SpatialPlayView> spatialPlayView() override { return playView(); }
     // Loads on the engine queue and reports the reader there; always returns false at once.

@@ -13,6 +13,13 @@ namespace {
 // How long after a size change the frame is redrawn, so that the new
 // drawable is in place first.
 constexpr std::chrono::milliseconds kRefreshDelay{50};
+constexpr std::chrono::milliseconds kPhoneRefreshDelay{250};
+
+std::mutex deviceModelMutex;
+std::string& deviceModelStore() {
+    static std::string model;
+    return model;
+}
 
 bool usableSize(Size size) {
     return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 && size.height > 0;
@@ -158,7 +165,7 @@ void SpatialPlayView::drawableSizeWillChange(Size drawableSize) {
     std::weak_ptr<SpatialPlayView> weakSelf = weak_from_this();
     if (weakSelf.expired())
         return;
-    MainQueue::shared().asyncAfter(kRefreshDelay, [weakSelf] {
+    MainQueue::shared().asyncAfter(refreshDelayForDeviceModel(deviceModel()), [weakSelf] {
         const std::shared_ptr<SpatialPlayView> self = weakSelf.lock();
         if (!self)
             return;
@@ -170,6 +177,20 @@ void SpatialPlayView::drawableSizeWillChange(Size drawableSize) {
         if (refresh)
             refresh(self->playTime());
     });
+}
+
+std::chrono::milliseconds SpatialPlayView::refreshDelayForDeviceModel(std::string_view deviceModel) {
+    return deviceModel == "iPhone" ? kPhoneRefreshDelay : kRefreshDelay;
+}
+
+void SpatialPlayView::setDeviceModel(std::string deviceModel) {
+    std::lock_guard lock(deviceModelMutex);
+    deviceModelStore() = std::move(deviceModel);
+}
+
+std::string SpatialPlayView::deviceModel() {
+    std::lock_guard lock(deviceModelMutex);
+    return deviceModelStore();
 }
 
 void SpatialPlayView::refreshDegrees(int degrees) {

@@ -7,11 +7,14 @@
 #include "media/SampleBuffer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace lumo {
 
@@ -91,9 +94,18 @@ public:
     void refreshViewport(Size texturesSize);
     Size texturesSize() const;
     Viewport viewport() const;
-    // The drawable's new size in pixels: a new viewport, then, 50 ms later on
-    // the main queue, refreshSpatial with the play time.
+    // The drawable's new size in pixels: a new viewport, then, after the
+    // refresh delay of the device model, refreshSpatial with the play time on
+    // the main queue.
     void drawableSizeWillChange(Size drawableSize);
+    // An iPhone takes longer to put a new drawable in place: 250 ms for the
+    // model "iPhone", 50 ms for any other.
+    static std::chrono::milliseconds refreshDelayForDeviceModel(std::string_view deviceModel);
+    // The model of the device we run on ("iPhone", "iPad", ...), which the
+    // application reads from its device information and hands over through
+    // the facade; empty until then (a 50 ms delay).
+    static void setDeviceModel(std::string deviceModel);
+    static std::string deviceModel();
     Size drawableSize() const;
     // Only 180 turns the picture (half a turn); any other angle shows it upright.
     void refreshDegrees(int degrees);

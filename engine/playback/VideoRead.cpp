@@ -303,10 +303,18 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
                     return;
                 {
                     std::lock_guard lock(reader->m_mutex);
-                    // While playing, the next tick draws at the new size anyway;
-                    // a seek then would stop the picture and leave the sound running.
-                    if (reader->m_asset && reader->m_state != VideoReadState::Playing)
+                    // The frame at the play time is drawn again at the new size.
+                    // A seek leaves the picture and the sound standing: a movie
+                    // that was playing plays on, both together, from there.
+                    const bool wasPlaying = reader->m_state == VideoReadState::Playing;
+                    if (reader->m_asset) {
                         reader->seekVideoTime(seconds);
+                        if (wasPlaying && reader->m_state == VideoReadState::Loaded) {
+                            if (reader->m_audioPlayer)
+                                reader->m_audioPlayer->play();
+                            reader->m_state = VideoReadState::Playing;
+                        }
+                    }
                 }
                 // Should this be the last hold on the reader, it must not end
                 // on its own queue, which cannot wait for itself.
@@ -543,6 +551,14 @@ void VideoRead::playSpatialVideoBuffer(const PixelBufferRef& leftBuffer, const P
 void VideoRead::displayHDRPixelBuffer(const PixelBufferRef& pixelBuffer, double currentTime) {
     if (!pixelBuffer)
         return;
+    // The display layer takes a frame only with a description of its format:
+    // its pixel format and the size it is shown at, which a pixel aspect
+    // ratio that is not a positive number leaves without meaning.
+    const double aspect = pixelBuffer->attachments().pixelAspectRatio;
+    if (pixelBuffer->format() == PixelFormat::Unset || !std::isfinite(aspect) || aspect <= 0) {
+        logLine("%s", "Failed to create video format description");
+        return;
+    }
     float frameRate = 0;
     {
         std::lock_guard lock(m_mutex);

@@ -2,6 +2,7 @@
 // newest-frame slot, the delayed refresh after a size change, the window
 // callback, and the HDR road's tone mapping.
 
+#include "facade/LumoSpatialEngine.h"
 #include "playback/HlgToneMapper.h"
 #include "dispatch/MainQueue.h"
 #include "playback/SpatialPlayView.h"
@@ -154,6 +155,27 @@ TEST(SpatialPlayView, ASizeChangeAsksForARedrawAtThePlayTime) {
     MainQueue::shared().async([&] { drained.set_value(); });
     drained.get_future().wait();
     EXPECT_FALSE(called);
+}
+
+TEST(SpatialPlayView, AnIPhoneWaitsLongerBeforeTheRedraw) {
+    const std::pair<const char*, std::chrono::milliseconds> cases[] = {
+        {"iPhone", 250ms}, {"iPad", 50ms}, {"", 50ms}, {"iPhone16,2", 50ms}, {"iphone", 50ms}};
+    for (const auto& [model, delay] : cases)
+        EXPECT_EQ(SpatialPlayView::refreshDelayForDeviceModel(model), delay) << model;
+
+    // The model handed to the facade is the one the view goes by.
+    LumoSpatialEngine::shared().setDeviceModel("iPhone");
+    EXPECT_EQ(SpatialPlayView::deviceModel(), "iPhone");
+    auto view = std::make_shared<SpatialPlayView>();
+    std::promise<std::chrono::steady_clock::duration> asked;
+    const auto start = std::chrono::steady_clock::now();
+    view->setRefreshSpatial([&](double) { asked.set_value(std::chrono::steady_clock::now() - start); });
+    view->drawableSizeWillChange(Size{640, 480});
+    auto future = asked.get_future();
+    const bool ready = future.wait_for(3s) == std::future_status::ready;
+    LumoSpatialEngine::shared().setDeviceModel("");
+    ASSERT_TRUE(ready);
+    EXPECT_GE(future.get(), 250ms);
 }
 
 TEST(SpatialPlayView, PlacementInAWindowCallsTheDisplayBlock) {

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -698,6 +699,47 @@ TEST_F(VideoReadTest, HdrMoviesAreToneMappedForDisplay) {
     frame = takeFrame();
     ASSERT_TRUE(frame);
     EXPECT_FALSE(frame->isHDR);
+}
+
+TEST_F(VideoReadTest, AFrameWithoutAFormatDescriptionIsDropped) {
+    PixelBufferRef frame = PixelBuffer::create(PixelFormat::YUV420BiPlanar10, 16, 8);
+    frame->clearToBlack();
+    frame->attachments().pixelAspectRatio = std::nan("");
+    testing::internal::CaptureStderr();
+    reader->displayHDRPixelBuffer(frame, 0.5);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Failed to create video format description"), std::string::npos) << log;
+    EXPECT_FALSE(takeFrame());
+
+    frame->attachments().pixelAspectRatio = 1;
+    reader->displayHDRPixelBuffer(frame, 0.5);
+    const auto shown = takeFrame();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isHDR);
+}
+
+TEST_F(VideoReadTest, ASizeChangeRedrawsAtThePlayTimeAndPlaysOn) {
+    ASSERT_TRUE(load(1));
+    reader->startReader();
+    ASSERT_TRUE(waitFor([&] { return delegate.view->frameSerial() > 4; }));
+    const size_t seeksBefore = audio->seekList().size();
+    delegate.view->drawableSizeWillChange(Size{200, 100});
+    ASSERT_TRUE(waitFor([&] { return audio->seekList().size() > seeksBefore; }, 3s))
+        << "the refresh seeks to the play time";
+    EXPECT_NEAR(audio->seekList().back(), delegate.view->playTime(), 0.2);
+    // (The sound is told to play once its seek has returned.)
+    EXPECT_TRUE(waitFor([&] { return audio->isPlaying(); }, 3s)) << "a movie that was playing plays on";
+    EXPECT_EQ(reader->state(), VideoReadState::Playing);
+    const uint64_t serial = delegate.view->frameSerial();
+    EXPECT_TRUE(waitFor([&] { return delegate.view->frameSerial() > serial + 2; }, 3s));
+
+    // Paused, the refresh draws the frame again and the picture stands.
+    reader->cancelReader();
+    const size_t seeksWhilePaused = audio->seekList().size();
+    delegate.view->drawableSizeWillChange(Size{300, 100});
+    ASSERT_TRUE(waitFor([&] { return audio->seekList().size() > seeksWhilePaused; }, 3s));
+    EXPECT_FALSE(audio->isPlaying());
+    EXPECT_NE(reader->state(), VideoReadState::Playing);
 }
 
 }  // namespace
