@@ -1,5 +1,6 @@
 #include "playback/VideoRead.h"
 
+#include "facade/SpatialEngineError.h"
 #include "media/Log.h"
 #include "dispatch/MainQueue.h"
 #include "playback/SpatialPlayView.h"
@@ -731,6 +732,165 @@ void VideoRead::clean() {
     m_bufferPool.reset();
     m_displayPool.reset();
     m_metalHandle.cleanBuffer();
+}
+
+// ---------------------------------------------------------------------------
+// Sample-generator road
+
+std::optional<Error> VideoRead::loadVideoWithURL(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    const AssetRef asset = Asset::assetWithPath(path);
+    const std::vector<AssetTrack> videoTracks = asset->tracksWithMediaType(MediaType::Video);
+    auto generator = SampleBufferGenerator::create(asset);
+    if (videoTracks.empty() || !generator.ok()) {
+        logLine("%s", "No video track found");
+        return spatialEngineError(SpatialEngineErrorCode::noVideoTrack);
+    }
+    const AssetTrack& track = videoTracks.front();
+    const std::vector<AssetTrack> audioTracks = asset->tracksWithMediaType(MediaType::Audio);
+    m_asset = asset;
+    m_bufferGenerator = generator.value();
+    m_duration = asset->duration();
+    m_frameRate = playbackFrameRate(track);
+    m_isMultiviewVideo = track.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo);
+    const int width = int(track.naturalSize.width);
+    const int height = int(track.naturalSize.height);
+    m_metalHandle.refreshBuffer(width, height, width * 2, height);
+
+    m_decompressionSession.reset();
+    const std::optional<VideoFormatDescription> description = m_bufferGenerator->formatDescription(track);
+    const std::optional<SampleCursor> first = m_bufferGenerator->makeSampleCursorAtFirstSampleInDecodeOrder(track);
+    const std::optional<SampleCursor> last = m_bufferGenerator->makeSampleCursorAtLastSampleInDecodeOrder(track);
+    if (description && first && last) {
+        DecompressionSettings settings;
+        settings.pixelFormat = PixelFormat::BGRA32;
+        settings.enableHardwareAcceleratedDecoder = true;
+        settings.generatePerFrameHDRDisplayMetadata = true;
+        // Both layers are asked for; a stream with one has only its base view.
+        settings.requestedLayerIds = {0, 1};
+        auto session = DecompressionSession::create(*description, settings);
+        if (session.ok())
+            m_decompressionSession = std::move(session.value());
+        else
+            logLine("Error creating decompression session: %s", session.error().description.c_str());
+    }
+    if (!m_decompressionSession) {
+        m_bufferGenerator.reset();
+        return spatialEngineError(SpatialEngineErrorCode::decoderInitFailed);
+    }
+    if (m_isMultiviewVideo)
+        (void)m_decompressionSession->setRequestedLayerIds({0, 1});
+
+    m_videoRequest.emplace(*first);
+    m_lastCursor = last;
+    m_audioRequest.reset();
+    m_videoStep = 1;
+    m_audioStep = 0;
+    if (!audioTracks.empty()) {
+        if (const auto audioFirst = m_bufferGenerator->makeSampleCursorAtFirstSampleInDecodeOrder(audioTracks.front())) {
+            m_audioRequest.emplace(*audioFirst);
+            // One video frame's worth of sound, in the sound's own time scale.
+            const MediaTime start = audioFirst->presentationTimeStamp();
+            const double rate = usableFrameRate(m_frameRate) ? m_frameRate : kFallbackFrameRate;
+            if (start.isNumeric())
+                m_audioStep = int64_t((1.0 / rate) * start.timescale);
+            m_audioTime = start;
+        }
+    }
+    m_generatorEnded = false;
+    setupReader(m_frameRate);
+    return std::nullopt;
+}
+
+std::optional<Error> VideoRead::fetchVideoSampleBuffer(const FetchBlock& block) {
+    std::lock_guard lock(m_mutex);
+    if (!m_bufferGenerator || !m_videoRequest || m_generatorEnded) {
+        Error error = Error::make(ErrorKind::InvalidInput, m_bufferGenerator ? "No more video samples"
+                                                                             : "No movie loaded on this road");
+        if (block)
+            block(nullptr, nullptr, error);
+        return error;
+    }
+    std::optional<Error> error;
+    SampleBufferRef video;
+    SampleBufferRef audio;
+    auto videoSample = m_bufferGenerator->createSampleBufferForRequest(*m_videoRequest);
+    if (videoSample.ok())
+        video = videoSample.value();
+    else
+        error = videoSample.error();
+    if (m_audioRequest) {
+        auto audioSample = m_bufferGenerator->createSampleBufferForRequest(*m_audioRequest);
+        if (audioSample.ok())
+            audio = audioSample.value();
+        else if (!error)
+            error = audioSample.error();
+    }
+    // The sample just handed out was the last one: the movie has ended.
+    if (m_lastCursor && m_videoRequest->startCursor.compareInDecodeOrder(*m_lastCursor) >= 0) {
+        m_generatorEnded = true;
+        m_state = VideoReadState::Paused;
+    }
+    m_videoRequest->startCursor.stepInDecodeOrderByCount(m_videoStep);
+    if (m_audioRequest && m_audioStep > 0 && m_audioTime.isNumeric()) {
+        // The sound's samples need not last a frame: the cursor goes to the
+        // sample playing one frame further on, counted from where the sound
+        // should stand rather than from its sample's start.
+        m_audioTime = m_audioTime + MediaTime::make(m_audioStep, m_audioTime.timescale);
+        const MediaTime now = m_audioRequest->startCursor.presentationTimeStamp();
+        if (now.isNumeric())
+            m_audioRequest->startCursor.stepByPresentationTime(m_audioTime - now);
+    }
+    if (block)
+        block(video, audio, error);
+    return error;
+}
+
+void VideoRead::displayFileBuffer(const SampleBufferRef& videoSample, const SampleBufferRef& audioSample,
+                                  const DisplayCompletion& completion) {
+    std::lock_guard lock(m_mutex);
+    if (!m_decompressionSession)
+        return;
+    const bool multiview = m_isMultiviewVideo;
+    const DecompressionSession::OutputHandler handler = [&](int status, const std::optional<DecodedFrame>& frame) {
+        if (status != 0 || !frame) {
+            logLine("解码帧失败status :%d ", status);
+            return;
+        }
+        if (!completion)
+            return;
+        if (multiview) {
+            const TaggedBufferGroup& group = frame->taggedBufferGroup;
+            if (group.size() < 2)
+                return;
+            completion(group[0].buffer, group[1].buffer, audioSample, frame->presentationTimeStamp);
+        } else {
+            completion(frame->imageBuffer, nullptr, audioSample, frame->presentationTimeStamp);
+        }
+    };
+    const Status submitted = m_decompressionSession->decodeFrame(videoSample, handler);
+    if (!submitted.ok()) {
+        logLine("解码视频帧失败:%s", submitted.error().description.c_str());
+        return;
+    }
+    // After the last sample, the frames the decoder still holds come out too.
+    if (m_lastCursor && videoSample && videoSample->timing().decodeTimeStamp.isNumeric() &&
+        sameTime(videoSample->timing().decodeTimeStamp, m_lastCursor->decodeTimeStamp()))
+        (void)m_decompressionSession->finishDelayedFrames(handler);
+}
+
+bool VideoRead::isKeyFrameBuffer(const SampleBufferRef& sampleBuffer) {
+    if (!sampleBuffer || sampleBuffer->kind() == SampleBuffer::Kind::Unset)
+        return false;
+    if (sampleBuffer->kind() != SampleBuffer::Kind::Encoded)
+        return true;  // decoded pictures and sound depend on nothing before them
+    return sampleBuffer->encodedData() && sampleBuffer->encodedData()->isKeyFrame;
+}
+
+void VideoRead::start() {
+    std::lock_guard lock(m_mutex);
+    if (m_decompressionSession && m_asset && m_bufferGenerator)
+        m_state = VideoReadState::Playing;
 }
 
 }  // namespace lumo

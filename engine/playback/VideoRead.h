@@ -1,13 +1,17 @@
 #pragma once
 
+#include "codec/DecompressionSession.h"
 #include "movie/Asset.h"
 #include "movie/AssetReader.h"
+#include "movie/SampleBufferGenerator.h"
+#include "movie/SampleCursor.h"
 #include "media/MediaTime.h"
 #include "stage/MetalHandle.h"
 #include "dispatch/OperationQueue.h"
 #include "media/PixelBuffer.h"
 #include "media/PixelBufferPool.h"
 #include "playback/PlaybackAudio.h"
+#include "playback/VideoFrameBuffer.h"
 #include "dispatch/SerialQueue.h"
 #include "playback/VideoReadDelegate.h"
 #include "facade/VideoRequest.h"
@@ -124,6 +128,36 @@ public:
     // rate (samples over duration), else 30.
     static float playbackFrameRate(const AssetTrack& track);
 
+    // --- Sample-generator road -------------------------------------------------
+    //
+    // A second way through a movie, which the player does not take: its
+    // compressed samples, one video and one audio sample at a time, decoded
+    // here by a decompression session of our own.
+
+    using FetchBlock = std::function<void(SampleBufferRef videoSample, SampleBufferRef audioSample,
+                                          std::optional<Error> error)>;
+    using DisplayCompletion = std::function<void(PixelBufferRef leftBuffer, PixelBufferRef rightBuffer,
+                                                 SampleBufferRef audioSample, MediaTime presentationTime)>;
+
+    // Opens the movie at `path` on this road: error 985 without a video
+    // track (or when its samples cannot be listed), 983 when no decoder can
+    // be set up for the video; nothing on success.
+    std::optional<Error> loadVideoWithURL(const std::string& path);
+    // Hands the next video sample (decode order) and the audio sample playing
+    // with it to `block`, then moves both on by a frame. After the last video
+    // sample the state is Paused; a fetch past it hands out nothing and an error.
+    std::optional<Error> fetchVideoSampleBuffer(const FetchBlock& block);
+    // Decodes a video sample and hands its views (left, then right for a
+    // two-view movie; the picture alone otherwise) to `completion` with the
+    // audio sample and the frame's time.
+    void displayFileBuffer(const SampleBufferRef& videoSample, const SampleBufferRef& audioSample,
+                           const DisplayCompletion& completion);
+    // Whether other samples can be decoded without those before it.
+    static bool isKeyFrameBuffer(const SampleBufferRef& sampleBuffer);
+    // Playing, once the road has a movie and a decoder.
+    void start();
+    const VideoFrameBuffer& videoFrameBuffer() const { return m_videoFrameBuffer; }
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -163,6 +197,18 @@ private:
     std::optional<AssetReaderSample> m_pendingSample;
     // The movie ended: the next play starts again from the beginning.
     bool m_reachedEnd = false;
+
+    // The sample-generator road.
+    std::shared_ptr<SampleBufferGenerator> m_bufferGenerator;
+    std::unique_ptr<DecompressionSession> m_decompressionSession;
+    std::optional<SampleBufferRequest> m_videoRequest;
+    std::optional<SampleBufferRequest> m_audioRequest;
+    std::optional<SampleCursor> m_lastCursor;
+    int64_t m_videoStep = 0;
+    int64_t m_audioStep = 0;
+    MediaTime m_audioTime = MediaTime::invalid();  // where the sound should stand
+    bool m_generatorEnded = false;
+    VideoFrameBuffer m_videoFrameBuffer;
 
     MetalHandle m_metalHandle;         // the reader's own frame stage
     PixelBufferPoolRef m_bufferPool;   // composed HDR frames

@@ -1,5 +1,6 @@
 #include "movie/AssetReader.h"
 
+#include "codec/DecodedPictureConverter.h"
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegHandles.h"
 #include "media/PixelBufferPool.h"
@@ -60,45 +61,6 @@ int64_t toTicks(const MediaTime& time, AVRational timeBase) {
     return av_rescale_rnd(time.value, timeBase.den, int64_t(time.timescale) * timeBase.num, AV_ROUND_DOWN);
 }
 
-ColorPrimaries primariesOf(AVColorPrimaries primaries) {
-    switch (primaries) {
-    case AVCOL_PRI_BT709: return ColorPrimaries::BT709;
-    case AVCOL_PRI_BT2020: return ColorPrimaries::BT2020;
-    default: return ColorPrimaries::Unset;
-    }
-}
-
-TransferFunction transferOf(AVColorTransferCharacteristic transfer) {
-    switch (transfer) {
-    case AVCOL_TRC_BT709: return TransferFunction::BT709;
-    case AVCOL_TRC_ARIB_STD_B67: return TransferFunction::HLG;
-    default: return TransferFunction::Unset;
-    }
-}
-
-YCbCrMatrix matrixOf(AVColorSpace space) {
-    switch (space) {
-    case AVCOL_SPC_BT709: return YCbCrMatrix::BT709;
-    case AVCOL_SPC_BT2020_NCL: return YCbCrMatrix::BT2020;
-    default: return YCbCrMatrix::Unset;
-    }
-}
-
-int swsMatrix(AVColorSpace space) {
-    switch (space) {
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-    default: return SWS_CS_ITU709;
-    }
-}
-
-StereoView eyeOf(int view) {
-    return view == AV_STEREO3D_VIEW_LEFT ? StereoView::Left : view == AV_STEREO3D_VIEW_RIGHT ? StereoView::Right
-                                                                                              : StereoView::Unset;
-}
-
 Error truncated(const std::string& path) {
     return Error::make(ErrorKind::InvalidInput, "The movie " + path + " ends before its last sample: it is truncated");
 }
@@ -123,12 +85,7 @@ struct AssetReaderTrackOutput::Pipeline {
     // Video.
     bool allViews = false;
     int expectedViews = 1;
-    ScalerPtr scaler;
-    int scalerWidth = 0;
-    int scalerHeight = 0;
-    int scalerFormat = -1;
-    PixelBufferPoolRef pool;
-    std::map<int, StereoView> eyeOfView;
+    std::optional<DecodedPictureConverter> pictures;
     struct PendingGroup {
         int64_t pts = 0;
         SampleTiming timing;
@@ -150,8 +107,6 @@ struct AssetReaderTrackOutput::Pipeline {
     lumo::Status handleVideoFrame();
     lumo::Status handleAudioFrame();
     lumo::Status drainAudio();
-    Result<PixelBufferRef> toBgra(const AVFrame& picture);
-    StereoView eyeForView(int viewId, const AVFrame& picture);
     void emitPending();
     void emitAudio(const std::vector<uint8_t>& bytes, int frames);
 };
@@ -193,6 +148,7 @@ lumo::Status AssetReaderTrackOutput::Pipeline::open(const AssetTrack& track, con
     if (!codec)
         return makeFFmpegError(AVERROR_DECODER_NOT_FOUND, "avcodec_find_decoder", path);
     decoder.reset(avcodec_alloc_context3(codec));
+    pictures.emplace(path);
     packet = makePacket();
     frame = makeFrame();
     if (!decoder || !packet || !frame)
@@ -301,82 +257,6 @@ Result<std::optional<AssetReaderSample>> AssetReaderTrackOutput::Pipeline::next(
     }
 }
 
-StereoView AssetReaderTrackOutput::Pipeline::eyeForView(int viewId, const AVFrame& picture) {
-    if (const AVFrameSideData* side = av_frame_get_side_data(&picture, AV_FRAME_DATA_STEREO3D)) {
-        const StereoView eye = eyeOf(reinterpret_cast<const AVStereo3D*>(side->data)->view);
-        if (eye != StereoView::Unset) {
-            eyeOfView[viewId] = eye;
-            return eye;
-        }
-    }
-    if (auto known = eyeOfView.find(viewId); known != eyeOfView.end())
-        return known->second;
-    // The positions the decoder found for each view in the stream's headers.
-    unsigned idCount = 0;
-    unsigned positionCount = 0;
-    if (av_opt_get_array_size(decoder.get(), "view_ids_available", AV_OPT_SEARCH_CHILDREN, &idCount) >= 0 &&
-        av_opt_get_array_size(decoder.get(), "view_pos_available", AV_OPT_SEARCH_CHILDREN, &positionCount) >= 0 &&
-        idCount > 0 && idCount == positionCount) {
-        std::vector<unsigned> ids(idCount);
-        std::vector<unsigned> positions(positionCount);
-        if (av_opt_get_array(decoder.get(), "view_ids_available", AV_OPT_SEARCH_CHILDREN, 0, idCount, AV_OPT_TYPE_UINT,
-                             ids.data()) >= 0 &&
-            av_opt_get_array(decoder.get(), "view_pos_available", AV_OPT_SEARCH_CHILDREN, 0, positionCount,
-                             AV_OPT_TYPE_UINT, positions.data()) >= 0) {
-            for (unsigned i = 0; i < idCount; ++i)
-                if (const StereoView eye = eyeOf(int(positions[i])); eye != StereoView::Unset)
-                    eyeOfView[int(ids[i])] = eye;
-        }
-    }
-    if (auto known = eyeOfView.find(viewId); known != eyeOfView.end())
-        return known->second;
-    return StereoView::Unset;
-}
-
-Result<PixelBufferRef> AssetReaderTrackOutput::Pipeline::toBgra(const AVFrame& picture) {
-    if (!pool || pool->attributes().width != picture.width || pool->attributes().height != picture.height) {
-        PixelBufferPool::Attributes attributes;
-        attributes.pixelFormat = PixelFormat::BGRA32;
-        attributes.width = picture.width;
-        attributes.height = picture.height;
-        attributes.minimumBufferCount = 3;
-        auto created = PixelBufferPool::create(attributes);
-        if (!created.ok())
-            return created.error();
-        pool = created.value();
-    }
-    auto buffer = pool->createPixelBuffer();
-    if (!buffer.ok())
-        return buffer.error();
-    PixelBufferRef bgra = buffer.value();
-    if (!scaler || scalerWidth != picture.width || scalerHeight != picture.height || scalerFormat != picture.format) {
-        scaler.reset(sws_getContext(picture.width, picture.height, AVPixelFormat(picture.format), picture.width,
-                                    picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                    nullptr));
-        scalerWidth = picture.width;
-        scalerHeight = picture.height;
-        scalerFormat = picture.format;
-        if (!scaler)
-            return makeFFmpegError(AVERROR(EINVAL), "sws_getContext", path);
-    }
-    const int* table = sws_getCoefficients(swsMatrix(picture.colorspace));
-    sws_setColorspaceDetails(scaler.get(), table, picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, 1, 0, 1 << 16,
-                             1 << 16);
-    uint8_t* planes[4] = {bgra->data(0), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(bgra->bytesPerRow(0)), 0, 0, 0};
-    if (sws_scale(scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides) <= 0)
-        return makeFFmpegError(AVERROR(EINVAL), "sws_scale", path);
-
-    PixelBufferAttachments& attachments = bgra->attachments();
-    attachments = PixelBufferAttachments{};
-    attachments.colorPrimaries = primariesOf(picture.color_primaries);
-    attachments.transferFunction = transferOf(picture.color_trc);
-    attachments.yCbCrMatrix = matrixOf(picture.colorspace);
-    if (picture.sample_aspect_ratio.num > 0 && picture.sample_aspect_ratio.den > 0)
-        attachments.pixelAspectRatio = av_q2d(picture.sample_aspect_ratio);
-    return bgra;
-}
-
 lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
     const AVFrame& picture = *frame;
     const int64_t pts = picture.best_effort_timestamp != AV_NOPTS_VALUE ? picture.best_effort_timestamp : picture.pts;
@@ -395,7 +275,7 @@ lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
     if (end <= rangeStart && !sameTime(time, rangeStart))
         return {};  // ends before the range
 
-    auto converted = toBgra(picture);
+    auto converted = pictures->toBgra(picture);
     if (!converted.ok())
         return converted.error();
     SampleTiming timing;
@@ -406,10 +286,8 @@ lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
         return {};
     }
 
-    int viewId = 0;
-    if (const AVFrameSideData* side = av_frame_get_side_data(&picture, AV_FRAME_DATA_VIEW_ID))
-        viewId = *reinterpret_cast<const int*>(side->data);
-    const StereoView eye = eyeForView(viewId, picture);
+    const int viewId = DecodedPictureConverter::viewIdOf(picture);
+    const StereoView eye = pictures->eyeForView(viewId, picture, *decoder);
     if (pending && pending->pts != pts)
         emitPending();
     if (!pending) {
@@ -418,10 +296,8 @@ lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
         pending->timing = timing;
     }
     pending->buffers.push_back(TaggedBuffer{viewId, eye, converted.value()});
-    unsigned available = 0;
-    if (av_opt_get_array_size(decoder.get(), "view_ids_available", AV_OPT_SEARCH_CHILDREN, &available) >= 0 &&
-        available > 0)
-        expectedViews = int(available);
+    if (const int available = DecodedPictureConverter::availableViewCount(*decoder); available > 0)
+        expectedViews = available;
     if (int(pending->buffers.size()) >= expectedViews)
         emitPending();
     return {};
@@ -435,23 +311,7 @@ void AssetReaderTrackOutput::Pipeline::emitPending() {
     pending.reset();
     if (buffers.empty())
         return;
-    std::sort(buffers.begin(), buffers.end(),
-              [](const TaggedBuffer& a, const TaggedBuffer& b) { return a.videoLayerId < b.videoLayerId; });
-    // A view whose eye nobody named is the other eye of a named one; with
-    // no names at all, the base view is taken as the left eye.
-    if (buffers.size() == 2) {
-        TaggedBuffer& first = buffers[0];
-        TaggedBuffer& second = buffers[1];
-        auto other = [](StereoView eye) { return eye == StereoView::Left ? StereoView::Right : StereoView::Left; };
-        if (first.eye == StereoView::Unset && second.eye != StereoView::Unset)
-            first.eye = other(second.eye);
-        else if (second.eye == StereoView::Unset && first.eye != StereoView::Unset)
-            second.eye = other(first.eye);
-        else if (first.eye == StereoView::Unset && second.eye == StereoView::Unset) {
-            first.eye = StereoView::Left;
-            second.eye = StereoView::Right;
-        }
-    }
+    DecodedPictureConverter::completeGroup(buffers);
     SampleBufferRef sample = SampleBuffer::makeWithImage(buffers[0].buffer, timing);
     ready.push_back(AssetReaderSample{std::move(sample), std::move(buffers)});
 }

@@ -10,7 +10,9 @@
 #include "stage/MetalHandle.h"
 #include "playback/PlaybackAudio.h"
 #include "playback/SpatialPlayView.h"
+#include "support/StereoSourceMovies.h"
 #include "support/TemporaryDirectory.h"
+#include "facade/SpatialEngineError.h"
 #include "playback/VideoRead.h"
 #include "engine/playback/VideoReadTestMovie.h"
 
@@ -18,7 +20,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -740,6 +744,147 @@ TEST_F(VideoReadTest, ASizeChangeRedrawsAtThePlayTimeAndPlaysOn) {
     ASSERT_TRUE(waitFor([&] { return audio->seekList().size() > seeksWhilePaused; }, 3s));
     EXPECT_FALSE(audio->isPlaying());
     EXPECT_NE(reader->state(), VideoReadState::Playing);
+}
+
+// --- Sample-generator road -------------------------------------------------------
+
+struct RoadFrame {
+    PixelBufferRef left;
+    PixelBufferRef right;
+    double seconds = 0;
+};
+
+struct RoadRun {
+    int fetched = 0;
+    std::vector<std::pair<double, double>> sampleTimes;  // video, audio
+    std::vector<RoadFrame> frames;                        // in presentation order
+    bool firstWasKeyFrame = false;
+};
+
+// Fetches and decodes every sample of the movie the reader has loaded on the road.
+RoadRun runRoad(VideoRead& reader, int limit) {
+    RoadRun run;
+    while (reader.state() != VideoReadState::Paused && run.fetched < limit) {
+        SampleBufferRef video;
+        SampleBufferRef audio;
+        const auto error = reader.fetchVideoSampleBuffer([&](SampleBufferRef v, SampleBufferRef a, std::optional<Error> e) {
+            EXPECT_FALSE(e) << e->description;
+            video = std::move(v);
+            audio = std::move(a);
+        });
+        EXPECT_FALSE(error);
+        if (!video)
+            break;
+        if (run.fetched++ == 0)
+            run.firstWasKeyFrame = VideoRead::isKeyFrameBuffer(video);
+        run.sampleTimes.emplace_back(video->presentationTimeStamp().seconds(),
+                                     audio ? audio->presentationTimeStamp().seconds() : -1.0);
+        reader.displayFileBuffer(video, audio, [&](PixelBufferRef left, PixelBufferRef right, SampleBufferRef sound,
+                                                   MediaTime time) {
+            EXPECT_EQ(sound, audio);
+            run.frames.push_back(RoadFrame{std::move(left), std::move(right), time.seconds()});
+        });
+    }
+    std::sort(run.frames.begin(), run.frames.end(),
+              [](const RoadFrame& a, const RoadFrame& b) { return a.seconds < b.seconds; });
+    return run;
+}
+
+TEST_F(VideoReadTest, TheSampleGeneratorRoadDecodesATwoViewMovie) {
+    ASSERT_FALSE(reader->loadVideoWithURL(s_moviePath));
+    EXPECT_TRUE(reader->isMultiviewVideo());
+    EXPECT_EQ(reader->frameRate(), float(kFps));
+    reader->start();
+    EXPECT_EQ(reader->state(), VideoReadState::Playing);
+
+    const RoadRun run = runRoad(*reader, kFrames + 5);
+    EXPECT_EQ(run.fetched, kFrames);
+    EXPECT_TRUE(run.firstWasKeyFrame);
+    EXPECT_EQ(reader->state(), VideoReadState::Paused) << "the last sample ends the movie";
+    ASSERT_EQ(run.frames.size(), size_t(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const RoadFrame& frame = run.frames[size_t(i)];
+        ASSERT_TRUE(frame.left && frame.right);
+        EXPECT_NEAR(frame.seconds, double(i) / kFps, 1e-3);
+        const auto first = test::SyntheticStereoCamera::identify(frame.left->data(), frame.left->width(),
+                                                                 frame.left->height(), frame.left->bytesPerRow());
+        const auto second = test::SyntheticStereoCamera::identify(frame.right->data(), frame.right->width(),
+                                                                  frame.right->height(), frame.right->bytesPerRow());
+        EXPECT_EQ(first.frame, i);
+        EXPECT_EQ(second.frame, i);
+        EXPECT_EQ(first.eye, s_patternOfBaseView) << "view 0 comes first";
+        EXPECT_NE(second.eye, first.eye);
+        EXPECT_NE(second.eye, StereoView::Unset);
+    }
+    // The sound moves on with the picture, a frame's worth at a time.
+    for (size_t i = 0; i < run.sampleTimes.size(); ++i) {
+        const auto [video, audio] = run.sampleTimes[i];
+        ASSERT_GE(audio, -0.1) << "sample " << i << " has its sound";
+        EXPECT_NEAR(audio, video, 0.05) << "sample " << i;
+    }
+
+    // Past the end there is nothing more.
+    bool called = false;
+    const auto past = reader->fetchVideoSampleBuffer([&](SampleBufferRef video, SampleBufferRef, std::optional<Error> e) {
+        called = true;
+        EXPECT_FALSE(video);
+        EXPECT_TRUE(e);
+    });
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(past);
+    EXPECT_FALSE(VideoRead::isKeyFrameBuffer(nullptr));
+}
+
+TEST_F(VideoReadTest, TheSampleGeneratorRoadDecodesAPackedMovie) {
+    const std::string packed = s_directory->file("packed.mov");
+    test::SourceMovieOptions options;
+    options.eyeWidth = kWidth;
+    options.eyeHeight = kHeight;
+    options.frameCount = 8;
+    ASSERT_EQ(test::makeSourceMovie(packed, test::StereoLayout::HalfSideBySide, options), "");
+    ASSERT_FALSE(reader->loadVideoWithURL(packed));
+    EXPECT_FALSE(reader->isMultiviewVideo());
+
+    const RoadRun run = runRoad(*reader, 20);
+    EXPECT_EQ(run.fetched, 8);
+    ASSERT_EQ(run.frames.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const RoadFrame& frame = run.frames[size_t(i)];
+        ASSERT_TRUE(frame.left);
+        EXPECT_FALSE(frame.right) << "a packed movie is one picture";
+        ASSERT_EQ(frame.left->width(), kWidth);
+        // Each half holds one eye, squeezed to half the width.
+        const Seen first = seeRegion(*frame.left, 0, 0, kWidth / 2, kHeight);
+        const Seen second = seeRegion(*frame.left, kWidth / 2, 0, kWidth / 2, kHeight);
+        EXPECT_EQ(first.pattern, StereoView::Left);
+        EXPECT_EQ(second.pattern, StereoView::Right);
+        EXPECT_EQ(first.frame, i);
+    }
+}
+
+TEST_F(VideoReadTest, TheSampleGeneratorRoadReportsWhatItCannotOpen) {
+    // A movie whose video our decoders do not take: motion JPEG.
+    const std::string raw = s_directory->file("frames.bgra");
+    std::ofstream(raw, std::ios::binary) << std::string(64 * 48 * 4 * 3, '\x40');
+    const std::string jpeg = s_directory->file("jpeg.mov");
+    const std::string command = "'" + test::defaultFfmpegPath() +
+                                "' -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgra -s 64x48 -r 10 -i '" +
+                                raw + "' -c:v mjpeg -pix_fmt yuvj420p '" + jpeg + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto undecodable = reader->loadVideoWithURL(jpeg);
+    ASSERT_TRUE(undecodable);
+    EXPECT_EQ(undecodable->code, 983);
+    EXPECT_EQ(undecodable->domain, kSpatialEngineErrorDomain);
+    EXPECT_EQ(undecodable->description, "解码器初始化失败");
+    reader->start();
+    EXPECT_NE(reader->state(), VideoReadState::Playing) << "no decoder, nothing to play";
+
+    const auto missing = reader->loadVideoWithURL(s_directory->file("missing.mov"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->code, 985);
+    EXPECT_EQ(missing->description, "没有视频轨道");
 }
 
 }  // namespace

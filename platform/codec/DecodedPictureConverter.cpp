@@ -1,0 +1,167 @@
+#include "codec/DecodedPictureConverter.h"
+
+#include "movie/FFmpegError.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/stereo3d.h>
+}
+
+#include <algorithm>
+#include <vector>
+
+namespace lumo {
+
+namespace {
+
+ColorPrimaries primariesOf(AVColorPrimaries primaries) {
+    switch (primaries) {
+    case AVCOL_PRI_BT709: return ColorPrimaries::BT709;
+    case AVCOL_PRI_BT2020: return ColorPrimaries::BT2020;
+    default: return ColorPrimaries::Unset;
+    }
+}
+
+TransferFunction transferOf(AVColorTransferCharacteristic transfer) {
+    switch (transfer) {
+    case AVCOL_TRC_BT709: return TransferFunction::BT709;
+    case AVCOL_TRC_ARIB_STD_B67: return TransferFunction::HLG;
+    default: return TransferFunction::Unset;
+    }
+}
+
+YCbCrMatrix matrixOf(AVColorSpace space) {
+    switch (space) {
+    case AVCOL_SPC_BT709: return YCbCrMatrix::BT709;
+    case AVCOL_SPC_BT2020_NCL: return YCbCrMatrix::BT2020;
+    default: return YCbCrMatrix::Unset;
+    }
+}
+
+int swsMatrix(AVColorSpace space) {
+    switch (space) {
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+    default: return SWS_CS_ITU709;
+    }
+}
+
+StereoView eyeOf(int view) {
+    return view == AV_STEREO3D_VIEW_LEFT ? StereoView::Left : view == AV_STEREO3D_VIEW_RIGHT ? StereoView::Right
+                                                                                              : StereoView::Unset;
+}
+
+}  // namespace
+
+DecodedPictureConverter::DecodedPictureConverter(std::string subject) : m_subject(std::move(subject)) {}
+
+int DecodedPictureConverter::viewIdOf(const AVFrame& picture) {
+    if (const AVFrameSideData* side = av_frame_get_side_data(&picture, AV_FRAME_DATA_VIEW_ID))
+        return *reinterpret_cast<const int*>(side->data);
+    return 0;
+}
+
+int DecodedPictureConverter::availableViewCount(AVCodecContext& decoder) {
+    unsigned available = 0;
+    if (av_opt_get_array_size(&decoder, "view_ids_available", AV_OPT_SEARCH_CHILDREN, &available) < 0)
+        return 0;
+    return int(available);
+}
+
+StereoView DecodedPictureConverter::eyeForView(int viewId, const AVFrame& picture, AVCodecContext& decoder) {
+    if (const AVFrameSideData* side = av_frame_get_side_data(&picture, AV_FRAME_DATA_STEREO3D)) {
+        const StereoView eye = eyeOf(reinterpret_cast<const AVStereo3D*>(side->data)->view);
+        if (eye != StereoView::Unset) {
+            m_eyeOfView[viewId] = eye;
+            return eye;
+        }
+    }
+    if (auto known = m_eyeOfView.find(viewId); known != m_eyeOfView.end())
+        return known->second;
+    // The positions the decoder found for each view in the stream's headers.
+    unsigned idCount = 0;
+    unsigned positionCount = 0;
+    if (av_opt_get_array_size(&decoder, "view_ids_available", AV_OPT_SEARCH_CHILDREN, &idCount) >= 0 &&
+        av_opt_get_array_size(&decoder, "view_pos_available", AV_OPT_SEARCH_CHILDREN, &positionCount) >= 0 &&
+        idCount > 0 && idCount == positionCount) {
+        std::vector<unsigned> ids(idCount);
+        std::vector<unsigned> positions(positionCount);
+        if (av_opt_get_array(&decoder, "view_ids_available", AV_OPT_SEARCH_CHILDREN, 0, idCount, AV_OPT_TYPE_UINT,
+                             ids.data()) >= 0 &&
+            av_opt_get_array(&decoder, "view_pos_available", AV_OPT_SEARCH_CHILDREN, 0, positionCount,
+                             AV_OPT_TYPE_UINT, positions.data()) >= 0) {
+            for (unsigned i = 0; i < idCount; ++i)
+                if (const StereoView eye = eyeOf(int(positions[i])); eye != StereoView::Unset)
+                    m_eyeOfView[int(ids[i])] = eye;
+        }
+    }
+    if (auto known = m_eyeOfView.find(viewId); known != m_eyeOfView.end())
+        return known->second;
+    return StereoView::Unset;
+}
+
+Result<PixelBufferRef> DecodedPictureConverter::toBgra(const AVFrame& picture) {
+    if (!m_pool || m_pool->attributes().width != picture.width || m_pool->attributes().height != picture.height) {
+        PixelBufferPool::Attributes attributes;
+        attributes.pixelFormat = PixelFormat::BGRA32;
+        attributes.width = picture.width;
+        attributes.height = picture.height;
+        attributes.minimumBufferCount = 3;
+        auto created = PixelBufferPool::create(attributes);
+        if (!created.ok())
+            return created.error();
+        m_pool = created.value();
+    }
+    auto buffer = m_pool->createPixelBuffer();
+    if (!buffer.ok())
+        return buffer.error();
+    PixelBufferRef bgra = buffer.value();
+    if (!m_scaler || m_scalerWidth != picture.width || m_scalerHeight != picture.height ||
+        m_scalerFormat != picture.format) {
+        m_scaler.reset(sws_getContext(picture.width, picture.height, AVPixelFormat(picture.format), picture.width,
+                                      picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        m_scalerWidth = picture.width;
+        m_scalerHeight = picture.height;
+        m_scalerFormat = picture.format;
+        if (!m_scaler)
+            return makeFFmpegError(AVERROR(EINVAL), "sws_getContext", m_subject);
+    }
+    const int* table = sws_getCoefficients(swsMatrix(picture.colorspace));
+    sws_setColorspaceDetails(m_scaler.get(), table, picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, 1, 0,
+                             1 << 16, 1 << 16);
+    uint8_t* planes[4] = {bgra->data(0), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(bgra->bytesPerRow(0)), 0, 0, 0};
+    if (sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides) <= 0)
+        return makeFFmpegError(AVERROR(EINVAL), "sws_scale", m_subject);
+
+    PixelBufferAttachments& attachments = bgra->attachments();
+    attachments = PixelBufferAttachments{};
+    attachments.colorPrimaries = primariesOf(picture.color_primaries);
+    attachments.transferFunction = transferOf(picture.color_trc);
+    attachments.yCbCrMatrix = matrixOf(picture.colorspace);
+    if (picture.sample_aspect_ratio.num > 0 && picture.sample_aspect_ratio.den > 0)
+        attachments.pixelAspectRatio = av_q2d(picture.sample_aspect_ratio);
+    return bgra;
+}
+
+void DecodedPictureConverter::completeGroup(TaggedBufferGroup& views) {
+    std::sort(views.begin(), views.end(),
+              [](const TaggedBuffer& a, const TaggedBuffer& b) { return a.videoLayerId < b.videoLayerId; });
+    if (views.size() != 2)
+        return;
+    TaggedBuffer& first = views[0];
+    TaggedBuffer& second = views[1];
+    auto other = [](StereoView eye) { return eye == StereoView::Left ? StereoView::Right : StereoView::Left; };
+    if (first.eye == StereoView::Unset && second.eye != StereoView::Unset)
+        first.eye = other(second.eye);
+    else if (second.eye == StereoView::Unset && first.eye != StereoView::Unset)
+        second.eye = other(first.eye);
+    else if (first.eye == StereoView::Unset && second.eye == StereoView::Unset) {
+        first.eye = StereoView::Left;
+        second.eye = StereoView::Right;
+    }
+}
+
+}  // namespace lumo

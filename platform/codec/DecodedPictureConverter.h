@@ -1,0 +1,47 @@
+#pragma once
+
+#include "media/Error.h"
+#include "media/PixelBuffer.h"
+#include "media/PixelBufferPool.h"
+#include "media/SampleBuffer.h"
+#include "movie/FFmpegHandles.h"
+
+#include <map>
+#include <string>
+
+namespace lumo {
+
+// Turns what an FFmpeg video decoder hands out into our pictures: each frame
+// a BGRA pixel buffer with its colour tags, and each view of a two-view
+// stream tagged with the eye the stream gives it. One converter serves one
+// decoder; it keeps its scaler, its pool and the eyes it has learnt.
+class DecodedPictureConverter {
+public:
+    // `subject` names the stream in error texts (the movie's path).
+    explicit DecodedPictureConverter(std::string subject);
+
+    Result<PixelBufferRef> toBgra(const AVFrame& picture);
+    // The eye of view `viewId`: from the frame's stereo side data, else from
+    // the view positions the decoder found in the stream's headers; Unset
+    // when neither names it.
+    StereoView eyeForView(int viewId, const AVFrame& picture, AVCodecContext& decoder);
+    // The view id the decoder attached to the frame; 0 without one.
+    static int viewIdOf(const AVFrame& picture);
+    // How many views the decoder reports for the stream; 0 when it says nothing.
+    static int availableViewCount(AVCodecContext& decoder);
+    // Orders the views of one frame by id and names an eye nobody named: the
+    // other eye of a named one; with no names at all, the base view is the
+    // left eye.
+    static void completeGroup(TaggedBufferGroup& views);
+
+private:
+    std::string m_subject;
+    ScalerPtr m_scaler;
+    int m_scalerWidth = 0;
+    int m_scalerHeight = 0;
+    int m_scalerFormat = -1;
+    PixelBufferPoolRef m_pool;
+    std::map<int, StereoView> m_eyeOfView;
+};
+
+}  // namespace lumo
