@@ -5,6 +5,7 @@
 #include "dispatch/MainQueue.h"
 #include "stage/MetalHandle.h"
 #include "facade/SpatialEngineError.h"
+#include "video/StereoCapability.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,11 +120,11 @@ VideoEncode::VideoEncode() : m_metalHandle(MetalHandle::sharedInstance()) {}
 VideoEncode::~VideoEncode() = default;
 
 bool VideoEncode::isStereoVideoEncodeSupported() {
-    return CompressionSession::isStereoEncodeSupported();
+    return StereoCapability::isEncodeSupported();
 }
 
 bool VideoEncode::isStereoVideoDecodeSupported() {
-    return CompressionSession::isStereoDecodeSupported();
+    return StereoCapability::isDecodeSupported();
 }
 
 bool VideoEncode::isEncoding() const {

@@ -63,16 +63,6 @@ CompressionSession::~CompressionSession() {
     invalidate();
 }
 
-bool CompressionSession::isStereoEncodeSupported() {
-    const x265_api* api = x265_api_get(8);
-    return api && api->param_alloc;
-}
-
-bool CompressionSession::isStereoDecodeSupported() {
-    // Our FFmpeg's HEVC decoder returns every view of an MV-HEVC stream.
-    return true;
-}
-
 Status CompressionSession::setProperty(CompressionProperty property, CompressionPropertyValue value) {
     if (m_encoder)
         return Error::make(ErrorKind::InvalidInput, "compression session: properties are fixed once prepared");

@@ -100,10 +100,6 @@ public:
     // Frames the encoder failed on (each also reported to its handler).
     int failedFrameCount() const { return m_failedFrames; }
 
-    // Whether this build can encode / decode two-view HEVC.
-    static bool isStereoEncodeSupported();
-    static bool isStereoDecodeSupported();
-
 private:
     CompressionSession(int width, int height, PixelFormat sourcePixelFormat);
     struct Picture;
