@@ -122,6 +122,76 @@ std::optional<EyeIndices> stereoEyeIndices(const ImageSource& source) {
     return EyeIndices{int(pair.leftIndex), int(pair.rightIndex)};
 }
 
+// What a photo conversion opens before it converts.
+struct ConversionFiles {
+    std::unique_ptr<ImageSource> source;
+    // A stereo source's left and right eye, or a packed source's one picture.
+    std::vector<Image> pictures;
+    std::unique_ptr<ImageDestination> destination;
+};
+
+// The opening steps every photo conversion takes. A stereo source must be a
+// stereo pair whose eyes both read (987 otherwise), a packed source a single
+// picture that reads (986); the destination, for `destinationCount`
+// pictures, must be made (990). No setting is a destination that cannot be made.
+Result<ConversionFiles> openFiles(const ImageSetting* setting, bool stereoSource, int destinationCount) {
+    if (!setting)
+        return *createFailed();
+    ConversionFiles files;
+    auto source = ImageSource::open(setting->url);
+    auto makeDestination = [&]() -> std::optional<Error> {
+        auto destination = ImageDestination::create(setting->outURL, setting->outType, destinationCount);
+        if (!destination.ok())
+            return createFailed();
+        files.destination = std::move(destination.value());
+        return std::nullopt;
+    };
+    if (stereoSource) {
+        const auto eyes = source.ok() ? stereoEyeIndices(*source.value()) : std::nullopt;
+        if (!eyes)
+            return engineError(SpatialEngineErrorCode::notSpatialPhoto);
+        if (auto failed = makeDestination())
+            return *failed;
+        auto left = source.value()->imageAtIndex(eyes->left);
+        auto right = source.value()->imageAtIndex(eyes->right);
+        if (!left.ok() || !right.ok())
+            return engineError(SpatialEngineErrorCode::notSpatialPhoto);
+        files.pictures = {std::move(left.value()), std::move(right.value())};
+    } else {
+        if (!source.ok() || source.value()->count() != 1)
+            return engineError(SpatialEngineErrorCode::imageFormatInvalid);
+        auto packed = source.value()->imageAtIndex(0);
+        if (!packed.ok())
+            return engineError(SpatialEngineErrorCode::imageFormatInvalid);
+        files.pictures = {std::move(packed.value())};
+        if (auto failed = makeDestination())
+            return *failed;
+    }
+    files.source = std::move(source.value());
+    return files;
+}
+
+// The files of a conversion, or nothing once `completion` has been told why
+// they cannot be opened.
+std::optional<ConversionFiles> openConversion(const ImageSetting* setting, bool stereoSource, int destinationCount,
+                                              const ImageEncode::Completion& completion) {
+    auto files = openFiles(setting, stereoSource, destinationCount);
+    if (!files.ok()) {
+        complete(completion, files.error());
+        return std::nullopt;
+    }
+    return std::move(files.value());
+}
+
+// Writes a conversion's one picture and closes the file: 989 when that fails.
+std::optional<Error> writeSinglePicture(ImageDestination& destination, const Image& picture,
+                                        const ImageProperties& properties) {
+    destination.addImage(picture, properties);
+    if (!destination.finalize().ok())
+        return finalizeFailed();
+    return std::nullopt;
+}
+
 }  // namespace
 
 // The stereo photo property set: the destination's and each eye's.
@@ -426,31 +496,18 @@ void ImageEncode::encodeStereoImageWithLeftBuffer(SampleBufferRef leftBuffer, Sa
 // --- Photo layout converter ---------------------------------------------------------
 
 void ImageEncode::convertSBSWithSetting(std::shared_ptr<ImageSetting> setting, Completion completion) {
-    if (!setting) {
-        complete(completion, createFailed());
+    auto files = openConversion(setting.get(), true, 1, completion);
+    if (!files)
         return;
-    }
-    auto source = ImageSource::open(setting->url);
-    const auto eyes = source.ok() ? stereoEyeIndices(*source.value()) : std::nullopt;
-    if (!eyes) {
+    auto first = files->source->propertiesAtIndex(0);
+    if (!first.ok()) {
         complete(completion, engineError(SpatialEngineErrorCode::notSpatialPhoto));
         return;
     }
-    auto destination = ImageDestination::create(setting->outURL, setting->outType, 1);
-    if (!destination.ok()) {
-        complete(completion, createFailed());
-        return;
-    }
-    const ImageSource& stereo = *source.value();
-    auto left = stereo.imageAtIndex(eyes->left);
-    auto right = stereo.imageAtIndex(eyes->right);
-    auto first = stereo.propertiesAtIndex(0);
-    if (!left.ok() || !right.ok() || !first.ok()) {
-        complete(completion, engineError(SpatialEngineErrorCode::notSpatialPhoto));
-        return;
-    }
-    Image a = setting->inverse ? right.value() : left.value();
-    Image b = setting->inverse ? left.value() : right.value();
+    const std::vector<Image>& eyes = files->pictures;
+    Image a = setting->inverse ? eyes[1] : eyes[0];
+    Image b = setting->inverse ? eyes[0] : eyes[1];
+    ImageDestination& destination = *files->destination;
 
     ImageProperties properties = first.value();
     const int orientation = properties.tiff && properties.tiff->orientation ? *properties.tiff->orientation : 1;
@@ -483,39 +540,20 @@ void ImageEncode::convertSBSWithSetting(std::shared_ptr<ImageSetting> setting, C
         complete(completion, finalizeFailed());
         return;
     }
-    destination.value()->addImage(picture, properties);
-    if (!destination.value()->finalize().ok()) {
-        complete(completion, finalizeFailed());
-        return;
-    }
-    complete(completion, std::nullopt);
+    complete(completion, writeSinglePicture(destination, picture, properties));
 }
 
 void ImageEncode::convertHEICWithSetting(std::shared_ptr<ImageSetting> setting, Completion completion) {
-    if (!setting) {
-        complete(completion, createFailed());
+    auto files = openConversion(setting.get(), false, 2, completion);
+    if (!files)
         return;
-    }
-    auto source = ImageSource::open(setting->url);
-    if (!source.ok() || source.value()->count() != 1) {
-        complete(completion, engineError(SpatialEngineErrorCode::imageFormatInvalid));
-        return;
-    }
-    auto packed = source.value()->imageAtIndex(0);
-    if (!packed.ok()) {
-        complete(completion, engineError(SpatialEngineErrorCode::imageFormatInvalid));
-        return;
-    }
-    const ExifDictionary exif = packed.value().properties().exif.value_or(ExifDictionary{});
-    const auto& tiff = packed.value().properties().tiff;
+    const Image& packed = files->pictures.front();
+    ImageDestination& destination = *files->destination;
+    const ExifDictionary exif = packed.properties().exif.value_or(ExifDictionary{});
+    const auto& tiff = packed.properties().tiff;
     const int orientation = tiff && tiff->orientation ? *tiff->orientation : 1;
-    auto destination = ImageDestination::create(setting->outURL, setting->outType, 2);
-    if (!destination.ok()) {
-        complete(completion, createFailed());
-        return;
-    }
     // Split the picture as it is shown: its left (or top) half is the left eye.
-    const Image shown = upright(packed.value(), orientation);
+    const Image shown = upright(packed, orientation);
     std::optional<Error> result;
     bool split = false;
     splitCGImage(shown, setting->isVertical(), [&](Image first, Image second) {
@@ -529,10 +567,10 @@ void ImageEncode::convertHEICWithSetting(std::shared_ptr<ImageSetting> setting, 
             result = finalizeFailed();
             return;
         }
-        destination.value()->setProperties(set.container);
-        destination.value()->addImage(leftEye, set.left);
-        destination.value()->addImage(rightEye, set.right);
-        if (!destination.value()->finalize().ok())
+        destination.setProperties(set.container);
+        destination.addImage(leftEye, set.left);
+        destination.addImage(rightEye, set.right);
+        if (!destination.finalize().ok())
             result = finalizeFailed();
     });
     if (!split)
@@ -541,32 +579,18 @@ void ImageEncode::convertHEICWithSetting(std::shared_ptr<ImageSetting> setting, 
 }
 
 void ImageEncode::convertSBSImageWithSetting(std::shared_ptr<ImageSetting> setting, Completion completion) {
-    if (!setting) {
-        complete(completion, createFailed());
+    auto files = openConversion(setting.get(), false, 1, completion);
+    if (!files)
         return;
-    }
-    auto source = ImageSource::open(setting->url);
-    if (!source.ok() || source.value()->count() != 1) {
-        complete(completion, engineError(SpatialEngineErrorCode::imageFormatInvalid));
-        return;
-    }
-    auto packed = source.value()->imageAtIndex(0);
-    if (!packed.ok()) {
-        complete(completion, engineError(SpatialEngineErrorCode::imageFormatInvalid));
-        return;
-    }
-    auto destination = ImageDestination::create(setting->outURL, setting->outType, 1);
-    if (!destination.ok()) {
-        complete(completion, createFailed());
-        return;
-    }
-    ImageProperties properties = packed.value().properties();
+    const Image& packed = files->pictures.front();
+    ImageDestination& destination = *files->destination;
+    ImageProperties properties = packed.properties();
     if (!properties.tiff)
         properties.tiff = TiffProperties{};
     properties.tiff->make = setting->appleMake;
     properties.tiff->model = setting->appleModel;
     // The halves are found in the picture as shown, which is then written upright.
-    const Image shown = upright(packed.value(), packed.value().orientation());
+    const Image shown = upright(packed, packed.orientation());
     properties.orientation = 1;
     properties.tiff->orientation = 1;
 
@@ -581,39 +605,19 @@ void ImageEncode::convertSBSImageWithSetting(std::shared_ptr<ImageSetting> setti
         complete(completion, engineError(SpatialEngineErrorCode::imageFormatInvalid));
         return;
     }
-    destination.value()->addImage(picture, properties);
-    if (!destination.value()->finalize().ok()) {
-        complete(completion, finalizeFailed());
-        return;
-    }
-    complete(completion, std::nullopt);
+    complete(completion, writeSinglePicture(destination, picture, properties));
 }
 
 void ImageEncode::convertHEICImageWithSetting(std::shared_ptr<ImageSetting> setting, Completion completion) {
-    if (!setting) {
-        complete(completion, createFailed());
+    auto files = openConversion(setting.get(), true, 2, completion);
+    if (!files)
         return;
-    }
-    auto source = ImageSource::open(setting->url);
-    const auto eyes = source.ok() ? stereoEyeIndices(*source.value()) : std::nullopt;
-    if (!eyes) {
-        complete(completion, engineError(SpatialEngineErrorCode::notSpatialPhoto));
-        return;
-    }
-    auto destination = ImageDestination::create(setting->outURL, setting->outType, 2);
-    if (!destination.ok()) {
-        complete(completion, createFailed());
-        return;
-    }
-    const ImageSource& stereo = *source.value();
-    auto left = stereo.imageAtIndex(eyes->left);
-    auto right = stereo.imageAtIndex(eyes->right);
-    if (!left.ok() || !right.ok()) {
-        complete(completion, engineError(SpatialEngineErrorCode::notSpatialPhoto));
-        return;
-    }
-    const Image& a = setting->inverse ? right.value() : left.value();
-    const Image& b = setting->inverse ? left.value() : right.value();
+    const ImageSource& stereo = *files->source;
+    ImageDestination& destination = *files->destination;
+    const Image& left = files->pictures[0];
+    const Image& right = files->pictures[1];
+    const Image& a = setting->inverse ? right : left;
+    const Image& b = setting->inverse ? left : right;
 
     // The source's container properties, with the pair as written here:
     // image 0 left, image 1 right.
@@ -626,18 +630,18 @@ void ImageEncode::convertHEICImageWithSetting(std::shared_ptr<ImageSetting> sett
     container.imageCount = 2;
 
     const StereoPropertySet set = makeStereoPropertySet(*setting, {}, {});
-    ImageProperties leftProperties = left.value().properties();
+    ImageProperties leftProperties = left.properties();
     leftProperties.heif = set.left.heif;
     leftProperties.group = set.left.group;
-    ImageProperties rightProperties = right.value().properties();
+    ImageProperties rightProperties = right.properties();
     rightProperties.heif = set.right.heif;
     rightProperties.group = set.right.group;
 
     const bool exchange = setting->handleCode == 13;
-    destination.value()->setProperties(container);
-    destination.value()->addImage(exchange ? b : a, leftProperties);
-    destination.value()->addImage(exchange ? a : b, rightProperties);
-    if (!destination.value()->finalize().ok()) {
+    destination.setProperties(container);
+    destination.addImage(exchange ? b : a, leftProperties);
+    destination.addImage(exchange ? a : b, rightProperties);
+    if (!destination.finalize().ok()) {
         complete(completion, finalizeFailed());
         return;
     }
