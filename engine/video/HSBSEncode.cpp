@@ -4,6 +4,7 @@
 #include "stage/MetalHandle.h"
 #include "facade/SpatialEngineError.h"
 #include "codec/VideoCompressor.h"
+#include "video/ConversionWriter.h"
 #include "video/VideoEncode.h"
 
 #include <atomic>
@@ -37,42 +38,13 @@ VideoCodecType codecFor(const std::string& videoCodec) {
     return VideoCodecType::Unset;
 }
 
-// The error a finished writer reports: 979 (keeping what kind of failure it
-// was, a full disk among them) or 988.
-Error writerFailedError(const std::optional<Error>& cause) {
-    Error error = spatialEngineError(SpatialEngineErrorCode::writerFailed);
-    if (cause && (cause->kind == ErrorKind::NoSpace || cause->kind == ErrorKind::Io))
-        error.kind = cause->kind;
-    return error;
-}
-
 }  // namespace
 
-// One movie: the writer, the encoder feeding it and the two inputs.
-struct HSBSEncode::Session {
-    std::shared_ptr<VideoSetting> setting;
-    std::shared_ptr<MovieWriter> writer;
-    MovieWriterInputRef videoInput;
-    MovieWriterInputRef audioInput;
-    std::atomic<bool> isEncoding{false};
-
+// One movie: the writer and its two inputs, and the encoder feeding it.
+struct HSBSEncode::Session : ConversionWriter {
     std::mutex encodeMutex;  // the encoder, one frame at a time
     std::unique_ptr<VideoCompressor> compressor;
     bool videoFinished = false;
-
-    std::mutex failureMutex;
-    std::optional<Error> failure;  // why the movie could not be made, first cause only
-
-    void recordFailure(Error error) {
-        std::lock_guard lock(failureMutex);
-        if (!failure)
-            failure = std::move(error);
-    }
-    std::optional<Error> firstFailure() {
-        std::lock_guard lock(failureMutex);
-        return failure;
-    }
-    bool isWriting() const { return writer && writer->status() == MovieWriter::Status::Writing; }
 
     // Encodes one frame and appends what the encoder gives back.
     void encode(const PixelBuffer& frame, MediaTime time, MediaTime duration) {
@@ -163,14 +135,9 @@ void HSBSEncode::prepareEncode(std::shared_ptr<VideoSetting> setting) {
         return;
     }
 
-    auto created = MovieWriter::create(setting->path, VideoEncode::movieFileTypeForPath(setting->path));
-    if (!created.ok()) {
-        logLine("Error creating asset writer: %s", created.error().description.c_str());
-        session->recordFailure(created.error());
+    if (!session->createWriter())
         return;
-    }
-    std::shared_ptr<MovieWriter> writer = std::move(created.value());
-    session->writer = writer;
+    const std::shared_ptr<MovieWriter> writer = session->writer;
 
     VideoCompressorSettings encoderSettings;
     encoderSettings.codec = codecFor(setting->videoCodec);
@@ -222,27 +189,10 @@ void HSBSEncode::prepareEncode(std::shared_ptr<VideoSetting> setting) {
 
     const std::vector<MovieMetadataItem> metadata = {{"com.apple.quicktime.make", setting->appleMake},
                                                      {"com.apple.quicktime.model", setting->appleModel}};
-    MovieAudioInputSettings audio;
-    audio.formatID = uint32_t(setting->audioFormatID);
-    audio.numberOfChannels = setting->numberOfChannels;
-    audio.sampleRate = setting->audioSampleRate;
-    audio.bitRate = setting->audioBitRate;
+    const MovieAudioInputSettings audio = session->audioSettings();
     if (writer->canAddAudioInput(audio) && writer->addAudioInput(audio).ok()) {
         writer->setMetadata(metadata);
-        MovieWriterInput::Hooks audioHooks;
-        audioHooks.isReady = [weakSession] {
-            auto current = weakSession.lock();
-            return current && current->isEncoding && current->writer->isReadyForMoreAudio();
-        };
-        audioHooks.append = [weakSession](const SampleBuffer& sample) {
-            auto current = weakSession.lock();
-            return current && current->isEncoding && current->writer->appendAudio(sample);
-        };
-        audioHooks.markFinished = [weakSession] {
-            if (auto current = weakSession.lock())
-                current->writer->markAudioFinished();
-        };
-        session->audioInput = MovieWriterInput::make(MediaType::Audio, std::move(audioHooks));
+        session->audioInput = ConversionWriter::makeAudioInput(session);
     } else {
         logLine("Cannot add audio input to AVAssetWriter");
     }
@@ -287,54 +237,16 @@ void HSBSEncode::finishEncode(FinishCompletion completion) {
         completion(error);
         return;
     }
-    std::shared_ptr<MovieWriter> writer = current->writer;
     current->finishVideo();
     if (current->videoInput)
         current->videoInput->markAsFinished();
-
-    switch (writer->status()) {
-    case MovieWriter::Status::Cancelled:
-        current->isEncoding = false;
-        completion(spatialEngineError(SpatialEngineErrorCode::cancelled));
-        return;
-    case MovieWriter::Status::Failed:
-        current->isEncoding = false;
-        completion(writerFailedError(writer->error()));
-        return;
-    case MovieWriter::Status::Unknown: {
-        // Writing never started: the movie was never there.
-        current->isEncoding = false;
-        writer->cancelWriting();
-        Error error = spatialEngineError(SpatialEngineErrorCode::encoderNotRunning);
-        if (auto cause = current->firstFailure())
-            error.kind = cause->kind;
-        completion(error);
-        return;
-    }
-    case MovieWriter::Status::Completed:
-        current->isEncoding = false;
-        completion(std::nullopt);
-        return;
-    case MovieWriter::Status::Writing:
-        break;
-    }
-    MovieWriter* rawWriter = writer.get();
     std::weak_ptr<Session> weakSession = current;
-    writer->finishWriting([rawWriter, weakSession, completion] {
+    ConversionWriter::FinishSteps steps;
+    steps.settled = [weakSession] {
         if (auto finished = weakSession.lock())
             finished->isEncoding = false;
-        switch (rawWriter->status()) {
-        case MovieWriter::Status::Completed:
-            completion(std::nullopt);
-            break;
-        case MovieWriter::Status::Cancelled:
-            completion(spatialEngineError(SpatialEngineErrorCode::cancelled));
-            break;
-        default:
-            completion(writerFailedError(rawWriter->error()));
-            break;
-        }
-    });
+    };
+    current->finish(std::move(completion), std::move(steps));
 }
 
 void HSBSEncode::cancel() {
@@ -417,16 +329,9 @@ void HSBSEncode::encodeAudioBuffer(const SampleBufferRef& audioBuffer) {
 
 void HSBSEncode::convertAudioBuffer(SampleBufferRef audioBuffer) {
     const auto current = session();
-    if (!current || !audioBuffer || !current->audioInput)
+    if (!current || !audioBuffer)
         return;
-    for (int step = 0; step < kInputWaitSteps && !current->audioInput->isReadyForMoreMediaData(); ++step)
-        std::this_thread::sleep_for(kInputWaitStep);
-    if (current->audioInput->isReadyForMoreMediaData()) {
-        current->audioInput->appendSampleBuffer(*audioBuffer);
-    } else {
-        const auto error = current->writer ? current->writer->error() : std::nullopt;
-        logLine("readyForMoreMediaData error:%s", error ? error->description.c_str() : "(null)");
-    }
+    current->appendAudioWaiting(*audioBuffer);
 }
 
 }  // namespace lumo

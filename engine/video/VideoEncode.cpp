@@ -5,6 +5,7 @@
 #include "dispatch/MainQueue.h"
 #include "stage/MetalHandle.h"
 #include "facade/SpatialEngineError.h"
+#include "video/ConversionWriter.h"
 #include "video/StereoCapability.h"
 
 #include <algorithm>
@@ -43,25 +44,6 @@ constexpr int kMaxConvertFramesInFlight = 40;
 // frame through, so an encoder that holds more than we thought cannot stall us.
 constexpr auto kConvertStallLimit = std::chrono::seconds(2);
 
-constexpr auto kInputWaitStep = std::chrono::milliseconds(1);
-constexpr int kInputWaitSteps = 1000;  // about one second
-
-// The error a finished conversion writer reports: 979, keeping what kind of
-// failure it was (a full disk among them).
-Error writerFailedError(const std::optional<Error>& cause) {
-    Error error = spatialEngineError(SpatialEngineErrorCode::writerFailed);
-    if (cause && (cause->kind == ErrorKind::NoSpace || cause->kind == ErrorKind::Io))
-        error.kind = cause->kind;
-    return error;
-}
-
-// 984 for a conversion writer that never started, with the kind of its cause.
-Error notRunningError(const std::optional<Error>& cause) {
-    Error error = spatialEngineError(SpatialEngineErrorCode::encoderNotRunning);
-    if (cause)
-        error.kind = cause->kind;
-    return error;
-}
 
 // How many frames a conversion's encoder holds, shared with the encoder's
 // output thread (which must never own the encoder itself).
@@ -91,28 +73,9 @@ struct FrameGate {
 
 // The conversion road's movie: the writer, the two-view encoder feeding it,
 // the two inputs the converter sees, and how many frames the encoder holds.
-struct VideoEncode::ConvertSession {
-    std::shared_ptr<VideoSetting> setting;
-    std::shared_ptr<MovieWriter> writer;
+struct VideoEncode::ConvertSession : ConversionWriter {
     std::shared_ptr<CompressionSession> encoder;
-    MovieWriterInputRef videoInput;
-    MovieWriterInputRef audioInput;
-    std::atomic<bool> started{false};
     std::shared_ptr<FrameGate> gate = std::make_shared<FrameGate>();
-
-    std::mutex failureMutex;
-    std::optional<Error> failure;
-
-    bool isWriting() const { return writer && writer->status() == MovieWriter::Status::Writing; }
-    void recordFailure(Error error) {
-        std::lock_guard lock(failureMutex);
-        if (!failure)
-            failure = std::move(error);
-    }
-    std::optional<Error> firstFailure() {
-        std::lock_guard lock(failureMutex);
-        return failure;
-    }
 };
 
 VideoEncode::VideoEncode() : m_metalHandle(MetalHandle::sharedInstance()) {}
@@ -790,7 +753,7 @@ void VideoEncode::startConvert() {
         return;
     }
     session->writer->startSession(MediaTime::zero());
-    session->started = true;
+    session->isEncoding = true;
     std::lock_guard lock(m_mutex);
     if (m_convertSession == session)
         m_isEncoding = true;
@@ -809,14 +772,9 @@ bool VideoEncode::setupConvertAssetWriter() {
     }
     const VideoSetting& setting = *session->setting;
     logLine("setupAssetWriter:%s", setting.path.c_str());
-    auto created = MovieWriter::create(setting.path, movieFileTypeForPath(setting.path));
-    if (!created.ok()) {
-        logLine("Error creating asset writer: %s", created.error().description.c_str());
-        session->recordFailure(created.error());
+    if (!session->createWriter())
         return false;
-    }
-    std::shared_ptr<MovieWriter> writer = std::move(created.value());
-    session->writer = writer;
+    const std::shared_ptr<MovieWriter> writer = session->writer;
 
     // The two-view encoder: left eye view 0, right eye view 1, average bit
     // rate from the setting, no expected frame rate or key frame interval.
@@ -875,11 +833,7 @@ bool VideoEncode::setupConvertAssetWriter() {
     video.color = {ColorPrimaries::BT709, TransferFunction::BT709, YCbCrMatrix::BT709};
     video.taggedCharacteristics = {kContainsStereoMultiviewVideo, kIndicatesHorizontalFieldOfView};
 
-    MovieAudioInputSettings audio;
-    audio.formatID = uint32_t(setting.audioFormatID);
-    audio.numberOfChannels = setting.numberOfChannels;
-    audio.sampleRate = setting.audioSampleRate;
-    audio.bitRate = setting.audioBitRate;
+    const MovieAudioInputSettings audio = session->audioSettings();
     if (!writer->canAddAudioInput(audio)) {
         logLine("Cannot add audio input to AVAssetWriter");
         session->recordFailure(Error::make(ErrorKind::Unsupported, "Cannot add audio input to AVAssetWriter"));
@@ -899,34 +853,21 @@ bool VideoEncode::setupConvertAssetWriter() {
     MovieWriterInput::Hooks videoHooks;
     videoHooks.isReady = [weakSession] {
         auto current = weakSession.lock();
-        return current && current->started && current->writer->isReadyForMoreVideo();
+        return current && current->isEncoding && current->writer->isReadyForMoreVideo();
     };
     videoHooks.markFinished = [weakSession] {
         if (auto current = weakSession.lock())
             current->writer->markVideoFinished();
     };
     session->videoInput = MovieWriterInput::make(MediaType::Video, std::move(videoHooks));
-    MovieWriterInput::Hooks audioHooks;
-    audioHooks.isReady = [weakSession] {
-        auto current = weakSession.lock();
-        return current && current->started && current->writer->isReadyForMoreAudio();
-    };
-    audioHooks.append = [weakSession](const SampleBuffer& sample) {
-        auto current = weakSession.lock();
-        return current && current->started && current->writer->appendAudio(sample);
-    };
-    audioHooks.markFinished = [weakSession] {
-        if (auto current = weakSession.lock())
-            current->writer->markAudioFinished();
-    };
-    session->audioInput = MovieWriterInput::make(MediaType::Audio, std::move(audioHooks));
+    session->audioInput = ConversionWriter::makeAudioInput(session);
     return true;
 }
 
 void VideoEncode::convertPixeBuffer(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer,
                                     MediaTime timeStamp, MediaTime duration) {
     const auto session = convertSession();
-    if (!session || !session->started || !session->encoder || !session->isWriting())
+    if (!session || !session->isEncoding || !session->encoder || !session->isWriting())
         return;
     if (!leftBuffer || !rightBuffer) {
         logLine("CMTaggedBufferGroup 创建失败");
@@ -971,16 +912,9 @@ void VideoEncode::convertPixeBuffer(const PixelBufferRef& leftBuffer, const Pixe
 
 void VideoEncode::convertAudioBuffer(SampleBufferRef audioBuffer) {
     const auto session = convertSession();
-    if (!session || !session->audioInput || !audioBuffer)
+    if (!session || !audioBuffer)
         return;
-    for (int step = 0; step < kInputWaitSteps && !session->audioInput->isReadyForMoreMediaData(); ++step)
-        std::this_thread::sleep_for(kInputWaitStep);
-    if (session->audioInput->isReadyForMoreMediaData()) {
-        session->audioInput->appendSampleBuffer(*audioBuffer);
-    } else {
-        const auto error = session->writer ? session->writer->error() : std::nullopt;
-        logLine("readyForMoreMediaData error:%s", error ? error->description.c_str() : "(null)");
-    }
+    session->appendAudioWaiting(*audioBuffer);
 }
 
 void VideoEncode::finishConvertWithCompletionHandler(FinishCompletion completion) {
@@ -1031,54 +965,16 @@ void VideoEncode::finishConversion(const std::shared_ptr<ConvertSession>& sessio
 
     const MovieWriter::Status status = writer ? writer->status() : MovieWriter::Status::Unknown;
     logLine("finishConvertWithCompletionHandler status:%ld", long(status));
-    auto closeEncoder = [session] {
+    // After a cancel or a failure the encoder may still hold frames; it goes
+    // with the session, not on the thread that finishes.
+    ConversionWriter::FinishSteps steps;
+    steps.settled = clearEncoding;
+    steps.release = [session] {
         if (session->encoder)
             session->encoder->invalidate();
     };
-    switch (status) {
-    case MovieWriter::Status::Cancelled:
-        // The encoder may still hold frames; it goes with the session, not
-        // on the thread that cancelled.
-        clearEncoding();
-        completion(spatialEngineError(SpatialEngineErrorCode::cancelled));
-        return;
-    case MovieWriter::Status::Failed:
-        clearEncoding();
-        completion(writerFailedError(writer->error()));
-        return;
-    case MovieWriter::Status::Unknown:
-        // Writing never started: nothing was written and nothing will be.
-        clearEncoding();
-        closeEncoder();
-        if (writer)
-            writer->cancelWriting();
-        completion(notRunningError(session->firstFailure()));
-        return;
-    case MovieWriter::Status::Completed:
-        clearEncoding();
-        closeEncoder();
-        completion(std::nullopt);
-        return;
-    case MovieWriter::Status::Writing:
-        break;
-    }
-    MovieWriter* rawWriter = writer.get();
-    writer->finishWriting([rawWriter, clearEncoding, closeEncoder, completion] {
-        logLine("finishWritingWithCompletionHandler");
-        clearEncoding();
-        closeEncoder();
-        switch (rawWriter->status()) {
-        case MovieWriter::Status::Completed:
-            completion(std::nullopt);
-            break;
-        case MovieWriter::Status::Cancelled:
-            completion(spatialEngineError(SpatialEngineErrorCode::cancelled));
-            break;
-        default:
-            completion(writerFailedError(rawWriter->error()));
-            break;
-        }
-    });
+    steps.logFinishedWriting = true;
+    session->finish(std::move(completion), std::move(steps));
 }
 
 void VideoEncode::cancel() {
