@@ -136,6 +136,10 @@ void LumoSpatialEngine::setDeviceModel(std::string deviceModel) {
     SpatialPlayView::setDeviceModel(std::move(deviceModel));
 }
 
+void LumoSpatialEngine::setMachineIdentifier(std::string_view machineIdentifier) {
+    SpatialPlayView::setDeviceModel(SpatialPlayView::deviceModelForMachineIdentifier(machineIdentifier));
+}
+
 void LumoSpatialEngine::setPlayView(const std::shared_ptr<SpatialPlayView>& playView) {
     std::lock_guard lock(m_playViewMutex);
     m_playView = playView;

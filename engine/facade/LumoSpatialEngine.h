@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace lumo {
 
@@ -116,8 +118,10 @@ public:
     // Playback. The render view is held weakly: the screen owns it.
     void setPlayView(const std::shared_ptr<SpatialPlayView>& playView);
     // The device's model ("iPhone", "iPad", ...). The engine cannot read the
-    // device information itself: the application hands it over at start.
+    // device information itself: the application hands it over at start,
+    // as the model or as the machine identifier ("iPhone16,2").
     void setDeviceModel(std::string deviceModel);
+    void setMachineIdentifier(std::string_view machineIdentifier);
     std::shared_ptr<SpatialPlayView> playView() const;
     std::shared_ptr<SpatialPlayView> spatialPlayView() override { return playView(); }
     // Loads on the engine queue and reports the reader there; always returns false at once.

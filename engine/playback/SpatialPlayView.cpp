@@ -188,6 +188,25 @@ void SpatialPlayView::setDeviceModel(std::string deviceModel) {
     deviceModelStore() = std::move(deviceModel);
 }
 
+std::string SpatialPlayView::deviceModelForMachineIdentifier(std::string_view machineIdentifier) {
+    // Letters, then the generation, a comma and the variant.
+    const size_t letters = machineIdentifier.find_first_not_of(
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const size_t comma = machineIdentifier.find(',');
+    auto isDigits = [&](size_t from, size_t to) {
+        if (from >= to)
+            return false;
+        for (size_t i = from; i < to; ++i)
+            if (machineIdentifier[i] < '0' || machineIdentifier[i] > '9')
+                return false;
+        return true;
+    };
+    if (letters == 0 || letters == std::string_view::npos || comma == std::string_view::npos ||
+        !isDigits(letters, comma) || !isDigits(comma + 1, machineIdentifier.size()))
+        return std::string(machineIdentifier);
+    return std::string(machineIdentifier.substr(0, letters));
+}
+
 std::string SpatialPlayView::deviceModel() {
     std::lock_guard lock(deviceModelMutex);
     return deviceModelStore();

@@ -106,6 +106,10 @@ public:
     // the facade; empty until then (a 50 ms delay).
     static void setDeviceModel(std::string deviceModel);
     static std::string deviceModel();
+    // The model a machine identifier names: "iPhone" for "iPhone16,2",
+    // "iPad" for "iPad13,4"; an identifier of another shape ("x86_64") is
+    // its own model.
+    static std::string deviceModelForMachineIdentifier(std::string_view machineIdentifier);
     Size drawableSize() const;
     // Only 180 turns the picture (half a turn); any other angle shows it upright.
     void refreshDegrees(int degrees);

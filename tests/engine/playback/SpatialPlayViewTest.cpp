@@ -163,8 +163,14 @@ TEST(SpatialPlayView, AnIPhoneWaitsLongerBeforeTheRedraw) {
     for (const auto& [model, delay] : cases)
         EXPECT_EQ(SpatialPlayView::refreshDelayForDeviceModel(model), delay) << model;
 
+    const std::pair<const char*, const char*> identifiers[] = {
+        {"iPhone16,2", "iPhone"}, {"iPad13,4", "iPad"}, {"x86_64", "x86_64"}, {"iPhone", "iPhone"},
+        {"iPhone16,", "iPhone16,"}, {"", ""}, {"arm64", "arm64"}};
+    for (const auto& [identifier, model] : identifiers)
+        EXPECT_EQ(SpatialPlayView::deviceModelForMachineIdentifier(identifier), model) << identifier;
+
     // The model handed to the facade is the one the view goes by.
-    LumoSpatialEngine::shared().setDeviceModel("iPhone");
+    LumoSpatialEngine::shared().setMachineIdentifier("iPhone15,3");
     EXPECT_EQ(SpatialPlayView::deviceModel(), "iPhone");
     auto view = std::make_shared<SpatialPlayView>();
     std::promise<std::chrono::steady_clock::duration> asked;
