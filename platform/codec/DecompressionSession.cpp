@@ -13,7 +13,6 @@ namespace lumo {
 namespace {
 
 constexpr const char* kSubject = "decompression session";
-constexpr int32_t kFallbackTimescale = 1000000;
 
 AVCodecID codecOf(const std::string& codecType) {
     if (codecType == "hvc1" || codecType == "hev1")
@@ -105,8 +104,10 @@ Status DecompressionSession::decodeFrame(const SampleBufferRef& sample, const Ou
         sample->encodedData()->bytes.empty())
         return Error::make(ErrorKind::InvalidInput, "decompression session: not a compressed video sample");
     const MediaTime time = sample->presentationTimeStamp();
-    if (time.isNumeric() && time.timescale > 0 && !m_pending && m_timescale == kFallbackTimescale)
+    if (!m_timescaleChosen && time.isNumeric() && time.timescale > 0) {
         m_timescale = time.timescale;
+        m_timescaleChosen = true;
+    }
     const std::vector<uint8_t>& bytes = sample->encodedData()->bytes;
     int result = av_new_packet(m_packet.get(), int(bytes.size()));
     if (result < 0)

@@ -76,7 +76,9 @@ private:
     PacketPtr m_packet;
     FramePtr m_frame;
     DecodedPictureConverter m_pictures;
+    // Frame times are counted on the time scale of the first sample's time.
     int32_t m_timescale = 1000000;
+    bool m_timescaleChosen = false;
     int m_expectedViews = 1;
     std::optional<DecodedFrame> m_pending;
     int64_t m_pendingTicks = 0;
