@@ -200,6 +200,11 @@ TEST(SpatialPlayViewItem, ShowsTheMoviePlayedIntoIt) {
     request.HSBSCode = 2;
     ASSERT_TRUE(reader->loadVideoWithRequest(request));
     ASSERT_TRUE(stage.waitForFrames(1));
+    // The window's first size asks the reader, a moment later, to draw the
+    // frame at the play time again; let that redraw pass before seeking, or
+    // it may land after the seek and show frame 0 once more.
+    const uint64_t loaded = stage.item->playView()->frameSerial();
+    (void)QTest::qWaitFor([&] { return stage.item->playView()->frameSerial() > loaded; }, 500);
 
     auto check = [&](int expectedFrame) {
         const QImage image = stage.grab();
