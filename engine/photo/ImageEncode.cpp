@@ -420,19 +420,8 @@ void ImageEncode::creatDualWideHEICUltraWide(SampleBufferRef ultraWideBuffer, Sa
     const auto& wideAttachments = wideAngleBuffer->imageBuffer()->attachments();
     StereoPropertySet set =
         makeStereoPropertySet(*setting, exifDictWithDic(ultraWideAttachments), exifDictWithDic(wideAttachments));
-    const std::optional<int> first = bufferOrientation(ultraWideBuffer);
     const std::optional<int> second = bufferOrientation(wideAngleBuffer);
-    if (second) {
-        set.container.groups.front().orientation = second;
-        set.left.group->orientation = second;
-        set.right.group->orientation = second;
-        set.right.orientation = second;
-    }
-    if (first) {
-        set.container.orientation = first;
-        set.left.tiff->orientation = first;
-        set.right.tiff->orientation = first;
-    }
+    addBufferOrientations(set, bufferOrientation(ultraWideBuffer), second);
     set.left.orientation = second.value_or(1);
     const bool inverse = setting->inverse;
     finish(writeStereoPhoto(*setting, inverse ? widePicture : ultraWidePicture, inverse ? ultraWidePicture : widePicture,
@@ -476,7 +465,14 @@ void ImageEncode::encodeStereoImageWithLeftBuffer(SampleBufferRef leftBuffer, Sa
     StereoPropertySet set = makeStereoPropertySet(setting, exifDictWithDic(leftBuffer->imageBuffer()->attachments()),
                                                   exifDictWithDic(rightBuffer->imageBuffer()->attachments()));
     const std::optional<int> first = bufferOrientation(leftBuffer);
-    const std::optional<int> second = bufferOrientation(rightBuffer);
+    addBufferOrientations(set, first, bufferOrientation(rightBuffer));
+    if (first)
+        set.left.orientation = first;
+    const bool inverse = setting.inverse;
+    finish(writeStereoPhoto(setting, inverse ? rightPicture : leftPicture, inverse ? leftPicture : rightPicture, set));
+}
+
+void ImageEncode::addBufferOrientations(StereoPropertySet& set, std::optional<int> first, std::optional<int> second) {
     if (second) {
         set.container.groups.front().orientation = second;
         set.left.group->orientation = second;
@@ -487,10 +483,7 @@ void ImageEncode::encodeStereoImageWithLeftBuffer(SampleBufferRef leftBuffer, Sa
         set.container.orientation = first;
         set.left.tiff->orientation = first;
         set.right.tiff->orientation = first;
-        set.left.orientation = first;
     }
-    const bool inverse = setting.inverse;
-    finish(writeStereoPhoto(setting, inverse ? rightPicture : leftPicture, inverse ? leftPicture : rightPicture, set));
 }
 
 // --- Photo layout converter ---------------------------------------------------------

@@ -112,6 +112,10 @@ private:
 
     StereoPropertySet makeStereoPropertySet(const ImageSetting& setting, ExifDictionary leftExif,
                                             ExifDictionary rightExif) const;
+    // The orientation entries the two buffer entry points add, from the
+    // first and the second buffer's attachments, each only when found; the
+    // left set's own entry is the caller's.
+    static void addBufferOrientations(StereoPropertySet& set, std::optional<int> first, std::optional<int> second);
     // Creates the destination, adds the left-eye and right-eye pictures
     // with their sets and finalises.
     std::optional<Error> writeStereoPhoto(const ImageSetting& setting, const Image& leftEyePicture,

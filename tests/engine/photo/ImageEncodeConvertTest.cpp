@@ -74,8 +74,9 @@ Picture readPacked(const std::string& path, const std::string& type) {
     }
     const PictureProbe probe = probePicture(path);
     EXPECT_TRUE(probe.ok()) << probe.error;
-    if (type == "public.png")
+    if (type == "public.png") {
         EXPECT_EQ(probe.channels, 3) << "PNG outputs are opaque";
+    }
     EXPECT_TRUE(probe.exif);
     if (probe.exif) {
         EXPECT_EQ(probe.exif->textOf(0x010F), "Lumo");
@@ -119,8 +120,9 @@ StereoOutput readStereo(const std::string& path, const std::string& make = "Lumo
     EXPECT_EQ(left->itemId, probe.images[0].itemId) << "the left eye is image 0";
     for (const HeifImageProbe* image : {left, right}) {
         EXPECT_TRUE(image->intrinsics);
-        if (image->intrinsics)
+        if (image->intrinsics) {
             EXPECT_NEAR((*image->intrinsics)[0], 2016, 1e-3);
+        }
         EXPECT_TRUE(image->exif);
         if (image->exif) {
             EXPECT_EQ(image->exif->textOf(0x010F), make);

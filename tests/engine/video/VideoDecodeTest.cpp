@@ -224,10 +224,6 @@ bool isSideBySide(StereoLayout layout) {
     return layout == StereoLayout::HalfSideBySide || layout == StereoLayout::FullSideBySide;
 }
 
-bool isOverUnder(StereoLayout layout) {
-    return layout == StereoLayout::HalfOverUnder || layout == StereoLayout::FullOverUnder;
-}
-
 // The sources every test in this file converts, each made once.
 class SourceMovies {
 public:
