@@ -173,10 +173,11 @@ int main() {
                 lastLeft->width(), lastLeft->height(), kRuns);
     std::printf("  x265 CLI, the two views one after the other: %.3f s\n", reference);
     std::printf("  our conversion:                              %.3f s  ratio %.2f\n", ours, ours / reference);
-    std::printf("  goal: at most 1.5x the x265 CLI's time -> %s\n", ours / reference <= kTimeGoal ? "met" : "missed");
+    std::printf("  goal: at most 1.5\u00d7 its time (our image work costs at most half the encoding) -> %s\n",
+                ours / reference <= kTimeGoal ? "met" : "missed");
     std::printf("  peak memory growth: %.0f MB = %.1f x the photo's %.0f MB\n", (peak - before) / 1e6, memoryRatio,
                 photoBytes / 1e6);
-    std::printf("  goal: peak memory under %.0f x the photo's size -> %s\n", kMemoryGoal,
+    std::printf("  goal: Peak memory stays under a stated multiple of the photo's size (stated: %.0f) -> %s\n", kMemoryGoal,
                 memoryRatio < kMemoryGoal ? "met" : "missed");
     return 0;
 }
