@@ -1,0 +1,11 @@
+#include "vocabulary/Localized.h"
+
+#include <QCoreApplication>
+
+namespace lumo {
+
+QString localized(const char* key) {
+    return QCoreApplication::translate("Localizable", key);
+}
+
+}  // namespace lumo

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace lumo {
+
+// The translation of `key` in the application's main string table, or the
+// key itself when the table has none.
+QString localized(const char* key);
+
+}  // namespace lumo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+namespace lumo {
+
+// The output resolution of a conversion; res_original keeps the source's size.
+enum class ResolutionType { res_original, res_4K, res_1080p, res_720p };
+
+namespace resolutionType {
+
+// "res_original", "res_4K", "res_1080p", "res_720p".
+QString rawValue(ResolutionType value);
+std::optional<ResolutionType> fromRawValue(QStringView text);
+const std::array<ResolutionType, 4>& allCases();
+struct ResolutionDimensions {
+    int width = 0;
+    int height = 0;
+    bool operator==(const ResolutionDimensions&) const = default;
+};
+
+QString displayName(ResolutionType type);
+// Width x height; 0 x 0 for res_original.
+ResolutionDimensions dimensions(ResolutionType type);
+// The short side a picture is fitted to; 0 for res_original (never scaled).
+double shortSide(ResolutionType type);
+
+}  // namespace resolutionType
+}  // namespace lumo

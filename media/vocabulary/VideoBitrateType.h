@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+namespace lumo {
+
+// The bitrate level of a conversion output, relative to the source's bitrate.
+enum class VideoBitrateType { best, high, medium, low };
+
+namespace videoBitrateType {
+
+// "best", "high", "medium", "low".
+QString rawValue(VideoBitrateType value);
+std::optional<VideoBitrateType> fromRawValue(QStringView text);
+const std::array<VideoBitrateType, 4>& allCases();
+QString displayName(VideoBitrateType type);
+QString detailText(VideoBitrateType type);
+// What the source's bitrate is multiplied by.
+float bitrateFactor(VideoBitrateType type);
+
+}  // namespace videoBitrateType
+}  // namespace lumo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+namespace lumo {
+
+// The video codec of a movie.
+enum class VideoCodec { h265, h264 };
+
+namespace videoCodec {
+
+// "h265", "h264".
+QString rawValue(VideoCodec value);
+std::optional<VideoCodec> fromRawValue(QStringView text);
+const std::array<VideoCodec, 2>& allCases();
+QString displayName(VideoCodec codec);
+// The writer's codec type: "hvc1" (HEVC) or "avc1" (H.264).
+QString avVideoCodecType(VideoCodec codec);
+
+}  // namespace videoCodec
+}  // namespace lumo

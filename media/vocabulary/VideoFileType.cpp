@@ -1,0 +1,23 @@
+#include "vocabulary/VideoFileType.h"
+
+#include "vocabulary/RawValueTable.h"
+
+namespace lumo::videoFileType {
+namespace {
+
+constexpr RawValueTable<VideoFileType, 2> kTable({{
+    {VideoFileType::MOV, "MOV"},
+    {VideoFileType::MP4, "MP4"},
+}});
+
+}  // namespace
+
+QString rawValue(VideoFileType value) { return kTable.rawValue(value); }
+std::optional<VideoFileType> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
+
+const std::array<VideoFileType, 2>& allCases() {
+    static const auto cases = kTable.allCases();
+    return cases;
+}
+
+}  // namespace lumo::videoFileType

@@ -1,0 +1,187 @@
+#include "photos/FileMover.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+Error fileError(int code, const std::string& what) {
+    const ErrorKind kind = (code == ENOSPC || code == EDQUOT || code == EFBIG) ? ErrorKind::NoSpace : ErrorKind::Io;
+    return Error{kind, "PhotoLibrary", code, what + ": " + std::strerror(code)};
+}
+
+// A descriptor closed when the object goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// rename(2) that refuses to replace an existing destination.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A filesystem without the flag: link and unlink never replace either.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+FileMover::FileMover(std::string stagingFolder, Faults faults)
+    : m_stagingFolder(std::move(stagingFolder)), m_faults(faults) {}
+
+std::string FileMover::newStagingPath() const {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char name[40];
+    std::snprintf(name, sizeof name, "incoming-%016llx.tmp", static_cast<unsigned long long>(random()));
+    return m_stagingFolder + "/" + name;
+}
+
+Status FileMover::writeAll(int fd, std::span<const uint8_t> bytes, int64_t& written) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t chunk = bytes.size() - at;
+        if (m_faults.writeErrno) {
+            if (written >= m_faults.failAfterBytes)
+                return fileError(*m_faults.writeErrno, "cannot write into the library");
+            chunk = std::min<size_t>(chunk, size_t(m_faults.failAfterBytes - written));
+        }
+        const ssize_t count = ::write(fd, bytes.data() + at, chunk);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return fileError(errno, "cannot write into the library");
+        }
+        at += size_t(count);
+        written += count;
+    }
+    return {};
+}
+
+Result<std::string> FileMover::stage(std::span<const uint8_t> bytes) {
+    const std::string staged = newStagingPath();
+    FileDescriptor out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (out.get() < 0)
+        return fileError(errno, "cannot create a file in the library");
+    int64_t written = 0;
+    Status status = writeAll(out.get(), bytes, written);
+    if (status.ok() && ::fsync(out.get()) != 0)
+        status = fileError(errno, "cannot flush a file in the library");
+    if (status.ok() && ::close(out.release()) != 0)
+        status = fileError(errno, "cannot close a file in the library");
+    if (!status.ok()) {
+        ::unlink(staged.c_str());
+        return status.error();
+    }
+    return staged;
+}
+
+Result<std::string> FileMover::copyToStaging(const std::string& source) {
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return fileError(errno, "cannot open " + source);
+    const std::string staged = newStagingPath();
+    FileDescriptor out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (out.get() < 0)
+        return fileError(errno, "cannot create a file in the library");
+
+    std::vector<uint8_t> buffer(1 << 20);
+    int64_t written = 0;
+    Status status;
+    for (;;) {
+        const ssize_t count = ::read(in.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            status = fileError(errno, "cannot read " + source);
+            break;
+        }
+        if (count == 0)
+            break;
+        status = writeAll(out.get(), std::span<const uint8_t>(buffer.data(), size_t(count)), written);
+        if (!status.ok())
+            break;
+    }
+    if (status.ok() && ::fsync(out.get()) != 0)
+        status = fileError(errno, "cannot flush a file in the library");
+    if (status.ok() && ::close(out.release()) != 0)
+        status = fileError(errno, "cannot close a file in the library");
+    if (!status.ok()) {
+        ::unlink(staged.c_str());
+        return status.error();
+    }
+    return staged;
+}
+
+Result<FileMover::Placement> FileMover::place(const std::string& source, const std::string& destination, bool move) {
+    if (move && !m_faults.forceCrossDevice) {
+        const int code = renameNoReplace(source, destination);
+        if (code == 0)
+            return Placement::Renamed;
+        if (code != EXDEV)
+            return fileError(code, "cannot move " + source + " into the library");
+    }
+    auto staged = copyToStaging(source);
+    if (!staged.ok())
+        return staged.error();
+    if (const int code = renameNoReplace(staged.value(), destination); code != 0) {
+        ::unlink(staged.value().c_str());
+        return fileError(code, "cannot place a file in the library");
+    }
+    return Placement::Copied;
+}
+
+Status FileMover::write(std::span<const uint8_t> bytes, const std::string& destination) {
+    auto staged = stage(bytes);
+    if (!staged.ok())
+        return staged.error();
+    if (const int code = renameNoReplace(staged.value(), destination); code != 0) {
+        ::unlink(staged.value().c_str());
+        return fileError(code, "cannot place a file in the library");
+    }
+    return {};
+}
+
+void FileMover::finish(Placement placement, const std::string& source, bool move) {
+    if (placement == Placement::Copied && move)
+        ::unlink(source.c_str());
+}
+
+Status FileMover::rollback(Placement placement, const std::string& source, const std::string& destination) {
+    if (placement == Placement::Renamed) {
+        if (const int code = renameNoReplace(destination, source); code != 0)
+            return fileError(code, "cannot put " + source + " back");
+        return {};
+    }
+    ::unlink(destination.c_str());
+    return {};
+}
+
+}  // namespace lumo

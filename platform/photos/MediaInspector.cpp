@@ -1,0 +1,154 @@
+#include "photos/MediaInspector.h"
+
+#include "image/ImageFileType.h"
+#include "image/ImageSource.h"
+#include "movie/Asset.h"
+
+#include <libheif/heif.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+uint32_t bigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t bigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Width and height from a PNG's header chunk.
+bool pngSize(std::span<const uint8_t> head, int& width, int& height) {
+    if (head.size() < 24)
+        return false;
+    width = int(bigEndian32(head.data() + 16));
+    height = int(bigEndian32(head.data() + 20));
+    return width > 0 && height > 0;
+}
+
+// Width and height from the first start-of-frame marker of a JPEG.
+bool jpegSize(std::span<const uint8_t> bytes, int& width, int& height) {
+    size_t at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (bytes[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        const uint32_t length = bigEndian16(bytes.data() + at + 2);
+        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            if (at + 9 > bytes.size())
+                return false;
+            height = int(bigEndian16(bytes.data() + at + 5));
+            width = int(bigEndian16(bytes.data() + at + 7));
+            return width > 0 && height > 0;
+        }
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+bool heifSize(heif_context* context, int& width, int& height) {
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok)
+        return false;
+    width = heif_image_handle_get_width(handle);
+    height = heif_image_handle_get_height(handle);
+    heif_image_handle_release(handle);
+    return width > 0 && height > 0;
+}
+
+struct HeifContextDeleter {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+using HeifContextPtr = std::unique_ptr<heif_context, HeifContextDeleter>;
+
+Error notMedia(const std::string& what) {
+    return Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, what + " is neither a photo nor a movie"};
+}
+
+Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8_t> bytes, const std::string& path) {
+    MediaDescription description;
+    description.mediaType = PhotoMediaType::image;
+    bool sized = false;
+    switch (type) {
+    case ImageFileType::Png:
+        description.fileExtension = "PNG";
+        sized = pngSize(bytes, description.pixelWidth, description.pixelHeight);
+        break;
+    case ImageFileType::Jpeg:
+        description.fileExtension = "JPG";
+        sized = jpegSize(bytes, description.pixelWidth, description.pixelHeight);
+        break;
+    case ImageFileType::Heic: {
+        description.fileExtension = "HEIC";
+        HeifContextPtr context(heif_context_alloc());
+        const heif_error read = heif_context_read_from_file(context.get(), path.c_str(), nullptr);
+        sized = read.code == heif_error_Ok && heifSize(context.get(), description.pixelWidth, description.pixelHeight);
+        if (sized) {
+            auto source = ImageSource::open(path);
+            if (source.ok()) {
+                const auto& groups = source.value()->containerProperties().groups;
+                if (!groups.empty() && groups.front().type == ImageGroupType::StereoPair)
+                    description.mediaSubtypes = kPhotoMediaSubtypeSpatial;
+            }
+        }
+        break;
+    }
+    case ImageFileType::Unset: break;
+    }
+    if (!sized)
+        return Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, "cannot read the picture size of the photo"};
+    return description;
+}
+
+}  // namespace
+
+Result<MediaDescription> MediaInspector::inspectFile(const std::string& path) {
+    // Enough of the head for a JPEG's frame header behind its Exif block.
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Error{ErrorKind::Io, "PhotoLibrary", 0, "cannot read " + path};
+    std::vector<uint8_t> head(256 * 1024);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
+
+    const ImageFileType imageType = sniffImageFileType(head);
+    if (imageType != ImageFileType::Unset) {
+        return describePhoto(imageType, head, path);
+    }
+
+    if (head.size() >= 12 && std::equal(head.begin() + 4, head.begin() + 8, "ftyp")) {
+        auto asset = Asset::assetWithPath(path);
+        if (const auto loaded = asset->load(); !loaded.ok())
+            return notMedia(path);
+        const auto videoTracks = asset->tracksWithMediaType(MediaType::Video);
+        if (videoTracks.empty())
+            return notMedia(path);
+        MediaDescription description;
+        description.mediaType = PhotoMediaType::video;
+        description.fileExtension = std::equal(head.begin() + 8, head.begin() + 12, "qt  ") ? "MOV" : "MP4";
+        const AssetTrack& track = videoTracks.front();
+        description.pixelWidth = int(track.naturalSize.width);
+        description.pixelHeight = int(track.naturalSize.height);
+        for (const auto& video : videoTracks)
+            if (video.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo))
+                description.mediaSubtypes = kPhotoMediaSubtypeSpatial;
+        const MediaTime duration = asset->duration();
+        if (duration.isValid() && duration.timescale > 0)
+            description.durationMs = duration.value * 1000 / duration.timescale;
+        return description;
+    }
+    return notMedia(path);
+}
+
+}  // namespace lumo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "media/Error.h"
+#include "photos/PhotoAssetRecord.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lumo {
+
+// What the library learns of a media file before it takes it in.
+struct MediaDescription {
+    PhotoMediaType mediaType = PhotoMediaType::unknown;
+    uint32_t mediaSubtypes = 0;  // kPhotoMediaSubtypeSpatial for a stereo pair or a two-view movie
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    int64_t durationMs = 0;
+    std::string fileExtension;  // upper case, from the content: HEIC, JPG, PNG, MOV, MP4
+};
+
+// Looks at a file's content (never its name): a photo is a stereo pair when
+// its container's first image group is a stereo pair (the engine's own test
+// of a spatial photo), a movie is two-view when a video track carries the
+// stereo multiview characteristic. Reads headers only, never whole pictures
+// or media samples.
+class MediaInspector {
+public:
+    MediaInspector() = delete;
+
+    // InvalidInput when the file is neither a photo nor a movie we read.
+    static Result<MediaDescription> inspectFile(const std::string& path);
+};
+
+}  // namespace lumo
