@@ -1,0 +1,16 @@
+#pragma once
+
+#include "library/ThumbnailProvider.h"
+
+namespace lumo {
+
+// Thumbnails decoded from the library's files on the caller's thread: a
+// photo's primary picture, a movie's first frame (its first view). Answers
+// once, never degraded.
+class AssetThumbnailProvider final : public ThumbnailProvider {
+public:
+    void requestImage(const PhotoAssetRecord& asset, QSize targetSize, Handler handler) override;
+    static QImage makeImage(const PhotoAssetRecord& asset, QSize targetSize);
+};
+
+}  // namespace lumo

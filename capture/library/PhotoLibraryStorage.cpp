@@ -1,0 +1,218 @@
+#include "library/PhotoLibraryStorage.h"
+
+#include "files/StandardPaths.h"
+#include "library/PermissionKitAuthorization.h"
+#include "library/PhotoLibraryAuthorizationError.h"
+#include "photos/PhotoLibrary.h"
+#include "system/MainThread.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace lumo {
+namespace {
+
+struct StorageState {
+    std::mutex mutex;
+    std::shared_ptr<PhotoLibrary> library;  // set by setLibrary
+    std::weak_ptr<PhotoLibrary> authorised;  // the shared library given the permission kit
+    QString pendingFolder;
+};
+
+StorageState& state() {
+    static StorageState storage;
+    return storage;
+}
+
+// Waits for the library's answer. On the GUI thread the event loop keeps
+// running, since the permission kit answers there.
+PhotoAuthorizationStatus awaitAuthorization(PhotoLibrary& library) {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::optional<PhotoAuthorizationStatus> status;
+    };
+    auto answer = std::make_shared<Answer>();
+    library.requestAuthorization(PhotoAccessLevel::addOnly, [answer](PhotoAuthorizationStatus status) {
+        std::lock_guard lock(answer->mutex);
+        answer->status = status;
+        answer->ready.notify_all();
+    });
+    std::unique_lock lock(answer->mutex);
+    if (QCoreApplication::instance() && MainThread::isCurrent()) {
+        while (!answer->status) {
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            lock.lock();
+        }
+    } else {
+        answer->ready.wait(lock, [&] { return answer->status.has_value(); });
+    }
+    return *answer->status;
+}
+
+// Moves a capture that did not go in into the pending folder; its path there.
+QString keepPending(const QString& path) {
+    const QString folder = PhotoLibraryStorage::pendingFolder();
+    QDir().mkpath(folder);
+    const QFileInfo info(path);
+    QString target = QDir(folder).filePath(info.fileName());
+    for (int attempt = 1; QFileInfo::exists(target); ++attempt)
+        target = QDir(folder).filePath(QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(attempt).arg(info.suffix()));
+    if (!QFile::rename(path, target)) {
+        qWarning().noquote() << "Cannot keep" << path << "in" << folder << "; it stays where it is";
+        return path;
+    }
+    return target;
+}
+
+Error withPendingNote(Error error, const QString& kept) {
+    if (!kept.isEmpty())
+        error.description += " (the capture is kept at " + kept.toStdString() + ")";
+    return error;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<PhotoLibrary>> PhotoLibraryStorage::library() {
+    auto& storage = state();
+    {
+        std::lock_guard lock(storage.mutex);
+        if (storage.library)
+            return storage.library;
+    }
+    auto shared = PhotoLibrary::shared();
+    if (!shared.ok())
+        return shared;
+    std::lock_guard lock(storage.mutex);
+    if (storage.authorised.lock() != shared.value()) {
+        shared.value()->setAuthorization(std::make_shared<PermissionKitAuthorization>());
+        storage.authorised = shared.value();
+    }
+    return shared;
+}
+
+void PhotoLibraryStorage::setLibrary(std::shared_ptr<PhotoLibrary> library) {
+    std::lock_guard lock(state().mutex);
+    state().library = std::move(library);
+}
+
+QString PhotoLibraryStorage::pendingFolder() {
+    std::lock_guard lock(state().mutex);
+    if (!state().pendingFolder.isEmpty())
+        return state().pendingFolder;
+    return libraryPath() + QStringLiteral("/PendingCaptures");
+}
+
+void PhotoLibraryStorage::setPendingFolder(const QString& folder) {
+    std::lock_guard lock(state().mutex);
+    state().pendingFolder = folder;
+}
+
+Result<QString> PhotoLibraryStorage::saveToPhotoLibrary(const std::optional<QString>& fileURL,
+                                                        const std::optional<QByteArray>& data,
+                                                        AssetResourceType resourceType, bool shouldMoveFile,
+                                                        std::optional<GeoLocation> location,
+                                                        std::optional<QDateTime> creationDate) {
+    auto opened = library();
+    if (!opened.ok()) {
+        const QString kept = fileURL && shouldMoveFile ? keepPending(*fileURL) : QString();
+        qDebug() << QString::fromUtf8(resourceType == AssetResourceType::video ? "保存视频失败 " : "保存图片失败 ") +
+                        QString::fromStdString(opened.error().description);
+        return withPendingNote(opened.error(), kept);
+    }
+    PhotoLibrary& photoLibrary = *opened.value();
+
+    const PhotoAuthorizationStatus status = awaitAuthorization(photoLibrary);
+    if (status != PhotoAuthorizationStatus::authorized) {
+        const QString kept = fileURL && shouldMoveFile ? keepPending(*fileURL) : QString();
+        return withPendingNote(photoLibraryAuthorizationError::make(), kept);
+    }
+
+    AssetCreationRequest request;
+    request.resourceType = resourceType;
+    request.shouldMoveFile = shouldMoveFile;
+    request.location = location;
+    if (fileURL)
+        request.filePath = fileURL->toStdString();
+    else if (data)
+        request.data = std::vector<uint8_t>(data->begin(), data->end());
+    request.creationDateMs = creationDate ? std::optional<int64_t>(creationDate->toMSecsSinceEpoch())
+                                          : std::optional<int64_t>(QDateTime::currentMSecsSinceEpoch());
+    auto created = photoLibrary.createAsset(request);
+    if (!created.ok()) {
+        qDebug() << QString::fromUtf8(resourceType == AssetResourceType::video ? "保存视频失败 " : "保存图片失败 ") +
+                        QString::fromStdString(created.error().description);
+        const QString kept =
+            fileURL && shouldMoveFile && QFileInfo::exists(*fileURL) ? keepPending(*fileURL) : QString();
+        return withPendingNote(created.error(), kept);
+    }
+    return QString::fromStdString(created.value());
+}
+
+Status PhotoLibraryStorage::deleteImages(const QStringList& identifiers) {
+    auto nothingFound = [] {
+        return Error{ErrorKind::InvalidInput, kDeletionErrorDomain, -1, kNothingFoundText};
+    };
+    if (identifiers.isEmpty())
+        return nothingFound();
+    auto opened = library();
+    if (!opened.ok())
+        return opened.error();
+    PhotoFetchOptions options;
+    options.localIdentifiers.emplace();
+    for (const QString& identifier : identifiers)
+        options.localIdentifiers->push_back(identifier.toStdString());
+    auto found = opened.value()->fetchAssets(options);
+    if (!found.ok())
+        return found.error();
+    if (found.value().empty())
+        return nothingFound();
+    std::vector<std::string> foundIdentifiers;
+    for (const auto& record : found.value())
+        foundIdentifiers.push_back(record.localIdentifier);
+    auto deleted = opened.value()->deleteAssets(foundIdentifiers);
+    if (!deleted.ok())
+        return deleted.error();
+    if (deleted.value().empty())
+        return Error{ErrorKind::Io, kDeletionErrorDomain, -1, kDeletionFailedText};
+    return {};
+}
+
+QStringList PhotoLibraryStorage::pendingCaptures() {
+    QStringList paths;
+    const QDir folder(pendingFolder());
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name))
+        paths.push_back(info.absoluteFilePath());
+    return paths;
+}
+
+int PhotoLibraryStorage::retryPendingCaptures() {
+    int saved = 0;
+    for (const QString& path : pendingCaptures()) {
+        const QFileInfo info(path);
+        const QString suffix = info.suffix().toUpper();
+        const bool movie = suffix == QLatin1String("MOV") || suffix == QLatin1String("MP4") || suffix == QLatin1String("M4V");
+        auto opened = library();
+        if (!opened.ok())
+            return saved;
+        if (awaitAuthorization(*opened.value()) != PhotoAuthorizationStatus::authorized)
+            return saved;
+        AssetCreationRequest request;
+        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
+        request.filePath = path.toStdString();
+        request.shouldMoveFile = true;
+        request.creationDateMs = info.lastModified().toMSecsSinceEpoch();
+        if (opened.value()->createAsset(request).ok())
+            ++saved;
+    }
+    return saved;
+}
+
+}  // namespace lumo

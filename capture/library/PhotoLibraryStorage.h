@@ -1,0 +1,65 @@
+#pragma once
+
+#include "media/Error.h"
+#include "photos/AssetCreationRequest.h"
+#include "photos/PhotoAssetRecord.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace lumo {
+
+class PhotoLibrary;
+
+// Moving captures and conversion outputs into the photo library, and
+// deleting assets from it. The calls wait for the library; run them off the
+// GUI thread where a long copy would show.
+//
+// A capture is never lost: when the library refuses access or fails, a file
+// given to be moved is moved into the pending folder of the data directory (not left in
+// the temporary directory, which is emptied at exit, and not deleted), the
+// failure is returned, and retryPendingCaptures() tries again later.
+class PhotoLibraryStorage {
+public:
+    PhotoLibraryStorage() = delete;
+
+    static constexpr const char* kDeletionErrorDomain = "PHPhotoLibrary";
+    static constexpr const char* kNothingFoundText = "在相册中未找到任何图片";
+    static constexpr const char* kDeletionFailedText = "删除图片失败";
+
+    // Asks for add access, then adds one asset from the file (or, without a
+    // file, from the data) with the location and creation date (the moment
+    // of the save when none). Failures: PhotoLibraryAuthorizationError
+    // notAuthorized without add access, else the library's error after a
+    // console line "保存视频失败 " / "保存图片失败 " and its description. On
+    // success the identifier of the new asset.
+    static Result<QString> saveToPhotoLibrary(const std::optional<QString>& fileURL,
+                                              const std::optional<QByteArray>& data, AssetResourceType resourceType,
+                                              bool shouldMoveFile, std::optional<GeoLocation> location,
+                                              std::optional<QDateTime> creationDate);
+
+    // Deletes the assets with these identifiers. None found (an empty list
+    // included): the "PHPhotoLibrary" error −1 "在相册中未找到任何图片",
+    // and nothing is touched; a library failure passes its error on.
+    static Status deleteImages(const QStringList& identifiers);
+
+    // The library the two use: the process's library, answering with the
+    // permission kit's photo-library state, unless setLibrary() gave another.
+    static Result<std::shared_ptr<PhotoLibrary>> library();
+    static void setLibrary(std::shared_ptr<PhotoLibrary> library);
+
+    // "<data directory>/PendingCaptures" unless set.
+    static QString pendingFolder();
+    static void setPendingFolder(const QString& folder);
+    static QStringList pendingCaptures();
+    // Saves every pending capture again (moved, dated by the file); returns
+    // how many went in.
+    static int retryPendingCaptures();
+};
+
+}  // namespace lumo
