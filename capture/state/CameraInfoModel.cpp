@@ -9,6 +9,7 @@
 #include "settings/SettingsStorage.h"
 #include "system/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>

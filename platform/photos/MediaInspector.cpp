@@ -6,7 +6,9 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -72,6 +74,27 @@ struct HeifContextDeleter {
 };
 using HeifContextPtr = std::unique_ptr<heif_context, HeifContextDeleter>;
 
+// An ISO file is a still image when its brands name one ("heic", "mif1"...);
+// every other ISO file is taken for a movie.
+bool hasImageBrand(std::span<const uint8_t> head) {
+    if (head.size() < 16)
+        return false;
+    const uint32_t boxSize = std::min<uint32_t>(bigEndian32(head.data()), uint32_t(head.size()));
+    static const char* const kImageBrands[] = {"heic", "heix", "heim", "heis", "mif1", "mif2", "avif"};
+    auto isImageBrand = [](const uint8_t* brand) {
+        for (const char* image : kImageBrands)
+            if (std::memcmp(brand, image, 4) == 0)
+                return true;
+        return false;
+    };
+    if (isImageBrand(head.data() + 8))
+        return true;
+    for (uint32_t at = 16; at + 4 <= boxSize; at += 4)
+        if (isImageBrand(head.data() + at))
+            return true;
+    return false;
+}
+
 Error notMedia(const std::string& what) {
     return Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, what + " is neither a photo nor a movie"};
 }
@@ -122,12 +145,13 @@ Result<MediaDescription> MediaInspector::inspectFile(const std::string& path) {
     in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
     head.resize(size_t(in.gcount()));
 
-    const ImageFileType imageType = sniffImageFileType(head);
+    const bool isoFile = head.size() >= 12 && std::memcmp(head.data() + 4, "ftyp", 4) == 0;
+    const ImageFileType imageType = isoFile && !hasImageBrand(head) ? ImageFileType::Unset : sniffImageFileType(head);
     if (imageType != ImageFileType::Unset) {
         return describePhoto(imageType, head, path);
     }
 
-    if (head.size() >= 12 && std::equal(head.begin() + 4, head.begin() + 8, "ftyp")) {
+    if (isoFile) {
         auto asset = Asset::assetWithPath(path);
         if (const auto loaded = asset->load(); !loaded.ok())
             return notMedia(path);

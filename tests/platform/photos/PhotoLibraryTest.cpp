@@ -1,0 +1,394 @@
+#include "photos/FixedPhotoLibraryAuthorization.h"
+#include "photos/PhotoLibrary.h"
+#include "support/LibraryMediaFixtures.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace lumo {
+namespace {
+
+using test::LibraryFixture;
+using test::TemporaryDirectory;
+namespace fs = std::filesystem;
+
+// Files under a folder, the index's own files left out.
+std::vector<fs::path> filesUnder(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    return files;
+}
+
+std::shared_ptr<PhotoLibrary> openLibrary(const fs::path& folder, FileMover::Faults faults = {}, bool readOnly = false) {
+    PhotoLibrary::Options options;
+    options.folder = folder.string();
+    options.faults = faults;
+    options.readOnly = readOnly;
+    auto library = PhotoLibrary::open(options);
+    EXPECT_TRUE(library.ok()) << (library.ok() ? "" : library.error().description);
+    return library.ok() ? library.value() : nullptr;
+}
+
+AssetCreationRequest fileRequest(AssetResourceType type, std::optional<std::string> path, bool move) {
+    AssetCreationRequest request;
+    request.resourceType = type;
+    request.filePath = std::move(path);
+    request.shouldMoveFile = move;
+    return request;
+}
+
+AssetCreationRequest dataRequest(std::vector<uint8_t> bytes) {
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.data = std::move(bytes);
+    return request;
+}
+
+int64_t rowCount(PhotoLibrary& library) {
+    auto count = library.countAssets({});
+    return count.ok() ? count.value() : -1;
+}
+
+struct SaveCase {
+    LibraryFixture fixture;
+    bool move;
+    bool dated;
+};
+
+std::string caseName(const testing::TestParamInfo<SaveCase>& info) {
+    return std::string(test::fixtureName(info.param.fixture)) + (info.param.move ? "Moved" : "Copied") +
+           (info.param.dated ? "Dated" : "Undated");
+}
+
+class PhotoLibrarySaveTest : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(PhotoLibrarySaveTest, AddsTheRowAndTheFileAsTheContentSays) {
+    const SaveCase& c = GetParam();
+    TemporaryDirectory folder;
+    auto library = openLibrary(folder.path() / "library");
+    ASSERT_TRUE(library);
+    const bool movie = c.fixture == LibraryFixture::TwoViewMovie || c.fixture == LibraryFixture::FlatMovie;
+    const std::string source = folder.file(movie ? "capture.MOV" : "capture.HEIC");
+    ASSERT_EQ(test::writeLibraryFixture(c.fixture, source), "");
+    const std::string bytes = test::readFileBytes(source);
+
+    AssetCreationRequest request;
+    request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
+    request.filePath = source;
+    request.shouldMoveFile = c.move;
+    if (c.dated) {
+        request.creationDateMs = 1700000000123;
+        request.location = GeoLocation{48.8584, 2.2945, 35.0};
+    }
+    const auto before = std::chrono::system_clock::now();
+    auto created = library->createAsset(request);
+    ASSERT_TRUE(created.ok()) << created.error().description;
+
+    auto rows = library->fetchAssets({});
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.value().size(), 1u);
+    const PhotoAssetRecord& row = rows.value().front();
+    EXPECT_EQ(row.localIdentifier, created.value());
+    EXPECT_EQ(row.mediaType, movie ? PhotoMediaType::video : PhotoMediaType::image);
+    const bool spatial = c.fixture == LibraryFixture::StereoHeic || c.fixture == LibraryFixture::TwoViewMovie;
+    EXPECT_EQ(row.mediaSubtypes, spatial ? kPhotoMediaSubtypeSpatial : 0u);
+    EXPECT_EQ(row.pixelWidth, test::fixtureWidth(c.fixture));
+    EXPECT_EQ(row.pixelHeight, test::fixtureHeight(c.fixture));
+    EXPECT_EQ(row.durationMs > 0, movie);
+    if (c.dated) {
+        EXPECT_EQ(row.creationDateMs, 1700000000123);
+        ASSERT_TRUE(row.location);
+        EXPECT_EQ(*row.location, (GeoLocation{48.8584, 2.2945, 35.0}));
+    } else {
+        const int64_t nowMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(before.time_since_epoch()).count();
+        EXPECT_NEAR(double(row.creationDateMs), double(nowMs), 5000.0);
+        EXPECT_FALSE(row.location);
+    }
+    EXPECT_EQ(row.byteSize, int64_t(bytes.size()));
+    EXPECT_EQ(row.originalFilename, fs::path(source).filename().string());
+    EXPECT_EQ(test::readFileBytes(row.path), bytes);
+    EXPECT_NE(fs::path(row.path).filename().string(), fs::path(source).filename().string());
+    EXPECT_EQ(fs::exists(source), !c.move);
+    // Nothing is left in the staging folder.
+    EXPECT_TRUE(fs::is_empty(folder.path() / "library" / PhotoLibrary::kStagingFolderName));
+}
+
+std::vector<SaveCase> allSaveCases() {
+    std::vector<SaveCase> cases;
+    for (auto fixture : {LibraryFixture::StereoHeic, LibraryFixture::TwoViewMovie, LibraryFixture::Jpeg,
+                         LibraryFixture::FlatMovie})
+        for (bool move : {true, false})
+            for (bool dated : {true, false})
+                cases.push_back({fixture, move, dated});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PhotoLibrarySaveTest, testing::ValuesIn(allSaveCases()), caseName);
+
+// A failure leaves no row, no file in the library, and the capture where it was.
+void expectNothingHalfInserted(PhotoLibrary& library, const fs::path& libraryFolder, const std::string& source,
+                               const std::string& bytes) {
+    EXPECT_EQ(rowCount(library), 0);
+    EXPECT_TRUE(filesUnder(libraryFolder / PhotoLibrary::kMediaFolderName).empty());
+    EXPECT_TRUE(filesUnder(libraryFolder / PhotoLibrary::kStagingFolderName).empty());
+    EXPECT_EQ(test::readFileBytes(source), bytes);
+}
+
+TEST(PhotoLibraryTest, AMoveAcrossFilesystemsCopiesThenRemovesTheSource) {
+    TemporaryDirectory folder;
+    FileMover::Faults faults;
+    faults.forceCrossDevice = true;
+    auto library = openLibrary(folder.path() / "library", faults);
+    const std::string source = folder.file("capture.HEIC");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, source), "");
+    const std::string bytes = test::readFileBytes(source);
+    AssetCreationRequest request = fileRequest(AssetResourceType::photo, source, true);
+    auto created = library->createAsset(request);
+    ASSERT_TRUE(created.ok()) << created.error().description;
+    EXPECT_FALSE(fs::exists(source));
+    auto rows = library->fetchAssets({});
+    ASSERT_EQ(rows.value().size(), 1u);
+    EXPECT_EQ(test::readFileBytes(rows.value()[0].path), bytes);
+}
+
+TEST(PhotoLibraryTest, AFullDiskKeepsTheCaptureAndInsertsNothing) {
+    // Across filesystems the bytes are copied: the disk fills on the way.
+    for (int failAfter : {0, 1000}) {
+        SCOPED_TRACE(failAfter);
+        TemporaryDirectory folder;
+        FileMover::Faults faults;
+        faults.forceCrossDevice = true;
+        faults.writeErrno = ENOSPC;
+        faults.failAfterBytes = failAfter;
+        auto library = openLibrary(folder.path() / "library", faults);
+        const std::string source = folder.file("capture.MOV");
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::TwoViewMovie, source), "");
+        const std::string bytes = test::readFileBytes(source);
+        auto created = library->createAsset(fileRequest(AssetResourceType::video, source, true));
+        ASSERT_FALSE(created.ok());
+        EXPECT_EQ(created.error().kind, ErrorKind::NoSpace);
+        expectNothingHalfInserted(*library, folder.path() / "library", source, bytes);
+    }
+}
+
+TEST(PhotoLibraryTest, AReadOnlyIndexPutsTheMovedFileBack) {
+    TemporaryDirectory folder;
+    openLibrary(folder.path() / "library");  // creates the index
+    auto library = openLibrary(folder.path() / "library", {}, true);
+    ASSERT_TRUE(library);
+    const std::string source = folder.file("capture.HEIC");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, source), "");
+    const std::string bytes = test::readFileBytes(source);
+    auto created = library->createAsset(fileRequest(AssetResourceType::photo, source, true));
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error().domain, "SQLite");
+    expectNothingHalfInserted(*library, folder.path() / "library", source, bytes);
+}
+
+TEST(PhotoLibraryTest, ACorruptIndexRefusesToOpen) {
+    TemporaryDirectory folder;
+    fs::create_directories(folder.path() / "library");
+    std::ofstream(folder.path() / "library" / PhotoLibrary::kIndexFileName) << std::string(4096, 'x');
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "library").string();
+    auto library = PhotoLibrary::open(options);
+    ASSERT_FALSE(library.ok());
+    EXPECT_EQ(library.error().kind, ErrorKind::InvalidInput);
+    EXPECT_EQ(library.error().domain, "SQLite");
+}
+
+TEST(PhotoLibraryTest, WhatIsNeitherPhotoNorMovieIsRefused) {
+    TemporaryDirectory folder;
+    auto library = openLibrary(folder.path() / "library");
+    const std::string text = folder.file("notes.HEIC");
+    std::ofstream(text) << "not a picture";
+    const std::string photo = folder.file("photo.MOV");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, photo), "");
+    struct Case {
+        const char* name;
+        AssetCreationRequest request;
+    };
+    const Case cases[] = {
+        {"text as photo", fileRequest(AssetResourceType::photo, text, true)},
+        {"photo as video", fileRequest(AssetResourceType::video, photo, true)},
+        {"nothing", fileRequest(AssetResourceType::photo, std::nullopt, true)},
+        {"no resource type", fileRequest(AssetResourceType::Unset, photo, true)},
+        {"missing file", fileRequest(AssetResourceType::photo, folder.file("gone.JPG"), true)},
+        {"text as data", dataRequest({'h', 'i'})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto created = library->createAsset(c.request);
+        ASSERT_FALSE(created.ok());
+        EXPECT_NE(created.error().description, "");
+    }
+    EXPECT_EQ(rowCount(*library), 0);
+    EXPECT_TRUE(fs::exists(text));
+    EXPECT_TRUE(fs::exists(photo));
+    EXPECT_TRUE(filesUnder(folder.path() / "library" / PhotoLibrary::kMediaFolderName).empty());
+    EXPECT_TRUE(filesUnder(folder.path() / "library" / PhotoLibrary::kStagingFolderName).empty());
+}
+
+TEST(PhotoLibraryTest, NamesAndTextsReachTheIndexAsDataOnly) {
+    TemporaryDirectory folder;
+    auto library = openLibrary(folder.path() / "library");
+    const std::string hostile = folder.file("x'); DROP TABLE assets; --.JPG");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, hostile), "");
+    auto created = library->createAsset(fileRequest(AssetResourceType::photo, hostile, false));
+    ASSERT_TRUE(created.ok()) << created.error().description;
+    auto rows = library->fetchAssets({});
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.value().size(), 1u);
+    EXPECT_EQ(rows.value()[0].originalFilename, "x'); DROP TABLE assets; --.JPG");
+    EXPECT_EQ(fs::path(rows.value()[0].path).parent_path().parent_path(),
+              folder.path() / "library" / PhotoLibrary::kMediaFolderName);
+
+    PhotoFetchOptions byIdentifier;
+    byIdentifier.localIdentifiers = std::vector<std::string>{"' OR 1=1 --", created.value()};
+    EXPECT_EQ(library->fetchAssets(byIdentifier).value().size(), 1u);
+    byIdentifier.localIdentifiers = std::vector<std::string>{"' OR 1=1 --"};
+    EXPECT_TRUE(library->fetchAssets(byIdentifier).value().empty());
+}
+
+TEST(PhotoLibraryTest, PhotosFromDataAreStagedInspectedAndKept) {
+    TemporaryDirectory folder;
+    auto library = openLibrary(folder.path() / "library");
+    const std::string source = folder.file("pair.heic");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, source), "");
+    const std::string bytes = test::readFileBytes(source);
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.data = std::vector<uint8_t>(bytes.begin(), bytes.end());
+    auto created = library->createAsset(request);
+    ASSERT_TRUE(created.ok()) << created.error().description;
+    auto rows = library->fetchAssets(PhotoFetchOptions::spatialAlbum(PhotoMediaType::image));
+    ASSERT_EQ(rows.value().size(), 1u);
+    EXPECT_EQ(test::readFileBytes(rows.value()[0].path), bytes);
+    EXPECT_EQ(rows.value()[0].originalFilename, "");
+}
+
+TEST(PhotoLibraryTest, FetchesFilterAndOrderNewestFirst) {
+    TemporaryDirectory folder;
+    auto library = openLibrary(folder.path() / "library");
+    struct Item {
+        LibraryFixture fixture;
+        int64_t dateMs;
+    };
+    const Item items[] = {{LibraryFixture::StereoHeic, 1000}, {LibraryFixture::Jpeg, 4000},
+                          {LibraryFixture::StereoHeic, 3000}, {LibraryFixture::TwoViewMovie, 2000},
+                          {LibraryFixture::FlatMovie, 5000},  {LibraryFixture::StereoHeic, 3000}};
+    std::vector<std::string> identifiers;
+    for (size_t i = 0; i < std::size(items); ++i) {
+        const bool movie = items[i].fixture == LibraryFixture::TwoViewMovie || items[i].fixture == LibraryFixture::FlatMovie;
+        const std::string path = folder.file("item" + std::to_string(i));
+        ASSERT_EQ(test::writeLibraryFixture(items[i].fixture, path), "");
+        AssetCreationRequest request = fileRequest(movie ? AssetResourceType::video : AssetResourceType::photo, path, true);
+        request.creationDateMs = items[i].dateMs;
+        identifiers.push_back(library->createAsset(request).value());
+    }
+    auto ids = [](const std::vector<PhotoAssetRecord>& rows) {
+        std::vector<std::string> result;
+        for (const auto& row : rows)
+            result.push_back(row.localIdentifier);
+        return result;
+    };
+    // Equal dates: the later addition first.
+    EXPECT_EQ(ids(library->fetchAssets(PhotoFetchOptions::spatialAlbum(PhotoMediaType::image)).value()),
+              (std::vector<std::string>{identifiers[5], identifiers[2], identifiers[0]}));
+    EXPECT_EQ(ids(library->fetchAssets(PhotoFetchOptions::spatialAlbum(PhotoMediaType::video)).value()),
+              (std::vector<std::string>{identifiers[3]}));
+    PhotoFetchOptions newestImage;
+    newestImage.mediaType = PhotoMediaType::image;
+    newestImage.fetchLimit = 1;
+    EXPECT_EQ(ids(library->fetchAssets(newestImage).value()), (std::vector<std::string>{identifiers[1]}));
+    EXPECT_EQ(library->countAssets(PhotoFetchOptions::spatialAlbum(PhotoMediaType::image)).value(), 3);
+    PhotoFetchOptions oldest;
+    oldest.order = PhotoFetchOptions::Order::OldestFirst;
+    EXPECT_EQ(ids(library->fetchAssets(oldest).value()).front(), identifiers[0]);
+    PhotoFetchOptions none;
+    none.localIdentifiers = std::vector<std::string>{};
+    EXPECT_TRUE(library->fetchAssets(none).value().empty());
+}
+
+TEST(PhotoLibraryTest, DeletingRemovesExactlyTheNamedAssetsAndTellsObservers) {
+    TemporaryDirectory folder;
+    auto library = openLibrary(folder.path() / "library");
+    std::mutex mutex;
+    std::vector<PhotoLibraryChange> changes;
+    const uint64_t token = library->addChangeObserver([&](const PhotoLibraryChange& change) {
+        std::lock_guard lock(mutex);
+        changes.push_back(change);
+    });
+    std::vector<std::string> identifiers;
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = folder.file("photo" + std::to_string(i) + ".JPG");
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, path), "");
+        identifiers.push_back(library->createAsset(fileRequest(AssetResourceType::photo, path, true)).value());
+    }
+    const auto rowsBefore = library->fetchAssets({}).value();
+    auto deleted = library->deleteAssets({identifiers[1], "unknown", identifiers[3]});
+    ASSERT_TRUE(deleted.ok());
+    EXPECT_EQ(deleted.value(), (std::vector<std::string>{identifiers[1], identifiers[3]}));
+    const auto rowsAfter = library->fetchAssets({}).value();
+    ASSERT_EQ(rowsAfter.size(), 3u);
+    for (const auto& row : rowsBefore) {
+        const bool removed = row.localIdentifier == identifiers[1] || row.localIdentifier == identifiers[3];
+        EXPECT_EQ(fs::exists(row.path), !removed) << row.localIdentifier;
+    }
+    EXPECT_TRUE(library->deleteAssets({"unknown"}).value().empty());
+
+    ASSERT_TRUE(library->setFavorite(identifiers[0], true).ok());
+    ASSERT_TRUE(library->setFavorite(identifiers[0], true).ok());  // no change, no news
+    library->removeChangeObserver(token);
+    ASSERT_TRUE(library->setFavorite(identifiers[0], false).ok());  // nobody listening
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(changes.size(), 7u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(changes[size_t(i)].inserted, (std::vector<std::string>{identifiers[size_t(i)]}));
+    EXPECT_EQ(changes[5].deleted, (std::vector<std::string>{identifiers[1], identifiers[3]}));
+    EXPECT_EQ(changes[6].changed, (std::vector<std::string>{identifiers[0]}));
+}
+
+TEST(PhotoLibraryTest, TheIndexSurvivesReopening) {
+    TemporaryDirectory folder;
+    std::string identifier;
+    {
+        auto library = openLibrary(folder.path() / "library");
+        const std::string path = folder.file("pair.HEIC");
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, path), "");
+        AssetCreationRequest request = fileRequest(AssetResourceType::photo, path, true);
+        request.notLocal = true;
+        identifier = library->createAsset(request).value();
+    }
+    auto library = openLibrary(folder.path() / "library");
+    auto rows = library->fetchAssets({});
+    ASSERT_EQ(rows.value().size(), 1u);
+    EXPECT_EQ(rows.value()[0].localIdentifier, identifier);
+    EXPECT_TRUE(rows.value()[0].notLocal);
+    EXPECT_TRUE(rows.value()[0].isSpatial());
+}
+
+TEST(PhotoLibraryTest, AuthorisationComesFromTheInstalledProvider) {
+    TemporaryDirectory folder;
+    auto library = openLibrary(folder.path() / "library");
+    EXPECT_EQ(library->authorizationStatus(PhotoAccessLevel::addOnly), PhotoAuthorizationStatus::authorized);
+    auto fixed = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::limited);
+    library->setAuthorization(fixed);
+    EXPECT_EQ(library->authorizationStatus(PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::limited);
+    std::optional<PhotoAuthorizationStatus> answered;
+    fixed->setStatus(PhotoAuthorizationStatus::denied);
+    library->requestAuthorization(PhotoAccessLevel::addOnly, [&](PhotoAuthorizationStatus status) { answered = status; });
+    EXPECT_EQ(answered, PhotoAuthorizationStatus::denied);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,23 @@
+#pragma once
+
+// Small real media files for the photo library's tests: a stereo HEIC pair,
+// a JPEG, a two-view (MV-HEVC) movie and a 2D movie. The movies are made
+// once per process (x265 and FFmpeg's command-line tools) and copied.
+
+#include <string>
+
+namespace lumo::test {
+
+enum class LibraryFixture { StereoHeic, Jpeg, TwoViewMovie, FlatMovie };
+
+const char* fixtureName(LibraryFixture fixture);
+// Writes the fixture at `path`; an empty string on success, else what failed.
+std::string writeLibraryFixture(LibraryFixture fixture, const std::string& path);
+// The fixture's size in pixels.
+int fixtureWidth(LibraryFixture fixture);
+int fixtureHeight(LibraryFixture fixture);
+
+// A file's bytes; empty when it cannot be read.
+std::string readFileBytes(const std::string& path);
+
+}  // namespace lumo::test
