@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <optional>
 
 namespace lumo {
 namespace {
@@ -23,6 +22,13 @@ bool isOneOf(DeviceModel model, std::initializer_list<DeviceModel> models) {
 bool isPad() { return DeviceKind::type() == Devicetype::ipad; }
 
 }  // namespace
+
+std::optional<DeviceModel> CameraCompatibility::deviceModel() {
+    const auto model = Device::deviceModel();
+    if (model && isOneOf(*model, {M::i386, M::x86_64, M::arm64}))
+        return std::nullopt;
+    return model;
+}
 
 const std::vector<DeviceModel>& CameraCompatibility::perfectDeviceModels() {
     static const std::vector<DeviceModel> models{
@@ -50,7 +56,7 @@ const std::vector<DeviceModel>& CameraCompatibility::awkwardDeviceModels() {
 }
 
 std::vector<CameraCompatibilityMode> CameraCompatibility::availableModes() {
-    const auto model = Device::deviceModel();
+    const auto model = deviceModel();
     if (!model || contains(perfectDeviceModels(), *model))
         return {CameraCompatibilityMode::perfect};
     std::vector<CameraCompatibilityMode> modes;
@@ -62,17 +68,17 @@ std::vector<CameraCompatibilityMode> CameraCompatibility::availableModes() {
 }
 
 bool CameraCompatibility::isIPhoneXSSeries() {
-    const auto model = Device::deviceModel();
+    const auto model = deviceModel();
     return model && isOneOf(*model, {M::iPhone11_2, M::iPhone11_4, M::iPhone11_6});
 }
 
 int CameraCompatibility::defaultFrameRate() {
-    const auto model = Device::deviceModel();
+    const auto model = deviceModel();
     return model && isOneOf(*model, {M::iPhone16_1, M::iPhone16_2}) ? 60 : 30;
 }
 
 bool CameraCompatibility::supports1080p60FPS() {
-    const auto model = Device::deviceModel();
+    const auto model = deviceModel();
     if (!model || isPad())
         return true;
     return isOneOf(*model, {M::iPhone14_4, M::iPhone14_5, M::iPhone14_2, M::iPhone14_3, M::iPhone14_6, M::iPhone14_7,
@@ -81,7 +87,7 @@ bool CameraCompatibility::supports1080p60FPS() {
 }
 
 int CameraCompatibility::stereoAlgorithm() {
-    const auto model = Device::deviceModel();
+    const auto model = deviceModel();
     if (!model || isOneOf(*model, {M::iPhone16_1, M::iPhone16_2}))
         return 1;
     if (isPad())
@@ -92,7 +98,7 @@ int CameraCompatibility::stereoAlgorithm() {
 }
 
 double CameraCompatibility::lensAngleDegree() {
-    const auto model = Device::deviceModel();
+    const auto model = deviceModel();
     if (!model || contains(perfectDeviceModels(), *model))
         return 0;
     if (isOneOf(*model, {M::iPhone12_3, M::iPhone12_5, M::iPhone13_3, M::iPhone13_4, M::iPhone14_2, M::iPhone14_3,
@@ -104,7 +110,7 @@ double CameraCompatibility::lensAngleDegree() {
 }
 
 bool CameraCompatibility::hasInvertedDiagonalPair() {
-    const auto model = Device::deviceModel();
+    const auto model = deviceModel();
     if (!model || contains(perfectDeviceModels(), *model))
         return false;
     return isOneOf(*model, {M::iPhone14_4, M::iPhone14_5, M::iPhone14_7, M::iPhone14_8, M::iPhone15_4, M::iPhone15_5});

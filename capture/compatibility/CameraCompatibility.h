@@ -3,6 +3,7 @@
 #include "compatibility/CameraCompatibilityMode.h"
 #include "device/DeviceModel.h"
 
+#include <optional>
 #include <vector>
 
 namespace lumo {
@@ -11,10 +12,15 @@ namespace lumo {
 // Device: the machine identifier, which the application can force). Every
 // rule reads the model afresh; an identifier the device table lacks (a
 // desktop, a newer phone) is an unrecognised device, for which each rule has
-// an answer: perfect pair, algorithm 1, 60 FPS offered.
+// an answer: perfect pair, algorithm 1, 60 FPS offered. The table's host
+// entries ("i386", "x86_64", "arm64") are what a desktop reports as its
+// machine: they name no camera pair, so they count as unrecognised too.
 class CameraCompatibility {
 public:
     CameraCompatibility() = delete;
+
+    // The running device's model as the rules see it; nothing when unrecognised.
+    static std::optional<DeviceModel> deviceModel();
 
     static const std::vector<DeviceModel>& perfectDeviceModels();
     static const std::vector<DeviceModel>& telescopeDeviceModels();

@@ -1,7 +1,6 @@
 #include "settings/SettingsModel.h"
 
 #include "compatibility/CameraCompatibility.h"
-#include "device/Device.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -12,7 +11,7 @@ namespace lumo {
 namespace {
 
 bool isIPhone15Pro() {
-    const auto model = Device::deviceModel();
+    const auto model = CameraCompatibility::deviceModel();
     return model && (*model == DeviceModel::iPhone16_1 || *model == DeviceModel::iPhone16_2);
 }
 

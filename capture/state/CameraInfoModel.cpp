@@ -1,7 +1,6 @@
 #include "state/CameraInfoModel.h"
 
 #include "compatibility/CameraCompatibility.h"
-#include "device/Device.h"
 #include "library/PhotoLibraryStorage.h"
 #include "library/ThumbnailProvider.h"
 #include "metrics/DeviceKind.h"
@@ -123,7 +122,7 @@ void CameraInfoModel::setTimer(CameraTimer timer) { assign(this, m_timer, timer)
 void CameraInfoModel::setIs2D(bool value) { assign(this, m_is2D, value); }
 
 VideoStabilizationMode CameraInfoModel::preferredStabilizationMode() {
-    const auto model = Device::deviceModel();
+    const auto model = CameraCompatibility::deviceModel();
     if (!model)
         return VideoStabilizationMode::standard;
     if (isPad())

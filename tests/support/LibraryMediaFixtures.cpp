@@ -55,7 +55,7 @@ std::string writePhoto(const std::string& path, bool stereo) {
 }
 
 // The movies, made once and kept in a folder that lives for the process.
-std::string cachedMovie(LibraryFixture fixture) {
+std::string cachedMovie(LibraryFixture fixture, const std::string& ffmpeg, const std::string& x265) {
     static std::mutex mutex;
     static std::unique_ptr<TemporaryDirectory> folder;
     static std::map<LibraryFixture, std::string> made;
@@ -71,6 +71,8 @@ std::string cachedMovie(LibraryFixture fixture) {
     options.eyeHeight = kMovieHeight;
     options.frameCount = 6;
     options.toneOnsetSeconds = -1;
+    options.ffmpeg = ffmpeg;
+    options.x265 = x265;
     const std::string error =
         makeSourceMovie(path, twoView ? StereoLayout::TwoView : StereoLayout::HalfSideBySide, options);
     if (!error.empty())
@@ -99,13 +101,14 @@ int fixtureHeight(LibraryFixture fixture) {
     return fixture == LibraryFixture::StereoHeic || fixture == LibraryFixture::Jpeg ? kPhotoHeight : kMovieHeight;
 }
 
-std::string writeLibraryFixture(LibraryFixture fixture, const std::string& path) {
+std::string writeLibraryFixture(LibraryFixture fixture, const std::string& path, const std::string& ffmpeg,
+                                const std::string& x265) {
     switch (fixture) {
     case LibraryFixture::StereoHeic: return writePhoto(path, true);
     case LibraryFixture::Jpeg: return writePhoto(path, false);
     case LibraryFixture::TwoViewMovie:
     case LibraryFixture::FlatMovie: {
-        const std::string source = cachedMovie(fixture);
+        const std::string source = cachedMovie(fixture, ffmpeg, x265);
         if (source.empty())
             return "cannot make the movie fixture";
         std::error_code error;
