@@ -11,18 +11,19 @@ namespace lumo {
 // The output resolution of a conversion; res_original keeps the source's size.
 enum class ResolutionType { res_original, res_4K, res_1080p, res_720p };
 
-namespace resolutionType {
-
-// "res_original", "res_4K", "res_1080p", "res_720p".
-QString rawValue(ResolutionType value);
-std::optional<ResolutionType> fromRawValue(QStringView text);
-const std::array<ResolutionType, 4>& allCases();
+// A frame size in pixels.
 struct ResolutionDimensions {
     int width = 0;
     int height = 0;
     bool operator==(const ResolutionDimensions&) const = default;
 };
 
+namespace resolutionType {
+
+// "res_original", "res_4K", "res_1080p", "res_720p".
+QString rawValue(ResolutionType value);
+std::optional<ResolutionType> fromRawValue(QStringView text);
+const std::array<ResolutionType, 4>& allCases();
 QString displayName(ResolutionType type);
 // Width x height; 0 x 0 for res_original.
 ResolutionDimensions dimensions(ResolutionType type);
