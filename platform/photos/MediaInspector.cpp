@@ -2,7 +2,7 @@
 
 #include "image/ImageFileType.h"
 #include "image/ImageSource.h"
-#include "movie/Asset.h"
+#include "photos/MovieHeaderReader.h"
 
 #include <libheif/heif.h>
 
@@ -137,13 +137,23 @@ Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8
 }  // namespace
 
 Result<MediaDescription> MediaInspector::inspectFile(const std::string& path) {
-    // Enough of the head for a JPEG's frame header behind its Exif block.
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return Error{ErrorKind::Io, "PhotoLibrary", 0, "cannot read " + path};
-    std::vector<uint8_t> head(256 * 1024);
+    // Enough for every header but a JPEG's frame header behind a large Exif
+    // block, for which the head grows below.
+    std::vector<uint8_t> head(16 * 1024);
     in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
     head.resize(size_t(in.gcount()));
+    if (head.size() == 16 * 1024 && head[0] == 0xFF && head[1] == 0xD8) {
+        int width = 0;
+        int height = 0;
+        if (!jpegSize(head, width, height)) {
+            head.resize(256 * 1024);
+            in.read(reinterpret_cast<char*>(head.data()) + 16 * 1024, std::streamsize(head.size() - 16 * 1024));
+            head.resize(size_t(16 * 1024 + in.gcount()));
+        }
+    }
 
     const bool isoFile = head.size() >= 12 && std::memcmp(head.data() + 4, "ftyp", 4) == 0;
     const ImageFileType imageType = isoFile && !hasImageBrand(head) ? ImageFileType::Unset : sniffImageFileType(head);
@@ -152,24 +162,17 @@ Result<MediaDescription> MediaInspector::inspectFile(const std::string& path) {
     }
 
     if (isoFile) {
-        auto asset = Asset::assetWithPath(path);
-        if (const auto loaded = asset->load(); !loaded.ok())
-            return notMedia(path);
-        const auto videoTracks = asset->tracksWithMediaType(MediaType::Video);
-        if (videoTracks.empty())
+        auto movie = MovieHeaderReader::read(path);
+        if (!movie.ok() || !movie.value().hasVideo)
             return notMedia(path);
         MediaDescription description;
         description.mediaType = PhotoMediaType::video;
         description.fileExtension = std::equal(head.begin() + 8, head.begin() + 12, "qt  ") ? "MOV" : "MP4";
-        const AssetTrack& track = videoTracks.front();
-        description.pixelWidth = int(track.naturalSize.width);
-        description.pixelHeight = int(track.naturalSize.height);
-        for (const auto& video : videoTracks)
-            if (video.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo))
-                description.mediaSubtypes = kPhotoMediaSubtypeSpatial;
-        const MediaTime duration = asset->duration();
-        if (duration.isValid() && duration.timescale > 0)
-            description.durationMs = duration.value * 1000 / duration.timescale;
+        description.pixelWidth = movie.value().width;
+        description.pixelHeight = movie.value().height;
+        description.durationMs = movie.value().durationMs;
+        if (movie.value().twoView)
+            description.mediaSubtypes = kPhotoMediaSubtypeSpatial;
         return description;
     }
     return notMedia(path);

@@ -20,9 +20,9 @@ struct MediaDescription {
 
 // Looks at a file's content (never its name): a photo is a stereo pair when
 // its container's first image group is a stereo pair (the engine's own test
-// of a spatial photo), a movie is two-view when a video track carries the
-// stereo multiview characteristic. Reads headers only, never whole pictures
-// or media samples.
+// of a spatial photo), a movie is two-view when a video track holds two
+// views (MovieHeaderReader). Reads headers only, never whole pictures or
+// media samples, so a large movie costs no more than a small photo.
 class MediaInspector {
 public:
     MediaInspector() = delete;

@@ -124,7 +124,10 @@ PhotoLibrary::PhotoLibrary(Options options)
       m_queue("com.LumoStereoShooter.photoLibrary") {}
 
 PhotoLibrary::~PhotoLibrary() {
-    m_queue.sync([this] { m_database.reset(); });
+    m_queue.sync([this] {
+        m_insert.reset();
+        m_database.reset();
+    });
 }
 
 Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
@@ -270,8 +273,13 @@ void PhotoLibrary::setAuthorization(std::shared_ptr<PhotoLibraryAuthorization> a
 std::string PhotoLibrary::mediaPathFor(const std::string& localIdentifier, const std::string& extension) const {
     const std::string uuid = localIdentifier.substr(0, localIdentifier.find('/'));
     const std::string bucket = m_folder + "/" + kMediaFolderName + "/" + uuid.substr(0, 2);
-    std::error_code error;
-    std::filesystem::create_directories(bucket, error);
+    std::lock_guard lock(m_bucketMutex);
+    if (!m_buckets.count(bucket)) {
+        std::error_code error;
+        std::filesystem::create_directories(bucket, error);
+        if (!error)
+            m_buckets.insert(bucket);
+    }
     return bucket + "/" + uuid + "." + extension;
 }
 
@@ -362,11 +370,15 @@ Result<std::string> PhotoLibrary::insertRow(PhotoAssetRecord record) {
         auto run = [&]() -> Status {
             if (auto status = m_database->exec("BEGIN IMMEDIATE"); !status.ok())
                 return status;
-            auto insert = m_database->prepare(std::string("INSERT INTO assets(") + kColumns +
-                                              ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-            if (!insert.ok())
-                return insert.error();
-            SqliteStatement& statement = *insert.value();
+            if (!m_insert) {
+                auto insert = m_database->prepare(std::string("INSERT INTO assets(") + kColumns +
+                                                  ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                if (!insert.ok())
+                    return insert.error();
+                m_insert = std::move(insert.value());
+            }
+            SqliteStatement& statement = *m_insert;
+            statement.reset();
             statement.bindText(1, record.localIdentifier);
             statement.bindInteger(2, int64_t(record.mediaType));
             statement.bindInteger(3, record.mediaSubtypes);
@@ -382,8 +394,10 @@ Result<std::string> PhotoLibrary::insertRow(PhotoAssetRecord record) {
             statement.bindInteger(13, record.byteSize);
             statement.bindText(14, record.path);
             statement.bindInteger(15, record.notLocal ? 1 : 0);
-            if (auto status = statement.run(); !status.ok())
-                return status;
+            const Status inserted = statement.run();
+            statement.reset();
+            if (!inserted.ok())
+                return inserted;
             return m_database->exec("COMMIT");
         };
         if (auto status = run(); !status.ok()) {

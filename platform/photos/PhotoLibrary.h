@@ -14,12 +14,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace lumo {
 
 class SqliteDatabase;
+class SqliteStatement;
 
 // The photo library: a folder holding the media files ("Media/") and an
 // SQLite index ("Library.sqlite", write-ahead log, one transaction per
@@ -109,7 +111,10 @@ private:
     std::mutex m_observerMutex;
     std::map<uint64_t, ChangeObserver> m_observers;
     uint64_t m_nextObserverToken = 1;
+    mutable std::mutex m_bucketMutex;
+    mutable std::set<std::string> m_buckets;  // media subfolders known to exist
     std::unique_ptr<SqliteDatabase> m_database;  // used on m_queue only
+    std::unique_ptr<SqliteStatement> m_insert;   // prepared once, on m_queue
     mutable SerialQueue m_queue;
 };
 
