@@ -4,8 +4,8 @@
 // 1. 500 saves of a small photo (moved in: rename, inspection, one row in
 //    its own transaction) and one spatial-album query, on a library of
 //    20 000 assets; the reference does the same renames and runs the same
-//    SQL (same pragmas, same statements, same transactions, rows read into
-//    the same records) through the plain SQLite C API. Goal: at most 1.5x
+//    SQL (same pragmas, the insert prepared once, same transactions, rows
+//    read into the same records) through the plain SQLite C API. Goal: at most 1.5x
 //    the reference's time.
 // 2. A same-filesystem save of a 500 MB movie against one of a 5 KB photo:
 //    the movie must take no longer (its bytes are never copied or read).
@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLibrarySize = 20000;
 constexpr int kSaves = 500;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 constexpr const char* kInsert =
     "INSERT INTO assets(local_identifier, media_type, media_subtypes, creation_date_ms, latitude, longitude, "
@@ -116,6 +116,8 @@ double referenceRun(const fs::path& libraryFolder, const std::vector<std::string
     const fs::path media = libraryFolder / "Media" / "ref";
     fs::create_directories(media);
     const auto start = Clock::now();
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr);
     for (size_t i = 0; i < sources.size(); ++i) {
         const std::string destination = (media / ("R" + std::to_string(i) + ".JPG")).string();
         if (::rename(sources[i].c_str(), destination.c_str()) != 0)
@@ -123,8 +125,6 @@ double referenceRun(const fs::path& libraryFolder, const std::vector<std::string
         struct stat info {};
         ::stat(destination.c_str(), &info);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr);
         const std::string identifier = "REF-" + std::to_string(i) + "/L0/001";
         sqlite3_bind_text(insert, 1, identifier.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(insert, 2, 1);
@@ -143,9 +143,10 @@ double referenceRun(const fs::path& libraryFolder, const std::vector<std::string
         sqlite3_bind_int(insert, 15, 0);
         if (!check(sqlite3_step(insert), db, "insert"))
             return -1;
-        sqlite3_finalize(insert);
+        sqlite3_reset(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
+    sqlite3_finalize(insert);
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(db, kSpatialQuery, -1, &query, nullptr);
     sqlite3_bind_int(query, 1, 1);

@@ -6,11 +6,14 @@
 
 #include <libheif/heif.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <vector>
@@ -137,23 +140,35 @@ Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8
 }  // namespace
 
 Result<MediaDescription> MediaInspector::inspectFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Error{ErrorKind::Io, "PhotoLibrary", 0, "cannot read " + path};
     // Enough for every header but a JPEG's frame header behind a large Exif
     // block, for which the head grows below.
-    std::vector<uint8_t> head(16 * 1024);
-    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    head.resize(size_t(in.gcount()));
-    if (head.size() == 16 * 1024 && head[0] == 0xFF && head[1] == 0xD8) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + path};
+    auto readHead = [fd](std::vector<uint8_t>& head, size_t from) {
+        size_t at = from;
+        while (at < head.size()) {
+            const ssize_t count = ::pread(fd, head.data() + at, head.size() - at, off_t(at));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            at += size_t(count);
+        }
+        head.resize(at);
+    };
+    constexpr size_t kShortHead = 16 * 1024;
+    std::vector<uint8_t> head(kShortHead);
+    readHead(head, 0);
+    if (head.size() == kShortHead && head[0] == 0xFF && head[1] == 0xD8) {
         int width = 0;
         int height = 0;
         if (!jpegSize(head, width, height)) {
             head.resize(256 * 1024);
-            in.read(reinterpret_cast<char*>(head.data()) + 16 * 1024, std::streamsize(head.size() - 16 * 1024));
-            head.resize(size_t(16 * 1024 + in.gcount()));
+            readHead(head, kShortHead);
         }
     }
+    ::close(fd);
 
     const bool isoFile = head.size() >= 12 && std::memcmp(head.data() + 4, "ftyp", 4) == 0;
     const ImageFileType imageType = isoFile && !hasImageBrand(head) ? ImageFileType::Unset : sniffImageFileType(head);
