@@ -2,8 +2,10 @@
 
 #include "files/StandardPaths.h"
 #include "library/PermissionKitAuthorization.h"
+#include "location/LocationManager.h"
 #include "library/PhotoLibraryAuthorizationError.h"
 #include "photos/PhotoLibrary.h"
+#include "settings/SettingsViewModel.h"
 #include "system/MainThread.h"
 
 #include <QCoreApplication>
@@ -183,6 +185,12 @@ Status PhotoLibraryStorage::deleteImages(const QStringList& identifiers) {
     if (deleted.value().empty())
         return Error{ErrorKind::Io, kDeletionErrorDomain, -1, kDeletionFailedText};
     return {};
+}
+
+std::optional<GeoLocation> PhotoLibraryStorage::captureLocation() {
+    if (!SettingsViewModel::shared().settings().locationOn)
+        return std::nullopt;
+    return LocationManager().currentLocation();
 }
 
 QStringList PhotoLibraryStorage::pendingCaptures() {

@@ -53,6 +53,10 @@ public:
     static Result<std::shared_ptr<PhotoLibrary>> library();
     static void setLibrary(std::shared_ptr<PhotoLibrary> library);
 
+    // Where a capture is taken, when the settings record asks for location
+    // tagging and location use is authorised; nothing otherwise.
+    static std::optional<GeoLocation> captureLocation();
+
     // "<data directory>/PendingCaptures" unless set.
     static QString pendingFolder();
     static void setPendingFolder(const QString& folder);
