@@ -1,6 +1,7 @@
 #include "capture/support/CaptureTestSupport.h"
 #include "facade/LumoSpatialEngine.h"
 #include "library/PhotoLibraryAuthorizationError.h"
+#include "library/PhotoLibraryObserver.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
@@ -9,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSignalSpy>
+#include <QTest>
 #include <QFileInfo>
 
 #include <filesystem>
+#include <fstream>
 
 namespace lumo {
 namespace {
@@ -142,6 +146,36 @@ TEST_F(StorageFixture, AFailedCopyLeavesTheCallersFileAlone) {
     EXPECT_EQ(saved.error().kind, ErrorKind::NoSpace);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(PhotoLibraryStorage::pendingCaptures().isEmpty());
+}
+
+TEST_F(StorageFixture, ACorruptIndexKeepsTheCaptureAsPending) {
+    PhotoLibraryStorage::setLibrary(nullptr);
+    const std::string corrupt = m_folder.file("corrupt");
+    std::filesystem::create_directories(corrupt);
+    std::ofstream(corrupt + "/" + PhotoLibrary::kIndexFileName) << std::string(4096, 'x');
+    PhotoLibrary::Options options;
+    options.folder = corrupt;
+    PhotoLibrary::setSharedOptions(options);
+    const QString path = capture(LibraryFixture::StereoHeic, "20240102030405.HEIC");
+    auto saved = PhotoLibraryStorage::saveToPhotoLibrary(path, std::nullopt, AssetResourceType::photo, true,
+                                                         std::nullopt, std::nullopt);
+    PhotoLibrary::setSharedOptions({});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().kind, ErrorKind::InvalidInput);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(PhotoLibraryStorage::pendingCaptures().size(), 1);
+}
+
+TEST_F(StorageFixture, ObserversHearEachChangeOnTheGuiThread) {
+    PhotoLibraryObserver observer(m_library);
+    QSignalSpy spy(&observer, &PhotoLibraryObserver::libraryChanged);
+    auto saved = PhotoLibraryStorage::saveToPhotoLibrary(capture(LibraryFixture::Jpeg, "a.JPG"), std::nullopt,
+                                                         AssetResourceType::photo, true, std::nullopt, std::nullopt);
+    ASSERT_TRUE(saved.ok());
+    ASSERT_TRUE(PhotoLibraryStorage::deleteImages({saved.value()}).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }));
+    EXPECT_EQ(spy[0][0].toStringList(), QStringList{saved.value()});
+    EXPECT_EQ(spy[1][1].toStringList(), QStringList{saved.value()});
 }
 
 TEST_F(StorageFixture, DeletingNeedsSomethingToFind) {
