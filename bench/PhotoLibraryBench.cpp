@@ -275,7 +275,7 @@ int main() {
     std::printf("  plain SQLite C API, same SQL: %.3f s (%zu rows)\n", bestReference, referenceAlbum);
     std::printf("  photo library:                %.3f s  ratio %.2f\n", bestLibrary, ratio);
     std::printf("  goal: 500 saves and a spatial-album query on a 20 000-asset library, against the same SQL "
-                "through the plain SQLite C API in the same run: at most 1.5x its time -> %s\n",
+                "through the plain SQLite C API in the same run: at most 1.5\u00d7 its time. -> %s\n",
                 ratio <= 1.5 ? "met" : "missed");
 
     // Large against small, both moved within one filesystem.
@@ -306,7 +306,7 @@ int main() {
     std::printf("same-filesystem saves, median of 5\n");
     std::printf("  5 KB stereo photo: %.2f ms\n", photoSeconds * 1000);
     std::printf("  500 MB movie:      %.2f ms  ratio %.2f\n", movieSeconds * 1000, movieSeconds / photoSeconds);
-    std::printf("  goal: a same-filesystem save of a 500 MB movie takes no longer than one of a 5 KB photo -> %s\n",
+    std::printf("  goal: A same-filesystem save of a 500 MB movie takes no longer than one of a 5 KB photo. -> %s\n",
                 movieSeconds >= 0 && photoSeconds >= 0 && movieSeconds <= photoSeconds ? "met" : "missed");
     return 0;
 }
