@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace lumo {
 namespace {
@@ -356,6 +358,50 @@ TEST(PhotoLibraryTest, DeletingRemovesExactlyTheNamedAssetsAndTellsObservers) {
         EXPECT_EQ(changes[size_t(i)].inserted, (std::vector<std::string>{identifiers[size_t(i)]}));
     EXPECT_EQ(changes[5].deleted, (std::vector<std::string>{identifiers[1], identifiers[3]}));
     EXPECT_EQ(changes[6].changed, (std::vector<std::string>{identifiers[0]}));
+}
+
+TEST(PhotoLibraryTest, SavesFromManyThreadsAllArrive) {
+    TemporaryDirectory folder;
+    auto library = openLibrary(folder.path() / "library");
+    const std::string seed = folder.file("seed.JPG");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, seed), "");
+    const std::string bytes = test::readFileBytes(seed);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    library->addChangeObserver([&](const PhotoLibraryChange& change) {
+        std::lock_guard lock(mutex);
+        heard.insert(heard.end(), change.inserted.begin(), change.inserted.end());
+    });
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::string>> made(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string path = folder.file("t" + std::to_string(t) + "-" + std::to_string(i) + ".JPG");
+                std::ofstream(path, std::ios::binary) << bytes;
+                auto created = library->createAsset(fileRequest(AssetResourceType::photo, path, i % 2 == 0));
+                if (created.ok())
+                    made[size_t(t)].push_back(created.value());
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<std::string> all;
+    for (const auto& list : made)
+        all.insert(all.end(), list.begin(), list.end());
+    ASSERT_EQ(all.size(), size_t(kThreads * kEach));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+    EXPECT_EQ(rowCount(*library), kThreads * kEach);
+    std::lock_guard lock(mutex);
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, all);
+    const auto rows = library->fetchAssets({}).value();
+    for (const auto& row : rows)
+        EXPECT_EQ(test::readFileBytes(row.path), bytes);
 }
 
 TEST(PhotoLibraryTest, TheIndexSurvivesReopening) {
