@@ -2,6 +2,8 @@
 
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegHandles.h"
+#include "movie/LocalMovieInput.h"
+#include "movie/TwoViewProbe.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -194,19 +196,12 @@ std::shared_ptr<const Asset::Description> Asset::description() const {
         } else if (S_ISDIR(info.st_mode)) {
             description->status = Error::make(ErrorKind::InvalidInput, "Cannot read the movie " + m_path + ": it is a folder");
         } else {
-            AVFormatContext* raw = nullptr;
-            int result = avformat_open_input(&raw, m_path.c_str(), nullptr, nullptr);
-            if (result < 0) {
-                Error error = makeFFmpegError(result, "avformat_open_input", m_path);
-                if (error.kind == ErrorKind::Codec || error.kind == ErrorKind::Unsupported)
-                    error.kind = ErrorKind::InvalidInput;  // not a movie we know
-                description->status = error;
+            auto opened = LocalMovieInput::open(m_path);
+            if (!opened.ok()) {
+                description->status = opened.error();
             } else {
-                InputFormatContextPtr input(raw);
-                result = avformat_find_stream_info(input.get(), nullptr);
-                if (result < 0) {
-                    description->status = makeFFmpegError(result, "avformat_find_stream_info", m_path);
-                } else {
+                InputFormatContextPtr input = std::move(opened.value());
+                {
                     for (unsigned i = 0; i < input->nb_streams; ++i) {
                         const AVStream* stream = input->streams[i];
                         const AVCodecParameters& parameters = *stream->codecpar;
@@ -223,6 +218,10 @@ std::shared_ptr<const Asset::Description> Asset::description() const {
                                                     length.isValid() ? length : MediaTime::zero()};
                         track.estimatedDataRate = parameters.bit_rate;
                         track.sampleCount = stream->nb_frames;
+                        // "und" is what a file says when it names no language.
+                        if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0);
+                            language && std::strcmp(language->value, "und") != 0)
+                            track.languageCode = language->value;
                         if (track.mediaType == MediaType::Video) {
                             const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate
                                                                                    : stream->r_frame_rate;
@@ -232,7 +231,8 @@ std::shared_ptr<const Asset::Description> Asset::description() const {
                             const bool multilayer = (stream->disposition & AV_DISPOSITION_MULTILAYER) != 0 ||
                                                     (parameters.codec_id == AV_CODEC_ID_HEVC &&
                                                      hevcLayerCount(parameters.extradata,
-                                                                    size_t(std::max(0, parameters.extradata_size))) >= 2);
+                                                                    size_t(std::max(0, parameters.extradata_size))) >= 2) ||
+                                                    TwoViewProbe::isTwoView(*input, int(i), m_path);
                             if (multilayer)
                                 track.characteristics.push_back(MediaCharacteristic::ContainsStereoMultiviewVideo);
                             if (parameters.color_trc == AVCOL_TRC_ARIB_STD_B67 ||

@@ -70,6 +70,7 @@ struct AssetTrack {
     int64_t sampleCount = 0;        // samples the file lists; 0 when unknown
     double sampleRate = 0;          // audio
     int channelCount = 0;           // audio
+    std::string languageCode;       // ISO 639-2 ("fra") as the file tags it; empty when untagged
     std::vector<MediaCharacteristic> characteristics;
 
     bool hasMediaCharacteristic(MediaCharacteristic characteristic) const;

@@ -1,0 +1,149 @@
+#include "library/ResourceLoader.h"
+
+#include "dispatch/SerialQueue.h"
+#include "photos/PhotoLibrary.h"
+#include "text/ConsoleLine.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace lumo {
+
+namespace {
+
+std::atomic<size_t> s_chunkSize{1024 * 1024};
+
+SerialQueue& requestQueue() {
+    static SerialQueue queue("ResourceLoader");
+    return queue;
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+std::string posixText(int error) {
+    return std::strerror(error);
+}
+
+// Copies the asset's bytes in chunks next to it, then puts the copy in
+// place; a failure removes the partial copy and leaves the asset as it was.
+Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) {
+    namespace fs = std::filesystem;
+    FilePtr source(std::fopen(record.path.c_str(), "rb"));
+    if (!source)
+        return Error{ErrorKind::Io, "posix", errno, "Cannot download " + record.localIdentifier + ": " + posixText(errno)};
+    std::error_code sizeError;
+    const auto total = fs::file_size(record.path, sizeError);
+    if (sizeError)
+        return Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": " + sizeError.message());
+    const std::string partial = record.path + ".download";
+    FilePtr destination(std::fopen(partial.c_str(), "wb"));
+    if (!destination)
+        return Error{ErrorKind::Io, "posix", errno, "Cannot download " + record.localIdentifier + ": " + posixText(errno)};
+    auto fail = [&](Error error) -> Status {
+        destination.reset();
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return error;
+    };
+    std::vector<uint8_t> chunk(std::max<size_t>(1, s_chunkSize.load()));
+    uintmax_t copied = 0;
+    for (;;) {
+        const size_t got = std::fread(chunk.data(), 1, chunk.size(), source.get());
+        if (got > 0 && std::fwrite(chunk.data(), 1, got, destination.get()) != got)
+            return fail(Error{errno == ENOSPC ? ErrorKind::NoSpace : ErrorKind::Io, "posix", errno,
+                              "Cannot download " + record.localIdentifier + ": " + posixText(errno)});
+        copied += got;
+        if (got < chunk.size()) {
+            if (std::ferror(source.get()))
+                return fail(Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": read error"));
+            break;
+        }
+        if (total > 0 && copied < total)
+            stream.yield(ResourceProgressUpdate{double(copied) / double(total), std::nullopt, nullptr, false, false});
+    }
+    if (copied != total)
+        return fail(Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": the file changed"));
+    if (std::fflush(destination.get()) != 0)
+        return fail(Error{errno == ENOSPC ? ErrorKind::NoSpace : ErrorKind::Io, "posix", errno,
+                          "Cannot download " + record.localIdentifier + ": " + posixText(errno)});
+    destination.reset();
+    std::error_code renameError;
+    fs::rename(partial, record.path, renameError);
+    if (renameError)
+        return fail(Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": " + renameError.message()));
+    return {};
+}
+
+void runRequest(const std::shared_ptr<PhotoLibrary>& library, PhotoAssetRecord asset, bool isVideo,
+                ResourceProgressStream& stream) {
+    auto failed = [&](const std::string& reason) {
+        // Image requests say why on the console; video requests only through the flag.
+        if (!isVideo && !reason.empty())
+            consoleLine(QStringLiteral("Error: ") + QString::fromStdString(reason));
+        stream.yield(ResourceProgressUpdate{1.0, std::nullopt, nullptr, true, true});
+    };
+    // The row as the library holds it now (it may have been downloaded or deleted since it was fetched).
+    if (library) {
+        PhotoFetchOptions options;
+        options.localIdentifiers = std::vector<std::string>{asset.localIdentifier};
+        auto rows = library->fetchAssets(options);
+        if (!rows.ok())
+            return failed(rows.error().description);
+        if (rows.value().empty())
+            return failed("The asset " + asset.localIdentifier + " is no longer in the library");
+        asset = rows.value().front();
+    }
+    const PhotoMediaType wanted = isVideo ? PhotoMediaType::video : PhotoMediaType::image;
+    if (asset.mediaType != wanted)
+        return failed({});
+    if (asset.notLocal) {
+        if (const Status downloaded = download(asset, stream); !downloaded.ok())
+            return failed(downloaded.error().description);
+        if (library)
+            (void)library->setNotLocal(asset.localIdentifier, false);
+    }
+    ResourceProgressUpdate final{1.0, std::nullopt, nullptr, true, false};
+    if (isVideo)
+        final.avAsset = Asset::assetWithPath(asset.path);
+    else
+        final.imageURL = QUrl::fromLocalFile(QString::fromStdString(asset.path));
+    stream.yield(std::move(final));
+}
+
+}  // namespace
+
+ResourceProgressStreamRef ResourceLoader::load(const PhotoAssetRecord& asset, bool isVideo) {
+    auto library = PhotoLibrary::shared();
+    return load(library.ok() ? library.value() : nullptr, asset, isVideo);
+}
+
+ResourceProgressStreamRef ResourceLoader::load(std::shared_ptr<PhotoLibrary> library, const PhotoAssetRecord& asset,
+                                               bool isVideo) {
+    auto stream = std::make_shared<ResourceProgressStream>();
+    // The request keeps the stream alive; the reader may let go of it at any time.
+    requestQueue().async([library = std::move(library), asset, isVideo, stream] {
+        runRequest(library, asset, isVideo, *stream);
+    });
+    return stream;
+}
+
+void ResourceLoader::setDownloadChunkSize(size_t bytes) {
+    s_chunkSize = std::max<size_t>(1, bytes);
+}
+
+size_t ResourceLoader::downloadChunkSize() {
+    return s_chunkSize.load();
+}
+
+void ResourceLoader::waitUntilIdle() {
+    requestQueue().sync([] {});
+}
+
+}  // namespace lumo

@@ -1,0 +1,212 @@
+#include "library/VideoInfoExtractor.h"
+
+#include "format/ByteCountFormatter.h"
+#include "library/ResourceLoader.h"
+#include "photos/PhotoLibrary.h"
+#include "text/ConsoleLine.h"
+#include "video/VideoInfoTexts.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QThread>
+
+#include <cmath>
+
+namespace lumo {
+
+namespace {
+
+std::shared_ptr<VideoInfoModel> makeStartingModel() {
+    return std::make_shared<VideoInfoModel>(
+        QUuid::createUuid(), MediaSource::photoLibrary, std::nullopt, Video3DFormat::mvhevc, ProjectionType::flat,
+        16.0 / 9.0, ResolutionType::res_1080p, QSizeF(0, 0), VideoFPSType::fps_30, 0.0f, 19000000.0f,
+        VideoBitrateType::best, VideoCodec::h265, 0.0, QString(), VideoFileType::MOV, false, std::nullopt,
+        std::nullopt, false);
+}
+
+// Models belong to the main thread from here on (they are made in the caller's).
+void handOver(VideoInfoModel& model) {
+    if (QCoreApplication* application = QCoreApplication::instance(); application && model.thread() != application->thread())
+        model.moveToThread(application->thread());
+}
+
+// The error's text in debug form: quoted, with quotes and backslashes escaped.
+QString debugText(const std::string& text) {
+    QString quoted = QString::fromStdString(text);
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void logAnalysisFailure(const std::string& description) {
+    consoleLine(QStringLiteral("⚠️解析视频信息失败：") + debugText(description));
+}
+
+uint32_t fourCCValue(const std::string& code) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value = (value << 8) | uint8_t(i < code.size() ? code[i] : ' ');
+    return value;
+}
+
+VideoFPSType fpsTypeOf(float rate) {
+    // Rates that are not finite, or too large to count, fall in the "other" class.
+    const std::optional<long long> whole = truncatedInteger(double(rate));
+    if (whole == 24)
+        return VideoFPSType::fps_24;
+    if (whole == 30)
+        return VideoFPSType::fps_30;
+    return VideoFPSType::fps_60;
+}
+
+ResolutionType resolutionTypeOf(double width, double height) {
+    if (width == 1280 && height == 720)
+        return ResolutionType::res_720p;
+    if (width == 1920 && height == 1080)
+        return ResolutionType::res_1080p;
+    return ResolutionType::res_4K;
+}
+
+QString byteCountText(int64_t bytes) {
+    ByteCountFormatter formatter;
+    formatter.setAllowedUnits(ByteCountFormatter::UseMB | ByteCountFormatter::UseGB);
+    formatter.setCountStyle(ByteCountFormatter::CountStyle::File);
+    formatter.setIncludesUnit(true);
+    return formatter.string(bytes);
+}
+
+}  // namespace
+
+std::shared_ptr<VideoInfoModel> VideoInfoExtractor::makeVideoInfo(const AssetRef& avAsset,
+                                                                  const std::optional<QUrl>& fileURL,
+                                                                  const std::optional<PhotoAssetRecord>& phAsset) {
+    std::shared_ptr<VideoInfoModel> model = makeStartingModel();
+    model->setAvAsset(avAsset);
+    model->setFileURL(fileURL);
+    model->setPhAsset(phAsset);
+
+    auto analyse = [&]() {
+        if (!avAsset) {
+            logAnalysisFailure("No movie to read");
+            return;
+        }
+        if (const Status loaded = avAsset->load(); !loaded.ok()) {
+            logAnalysisFailure(loaded.error().description);
+            return;
+        }
+        const std::vector<AssetTrack> tracks = avAsset->tracksWithMediaType(MediaType::Video);
+        if (tracks.empty())
+            return;
+        const AssetTrack& track = tracks.front();
+        const float nominalFrameRate = track.nominalFrameRate;
+        model->setIsHDR(track.hasMediaCharacteristic(MediaCharacteristic::ContainsHDRVideo));
+        model->setBitrate(float(track.estimatedDataRate));
+
+        // The picture as displayed: the natural size through the track's transform.
+        const AffineTransform& t = track.preferredTransform;
+        const double width = std::fabs(t.a * track.naturalSize.width + t.c * track.naturalSize.height);
+        const double height = std::fabs(t.b * track.naturalSize.width + t.d * track.naturalSize.height);
+        const double ratio = width / height;
+        model->setRatio(ratio);
+        if (track.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo))
+            model->setFormat(Video3DFormat::mvhevc);
+        else
+            model->setFormat(video3DFormat::packedFormat(ratio));
+        model->setResolutionType(resolutionTypeOf(width, height));
+        model->setResolutionDetail(QSizeF(width, height));
+        model->setFpsDetail(nominalFrameRate);
+        model->setFpsType(fpsTypeOf(nominalFrameRate));
+
+        const std::vector<std::string> subtypes{track.codecType};
+        const bool hvc1 = track.codecType == "hvc1";
+        model->setCodec(hvc1 ? VideoCodec::h265 : VideoCodec::h264);
+        if (!hvc1 && track.codecType != "avc1") {
+            QStringList codes;
+            QStringList descriptions;
+            for (const std::string& subtype : subtypes) {
+                codes << QString::number(fourCCValue(subtype));
+                descriptions << QStringLiteral("<FormatDescription mediaType:'vide' mediaSubType:'%1' %2 x %3>")
+                                    .arg(QString::fromStdString(subtype))
+                                    .arg(qlonglong(track.naturalSize.width))
+                                    .arg(qlonglong(track.naturalSize.height));
+            }
+            consoleLine(QStringLiteral("未知编码格式:[") + codes.join(QStringLiteral(", ")) + QStringLiteral("] [") +
+                        descriptions.join(QStringLiteral(", ")) + QLatin1Char(']'));
+        }
+
+        const MediaTime duration = avAsset->duration();
+        if (!duration.isNumeric()) {
+            logAnalysisFailure("The duration of " + avAsset->path() + " cannot be read");
+            return;
+        }
+        model->setDurationInSeconds(duration.seconds());
+    };
+    analyse();
+
+    if (phAsset) {
+        if (!phAsset->originalFilename.empty())
+            model->setFileName(QString::fromStdString(phAsset->originalFilename));
+        if (phAsset->byteSize >= 0)
+            model->setFileSizeDisplayString(byteCountText(phAsset->byteSize));
+    }
+    handOver(*model);
+    return model;
+}
+
+VideoInfoExtractor::Extraction VideoInfoExtractor::extractVideoInfos(const std::optional<QList<QUrl>>& fileURLs,
+                                                                     const std::optional<QStringList>& localIdentifiers,
+                                                                     const ProgressCallback& progress) {
+    Extraction extraction;
+    if (fileURLs && !fileURLs->isEmpty()) {
+        for (const QUrl& url : *fileURLs) {
+            // Only local files are read; any other address names no file.
+            const std::string path = url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
+            extraction.models.push_back(makeVideoInfo(Asset::assetWithPath(path), url, std::nullopt));
+        }
+        return extraction;
+    }
+    if (!localIdentifiers || localIdentifiers->isEmpty())
+        return extraction;
+
+    auto library = PhotoLibrary::shared();
+    if (!library.ok()) {
+        consoleLine(QStringLiteral("⚠️解析视频信息失败：") + debugText(library.error().description));
+        extraction.failedLocalIdentifiers = *localIdentifiers;
+        return extraction;
+    }
+    PhotoFetchOptions options;
+    options.localIdentifiers = std::vector<std::string>{};
+    for (const QString& identifier : *localIdentifiers)
+        options.localIdentifiers->push_back(identifier.toStdString());
+    options.order = PhotoFetchOptions::Order::NewestFirst;
+    auto fetched = library.value()->fetchAssets(options);
+    if (!fetched.ok()) {
+        consoleLine(QStringLiteral("⚠️解析视频信息失败：") + debugText(fetched.error().description));
+        extraction.failedLocalIdentifiers = *localIdentifiers;
+        return extraction;
+    }
+    const std::vector<PhotoAssetRecord>& assets = fetched.value();
+    const int count = int(assets.size());
+    for (int position = 0; position < count; ++position) {
+        const PhotoAssetRecord& asset = assets[size_t(position)];
+        ResourceProgressStreamRef stream = ResourceLoader::load(library.value(), asset, true);
+        bool delivered = false;
+        while (std::optional<ResourceProgressUpdate> update = stream->next()) {
+            if (progress)
+                progress(position, count, update->progress, update->failed);
+            const double percent = std::isfinite(update->progress) ? update->progress * 100.0 : 0.0;
+            consoleLine(QStringLiteral("iCloud视频文件下载进度: %1/%2 %3%")
+                            .arg(position + 1)
+                            .arg(count)
+                            .arg(truncatedInteger(percent).value_or(0)));
+            if (update->avAsset) {
+                extraction.models.push_back(makeVideoInfo(update->avAsset, std::nullopt, asset));
+                delivered = true;
+            }
+        }
+        if (!delivered)
+            extraction.failedLocalIdentifiers << QString::fromStdString(asset.localIdentifier);
+    }
+    return extraction;
+}
+
+}  // namespace lumo

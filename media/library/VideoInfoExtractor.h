@@ -1,0 +1,49 @@
+#pragma once
+
+#include "movie/Asset.h"
+#include "photos/PhotoAssetRecord.h"
+#include "video/VideoInfoModel.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumo {
+
+// Describes picked videos: files, or photo-library assets by local
+// identifier. Whatever an analysis step cannot read keeps its starting value
+// and is written to the console; a readable item is never refused. Runs in
+// the caller's thread (never the main thread: it waits for downloads) and
+// hands its models over to the application's main thread.
+class VideoInfoExtractor {
+public:
+    VideoInfoExtractor() = delete;
+
+    // Position in the fetch result (from 0), the fetch's count, the item's
+    // download fraction, and whether the item's download failed (final
+    // report of that item only).
+    using ProgressCallback = std::function<void(int position, int count, double progress, bool failed)>;
+
+    struct Extraction {
+        std::vector<std::shared_ptr<VideoInfoModel>> models;  // in processing order
+        QStringList failedLocalIdentifiers;                   // library items that could not be loaded
+    };
+
+    // A non-empty URL list wins; otherwise the identifiers are fetched newest
+    // first and loaded one at a time. Identifiers the library does not hold
+    // are skipped.
+    static Extraction extractVideoInfos(const std::optional<QList<QUrl>>& fileURLs,
+                                        const std::optional<QStringList>& localIdentifiers,
+                                        const ProgressCallback& progress = {});
+
+    // One model from an opened movie, filled as far as the analysis gets.
+    static std::shared_ptr<VideoInfoModel> makeVideoInfo(const AssetRef& avAsset, const std::optional<QUrl>& fileURL,
+                                                         const std::optional<PhotoAssetRecord>& phAsset);
+};
+
+}  // namespace lumo
