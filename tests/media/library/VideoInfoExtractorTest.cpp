@@ -48,8 +48,8 @@ std::string recordTwoViewMovie(const std::string& path, int width, int height, i
 class Fixtures {
 public:
     static Fixtures& shared() {
-        static Fixtures* fixtures = new Fixtures;
-        return *fixtures;
+        static Fixtures fixtures;  // its folder goes when the process ends
+        return fixtures;
     }
     // A movie painted by FFmpeg from `options`, made on first use under `name`.
     std::string movie(const std::string& name, const test::RawVideoMovieOptions& options) {
@@ -219,7 +219,7 @@ TEST(VideoInfoExtractorTest, CodecFromTheSampleEntryTag) {
 
 TEST(VideoInfoExtractorTest, PqTransferIsHdrAndTheBitrateIsTheTracksDataRate) {
     test::RawVideoMovieOptions options;
-    options.outputOptions = {"-color_trc", "smpte2084", "-color_primaries", "bt2020", "-colorspace", "bt2020nc"};
+    options.outputOptions = {"-x264-params", "transfer=smpte2084:colorprim=bt2020:colormatrix=bt2020nc"};
     const std::string path = Fixtures::shared().movie("pq.mov", options);
     auto model = describe(path);
     ASSERT_TRUE(model);
