@@ -3,6 +3,7 @@
 #include "facade/LumoSpatialEngine.h"
 #include "facade/VideoSetting.h"
 #include "library/ResourceLoader.h"
+#include "movie/TwoViewProbe.h"
 #include "photos/PhotoLibrary.h"
 #include "support/RawVideoMovies.h"
 #include "support/StereoSourceMovies.h"
@@ -158,6 +159,9 @@ TEST(VideoInfoExtractorTest, BothKindsOfTwoViewMovieAreMvhevcWhateverTheirRatio)
         EXPECT_EQ(model->format(), Video3DFormat::mvhevc);
         EXPECT_EQ(model->codec(), VideoCodec::h265);
     }
+    // The recorder marks its movies with 'vexu'; the tools only with a second layer.
+    EXPECT_TRUE(TwoViewProbe::hasViewExtensionBox(Fixtures::shared().recordedTwoView()));
+    EXPECT_FALSE(TwoViewProbe::hasViewExtensionBox(Fixtures::shared().toolsTwoView()));
     auto tools = describe(Fixtures::shared().toolsTwoView());
     ASSERT_TRUE(tools);
     EXPECT_DOUBLE_EQ(tools->ratio(), 4.0);
