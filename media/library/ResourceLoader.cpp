@@ -89,8 +89,9 @@ void runRequest(const std::shared_ptr<PhotoLibrary>& library, PhotoAssetRecord a
             consoleLine(QStringLiteral("Error: ") + QString::fromStdString(reason));
         stream.yield(ResourceProgressUpdate{1.0, std::nullopt, nullptr, true, true});
     };
-    // The row as the library holds it now (it may have been downloaded or deleted since it was fetched).
-    if (library) {
+    // A download works on the row as the library holds it now: the asset may
+    // have been downloaded or deleted since it was fetched.
+    if (library && asset.notLocal) {
         PhotoFetchOptions options;
         options.localIdentifiers = std::vector<std::string>{asset.localIdentifier};
         auto rows = library->fetchAssets(options);
@@ -109,6 +110,9 @@ void runRequest(const std::shared_ptr<PhotoLibrary>& library, PhotoAssetRecord a
         if (library)
             (void)library->setNotLocal(asset.localIdentifier, false);
     }
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(asset.path, missing))
+        return failed("The file of " + asset.localIdentifier + " is missing");
     ResourceProgressUpdate final{1.0, std::nullopt, nullptr, true, false};
     if (isVideo)
         final.avAsset = Asset::assetWithPath(asset.path);
@@ -127,6 +131,12 @@ ResourceProgressStreamRef ResourceLoader::load(const PhotoAssetRecord& asset, bo
 ResourceProgressStreamRef ResourceLoader::load(std::shared_ptr<PhotoLibrary> library, const PhotoAssetRecord& asset,
                                                bool isVideo) {
     auto stream = std::make_shared<ResourceProgressStream>();
+    // An asset on this device is there at once: its final update is ready
+    // before the stream is handed out.
+    if (!asset.notLocal) {
+        runRequest(library, asset, isVideo, *stream);
+        return stream;
+    }
     // The request keeps the stream alive; the reader may let go of it at any time.
     requestQueue().async([library = std::move(library), asset, isVideo, stream] {
         runRequest(library, asset, isVideo, *stream);

@@ -14,8 +14,9 @@ class PhotoLibrary;
 // conversion: the image file of a photo, the movie of a video. An asset
 // that is not on this device yet (its not-local flag) is downloaded first:
 // its bytes are copied in chunks, with a progress update after each, and it
-// is local from then on. Requests run one after another on the loader's own
-// thread, so a reader never holds up the request it reads.
+// is local from then on. Downloads run one after another on the loader's own
+// thread, so a reader never holds up the request it reads; an asset already
+// on this device has its final update in the stream before load returns.
 class ResourceLoader {
 public:
     using ProgressUpdate = ResourceProgressUpdate;

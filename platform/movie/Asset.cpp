@@ -48,44 +48,6 @@ std::string codecTypeOf(const AVCodecParameters& parameters) {
     return {};
 }
 
-// The layer count an HEVC video parameter set declares
-// (vps_max_layers_minus1 + 1), or 0 when `nal` is not a VPS.
-int vpsLayerCount(const uint8_t* nal, size_t size) {
-    if (size < 4 || ((nal[0] >> 1) & 0x3f) != 32)
-        return 0;
-    return (((nal[2] & 0x03) << 4) | (nal[3] >> 4)) + 1;
-}
-
-// The most layers any VPS in the stream's configuration declares: the
-// extradata is either an 'hvcC' record (with an 'lhvC' appended by the
-// demuxer) or Annex-B parameter sets.
-int hevcLayerCount(const uint8_t* data, size_t size) {
-    int layers = 0;
-    if (size >= 23 && data[0] == 1) {
-        size_t at = 22;
-        const int arrays = data[at++];
-        for (int array = 0; array < arrays && at + 3 <= size; ++array) {
-            at += 1;
-            const int count = (data[at] << 8) | data[at + 1];
-            at += 2;
-            for (int i = 0; i < count && at + 2 <= size; ++i) {
-                const size_t length = size_t((data[at] << 8) | data[at + 1]);
-                at += 2;
-                if (at + length > size)
-                    return layers;
-                layers = std::max(layers, vpsLayerCount(data + at, length));
-                at += length;
-            }
-        }
-        return layers;
-    }
-    for (size_t i = 0; i + 3 < size; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
-            layers = std::max(layers, vpsLayerCount(data + i + 3, size - i - 3));
-    }
-    return layers;
-}
-
 MediaTime streamTime(int64_t ticks, AVRational timeBase) {
     if (ticks == AV_NOPTS_VALUE || timeBase.den <= 0)
         return MediaTime::invalid();
@@ -228,12 +190,7 @@ std::shared_ptr<const Asset::Description> Asset::description() const {
                             track.nominalFrameRate = rate.den > 0 ? float(av_q2d(rate)) : 0.0f;
                             track.naturalSize = Size{double(parameters.width), double(parameters.height)};
                             track.preferredTransform = transformOf(parameters);
-                            const bool multilayer = (stream->disposition & AV_DISPOSITION_MULTILAYER) != 0 ||
-                                                    (parameters.codec_id == AV_CODEC_ID_HEVC &&
-                                                     hevcLayerCount(parameters.extradata,
-                                                                    size_t(std::max(0, parameters.extradata_size))) >= 2) ||
-                                                    TwoViewProbe::isTwoView(*input, int(i), m_path);
-                            if (multilayer)
+                            if (TwoViewProbe::isTwoView(*input, int(i), m_path))
                                 track.characteristics.push_back(MediaCharacteristic::ContainsStereoMultiviewVideo);
                             if (parameters.color_trc == AVCOL_TRC_ARIB_STD_B67 ||
                                 parameters.color_trc == AVCOL_TRC_SMPTE2084)

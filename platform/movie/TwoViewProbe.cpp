@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -101,6 +102,44 @@ bool containsVexu(std::span<const uint8_t> boxes, int depth) {
     return false;
 }
 
+// The layer count an HEVC video parameter set declares
+// (vps_max_layers_minus1 + 1), or 0 when `nal` is not a VPS.
+int vpsLayerCount(const uint8_t* nal, size_t size) {
+    if (size < 4 || ((nal[0] >> 1) & 0x3f) != 32)
+        return 0;
+    return (((nal[2] & 0x03) << 4) | (nal[3] >> 4)) + 1;
+}
+
+// The most layers any VPS in the stream's configuration declares: the
+// extradata is either an 'hvcC' record (with an 'lhvC' appended by the
+// demuxer) or Annex-B parameter sets.
+int hevcLayerCount(const uint8_t* data, size_t size) {
+    int layers = 0;
+    if (size >= 23 && data[0] == 1) {
+        size_t at = 22;
+        const int arrays = data[at++];
+        for (int array = 0; array < arrays && at + 3 <= size; ++array) {
+            at += 1;
+            const int count = (data[at] << 8) | data[at + 1];
+            at += 2;
+            for (int i = 0; i < count && at + 2 <= size; ++i) {
+                const size_t length = size_t((data[at] << 8) | data[at + 1]);
+                at += 2;
+                if (at + length > size)
+                    return layers;
+                layers = std::max(layers, vpsLayerCount(data + at, length));
+                at += length;
+            }
+        }
+        return layers;
+    }
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
+            layers = std::max(layers, vpsLayerCount(data + i + 3, size - i - 3));
+    }
+    return layers;
+}
+
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
@@ -168,8 +207,19 @@ bool TwoViewProbe::isTwoView(AVFormatContext& input, int streamIndex, const std:
     const AVCodecParameters& parameters = *input.streams[streamIndex]->codecpar;
     if (parameters.codec_type != AVMEDIA_TYPE_VIDEO)
         return false;
-    if (decoderViewCount(parameters) >= 2)
+    if (input.streams[streamIndex]->disposition & AV_DISPOSITION_MULTILAYER)
         return true;
+    if (parameters.codec_id == AV_CODEC_ID_HEVC) {
+        // The decoder counts the views its configuration's VPS declares; when
+        // that VPS is at hand, it answers the same without a decoder.
+        const int layers = hevcLayerCount(parameters.extradata, size_t(std::max(0, parameters.extradata_size)));
+        if (layers >= 2 || (layers == 0 && decoderViewCount(parameters) >= 2))
+            return true;
+    }
+    // The demuxer turns a 'vexu' (and the packed layouts' boxes) into stereo
+    // side data: only then is there a box to look for.
+    if (!av_packet_side_data_get(parameters.coded_side_data, parameters.nb_coded_side_data, AV_PKT_DATA_STEREO3D))
+        return false;
     return hasViewExtensionBox(path);
 }
 

@@ -10,7 +10,10 @@ namespace lumo {
 // signs: the HEVC decoder finds two views in the track's parameter sets
 // ('lhvC' as the x265 encoder and FFmpeg's muxer write it), or the track's
 // sample entry carries the stereo view-extension box 'vexu' (as our
-// recorder writes it).
+// recorder writes it). The cheap answers come first: the demuxer's
+// multilayer mark, the views the configuration's VPS declares (what the
+// decoder would count; the decoder itself only when the configuration has
+// no VPS), and the box walk only for a track with stereo side data.
 class TwoViewProbe {
 public:
     TwoViewProbe() = delete;
