@@ -17,7 +17,7 @@ class LocalMovieInput {
 public:
     LocalMovieInput() = delete;
 
-    static constexpr int64_t kProbeSizeBytes = 4 * 1024 * 1024;
+    static constexpr int64_t kProbeSizeBytes = 5'000'000;
     static constexpr int64_t kAnalyzeDurationMicroseconds = 5'000'000;
 
     // InvalidInput when the file is not a movie FFmpeg reads, Io when it
