@@ -5,6 +5,7 @@
 #include "library/ResourceLoader.h"
 #include "movie/TwoViewProbe.h"
 #include "photos/PhotoLibrary.h"
+#include "support/LibraryMediaFixtures.h"
 #include "support/RawVideoMovies.h"
 #include "support/StereoSourceMovies.h"
 #include "support/SyntheticStereoCamera.h"
@@ -422,6 +423,24 @@ TEST_F(LibraryVideoInfoExtractorTest, AReaderThatStopsNeverHoldsUpTheLoader) {
 }
 
 TEST_F(LibraryVideoInfoExtractorTest, APhotoRequestDeliversTheImageFile) {
+    const std::string jpeg = (m_directory.path() / "photo.jpg").string();
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, jpeg), "");
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.filePath = jpeg;
+    request.notLocal = true;
+    auto photo = m_library->createAsset(request);
+    ASSERT_TRUE(photo.ok()) << photo.error().description;
+    auto photoStream = ResourceLoader::load(m_library, record(photo.value()), false);
+    std::optional<ResourceProgressUpdate> delivered;
+    while (auto update = photoStream->next())
+        delivered = update;
+    ASSERT_TRUE(delivered.has_value());
+    EXPECT_FALSE(delivered->failed);
+    ASSERT_TRUE(delivered->imageURL.has_value());
+    EXPECT_FALSE(delivered->avAsset);
+    EXPECT_EQ(test::readFileBytes(delivered->imageURL->toLocalFile().toStdString()), test::readFileBytes(jpeg));
+
     const std::string identifier = add(Fixtures::shared().movie("hsbs.mov", sized(1920, 1080)), 1000);
     // A video asset asked for as a photo delivers nothing, and says so.
     auto stream = ResourceLoader::load(m_library, record(identifier), false);
