@@ -48,16 +48,6 @@ uint32_t fourCCValue(const std::string& code) {
     return value;
 }
 
-VideoFPSType fpsTypeOf(float rate) {
-    // Rates that are not finite, or too large to count, fall in the "other" class.
-    const std::optional<long long> whole = truncatedInteger(double(rate));
-    if (whole == 24)
-        return VideoFPSType::fps_24;
-    if (whole == 30)
-        return VideoFPSType::fps_30;
-    return VideoFPSType::fps_60;
-}
-
 ResolutionType resolutionTypeOf(double width, double height) {
     if (width == 1280 && height == 720)
         return ResolutionType::res_720p;
@@ -75,6 +65,15 @@ QString byteCountText(int64_t bytes) {
 }
 
 }  // namespace
+
+VideoFPSType VideoInfoExtractor::fpsTypeForRate(float framesPerSecond) {
+    const std::optional<long long> whole = truncatedInteger(double(framesPerSecond));
+    if (whole == 24)
+        return VideoFPSType::fps_24;
+    if (whole == 30)
+        return VideoFPSType::fps_30;
+    return VideoFPSType::fps_60;
+}
 
 std::shared_ptr<VideoInfoModel> VideoInfoExtractor::makeVideoInfo(const AssetRef& avAsset,
                                                                   const std::optional<QUrl>& fileURL,
@@ -114,7 +113,7 @@ std::shared_ptr<VideoInfoModel> VideoInfoExtractor::makeVideoInfo(const AssetRef
         model->setResolutionType(resolutionTypeOf(width, height));
         model->setResolutionDetail(QSizeF(width, height));
         model->setFpsDetail(nominalFrameRate);
-        model->setFpsType(fpsTypeOf(nominalFrameRate));
+        model->setFpsType(fpsTypeForRate(nominalFrameRate));
 
         const std::vector<std::string> subtypes{track.codecType};
         const bool hvc1 = track.codecType == "hvc1";

@@ -41,6 +41,11 @@ public:
                                         const std::optional<QStringList>& localIdentifiers,
                                         const ProgressCallback& progress = {});
 
+    // The class of a nominal frame rate truncated to whole frames: 24, 30,
+    // else 60 (23.976 and 29.97 included); a rate that is not finite or too
+    // large to count is in the last class too.
+    static VideoFPSType fpsTypeForRate(float framesPerSecond);
+
     // One model from an opened movie, filled as far as the analysis gets.
     static std::shared_ptr<VideoInfoModel> makeVideoInfo(const AssetRef& avAsset, const std::optional<QUrl>& fileURL,
                                                          const std::optional<PhotoAssetRecord>& phAsset);

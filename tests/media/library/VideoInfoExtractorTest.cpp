@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <map>
 
 using namespace lumo;
@@ -190,6 +191,20 @@ TEST(VideoInfoExtractorTest, FrameRateClasses) {
         EXPECT_NEAR(model->fpsDetail(), c.expected, 0.001);
         EXPECT_EQ(model->fpsType(), c.type);
     }
+}
+
+TEST(VideoInfoExtractorTest, FrameRateClassOfRatesNoFileHolds) {
+    const struct {
+        float rate;
+        VideoFPSType type;
+    } cases[] = {
+        {24.9f, VideoFPSType::fps_24}, {30.99f, VideoFPSType::fps_30}, {0.0f, VideoFPSType::fps_60},
+        {-24.0f, VideoFPSType::fps_60}, {1e30f, VideoFPSType::fps_60},
+        {std::numeric_limits<float>::quiet_NaN(), VideoFPSType::fps_60},
+        {std::numeric_limits<float>::infinity(), VideoFPSType::fps_60},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VideoInfoExtractor::fpsTypeForRate(c.rate), c.type) << c.rate;
 }
 
 TEST(VideoInfoExtractorTest, CodecFromTheSampleEntryTag) {
