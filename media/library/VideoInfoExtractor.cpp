@@ -16,12 +16,21 @@ namespace lumo {
 
 namespace {
 
+// A model let go of on another thread than its own is deleted by its own thread's event loop.
+void releaseModel(VideoInfoModel* model) {
+    if (QCoreApplication::instance() && model->thread() != QThread::currentThread())
+        model->deleteLater();
+    else
+        delete model;
+}
+
 std::shared_ptr<VideoInfoModel> makeStartingModel() {
-    return std::make_shared<VideoInfoModel>(
-        QUuid::createUuid(), MediaSource::photoLibrary, std::nullopt, Video3DFormat::mvhevc, ProjectionType::flat,
-        16.0 / 9.0, ResolutionType::res_1080p, QSizeF(0, 0), VideoFPSType::fps_30, 0.0f, 19000000.0f,
-        VideoBitrateType::best, VideoCodec::h265, 0.0, QString(), VideoFileType::MOV, false, std::nullopt,
-        std::nullopt, false);
+    return std::shared_ptr<VideoInfoModel>(
+        new VideoInfoModel(QUuid::createUuid(), MediaSource::photoLibrary, std::nullopt, Video3DFormat::mvhevc,
+                           ProjectionType::flat, 16.0 / 9.0, ResolutionType::res_1080p, QSizeF(0, 0),
+                           VideoFPSType::fps_30, 0.0f, 19000000.0f, VideoBitrateType::best, VideoCodec::h265, 0.0,
+                           QString(), VideoFileType::MOV, false, std::nullopt, std::nullopt, false),
+        releaseModel);
 }
 
 // Models belong to the main thread from here on (they are made in the caller's).

@@ -7,6 +7,7 @@
 #include "video/VideoInfoTexts.h"
 
 #include <QStringList>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -16,6 +17,12 @@ namespace lumo {
 namespace {
 
 const QString kSeparator = QStringLiteral(" • ");
+
+// The shared pool thumbnails are made on; ours, so that it outlives any one application object.
+QThreadPool& thumbnailPool() {
+    static QThreadPool pool;
+    return pool;
+}
 
 QString fpsPart(float fps) {
     return fpsValueText(fps) + QStringLiteral(" FPS");
@@ -201,7 +208,7 @@ void VideoInfoModel::setSwapLeftRightEyes(bool swap) {
 
 QFuture<std::optional<QImage>> VideoInfoModel::thumbnailImage() const {
     const AssetRef asset = m_avAsset;  // read once, here
-    return QtConcurrent::run([asset]() -> std::optional<QImage> {
+    return QtConcurrent::run(&thumbnailPool(), [asset]() -> std::optional<QImage> {
         if (!asset)
             return std::nullopt;
         return thumbnailImage(asset, QSize(240, 240));

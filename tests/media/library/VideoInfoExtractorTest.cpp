@@ -11,6 +11,8 @@
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <thread>
 
 using namespace lumo;
 using namespace std::chrono_literals;
@@ -280,6 +283,25 @@ TEST(VideoInfoExtractorTest, ATruncatedFileGivesAPartialModelAndOneConsoleLine) 
     EXPECT_NE(console.find("⚠️解析视频信息失败："), std::string::npos) << console;
     EXPECT_EQ(model->resolutionDetail(), QSizeF(0, 0));
     EXPECT_EQ(model->fileName(), std::optional<QString>(QStringLiteral("truncated.mov")));
+}
+
+TEST(VideoInfoExtractorTest, ModelsMadeOffTheMainThreadBelongToIt) {
+    int argc = 1;
+    char name[] = "media_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    const std::string path = Fixtures::shared().movie("hsbs.mov", sized(1920, 1080));
+    std::shared_ptr<VideoInfoModel> model;
+    std::thread([&] { model = describe(path); }).join();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->thread(), application.thread());
+    bool destroyed = false;
+    QObject::connect(model.get(), &QObject::destroyed, [&] { destroyed = true; });
+    // Let go of on another thread: deleted by the main thread's loop, not there.
+    std::thread([&] { model.reset(); }).join();
+    EXPECT_FALSE(destroyed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(destroyed);
 }
 
 TEST(VideoInfoExtractorTest, AnAddressIsNeverFetched) {
