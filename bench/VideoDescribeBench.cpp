@@ -28,6 +28,7 @@ extern "C" {
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,28 +36,35 @@ namespace {
 using namespace lumo;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 7;
+constexpr int kDescribeRuns = 15;
+constexpr int kThumbnailRuns = 5;
 constexpr int kLibraryMovies = 200;
 constexpr int kThumbnailMovies = 50;
 
-// The best of a few runs, in seconds; the console goes nowhere meanwhile.
-double best(const std::function<bool()>& run) {
+// The best of several runs of each, alternating so that a busy machine
+// slows both alike, in seconds; the console goes nowhere meanwhile.
+std::pair<double, double> bestOfBoth(const std::function<bool()>& ours, const std::function<bool()>& reference,
+                                     int runs) {
     std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDERR_FILENO);
-    double fastest = 1e9;
+    double fastestOurs = 1e9;
+    double fastestReference = 1e9;
     bool ok = true;
-    for (int i = 0; i < kRuns && ok; ++i) {
+    auto time = [](const std::function<bool()>& run, double& fastest) {
         const auto start = Clock::now();
-        ok = run();
+        const bool done = run();
         fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
-    }
+        return done;
+    };
+    for (int i = 0; i < runs && ok; ++i)
+        ok = time(reference, fastestReference) && time(ours, fastestOurs);
     std::fflush(stderr);
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(null);
-    return ok ? fastest : -1;
+    return ok ? std::pair{fastestOurs, fastestReference} : std::pair{-1.0, -1.0};
 }
 
 bool probePlainly(const std::vector<std::string>& paths) {
@@ -193,10 +201,14 @@ int main(int argc, char** argv) {
 
     const bool describing = only != "thumbnails";
     const bool thumbnailing = only != "describe";
-    const double describeReference = describing ? best([&] { return probePlainly(libraryPaths); }) : 0;
-    const double describeOurs = !describing ? 0 : best([&] {
-        return int(VideoInfoExtractor::extractVideoInfos(std::nullopt, identifiers).models.size()) == kLibraryMovies;
-    });
+    const auto [describeOurs, describeReference] =
+        !describing ? std::pair{0.0, 0.0}
+                    : bestOfBoth(
+                          [&] {
+                              return int(VideoInfoExtractor::extractVideoInfos(std::nullopt, identifiers)
+                                             .models.size()) == kLibraryMovies;
+                          },
+                          [&] { return probePlainly(libraryPaths); }, kDescribeRuns);
 
     if (describing)
         report("Describing 200 small library movies", describeOurs, describeReference, 1.3,
@@ -226,14 +238,17 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(first, path);
         hdPaths.push_back(path);
     }
-    const double thumbnailReference = best([&] {
-        return std::all_of(hdPaths.begin(), hdPaths.end(), [](const std::string& path) { return thumbnailPlainly(path, 240); });
-    });
-    const double thumbnailOurs = best([&] {
-        return std::all_of(hdPaths.begin(), hdPaths.end(), [](const std::string& path) {
-            return VideoInfoModel::thumbnailImage(Asset::assetWithPath(path), QSize(240, 240)).has_value();
-        });
-    });
+    const auto [thumbnailOurs, thumbnailReference] = bestOfBoth(
+        [&] {
+            return std::all_of(hdPaths.begin(), hdPaths.end(), [](const std::string& path) {
+                return VideoInfoModel::thumbnailImage(Asset::assetWithPath(path), QSize(240, 240)).has_value();
+            });
+        },
+        [&] {
+            return std::all_of(hdPaths.begin(), hdPaths.end(),
+                               [](const std::string& path) { return thumbnailPlainly(path, 240); });
+        },
+        kThumbnailRuns);
 
     report("Thumbnails of 50 1080p movies", thumbnailOurs, thumbnailReference, 1.2,
            "at most 1.2x the time of decoding and scaling the first frames with plain libavcodec and libswscale");
