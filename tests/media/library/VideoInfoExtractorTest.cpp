@@ -478,6 +478,22 @@ TEST_F(LibraryVideoInfoExtractorTest, APhotoRequestDeliversTheImageFile) {
     EXPECT_FALSE(delivered->avAsset);
     EXPECT_EQ(test::readFileBytes(delivered->imageURL->toLocalFile().toStdString()), test::readFileBytes(jpeg));
 
+    // A photo whose download fails: one console line, and a final update that says so.
+    auto lostPhoto = m_library->createAsset(request);
+    ASSERT_TRUE(lostPhoto.ok()) << lostPhoto.error().description;
+    std::filesystem::remove(record(lostPhoto.value()).path);
+    testing::internal::CaptureStderr();
+    auto lostStream = ResourceLoader::load(m_library, record(lostPhoto.value()), false);
+    std::optional<ResourceProgressUpdate> lost;
+    while (auto update = lostStream->next())
+        lost = update;
+    const std::string console = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_TRUE(lost->failed);
+    EXPECT_EQ(lost->progress, 1.0);
+    EXPECT_FALSE(lost->imageURL.has_value());
+    EXPECT_EQ(console.rfind("Error: ", 0), 0u) << console;
+
     const std::string identifier = add(Fixtures::shared().movie("hsbs.mov", sized(1920, 1080)), 1000);
     // A video asset asked for as a photo delivers nothing, and says so.
     auto stream = ResourceLoader::load(m_library, record(identifier), false);
