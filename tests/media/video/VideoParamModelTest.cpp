@@ -1,5 +1,7 @@
 #include "video/VideoParamModel.h"
 
+#include <QCoreApplication>
+#include <QJSEngine>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,23 @@ TEST(VideoParamModelTest, WritesThroughQmlSetAndClearChoices) {
     EXPECT_TRUE(model.property("outputSwapLeftRightEyes").toBool());
     model.setOutputSwapLeftRightEyes(std::nullopt);
     EXPECT_FALSE(model.property("outputSwapLeftRightEyes").isValid());
+}
+
+TEST(VideoParamModelTest, ScriptsSeeUndefinedForAbsentChoices) {
+    int argc = 1;
+    char name[] = "media_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QJSEngine engine;
+    VideoParamModel model(std::nullopt, Video3DFormat::fou);
+    QJSEngine::setObjectOwnership(&model, QJSEngine::CppOwnership);
+    engine.globalObject().setProperty(QStringLiteral("params"), engine.newQObject(&model));
+    EXPECT_TRUE(engine.evaluate(QStringLiteral("params.inputVideo3DFormat === undefined")).toBool());
+    EXPECT_TRUE(engine.evaluate(QStringLiteral("params.outputVideo3DFormat === 'fou'")).toBool());
+    engine.evaluate(QStringLiteral("params.outputVideo3DFormat = undefined; params.outputSwapLeftRightEyes = false"));
+    EXPECT_FALSE(model.outputVideo3DFormat().has_value());
+    EXPECT_EQ(model.outputSwapLeftRightEyes(), std::optional<bool>(false));
+    EXPECT_TRUE(engine.evaluate(QStringLiteral("params.outputSwapLeftRightEyes === false")).toBool());
 }
 
 }  // namespace
