@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
 
     if (describing)
         report("Describing 200 small library movies", describeOurs, describeReference, 1.3,
-               "at most 1.3x the time of a plain avformat_open_input + avformat_find_stream_info loop");
+               "Describing 200 small library movies, against a plain loop of avformat_open_input and "
+               "avformat_find_stream_info over the same files in the same run: at most 1.3× its time.");
     if (!thumbnailing) {
         PhotoLibrary::setShared(nullptr);
         return 0;
@@ -251,7 +252,8 @@ int main(int argc, char** argv) {
         kThumbnailRuns);
 
     report("Thumbnails of 50 1080p movies", thumbnailOurs, thumbnailReference, 1.2,
-           "at most 1.2x the time of decoding and scaling the first frames with plain libavcodec and libswscale");
+           "Thumbnails of 50 1080p movies against decoding and scaling their first frames with plain "
+           "libavcodec and libswscale: at most 1.2×.");
     PhotoLibrary::setShared(nullptr);
     return 0;
 }
