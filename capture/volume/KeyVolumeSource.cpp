@@ -1,19 +1,12 @@
 #include "volume/KeyVolumeSource.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QWindow>
-
 #include <algorithm>
 
 namespace lumo {
 
-KeyVolumeSource::KeyVolumeSource(float initialVolume, QObject* parent)
-    : QObject(parent), m_volume(std::clamp(initialVolume, 0.0f, 1.0f)) {}
-
-KeyVolumeSource::~KeyVolumeSource() {
-    stopObserving();
-}
+KeyVolumeSource::KeyVolumeSource(float initialVolume)
+    : m_volume(std::clamp(initialVolume, 0.0f, 1.0f)),
+      m_keys([this](int direction) { changeVolume(std::clamp(m_volume + direction * kStep, 0.0f, 1.0f)); }) {}
 
 void KeyVolumeSource::setOutputVolume(float volume) {
     changeVolume(std::clamp(volume, 0.0f, 1.0f));
@@ -21,35 +14,12 @@ void KeyVolumeSource::setOutputVolume(float volume) {
 
 void KeyVolumeSource::startObserving(Observer observer) {
     m_observer = std::move(observer);
-    if (!m_filterInstalled) {
-        if (QCoreApplication* application = QCoreApplication::instance()) {
-            application->installEventFilter(this);
-            m_filterInstalled = true;
-        }
-    }
+    m_keys.install();
 }
 
 void KeyVolumeSource::stopObserving() {
     m_observer = nullptr;
-    if (m_filterInstalled) {
-        if (QCoreApplication* application = QCoreApplication::instance())
-            application->removeEventFilter(this);
-        m_filterInstalled = false;
-    }
-}
-
-bool KeyVolumeSource::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-        return QObject::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_VolumeUp && key != Qt::Key_VolumeDown)
-        return QObject::eventFilter(watched, event);
-    // A key event is handed on from the window to the item with focus, and
-    // the filter sees every hand-over: only the window's copy of a press
-    // counts. Releases are swallowed so that no one else takes the key.
-    if (event->type() == QEvent::KeyPress && qobject_cast<QWindow*>(watched) && m_observer)
-        changeVolume(std::clamp(m_volume + (key == Qt::Key_VolumeUp ? kStep : -kStep), 0.0f, 1.0f));
-    return m_observer != nullptr;
+    m_keys.uninstall();
 }
 
 void KeyVolumeSource::changeVolume(float volume) {

@@ -4,6 +4,7 @@
 #include "text/ConsoleLine.h"
 #include "timing/EventLoopClock.h"
 #include "volume/KeyVolumeSource.h"
+#include "volume/PulseVolumeSource.h"
 #include "volume/VolumeSource.h"
 
 #include <QGuiApplication>
@@ -22,16 +23,26 @@ VolumeButtonHandler::~VolumeButtonHandler() {
         m_clock->cancel(timer);
 }
 
+namespace {
+
+// The sound server's volume where one answers, otherwise the keys alone.
+std::shared_ptr<VolumeSource> systemVolumeSource() {
+    if (std::shared_ptr<PulseVolumeSource> pulse = PulseVolumeSource::connect())
+        return pulse;
+    return std::make_shared<KeyVolumeSource>();
+}
+
+}  // namespace
+
 VolumeButtonHandler& VolumeButtonHandler::shared() {
     // Kept until the process ends.
     static VolumeButtonHandler* handler =
-        new VolumeButtonHandler(std::make_shared<KeyVolumeSource>(), std::make_shared<EventLoopClock>());
+        new VolumeButtonHandler(systemVolumeSource(), std::make_shared<EventLoopClock>());
     return *handler;
 }
 
 std::unique_ptr<VolumeButtonHandler> VolumeButtonHandler::make(Block upBlock, Block downBlock) {
-    auto handler =
-        std::make_unique<VolumeButtonHandler>(std::make_shared<KeyVolumeSource>(), std::make_shared<EventLoopClock>());
+    auto handler = std::make_unique<VolumeButtonHandler>(systemVolumeSource(), std::make_shared<EventLoopClock>());
     handler->setUpBlock(std::move(upBlock));
     handler->setDownBlock(std::move(downBlock));
     return handler;

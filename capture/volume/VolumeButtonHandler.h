@@ -51,9 +51,10 @@ public:
     ~VolumeButtonHandler() override;
 
     // The process's handler, made on first use on the GUI thread and kept:
-    // the volume keys through an application-wide event filter.
+    // over the sound server's output volume where a PulseAudio-compatible
+    // server answers, otherwise over the volume keys alone.
     static VolumeButtonHandler& shared();
-    // A handler of its own over the volume keys, with both blocks set.
+    // A handler of its own over the same source, with both blocks set.
     static std::unique_ptr<VolumeButtonHandler> make(Block upBlock, Block downBlock);
 
     void startHandler(bool disableSystemVolumeHandler);
