@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace lumo {
@@ -45,6 +46,10 @@ struct FilterCase {
     std::vector<float> setVolumes;  // what the handler put the volume to
     double initialVolume;
 };
+
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VolumeJumpFilterTest : public ::testing::TestWithParam<FilterCase> {};
 
