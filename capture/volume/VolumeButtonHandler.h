@@ -70,7 +70,9 @@ public:
     // The jump filter: one change of the output volume.
     void observeVolumeChange(float newVolume, float oldVolume);
 
+    const Block& upBlock() const { return m_upBlock; }
     void setUpBlock(Block block) { m_upBlock = std::move(block); }
+    const Block& downBlock() const { return m_downBlock; }
     void setDownBlock(Block block) { m_downBlock = std::move(block); }
     float currentVolume() const { return m_currentVolume; }
     void setCurrentVolume(float volume) { m_currentVolume = volume; }
