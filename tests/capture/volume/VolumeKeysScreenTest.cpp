@@ -1,11 +1,15 @@
 // The volume keys reach the shutter through a real window: each press runs
 // its block once, on the GUI thread, and nothing runs after a stop.
+#include "sound/PulseSinkVolume.h"
+#include "support/PrivateSoundServer.h"
 #include "timing/EventLoopClock.h"
 #include "volume/KeyVolumeSource.h"
+#include "volume/PulseVolumeSource.h"
 #include "volume/VolumeButtonHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <QThread>
@@ -71,6 +75,47 @@ TEST_F(VolumeKeysScreenTest, NothingRunsAfterStopEvenWithinTheFirstSecond) {
 
     EXPECT_EQ(events, std::vector<std::string>{"down"});
     EXPECT_FALSE(handler.isStarted());
+}
+
+// Over a sound server the keys move the server's volume a step, and the
+// shutter sees that change like any other: one event a press, the volume put
+// back on the server.
+TEST(VolumeKeysOverSoundServerScreenTest, KeysMoveTheServerVolumeAndFireOnce) {
+    test::PrivateSoundServer server;
+    if (!server.isRunning())
+        GTEST_SKIP() << server.problem();
+    std::unique_ptr<PulseSinkVolume> desktop = PulseSinkVolume::connect(std::chrono::seconds(5));
+    ASSERT_NE(desktop, nullptr);
+    desktop->setVolume(0.5f);
+    std::unique_ptr<PulseSinkVolume> sink = PulseSinkVolume::connect(std::chrono::seconds(5));
+    ASSERT_NE(sink, nullptr);
+    QDeadlineTimer ready(2000);
+    while (sink->volume() != 0.5f && !ready.hasExpired())
+        QTest::qWait(10);
+    ASSERT_FLOAT_EQ(sink->volume(), 0.5f);
+
+    QWindow window;
+    window.resize(200, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    VolumeButtonHandler handler(std::make_shared<PulseVolumeSource>(std::move(sink)),
+                                std::make_shared<EventLoopClock>());
+    std::vector<std::string> events;
+    handler.setUpBlock([&] { events.emplace_back("up"); });
+    handler.setDownBlock([&] { events.emplace_back("down"); });
+    handler.startHandler(true);
+
+    QTest::keyClick(&window, Qt::Key_VolumeUp);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, 2000));
+    // A press before the volume is back would land on the restore point and
+    // pass for the handler's own restore: the next press waits for it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->volume() == 0.5f; }, 2000));
+    QTest::keyClick(&window, Qt::Key_VolumeDown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->volume() == 0.5f; }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(events, (std::vector<std::string>{"up", "down"}));
+    handler.stopHandler();
 }
 
 }  // namespace
