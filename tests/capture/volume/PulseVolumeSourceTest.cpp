@@ -65,10 +65,11 @@ TEST(PulseVolumeSourceTest, ServerVolumeChangesFireTheShutterAndAreUndone) {
     handler.startHandler(true);
     ASSERT_DOUBLE_EQ(handler.initialVolume(), 0.5);
 
+    // The shutter's own connection saw the press (that is what fired it), so
+    // its reading going back to 0.5 is the restore's round trip.
     desktop->setVolume(0.5625f);
     ASSERT_TRUE(processEventsUntil([&] { return !events.empty(); }));
-    // Put back on the server, and that change is not a press.
-    EXPECT_TRUE(processEventsUntil([&] { return desktop->volume() == 0.5f; }));
+    EXPECT_TRUE(processEventsUntil([&] { return source->outputVolume() == 0.5f; }));
     processEventsFor(100ms);
     EXPECT_EQ(events, std::vector<std::string>{"up"});
     EXPECT_TRUE(onThisThread);
@@ -76,13 +77,14 @@ TEST(PulseVolumeSourceTest, ServerVolumeChangesFireTheShutterAndAreUndone) {
 
     desktop->setVolume(0.4375f);
     EXPECT_TRUE(processEventsUntil([&] { return events.size() == 2; }));
-    EXPECT_TRUE(processEventsUntil([&] { return desktop->volume() == 0.5f; }));
+    EXPECT_TRUE(processEventsUntil([&] { return source->outputVolume() == 0.5f; }));
 
     handler.stopHandler();
     desktop->setVolume(0.625f);
-    processEventsFor(200ms);
+    EXPECT_TRUE(processEventsUntil([&] { return source->outputVolume() == 0.625f; }));
+    processEventsFor(100ms);
     EXPECT_EQ(events, (std::vector<std::string>{"up", "down"}));
-    EXPECT_FLOAT_EQ(desktop->volume(), 0.625f);  // no longer put back
+    EXPECT_FLOAT_EQ(source->outputVolume(), 0.625f);  // no longer put back
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ TEST(VolumeKeysOverSoundServerScreenTest, KeysMoveTheServerVolumeAndFireOnce) {
     window.resize(200, 200);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    VolumeButtonHandler handler(std::make_shared<PulseVolumeSource>(std::move(sink)),
-                                std::make_shared<EventLoopClock>());
+    auto source = std::make_shared<PulseVolumeSource>(std::move(sink));
+    VolumeButtonHandler handler(source, std::make_shared<EventLoopClock>());
     std::vector<std::string> events;
     handler.setUpBlock([&] { events.emplace_back("up"); });
     handler.setDownBlock([&] { events.emplace_back("down"); });
@@ -108,11 +108,12 @@ TEST(VolumeKeysOverSoundServerScreenTest, KeysMoveTheServerVolumeAndFireOnce) {
     QTest::keyClick(&window, Qt::Key_VolumeUp);
     EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, 2000));
     // A press before the volume is back would land on the restore point and
-    // pass for the handler's own restore: the next press waits for it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->volume() == 0.5f; }, 2000));
+    // pass for the handler's own restore: the next press waits for it (the
+    // shutter's connection saw 0.5625, so 0.5 there is the restore).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, 2000));
     QTest::keyClick(&window, Qt::Key_VolumeDown);
     EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->volume() == 0.5f; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, 2000));
     QTest::qWait(100);
     EXPECT_EQ(events, (std::vector<std::string>{"up", "down"}));
     handler.stopHandler();

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,9 +68,7 @@ TEST(PulseSinkVolumeTest, ReadsSetsAndSeesOtherClientsChanges) {
     ASSERT_NE(desktop, nullptr);
     EXPECT_FLOAT_EQ(shutter->volume(), 1.0f);
     ChangeLog shutterSaw;
-    ChangeLog desktopSaw;
     shutter->setChangeHandler(shutterSaw.handler());
-    desktop->setChangeHandler(desktopSaw.handler());
 
     // Another client turns the volume down one step.
     desktop->setVolume(0.9375f);
@@ -78,9 +78,13 @@ TEST(PulseSinkVolumeTest, ReadsSetsAndSeesOtherClientsChanges) {
     // 0.05 to a step of 1/65536: the others see the server's step.
     shutter->setVolume(0.05f);
     EXPECT_EQ(shutterSaw.waitFor(2), (Changes{{0.9375f, 1.0f}, {0.05f, 0.9375f}}));
-    const Changes seen = desktopSaw.waitFor(2);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_NEAR(seen[1].first, 0.05f, 1.0f / 65536);
+    // (The server may fold changes that follow each other closely into one
+    // report, so the other client is only asked where it ends.)
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::fabs(desktop->volume() - 0.05f) > 1.0f / 65536 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_NEAR(desktop->volume(), 0.05f, 1.0f / 65536);
+    EXPECT_NE(desktop->volume(), 0.05f);
     EXPECT_FLOAT_EQ(shutter->volume(), 0.05f);
 
     // Out of range asks for the nearest end.
