@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 namespace lumo {
@@ -111,30 +112,22 @@ void PulseSinkVolume::setVolume(float volume) {
     }
     if (sinkName.empty())
         return;
-    // Keep the balance: the loudest channel gets the value, the others their share.
-    struct Request {
-        uint32_t raw;
-    };
-    auto* request = new Request{rawVolume(volume)};
+    // Keep the balance: the loudest channel gets the value, the others their
+    // share. The step travels in the callback's user data.
+    void* raw = reinterpret_cast<void*>(static_cast<uintptr_t>(rawVolume(volume)));
     pa_operation* operation = pa_context_get_sink_info_by_name(
         m_context, sinkName.c_str(),
         +[](pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
-            auto* request = static_cast<Request*>(userdata);
-            if (eol != 0 || !info) {
-                if (eol != 0)
-                    delete request;
+            if (eol != 0 || !info)
                 return;
-            }
             pa_cvolume volumes = info->volume;
-            pa_cvolume_scale(&volumes, request->raw);
+            pa_cvolume_scale(&volumes, static_cast<pa_volume_t>(reinterpret_cast<uintptr_t>(userdata)));
             if (pa_operation* set = pa_context_set_sink_volume_by_index(context, info->index, &volumes, nullptr, nullptr))
                 pa_operation_unref(set);
         },
-        request);
+        raw);
     if (operation)
         pa_operation_unref(operation);
-    else
-        delete request;
 }
 
 void PulseSinkVolume::setChangeHandler(ChangeHandler handler) {
