@@ -13,7 +13,9 @@ namespace {
 // Holds the libpulse thread's lock for a scope.
 class MainloopLock {
 public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop) : m_mainloop(mainloop) { pa_threaded_mainloop_lock(m_mainloop); }
+    explicit MainloopLock(pa_threaded_mainloop* mainloop) : m_mainloop(mainloop) {
+        pa_threaded_mainloop_lock(m_mainloop);
+    }
     ~MainloopLock() { pa_threaded_mainloop_unlock(m_mainloop); }
     MainloopLock(const MainloopLock&) = delete;
     MainloopLock& operator=(const MainloopLock&) = delete;
@@ -122,7 +124,8 @@ void PulseSinkVolume::setVolume(float volume) {
                 return;
             pa_cvolume volumes = info->volume;
             pa_cvolume_scale(&volumes, static_cast<pa_volume_t>(reinterpret_cast<uintptr_t>(userdata)));
-            if (pa_operation* set = pa_context_set_sink_volume_by_index(context, info->index, &volumes, nullptr, nullptr))
+            pa_operation* set = pa_context_set_sink_volume_by_index(context, info->index, &volumes, nullptr, nullptr);
+            if (set)
                 pa_operation_unref(set);
         },
         raw);
@@ -152,7 +155,8 @@ void PulseSinkVolume::requestDefaultSink() {
         pa_operation_unref(operation);
 }
 
-void PulseCallbacks::subscriptionEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* userdata) {
+void PulseCallbacks::subscriptionEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
+                                       void* userdata) {
     auto* self = static_cast<PulseSinkVolume*>(userdata);
     const unsigned int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
@@ -160,14 +164,16 @@ void PulseCallbacks::subscriptionEvent(pa_context* context, pa_subscription_even
         self->requestDefaultSink();
         return;
     }
-    if (facility != PA_SUBSCRIPTION_EVENT_SINK || (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+    const unsigned int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (facility != PA_SUBSCRIPTION_EVENT_SINK || kind != PA_SUBSCRIPTION_EVENT_CHANGE)
         return;
     {
         std::lock_guard guard(self->m_mutex);
         if (index != self->m_sinkIndex)
             return;
     }
-    if (pa_operation* operation = pa_context_get_sink_info_by_index(context, index, &PulseCallbacks::sinkInfoReceived, self))
+    pa_operation* operation = pa_context_get_sink_info_by_index(context, index, &PulseCallbacks::sinkInfoReceived, self);
+    if (operation)
         pa_operation_unref(operation);
 }
 

@@ -19,7 +19,8 @@ bool onPath(const std::string& program) {
     size_t start = 0;
     while (start <= directories.size()) {
         const size_t end = directories.find(':', start);
-        const std::string directory = directories.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const size_t length = end == std::string::npos ? std::string::npos : end - start;
+        const std::string directory = directories.substr(start, length);
         if (!directory.empty() && access((directory + "/" + program).c_str(), X_OK) == 0)
             return true;
         if (end == std::string::npos)
