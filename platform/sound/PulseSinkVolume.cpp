@@ -172,7 +172,8 @@ void PulseCallbacks::subscriptionEvent(pa_context* context, pa_subscription_even
         if (index != self->m_sinkIndex)
             return;
     }
-    pa_operation* operation = pa_context_get_sink_info_by_index(context, index, &PulseCallbacks::sinkInfoReceived, self);
+    pa_operation* operation =
+        pa_context_get_sink_info_by_index(context, index, &PulseCallbacks::sinkInfoReceived, self);
     if (operation)
         pa_operation_unref(operation);
 }
