@@ -1,0 +1,102 @@
+#include "player/SpatialEnginePlayerControlHandler.h"
+
+#include "facade/LumoSpatialEngine.h"
+#include "playback/VideoRead.h"
+#include "system/MainThread.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace lumo {
+
+SpatialEnginePlayerControlHandler::SpatialEnginePlayerControlHandler(QObject* parent)
+    : SpatialEnginePlayerControlHandler(PlaybackCommands::of(LumoSpatialEngine::shared()), parent) {}
+
+SpatialEnginePlayerControlHandler::SpatialEnginePlayerControlHandler(PlaybackCommands engine, QObject* parent)
+    : QObject(parent), m_engine(std::move(engine)) {}
+
+SpatialEnginePlayerControlHandler::~SpatialEnginePlayerControlHandler() = default;
+
+std::shared_ptr<VideoRead> SpatialEnginePlayerControlHandler::reader() const {
+    std::lock_guard lock(m_readerMutex);
+    return m_reader.lock();
+}
+
+void SpatialEnginePlayerControlHandler::setReader(const std::weak_ptr<VideoRead>& reader) {
+    {
+        std::lock_guard lock(m_readerMutex);
+        m_reader = reader;
+    }
+    readerDidChange();
+}
+
+void SpatialEnginePlayerControlHandler::togglePlayPause() {
+    if (m_isPlaying) {
+        m_engine.pause();
+        setIsPlaying(false);
+    } else {
+        m_engine.play();
+        setIsPlaying(true);
+    }
+}
+
+void SpatialEnginePlayerControlHandler::seek(double seconds) {
+    if (m_isPlaying) {
+        m_engine.pause();
+        setIsPlaying(false);
+    }
+    m_engine.seek(seconds);
+}
+
+void SpatialEnginePlayerControlHandler::readerDidChange() {
+    // Always later, on the GUI thread, even when already there.
+    MainThread::post([guard = QPointer<SpatialEnginePlayerControlHandler>(this)] {
+        if (guard)
+            guard->applyReader();
+    });
+}
+
+void SpatialEnginePlayerControlHandler::applyReader() {
+    const std::shared_ptr<VideoRead> current = reader();
+    const double duration = current ? current->duration().seconds() : 0;
+    if (duration != m_totalDuration && !(std::isnan(duration) && std::isnan(m_totalDuration))) {
+        m_totalDuration = duration;
+        emit totalDurationChanged();
+    }
+    if (!current)
+        return;
+    current->setTimeCallback([guard = QPointer<SpatialEnginePlayerControlHandler>(this)](double seconds) {
+        if (MainThread::isCurrent()) {
+            if (guard)
+                guard->playTimeDidChange(seconds);
+            return;
+        }
+        MainThread::post([guard, seconds] {
+            if (guard)
+                guard->playTimeDidChange(seconds);
+        });
+    });
+}
+
+void SpatialEnginePlayerControlHandler::playTimeDidChange(double seconds) {
+    setSeekPosition(seconds);
+    const std::shared_ptr<VideoRead> current = reader();
+    setIsPlaying(current && current->state() == VideoReadState::Playing);
+}
+
+void SpatialEnginePlayerControlHandler::setIsPlaying(bool isPlaying) {
+    if (m_isPlaying == isPlaying)
+        return;
+    m_isPlaying = isPlaying;
+    emit isPlayingChanged();
+}
+
+void SpatialEnginePlayerControlHandler::setSeekPosition(double seconds) {
+    if (m_seekPosition == seconds)
+        return;
+    m_seekPosition = seconds;
+    emit seekPositionChanged();
+}
+
+}  // namespace lumo

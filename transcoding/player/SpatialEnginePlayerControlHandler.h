@@ -1,0 +1,85 @@
+#pragma once
+
+#include "player/PlaybackCommands.h"
+#include "player/PlaybackControlProtocol.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <mutex>
+
+namespace lumo {
+
+class VideoRead;
+
+// The stereo player's playback state: whether the movie plays, how long it
+// is and where playback stands, driven by the control bar's two commands and
+// corrected by the engine reader's time callbacks.
+//
+// The reader is held weakly (the facade owns it). Setting it may happen on
+// any thread (the engine's load completion runs on the engine queue); the
+// duration and the time callback are then taken up on the GUI thread. The
+// callback holds the handler weakly and brings every play time to the GUI
+// thread, so a callback arriving after the handler is gone does nothing.
+class SpatialEnginePlayerControlHandler : public QObject, public PlaybackControlProtocol {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the player")
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double totalDuration READ totalDuration NOTIFY totalDurationChanged)
+    Q_PROPERTY(double seekPosition READ seekPosition NOTIFY seekPositionChanged)
+    Q_PROPERTY(bool canPlayFastForward MEMBER m_canPlayFastForward CONSTANT)
+    Q_PROPERTY(bool canPlayFastReverse MEMBER m_canPlayFastReverse CONSTANT)
+    Q_PROPERTY(bool canPlayReverse MEMBER m_canPlayReverse CONSTANT)
+    Q_PROPERTY(bool isPlayPauseEnabled MEMBER m_isPlayPauseEnabled CONSTANT)
+    Q_PROPERTY(bool isSeekEnabled MEMBER m_isSeekEnabled CONSTANT)
+    Q_PROPERTY(bool isMute MEMBER m_isMute CONSTANT)
+
+public:
+    // Drives LumoSpatialEngine::shared().
+    explicit SpatialEnginePlayerControlHandler(QObject* parent = nullptr);
+    SpatialEnginePlayerControlHandler(PlaybackCommands engine, QObject* parent);
+    ~SpatialEnginePlayerControlHandler() override;
+
+    std::shared_ptr<VideoRead> reader() const;
+    // Any thread. Stores the reader, then readerDidChange().
+    void setReader(const std::weak_ptr<VideoRead>& reader);
+
+    bool isPlaying() const { return m_isPlaying; }
+    double totalDuration() const { return m_totalDuration; }
+    double seekPosition() const { return m_seekPosition; }
+
+    // GUI thread. Pauses (when playing) or plays; the flag follows at once.
+    Q_INVOKABLE void togglePlayPause() override;
+    // GUI thread. Pauses once when playing, then seeks; the position follows
+    // at once through the engine's time callback.
+    Q_INVOKABLE void seek(double seconds) override;
+
+signals:
+    void isPlayingChanged();
+    void totalDurationChanged();
+    void seekPositionChanged();
+
+private:
+    void readerDidChange();
+    void applyReader();
+    void playTimeDidChange(double seconds);
+    void setIsPlaying(bool isPlaying);
+    void setSeekPosition(double seconds);
+
+    const PlaybackCommands m_engine;
+    mutable std::mutex m_readerMutex;
+    std::weak_ptr<VideoRead> m_reader;
+    bool m_canPlayFastForward = false;
+    bool m_canPlayFastReverse = false;
+    bool m_canPlayReverse = false;
+    bool m_isPlaying = false;
+    double m_totalDuration = 0;
+    double m_seekPosition = 0;
+    bool m_isPlayPauseEnabled = false;
+    bool m_isSeekEnabled = false;
+    bool m_isMute = false;
+};
+
+}  // namespace lumo

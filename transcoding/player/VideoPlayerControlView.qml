@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumo.UI
+import Lumo.Transcoding
+
+// The player's control bar: play/pause, the position, the scrubber (only for
+// a movie of finite, positive length), the length, then the buttons the
+// player hands in. Reads and drives the playback handler.
+Item {
+    id: control
+
+    required property SpatialEnginePlayerControlHandler playbackControl
+    // Extra buttons at the trailing end, in order.
+    property alias customActionButtons: trailing.data
+    property PlaybackTimeFormatter timeRemainingFormatter: PlaybackTimeFormatter {}
+    property color foreground: ThemeColor.themeFill1
+
+    readonly property real duration: playbackControl.totalDuration
+    readonly property bool hasDuration: isFinite(duration) && duration > 0
+
+    function timeString(seconds) {
+        return timeRemainingFormatter.timeString(seconds)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        AbstractButton {
+            objectName: "playPauseButton"
+            Layout.preferredWidth: 44
+            Layout.preferredHeight: 44
+            onClicked: control.playbackControl.togglePlayPause()
+            contentItem: SymbolIcon {
+                objectName: "playPauseIcon"
+                name: control.playbackControl.isPlaying ? "pause.circle.fill" : "play.circle.fill"
+                color: control.foreground
+                width: 24
+                height: 24
+            }
+            background: Item {}
+            // The symbol is 24 points inside the 44-point frame.
+            padding: 10
+        }
+
+        Text {
+            objectName: "positionLabel"
+            text: control.timeString(control.playbackControl.seekPosition)
+            color: control.foreground
+            font.family: "monospace"
+            font.pixelSize: 12
+            rightPadding: 8
+        }
+
+        Loader {
+            objectName: "scrubberSlot"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            active: control.hasDuration
+            sourceComponent: Slider {
+                id: scrubber
+                objectName: "scrubber"
+                from: 0
+                to: control.duration
+                stepSize: 0.001
+                padding: 0
+                value: {
+                    const position = control.playbackControl.seekPosition
+                    return isFinite(position) && position > 0 ? position : 0
+                }
+                onMoved: control.playbackControl.seek(value)
+
+                background: Item {
+                    implicitHeight: 44
+                    width: scrubber.availableWidth
+                    height: 44
+                    Rectangle {
+                        objectName: "unfilledTrack"
+                        y: 20
+                        width: parent.width
+                        height: 4
+                        radius: 2
+                        color: ThemeColor.themeBg3
+                    }
+                    Rectangle {
+                        objectName: "filledTrack"
+                        y: 20
+                        width: scrubber.visualPosition * parent.width
+                        height: 4
+                        radius: 2
+                        color: Qt.rgba(1, 1, 1, 0.8)
+                    }
+                }
+                handle: Item {
+                    x: scrubber.leftPadding + scrubber.visualPosition * (scrubber.availableWidth - width)
+                    width: 4
+                    height: 44
+                    // A touch area of 44 x 44 around the thin thumb.
+                    containmentMask: Item {
+                        x: -20
+                        width: 44
+                        height: 44
+                    }
+                    Rectangle {
+                        y: 20
+                        width: 4
+                        height: 4
+                        radius: 4
+                        color: "white"
+                        border.width: 1
+                        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.5)
+                    }
+                }
+            }
+        }
+        Item {
+            visible: !control.hasDuration
+            Layout.fillWidth: true
+        }
+
+        Text {
+            objectName: "lengthLabel"
+            text: control.timeString(control.duration)
+            color: control.foreground
+            font.family: "monospace"
+            font.pixelSize: 12
+            leftPadding: 8
+            rightPadding: 4
+        }
+
+        Row {
+            id: trailing
+            objectName: "customActionButtons"
+            Layout.preferredHeight: 44
+        }
+    }
+}
