@@ -1,0 +1,420 @@
+// The stereo video player on screen under a display, on real movies: the
+// preview-mode button's requests and what each mode puts in each half of the
+// picture, the buttons a plain movie gets, the load triggers (window entry
+// with and without checkState, the reload notification, the return to the
+// active state), seeking to a frame, taps, and the hidden control bar.
+
+#include "player/SpatialEnginePlayerControlHandler.h"
+#include "player/SpatialPlayViewRep.h"
+#include "player/SpatialVideoPlayerViewModel.h"
+
+#include "engine/playback/VideoReadTestMovie.h"
+#include "facade/LumoSpatialEngine.h"
+#include "facade/VideoRequest.h"
+#include "playback/VideoRead.h"
+#include "quick/QtPlaybackAudio.h"
+#include "quick/SpatialPlayViewItem.h"
+#include "support/SyntheticStereoCamera.h"
+#include "system/NotificationCenter.h"
+#include "transcoding/player/PlayerTestMovies.h"
+#include "video/VideoInfoModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStyleHints>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
+
+namespace {
+
+using namespace lumo;
+using test::PlayerTestMovies;
+
+constexpr int kPlayerWidth = 640;
+constexpr int kPlayerHeight = 360;
+
+// The requests a player sends, each passed on to the engine.
+struct RecordedLoads {
+    struct Load {
+        int64_t code;
+        bool inverse;
+        bool operator==(const Load&) const = default;
+    };
+
+    void attach(SpatialVideoPlayerViewModel& model) {
+        model.setLoader([this](std::shared_ptr<VideoRequest> request,
+                               SpatialVideoPlayerViewModel::LoadCompletion completion) {
+            loads.push_back({request->HSBSCode, request->inverse});
+            LumoSpatialEngine::shared().loadVideoWithRequest(
+                std::move(request), [this, completion](std::shared_ptr<VideoRead> reader) {
+                    completion(std::move(reader));
+                    ++finished;
+                });
+        });
+    }
+    // Waits until every load sent has finished on the engine.
+    bool settle() {
+        return QTest::qWaitFor([&] { return finished.load() == int(loads.size()); }, 20000);
+    }
+
+    std::vector<Load> loads;  // GUI thread
+    std::atomic<int> finished{0};
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordedLoads::Load& load) {
+    return out << "(" << load.code << ", " << (load.inverse ? "swap" : "no swap") << ")";
+}
+
+// A window with one player, or two side by side.
+class PlayerScene {
+public:
+    PlayerScene(SpatialVideoPlayerViewModel* first, SpatialVideoPlayerViewModel* second = nullptr) {
+        const QByteArray source = R"(
+import QtQuick
+import Lumo.Transcoding
+Window {
+    width: 640; height: )" + QByteArray::number(second ? kPlayerHeight * 2 : kPlayerHeight) + R"(
+    color: "#202020"
+    required property SpatialVideoPlayerViewModel first
+    property SpatialVideoPlayerViewModel second: null
+    SpatialVideoPlayerView { objectName: "firstPlayer"; width: 640; height: 360; model: first }
+    Loader {
+        y: 360; width: 640; height: 360
+        active: second !== null
+        sourceComponent: SpatialVideoPlayerView { objectName: "secondPlayer"; model: second }
+    }
+}
+)";
+        m_component = std::make_unique<QQmlComponent>(&m_engine);
+        m_component->setData(source, QUrl(QStringLiteral("qrc:/lumo-test/Player.qml")));
+        if (!m_component->isReady()) {
+            m_errors = m_component->errorString();
+            return;
+        }
+        QVariantMap properties{{"first", QVariant::fromValue(first)}};
+        if (second)
+            properties.insert("second", QVariant::fromValue(second));
+        m_window.reset(qobject_cast<QQuickWindow*>(m_component->createWithInitialProperties(properties)));
+        if (!m_window) {
+            m_errors = m_component->errorString();
+            return;
+        }
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            m_errors = "the window was not exposed";
+    }
+
+    bool ok() const { return m_window && m_errors.isEmpty(); }
+    std::string errors() const { return m_errors.toStdString(); }
+    QQuickWindow* window() const { return m_window.get(); }
+
+    QQuickItem* find(const QString& name) const { return m_window->contentItem()->findChild<QQuickItem*>(name); }
+    QPoint centreOf(const QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void click(const QQuickItem* item) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf(item)); }
+    QImage grab() {
+        QCoreApplication::processEvents();
+        return m_window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    }
+
+private:
+    QQmlEngine m_engine;
+    std::unique_ptr<QQmlComponent> m_component;
+    std::unique_ptr<QQuickWindow> m_window;
+    QString m_errors;
+};
+
+test::SyntheticStereoCamera::Identity identifyIn(const QImage& image, QRect region) {
+    const int width = PlayerTestMovies::kWidth;
+    const int height = PlayerTestMovies::kHeight;
+    const auto pixels = test::regionAtSize(image.constBits(), size_t(image.bytesPerLine()), region.x(), region.y(),
+                                           region.width(), region.height(), width, height);
+    return test::SyntheticStereoCamera::identify(pixels.data(), width, height, size_t(width) * 4);
+}
+
+SpatialPlayViewItem* renderItem() {
+    return SpatialPlayViewRep::sharedRenderItem();
+}
+
+// Waits for the render item to draw a frame newer than the one counted in `before`.
+bool waitForNewFrame(int before) {
+    return QTest::qWaitFor([&] { return renderItem()->framesShown() > before; }, 10000);
+}
+
+class SpatialVideoPlayerViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QtPlaybackAudio::install(); }
+    void TearDown() override {
+        LumoSpatialEngine::shared().pause();
+        QTest::qWait(20);
+    }
+};
+
+TEST_F(SpatialVideoPlayerViewTest, ModePressesCycleTheRequestsAndPlaceTheEyes) {
+    const std::string path = PlayerTestMovies::twoView();
+    ASSERT_FALSE(path.empty());
+    const auto patterns = test::patternOfEyes(path);
+    ASSERT_EQ(patterns.size(), 2u);
+    const StereoView leftEye = patterns.at(StereoView::Left);
+    const StereoView rightEye = patterns.at(StereoView::Right);
+
+    SpatialVideoPlayerViewModel model;
+    RecordedLoads recorded;
+    recorded.attach(model);
+    model.setAvAssetPath(QString::fromStdString(path));
+    model.setIsSpatialVideo(true);
+    PlayerScene scene(&model);
+    ASSERT_TRUE(scene.ok()) << scene.errors();
+    EXPECT_TRUE(recorded.loads.empty()) << "no checkState: entering the window loads nothing";
+    model.setIsControlVisible(false);  // the bar would cover part of a single view
+
+    // The pair of a 320x240 movie fills the 640-point width, centred in 360 points.
+    const QRect leftHalf(0, 60, 320, 240);
+    const QRect rightHalf(320, 60, 320, 240);
+    const QRect single(80, 0, 480, 360);
+    // Which eye's picture each mode shows where.
+    const struct {
+        PreviewMode mode;
+        RecordedLoads::Load request;
+        std::vector<std::pair<QRect, StereoView>> shown;
+    } presses[] = {
+        {PreviewMode::crossEyed, {2, false}, {{leftHalf, leftEye}, {rightHalf, rightEye}}},
+        {PreviewMode::parallelEyed, {2, true}, {{leftHalf, rightEye}, {rightHalf, leftEye}}},
+        {PreviewMode::normal, {0, false}, {{single, leftEye}}},
+    };
+    QQuickItem* button = scene.find("previewModeButton");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isVisible());
+    for (const auto& press : presses) {
+        SCOPED_TRACE(int(press.mode));
+        const int before = renderItem()->framesShown();
+        model.setIsControlVisible(true);
+        scene.click(button);
+        model.setIsControlVisible(false);
+        EXPECT_EQ(model.previewMode(), press.mode);
+        ASSERT_FALSE(recorded.loads.empty());
+        EXPECT_EQ(recorded.loads.back(), press.request);
+        ASSERT_TRUE(recorded.settle());
+        ASSERT_TRUE(waitForNewFrame(before));
+        QTest::qWait(50);
+        const QImage image = scene.grab();
+        for (const auto& [region, eye] : press.shown) {
+            const auto seen = identifyIn(image, region);
+            EXPECT_EQ(seen.eye, eye) << "in the region at x " << region.x();
+            EXPECT_EQ(seen.frame, 0);
+        }
+    }
+    EXPECT_EQ(recorded.loads.size(), 3u);
+}
+
+TEST_F(SpatialVideoPlayerViewTest, APlainMovieGetsOnlyTheFullScreenButtonAndTheFirstView) {
+    for (const std::string& path : {PlayerTestMovies::plain(), PlayerTestMovies::packed()}) {
+        ASSERT_FALSE(path.empty());
+        SCOPED_TRACE(path);
+        SpatialVideoPlayerViewModel model;
+        RecordedLoads recorded;
+        recorded.attach(model);
+        model.setAvAssetPath(QString::fromStdString(path));
+        PlayerScene scene(&model);
+        ASSERT_TRUE(scene.ok()) << scene.errors();
+        EXPECT_FALSE(scene.find("previewModeButton")->isVisible());
+        QQuickItem* fullScreen = scene.find("fullScreenButton");
+        ASSERT_TRUE(fullScreen->isVisible());
+        EXPECT_GT(fullScreen->width(), 0);
+
+        model.loadVideo();
+        EXPECT_EQ(recorded.loads, (std::vector<RecordedLoads::Load>{{0, false}}));
+        ASSERT_TRUE(recorded.settle());
+        scene.click(fullScreen);
+        EXPECT_TRUE(model.isFullScreen());
+        EXPECT_EQ(scene.find("fullScreenSymbol")->property("name").toString(),
+                  QStringLiteral("arrow.up.right.and.arrow.down.left"));
+    }
+}
+
+TEST_F(SpatialVideoPlayerViewTest, EnteringAWindowLoadsOnlyWhenCheckStateAllows) {
+    const std::string path = PlayerTestMovies::twoView();
+    ASSERT_FALSE(path.empty());
+    SpatialVideoPlayerViewModel model;
+    RecordedLoads recorded;
+    recorded.attach(model);
+    model.setAvAssetPath(QString::fromStdString(path));
+    bool exporting = true;
+    model.setCheckState([&] { return !exporting; });
+    PlayerScene scene(&model);
+    ASSERT_TRUE(scene.ok()) << scene.errors();
+    auto* rep = qobject_cast<SpatialPlayViewRep*>(scene.find("renderView"));
+    ASSERT_TRUE(rep);
+    ASSERT_TRUE(rep->holdsRenderItem());
+    auto reenter = [&] {
+        renderItem()->setParentItem(nullptr);
+        renderItem()->setParentItem(rep);
+        QCoreApplication::processEvents();
+    };
+    EXPECT_TRUE(recorded.loads.empty()) << "an export is running";
+    reenter();
+    EXPECT_TRUE(recorded.loads.empty()) << "an export is running";
+
+    exporting = false;
+    reenter();
+    EXPECT_EQ(recorded.loads.size(), 1u);
+    renderItem()->setParentItem(nullptr);
+    EXPECT_EQ(recorded.loads.size(), 1u) << "leaving the window loads nothing";
+    renderItem()->setParentItem(rep);
+    ASSERT_TRUE(recorded.settle());
+    EXPECT_NEAR(model.playbackControlHandler()->totalDuration(), 1.0, 1e-6) << "the reader reached the handler";
+}
+
+TEST_F(SpatialVideoPlayerViewTest, OnePostReloadsEveryPlayerAndTheReturnToActiveReloadsOnce) {
+    const std::string path = PlayerTestMovies::twoView();
+    ASSERT_FALSE(path.empty());
+    SpatialVideoPlayerViewModel first;
+    SpatialVideoPlayerViewModel second;
+    RecordedLoads firstLoads;
+    RecordedLoads secondLoads;
+    firstLoads.attach(first);
+    secondLoads.attach(second);
+    first.setAvAssetPath(QString::fromStdString(path));
+    second.setAvAssetPath(QString::fromStdString(path));
+    second.setPreviewMode(PreviewMode::parallelEyed);
+    PlayerScene scene(&first, &second);
+    ASSERT_TRUE(scene.ok()) << scene.errors();
+    QTest::qWait(50);
+    const size_t firstBefore = firstLoads.loads.size();
+    const size_t secondBefore = secondLoads.loads.size();
+
+    NotificationCenter::defaultCenter().post(QStringLiteral("SpatialLoadVideo"));
+    EXPECT_EQ(firstLoads.loads.size(), firstBefore + 1);
+    EXPECT_EQ(secondLoads.loads.size(), secondBefore + 1);
+    EXPECT_EQ(secondLoads.loads.back(), (RecordedLoads::Load{2, true})) << "each player asks for its own mode";
+
+    // The application goes to the background and comes back.
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    emit application->applicationStateChanged(Qt::ApplicationInactive);
+    emit application->applicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_EQ(firstLoads.loads.size(), firstBefore + 1) << "leaving the active state loads nothing";
+    emit application->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(firstLoads.loads.size(), firstBefore + 2);
+    EXPECT_EQ(secondLoads.loads.size(), secondBefore + 2);
+    ASSERT_TRUE(firstLoads.settle());
+    ASSERT_TRUE(secondLoads.settle());
+}
+
+TEST_F(SpatialVideoPlayerViewTest, ASeekShowsTheFrameOfThatTime) {
+    const std::string path = PlayerTestMovies::twoView();
+    ASSERT_FALSE(path.empty());
+    SpatialVideoPlayerViewModel model;
+    RecordedLoads recorded;
+    recorded.attach(model);
+    model.setAvAssetPath(QString::fromStdString(path));
+    model.setPreviewMode(PreviewMode::crossEyed);
+    PlayerScene scene(&model);
+    ASSERT_TRUE(scene.ok()) << scene.errors();
+    model.loadVideo();
+    ASSERT_TRUE(recorded.settle());
+    SpatialEnginePlayerControlHandler* handler = model.playbackControlHandler();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.find("scrubber") != nullptr; }, 5000))
+        << "a movie of positive length gets the scrubber";
+    EXPECT_EQ(scene.find("lengthLabel")->property("text").toString(), QStringLiteral("00:01"));
+
+    for (int frame : {10, 23, 4}) {
+        SCOPED_TRACE(frame);
+        const int before = renderItem()->framesShown();
+        handler->seek(double(frame) / PlayerTestMovies::kFramesPerSecond);
+        ASSERT_TRUE(waitForNewFrame(before));
+        QTest::qWait(100);  // a burst of seeks ends on the last one
+        const QImage image = scene.grab();
+        EXPECT_EQ(identifyIn(image, QRect(0, 60, 320, 240)).frame, frame);
+        EXPECT_EQ(identifyIn(image, QRect(320, 60, 320, 240)).frame, frame);
+    }
+}
+
+TEST_F(SpatialVideoPlayerViewTest, TapsToggleFullScreenOrTheBarAndAHiddenBarTakesNoClicks) {
+    const std::string path = PlayerTestMovies::twoView();
+    ASSERT_FALSE(path.empty());
+    SpatialVideoPlayerViewModel model;
+    RecordedLoads recorded;
+    recorded.attach(model);
+    model.setAvAssetPath(QString::fromStdString(path));
+    model.setIsSpatialVideo(true);
+    PlayerScene scene(&model);
+    ASSERT_TRUE(scene.ok()) << scene.errors();
+    model.loadVideo();
+    ASSERT_TRUE(recorded.settle());
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const QPoint middle(kPlayerWidth / 2, kPlayerHeight / 3);
+
+    QTest::mouseDClick(scene.window(), Qt::LeftButton, {}, middle);
+    QTest::qWait(doubleClickMs + 100);
+    EXPECT_TRUE(model.isFullScreen()) << "a double click toggles full screen";
+    EXPECT_TRUE(model.isControlVisible()) << "and leaves the bar alone";
+
+    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, middle);
+    QTest::qWait(doubleClickMs + 100);
+    EXPECT_FALSE(model.isControlVisible()) << "a single click hides the bar";
+    EXPECT_TRUE(model.isFullScreen());
+    QQuickItem* bar = scene.find("controlBar");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->opacity() == 0; }, 2000));
+
+    // A click where the hidden play button sits reaches the player, not the button.
+    scene.click(scene.find("playPauseButton"));
+    QTest::qWait(doubleClickMs + 100);
+    EXPECT_FALSE(model.playbackControlHandler()->isPlaying());
+    EXPECT_NE(LumoSpatialEngine::shared().videoRead()->state(), VideoReadState::Playing);
+    EXPECT_TRUE(model.isControlVisible()) << "the click showed the bar again";
+
+    // Visible again, the button plays.
+    scene.click(scene.find("playPauseButton"));
+    EXPECT_TRUE(model.playbackControlHandler()->isPlaying());
+    EXPECT_EQ(scene.find("playPauseIcon")->property("name").toString(), QStringLiteral("pause.circle.fill"));
+}
+
+TEST_F(SpatialVideoPlayerViewTest, TheBarIsDrawnWithDoubleContrastForHdrOutput) {
+    const std::string path = PlayerTestMovies::twoView();
+    ASSERT_FALSE(path.empty());
+    VideoInfoModel output(QUuid::createUuid(), MediaSource::fileApp, std::nullopt, Video3DFormat::mvhevc,
+                          ProjectionType::flat, 16.0 / 9, ResolutionType::res_1080p, QSizeF(1920, 1080),
+                          VideoFPSType::fps_30, 30, 1e7f, VideoBitrateType::best, VideoCodec::h265, 1,
+                          QStringLiteral("1 MB"), VideoFileType::MOV, false, std::nullopt, std::nullopt, false);
+    SpatialVideoPlayerViewModel model;
+    RecordedLoads recorded;
+    recorded.attach(model);
+    model.setAvAssetPath(QString::fromStdString(path));
+    model.setOutputVideoTranscodingModel(&output);
+    PlayerScene scene(&model);
+    ASSERT_TRUE(scene.ok()) << scene.errors();
+    model.loadVideo();
+    ASSERT_TRUE(recorded.settle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.find("unfilledTrack") != nullptr; }, 5000));
+    // The unfilled track's dark grey, away from the thumb.
+    const QQuickItem* track = scene.find("unfilledTrack");
+    const QPoint inTrack = track->mapToScene(QPointF(track->width() * 3 / 4, track->height() / 2)).toPoint();
+    auto trackGrey = [&] { return qGray(scene.grab().pixel(inTrack)); };
+
+    EXPECT_EQ(model.controlContrast(), 1.0);
+    const int plain = trackGrey();
+    output.setIsHDR(true);
+    EXPECT_EQ(model.controlContrast(), 2.0);
+    QTest::qWait(50);
+    const int contrasted = trackGrey();
+    EXPECT_GT(plain, 30) << "the track is drawn";
+    EXPECT_LT(contrasted, plain - 20) << "a dark grey gets darker with contrast 2";
+}
+
+}  // namespace
