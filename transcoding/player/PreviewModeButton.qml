@@ -31,7 +31,7 @@ AbstractButton {
         Row {
             objectName: "previewModeEyes"
             anchors.centerIn: parent
-            spacing: PreviewModeView.kEyeSpacing
+            spacing: 3
             visible: view.showsEyes
             SymbolIcon {
                 objectName: "firstEye"

@@ -5,6 +5,8 @@
 #include "support/TemporaryDirectory.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <mutex>
 
@@ -54,11 +56,25 @@ std::string PlayerTestMovies::packed() {
 
 std::string PlayerTestMovies::plain() {
     static const std::string path = [] {
+        // One camera's pictures, encoded as an ordinary 2D movie.
+        const std::string raw = folder().file("plain.bgra");
+        {
+            std::ofstream out(raw, std::ios::binary);
+            SyntheticStereoCamera camera(kWidth, kHeight, kFramesPerSecond, PixelFormat::BGRA32);
+            for (int i = 0; i < kFrames; ++i) {
+                const PixelBufferRef left = camera.nextPair().first->imageBuffer();
+                for (int y = 0; y < kHeight; ++y)
+                    out.write(reinterpret_cast<const char*>(left->row(0, y)), std::streamsize(kWidth) * 4);
+            }
+        }
         const std::string file = folder().file("plain.mp4");
-        const std::string command = defaultFfmpegPath() +
-                                    " -v error -y -f lavfi -i testsrc2=size=320x240:rate=30 -frames:v 30"
-                                    " -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + file + "'";
-        return made(file, std::system(command.c_str()) == 0 ? "" : "ffmpeg failed");
+        const std::string command = defaultFfmpegPath() + " -v error -y -f rawvideo -pix_fmt bgra -s " +
+                                    std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r " +
+                                    std::to_string(kFramesPerSecond) + " -i '" + raw +
+                                    "' -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + file + "'";
+        const bool encoded = std::system(command.c_str()) == 0;
+        std::filesystem::remove(raw);
+        return made(file, encoded ? "" : "ffmpeg failed");
     }();
     return path;
 }

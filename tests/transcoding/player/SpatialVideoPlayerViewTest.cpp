@@ -122,7 +122,8 @@ Window {
     std::string errors() const { return m_errors.toStdString(); }
     QQuickWindow* window() const { return m_window.get(); }
 
-    QQuickItem* find(const QString& name) const { return m_window->contentItem()->findChild<QQuickItem*>(name); }
+    // The first item of that object name in the item tree, or nullptr.
+    QQuickItem* find(const QString& name) const { return findIn(m_window->contentItem(), name); }
     QPoint centreOf(const QQuickItem* item) const {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
@@ -133,6 +134,15 @@ Window {
     }
 
 private:
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findIn(child, name))
+                return found;
+        return nullptr;
+    }
+
     QQmlEngine m_engine;
     std::unique_ptr<QQmlComponent> m_component;
     std::unique_ptr<QQuickWindow> m_window;
@@ -172,6 +182,14 @@ TEST_F(SpatialVideoPlayerViewTest, ModePressesCycleTheRequestsAndPlaceTheEyes) {
     ASSERT_EQ(patterns.size(), 2u);
     const StereoView leftEye = patterns.at(StereoView::Left);
     const StereoView rightEye = patterns.at(StereoView::Right);
+    // One view alone is the movie's base view (view 0), whichever eye it is.
+    StereoView baseView = StereoView::Unset;
+    for (const auto& [viewId, frames] : test::decodeAllViews(path))
+        if (viewId == 0 && !frames.empty())
+            baseView = test::SyntheticStereoCamera::identify(frames[0].bgra.data(), frames[0].width,
+                                                             frames[0].height, size_t(frames[0].width) * 4)
+                           .eye;
+    ASSERT_NE(baseView, StereoView::Unset);
 
     SpatialVideoPlayerViewModel model;
     RecordedLoads recorded;
@@ -195,7 +213,7 @@ TEST_F(SpatialVideoPlayerViewTest, ModePressesCycleTheRequestsAndPlaceTheEyes) {
     } presses[] = {
         {PreviewMode::crossEyed, {2, false}, {{leftHalf, leftEye}, {rightHalf, rightEye}}},
         {PreviewMode::parallelEyed, {2, true}, {{leftHalf, rightEye}, {rightHalf, leftEye}}},
-        {PreviewMode::normal, {0, false}, {{single, leftEye}}},
+        {PreviewMode::normal, {0, false}, {{single, baseView}}},
     };
     QQuickItem* button = scene.find("previewModeButton");
     ASSERT_TRUE(button);
