@@ -38,14 +38,14 @@ AbstractButton {
                 width: 10
                 height: 10
                 name: view.firstEyeSymbol
-                color: "white"
+                color: "black"
             }
             SymbolIcon {
                 objectName: "secondEye"
                 width: 10
                 height: 10
                 name: view.secondEyeSymbol
-                color: "white"
+                color: "black"
             }
         }
     }

@@ -76,6 +76,15 @@ SYMBOLS = {
     + "14 10 m 14 16 l 12.5 16 l S " + arc(14, 14, 6, 35, 145) + "S",
     "questionmark.square": rounded(2, 2, 24, 24, 4) + rounded(4, 4, 20, 20, 2.5) + "f* " + STROKE.replace("2 w", "2.6 w") + arc(14, 11, 4, 180, 360 + 90) + "14 15 m 14 17 l S "
     + circle(14, 21, 1.6) + "f",
+    # The stereo player's controls.
+    "play.circle.fill": circle(14, 14, 13) + "11 8 m 20.5 14 l 11 20 l h f*",
+    "pause.circle.fill": circle(14, 14, 13) + "9.5 8 3.5 12 re 15 8 3.5 12 re f*",
+    "rectangle": rounded(2, 6, 24, 16, 3) + rounded(4, 8, 20, 12, 1.5) + "f*",
+    "rectangle.split.2x1.fill": rounded(2, 6, 11.5, 16, 3) + "f " + rounded(14.5, 6, 11.5, 16, 3) + "f",
+    "left": STROKE.replace("2 w", "4 w") + "18 5 m 9 14 l 18 23 l S",
+    "right": STROKE.replace("2 w", "4 w") + "10 5 m 19 14 l 10 23 l S",
+    "arrow.down.left.and.arrow.up.right": STROKE + "7 21 m 21 7 l S 15 6 m 22 6 l 22 13 l S 6 15 m 6 22 l 13 22 l S",
+    "arrow.up.right.and.arrow.down.left": STROKE + "23 5 m 16 12 l S 16 6 m 16 12 l 22 12 l S 5 23 m 12 16 l S 6 16 m 12 16 l 12 22 l S",
 }
 
 

@@ -3,6 +3,7 @@
 
 #include "player/PreviewMode.h"
 #include "player/PreviewModeView.h"
+#include "controls/SystemSymbols.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,12 @@ TEST(PreviewMode, CyclesAndTellsTheEngineItsLayoutAndEyeOrder) {
         PreviewModeView view;
         view.setPreviewMode(int(c.mode));
         EXPECT_EQ(view.symbolName().toStdString(), c.symbol);
+        EXPECT_TRUE(SystemSymbols::contains(view.symbolName())) << "the symbol set draws it";
         EXPECT_EQ(view.showsEyes(), *c.firstEye != 0);
         if (view.showsEyes()) {
             EXPECT_EQ(view.firstEyeSymbol().toStdString(), c.firstEye);
             EXPECT_EQ(view.secondEyeSymbol().toStdString(), c.secondEye);
+            EXPECT_TRUE(SystemSymbols::contains(view.firstEyeSymbol()));
         }
     }
     EXPECT_EQ(previewModeFromInt(7), PreviewMode::normal) << "an unknown number is the plain mode";

@@ -260,7 +260,7 @@ TEST_F(SpatialVideoPlayerViewTest, APlainMovieGetsOnlyTheFullScreenButtonAndTheF
         ASSERT_TRUE(recorded.settle());
         scene.click(fullScreen);
         EXPECT_TRUE(model.isFullScreen());
-        EXPECT_EQ(scene.find("fullScreenSymbol")->property("name").toString(),
+        EXPECT_EQ(scene.find("fullScreenSymbol")->property("drawnName").toString(),
                   QStringLiteral("arrow.up.right.and.arrow.down.left"));
     }
 }
@@ -400,7 +400,7 @@ TEST_F(SpatialVideoPlayerViewTest, TapsToggleFullScreenOrTheBarAndAHiddenBarTake
     // Visible again, the button plays.
     scene.click(scene.find("playPauseButton"));
     EXPECT_TRUE(model.playbackControlHandler()->isPlaying());
-    EXPECT_EQ(scene.find("playPauseIcon")->property("name").toString(), QStringLiteral("pause.circle.fill"));
+    EXPECT_EQ(scene.find("playPauseIcon")->property("drawnName").toString(), QStringLiteral("pause.circle.fill"));
 }
 
 TEST_F(SpatialVideoPlayerViewTest, TheBarIsDrawnWithDoubleContrastForHdrOutput) {
