@@ -294,8 +294,11 @@ TEST_F(SpatialVideoPlayerViewTest, EnteringAWindowLoadsOnlyWhenCheckStateAllows)
     renderItem()->setParentItem(nullptr);
     EXPECT_EQ(recorded.loads.size(), 1u) << "leaving the window loads nothing";
     renderItem()->setParentItem(rep);
+    EXPECT_EQ(recorded.loads.size(), 2u) << "entering again loads again";
     ASSERT_TRUE(recorded.settle());
-    EXPECT_NEAR(model.playbackControlHandler()->totalDuration(), 1.0, 1e-6) << "the reader reached the handler";
+    SpatialEnginePlayerControlHandler* handler = model.playbackControlHandler();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, 5000)) << "the reader reached the handler";
+    EXPECT_NEAR(handler->totalDuration(), 1.0, 1e-6);
 }
 
 TEST_F(SpatialVideoPlayerViewTest, OnePostReloadsEveryPlayerAndTheReturnToActiveReloadsOnce) {
