@@ -10,6 +10,15 @@ AbstractButton {
 
     property int previewMode: 0
 
+    onPreviewModeChanged: bounce.restart()
+
+    // The symbol bounces whenever it changes.
+    SequentialAnimation {
+        id: bounce
+        NumberAnimation { target: button.contentItem; property: "scale"; to: 1.25; duration: 90; easing.type: Easing.OutQuad }
+        NumberAnimation { target: button.contentItem; property: "scale"; to: 1; duration: 160; easing.type: Easing.OutBack }
+    }
+
     implicitWidth: 40
     implicitHeight: 44
     background: Item {}

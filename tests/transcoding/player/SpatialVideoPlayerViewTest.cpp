@@ -254,6 +254,10 @@ TEST_F(SpatialVideoPlayerViewTest, APlainMovieGetsOnlyTheFullScreenButtonAndTheF
         QQuickItem* fullScreen = scene.find("fullScreenButton");
         ASSERT_TRUE(fullScreen->isVisible());
         EXPECT_GT(fullScreen->width(), 0);
+        // Nothing loaded yet: no length, no scrubber, both times zero.
+        EXPECT_EQ(scene.find("scrubber"), nullptr);
+        EXPECT_EQ(scene.find("positionLabel")->property("text").toString(), QStringLiteral("00:00"));
+        EXPECT_EQ(scene.find("lengthLabel")->property("text").toString(), QStringLiteral("00:00"));
 
         model.loadVideo();
         EXPECT_EQ(recorded.loads, (std::vector<RecordedLoads::Load>{{0, false}}));
@@ -364,6 +368,21 @@ TEST_F(SpatialVideoPlayerViewTest, ASeekShowsTheFrameOfThatTime) {
         EXPECT_EQ(identifyIn(image, QRect(0, 60, 320, 240)).frame, frame);
         EXPECT_EQ(identifyIn(image, QRect(320, 60, 320, 240)).frame, frame);
     }
+
+    // Pressing the middle of the scrubber while playing: paused there.
+    handler->togglePlayPause();
+    ASSERT_TRUE(handler->isPlaying());
+    QQuickItem* scrubber = scene.find("scrubber");
+    const int before = renderItem()->framesShown();
+    scene.click(scrubber);
+    EXPECT_FALSE(handler->isPlaying());
+    EXPECT_NEAR(handler->seekPosition(), 0.5, 0.01);
+    ASSERT_TRUE(waitForNewFrame(before));
+    QTest::qWait(200);
+    EXPECT_NE(LumoSpatialEngine::shared().videoRead()->state(), VideoReadState::Playing);
+    const QImage image = scene.grab();
+    EXPECT_NEAR(identifyIn(image, QRect(0, 60, 320, 240)).frame, 15, 1);
+    EXPECT_EQ(scene.find("positionLabel")->property("text").toString(), QStringLiteral("00:00"));
 }
 
 TEST_F(SpatialVideoPlayerViewTest, TapsToggleFullScreenOrTheBarAndAHiddenBarTakesNoClicks) {
