@@ -31,6 +31,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -383,6 +385,71 @@ TEST_F(SpatialVideoPlayerViewTest, ASeekShowsTheFrameOfThatTime) {
     const QImage image = scene.grab();
     EXPECT_NEAR(identifyIn(image, QRect(0, 60, 320, 240)).frame, 15, 1);
     EXPECT_EQ(scene.find("positionLabel")->property("text").toString(), QStringLiteral("00:00"));
+}
+
+TEST_F(SpatialVideoPlayerViewTest, NonFiniteTimesShowNoScrubberAndGuardedLabels) {
+    SpatialVideoPlayerViewModel model;
+    PlayerScene scene(&model);
+    ASSERT_TRUE(scene.ok()) << scene.errors();
+    SpatialEnginePlayerControlHandler* handler = model.playbackControlHandler();
+    // A reader that never loaded a movie has no valid length.
+    auto reader = std::make_shared<VideoRead>();
+    handler->setReader(reader);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::isnan(handler->totalDuration()); }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(scene.find("scrubber"), nullptr) << "a length that is not a number counts as none";
+    EXPECT_EQ(scene.find("lengthLabel")->property("text").toString(), QStringLiteral("00:00"));
+
+    const struct {
+        double position;
+        const char* text;
+    } positions[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "00:00"},
+        {-std::numeric_limits<double>::infinity(), "00:00"},
+        {std::numeric_limits<double>::infinity(), "--:--"},
+        {65, "01:05"},
+    };
+    for (const auto& p : positions) {
+        reader->timeCallback()(p.position);
+        EXPECT_EQ(scene.find("positionLabel")->property("text").toString().toStdString(), p.text);
+    }
+    EXPECT_EQ(scene.find("scrubber"), nullptr);
+    scene.grab();  // draws without complaint
+}
+
+TEST_F(SpatialVideoPlayerViewTest, APlayerGoneBeforeItsLoadOrWindowHookIgnoresThem) {
+    const std::string path = PlayerTestMovies::twoView();
+    ASSERT_FALSE(path.empty());
+    SpatialVideoPlayerViewModel survivor;
+    RecordedLoads survivorLoads;
+    survivorLoads.attach(survivor);
+    {
+        auto gone = std::make_unique<SpatialVideoPlayerViewModel>();
+        gone->setAvAssetPath(QString::fromStdString(path));
+        gone->setCheckState([] { return true; });
+        {
+            PlayerScene scene(gone.get());
+            ASSERT_TRUE(scene.ok()) << scene.errors();
+        }
+        gone->loadVideo();
+        gone.reset();  // before the engine answers; the render view's hook still names it
+    }
+    LumoSpatialEngine::shared().dataQueue().sync([] {});
+    QTest::qWait(50);
+    survivorLoads.settle();
+    const size_t before = survivorLoads.loads.size();
+
+    // The render view enters another window, with no player to hook it anew.
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Lumo.Transcoding\n"
+                      "Window { width: 320; height: 180; visible: true; SpatialPlayViewRep { anchors.fill: parent } }",
+                      QUrl());
+    std::unique_ptr<QObject> window(component.create());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(SpatialPlayViewRep::sharedRenderItem()->window());
+    QTest::qWait(50);
+    EXPECT_EQ(survivorLoads.loads.size(), before) << "nothing was posted for the player that is gone";
 }
 
 TEST_F(SpatialVideoPlayerViewTest, TapsToggleFullScreenOrTheBarAndAHiddenBarTakesNoClicks) {
