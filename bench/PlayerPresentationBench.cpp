@@ -155,6 +155,7 @@ int unthrottled(const std::string& movie, const char* self) {
     const double cliSeconds = std::chrono::duration<double>(Clock::now() - cliStart).count();
 
     double ourRate = 0;
+    double readerRate = 0;
     {
         PlayerWindow player(movie);
         if (!player.ok()) {
@@ -191,12 +192,28 @@ int unthrottled(const std::string& movie, const char* self) {
         ourRate = shown / seconds;
         std::printf("frames presented: %d of %d produced%s\n", shown, produced.load(),
                     finished ? "" : " (gave up waiting for the screen)");
+
+        // For comparison: the reader alone, not waiting for the screen.
+        LumoSpatialEngine::shared().seek(0);
+        waitUntil([] { return false; }, 300);
+        std::atomic<int> composed{0};
+        const auto aloneStart = Clock::now();
+        std::thread alone([&] {
+            while (reader->state() != VideoReadState::Paused && composed < kFrames) {
+                reader->playVideoBuffer();
+                ++composed;
+            }
+        });
+        alone.join();
+        readerRate = composed / std::chrono::duration<double>(Clock::now() - aloneStart).count();
     }
     const double cliRate = kFrames / cliSeconds;
     const double ratio = ourRate / cliRate;
     std::printf("unthrottled presentation of a %dx%d two-view movie, cross-eyed, through the player: ours %.1f "
                 "frames/s, FFmpeg CLI hstack %.1f frames/s, ratio %.2f\n",
                 kWidth, kHeight, ourRate, cliRate, ratio);
+    std::printf("the reader alone (no screen): %.1f frames/s; showing through Qt Quick costs %.0f %% of it\n",
+                readerRate, readerRate > 0 ? (1 - ourRate / readerRate) * 100 : 0.0);
     printGoal("at least 0.8 (showing through Qt Quick costs at most 20 %)", ratio >= 0.8);
     std::fflush(stdout);
 
