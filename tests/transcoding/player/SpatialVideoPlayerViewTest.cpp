@@ -338,6 +338,11 @@ TEST_F(SpatialVideoPlayerViewTest, OnePostReloadsEveryPlayerAndTheReturnToActive
     emit application->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(firstLoads.loads.size(), firstBefore + 2);
     EXPECT_EQ(secondLoads.loads.size(), secondBefore + 2);
+    // Only inactive for a moment (a system sheet), then active again: a reload too.
+    emit application->applicationStateChanged(Qt::ApplicationInactive);
+    emit application->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(firstLoads.loads.size(), firstBefore + 3);
+    EXPECT_EQ(secondLoads.loads.size(), secondBefore + 3);
     ASSERT_TRUE(firstLoads.settle());
     ASSERT_TRUE(secondLoads.settle());
 }
