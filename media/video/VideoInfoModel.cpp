@@ -37,7 +37,7 @@ VideoInfoModel::VideoInfoModel(QUuid uuid, MediaSource mediaSource, std::optiona
                                double durationInSeconds, QString fileSizeDisplayString, VideoFileType videoFileType,
                                bool isHDR, std::optional<QString> group, std::optional<QUrl> thumbnailURL,
                                bool swapLeftRightEyes, QObject* parent)
-    : QObject(parent),
+    : TranscodingInfoProtocol(parent),
       m_uuid(uuid),
       m_mediaSource(mediaSource),
       m_fileURL(std::move(fileURL)),

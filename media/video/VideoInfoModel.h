@@ -26,7 +26,7 @@ namespace lumo {
 // Read and written on the main thread; QML sees the layouts and other
 // vocabulary values as their raw texts. Two models are the same item when
 // their uuids are equal, whatever else they say.
-class VideoInfoModel : public QObject, public TranscodingInfoProtocol {
+class VideoInfoModel : public TranscodingInfoProtocol {
     Q_OBJECT
     Q_PROPERTY(QString uuid READ uuidText CONSTANT)
     Q_PROPERTY(QUrl fileURL READ fileURLValue WRITE setFileURLValue NOTIFY fileURLChanged)
@@ -61,6 +61,7 @@ public:
                    std::optional<QString> group, std::optional<QUrl> thumbnailURL, bool swapLeftRightEyes,
                    QObject* parent = nullptr);
 
+    Kind kind() const override { return Kind::Video; }
     const QUuid& uuid() const { return m_uuid; }
     const std::optional<PhotoAssetRecord>& phAsset() const { return m_phAsset; }
     void setPhAsset(std::optional<PhotoAssetRecord> asset);
@@ -121,12 +122,12 @@ public:
     // console line) when it cannot be made.
     static std::optional<QImage> thumbnailImage(const AssetRef& asset, QSize size);
 
-    Q_INVOKABLE QString fileDisplayName() const override;
-    Q_INVOKABLE QString sizeSummary() const override;
-    Q_INVOKABLE QString sizeSummaryCompact() const override;
-    Q_INVOKABLE QString rateSummary() const override;
-    Q_INVOKABLE QString inputSummary() const override;
-    Q_INVOKABLE QString outputSummary() const override;
+    QString fileDisplayName() const override;
+    QString sizeSummary() const override;
+    QString sizeSummaryCompact() const override;
+    QString rateSummary() const override;
+    QString inputSummary() const override;
+    QString outputSummary() const override;
 
     // The frame size a conversion of `input` into `output` writes: one eye of
     // the input, its short side fitted to the output resolution, packed for

@@ -20,6 +20,18 @@ constexpr RawValueTable<Image3DFormat, 6> kTable({{
 QString rawValue(Image3DFormat format) { return kTable.rawValue(format); }
 std::optional<Image3DFormat> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
 
+QJsonValue encode(Image3DFormat value) { return QJsonValue(rawValue(value)); }
+
+std::variant<Image3DFormat, DecodingError> decode(const QJsonValue& value) {
+    if (!value.isString())
+        return DecodingError{DecodingError::Kind::TypeMismatch, QStringLiteral("Image3DFormat"), {},
+                             QStringLiteral("Expected to decode a string.")};
+    if (const auto found = fromRawValue(value.toString()))
+        return *found;
+    return DecodingError{DecodingError::Kind::DataCorrupted, QStringLiteral("Image3DFormat"), {},
+                         QStringLiteral("Cannot initialize Image3DFormat from invalid String value ") + value.toString()};
+}
+
 const std::array<Image3DFormat, 6>& allCases() {
     static const auto cases = kTable.allCases();
     return cases;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "vocabulary/DecodingError.h"
+
+#include <QJsonValue>
 #include <QString>
 #include <QStringView>
 
 #include <array>
 #include <optional>
+#include <variant>
 
 namespace lumo {
 
@@ -17,6 +21,11 @@ namespace image3DFormat {
 // "SpatialPhoto", "hsbs", "fsbs", "hou", "fou", "mono".
 QString rawValue(Image3DFormat format);
 std::optional<Image3DFormat> fromRawValue(QStringView text);
+// Stored as the raw text alone (a JSON string); anything but a string is a
+// type mismatch, a string no case has is corrupted data.
+QJsonValue encode(Image3DFormat value);
+std::variant<Image3DFormat, DecodingError> decode(const QJsonValue& value);
+
 const std::array<Image3DFormat, 6>& allCases();
 
 QString shortName(Image3DFormat format);

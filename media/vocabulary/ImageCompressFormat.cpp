@@ -18,6 +18,18 @@ constexpr RawValueTable<ImageCompressFormat, 4> kTable({{
 QString rawValue(ImageCompressFormat format) { return kTable.rawValue(format); }
 std::optional<ImageCompressFormat> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
 
+QJsonValue encode(ImageCompressFormat value) { return QJsonValue(rawValue(value)); }
+
+std::variant<ImageCompressFormat, DecodingError> decode(const QJsonValue& value) {
+    if (!value.isString())
+        return DecodingError{DecodingError::Kind::TypeMismatch, QStringLiteral("ImageCompressFormat"), {},
+                             QStringLiteral("Expected to decode a string.")};
+    if (const auto found = fromRawValue(value.toString()))
+        return *found;
+    return DecodingError{DecodingError::Kind::DataCorrupted, QStringLiteral("ImageCompressFormat"), {},
+                         QStringLiteral("Cannot initialize ImageCompressFormat from invalid String value ") + value.toString()};
+}
+
 const std::array<ImageCompressFormat, 4>& allCases() {
     static const auto cases = kTable.allCases();
     return cases;

@@ -247,13 +247,14 @@ public:
         bool valid = false;
     };
 
-    std::vector<RawEntry> directory(uint32_t offset) const {
+    // Nothing when the directory's count or entries do not lie inside the bytes.
+    std::optional<std::vector<RawEntry>> directory(uint32_t offset) const {
         std::vector<RawEntry> entries;
         if (!has(offset, 2))
-            return entries;
+            return std::nullopt;
         const uint16_t count = u16(offset);
         if (count > kMaxEntriesPerDirectory || !has(size_t(offset) + 2, size_t(count) * 12))
-            return entries;
+            return std::nullopt;
         for (uint16_t i = 0; i < count; ++i) {
             const size_t at = size_t(offset) + 2 + size_t(i) * 12;
             RawEntry entry;
@@ -386,7 +387,10 @@ Result<ExifMetadata::Decoded> ExifMetadata::decode(std::span<const uint8_t> tiff
     TiffProperties tiffProperties;
     bool hasTiff = false;
     std::optional<uint32_t> exifDirectory;
-    for (const auto& entry : reader.directory(first)) {
+    const auto ifd0 = reader.directory(first);
+    if (!ifd0)
+        return Error::make(ErrorKind::InvalidInput, "Exif: IFD0 lies outside the block");
+    for (const auto& entry : *ifd0) {
         switch (entry.tag) {
         case kMakeTag:
             if ((tiffProperties.make = reader.text(entry)))
@@ -417,9 +421,11 @@ Result<ExifMetadata::Decoded> ExifMetadata::decode(std::span<const uint8_t> tiff
     }
     if (hasTiff)
         properties.tiff = tiffProperties;
-    if (exifDirectory) {
+    // An Exif directory that cannot be read gives no Exif dictionary.
+    const auto exifEntries = exifDirectory ? reader.directory(*exifDirectory) : std::nullopt;
+    if (exifEntries) {
         ExifDictionary dictionary;
-        for (const auto& entry : reader.directory(*exifDirectory)) {
+        for (const auto& entry : *exifEntries) {
             if (entry.tag == kMakerNoteTag) {
                 if (auto note = StereoMakerNote::decode(reader.bytes(entry))) {
                     properties.group = note->group;

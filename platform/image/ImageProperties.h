@@ -80,6 +80,10 @@ struct ImageRegion {
 };
 
 struct ImageProperties {
+    // The stored picture's size (HEIF: its 'ispe'; JPEG: the frame header;
+    // PNG: IHDR), before any rotation or mirroring the file asks for.
+    std::optional<int> pixelWidth;
+    std::optional<int> pixelHeight;
     std::optional<bool> primaryImage;
     std::optional<int> depth;        // bits per channel
     std::optional<int> orientation;  // Exif orientation, 1 to 8

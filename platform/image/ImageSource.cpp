@@ -258,6 +258,13 @@ Result<std::unique_ptr<ImageSource>> ImageSource::open(const std::string& path) 
                 properties.tiff = TiffProperties{};
             properties.tiff->orientation = orientation;
 
+            // The declared size only: nothing is allocated for it here.
+            const int ispeWidth = heif_image_handle_get_ispe_width(handle.get());
+            const int ispeHeight = heif_image_handle_get_ispe_height(handle.get());
+            if (ispeWidth > 0 && ispeHeight > 0) {
+                properties.pixelWidth = ispeWidth;
+                properties.pixelHeight = ispeHeight;
+            }
             properties.depth = heif_image_handle_get_luma_bits_per_pixel(handle.get());
             properties.primaryImage = false;
             if (heif_image_handle_has_camera_intrinsic_matrix(handle.get())) {
@@ -345,6 +352,8 @@ Result<std::unique_ptr<ImageSource>> ImageSource::open(const std::string& path) 
                                      std::to_string(pictureSize->second) + " pixels is too large");
         ImageProperties properties;
         mergeExif(properties, jpeg ? header.exif : pngExif(source->m_bytes));
+        properties.pixelWidth = int(pictureSize->first);
+        properties.pixelHeight = int(pictureSize->second);
         properties.depth = 8;
         properties.primaryImage = true;
         source->m_properties.push_back(std::move(properties));

@@ -1,0 +1,154 @@
+#include "library/ImageInfoExtractor.h"
+
+#include "facade/LumoSpatialEngine.h"
+#include "image/ImageSource.h"
+#include "library/ResourceLoader.h"
+#include "photos/PhotoLibrary.h"
+#include "text/ConsoleLine.h"
+#include "video/VideoInfoTexts.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace lumo {
+
+namespace {
+
+// Only local files are read; any other address names no file.
+std::string localPath(const QUrl& url) {
+    return url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
+}
+
+// Models belong to the main thread from here on (they are made in the caller's).
+void handOver(ImageInfoModel& model) {
+    if (QCoreApplication* application = QCoreApplication::instance();
+        application && model.thread() != application->thread())
+        model.moveToThread(application->thread());
+}
+
+QVariant exifValue(const ExifValue& value) {
+    if (const auto* number = std::get_if<double>(&value))
+        return QVariant(*number);
+    return QVariant(QString::fromStdString(std::get<std::string>(value)));
+}
+
+}  // namespace
+
+std::optional<QSizeF> ImageInfoExtractor::pixelSize(const QUrl& fileURL) {
+    const std::string path = localPath(fileURL);
+    auto source = path.empty() ? Result<std::unique_ptr<ImageSource>>(Error::make(ErrorKind::InvalidInput, "no file"))
+                               : ImageSource::open(path);
+    if (!source.ok()) {
+        consoleLine(QStringLiteral("无法创建图像源"));
+        return std::nullopt;
+    }
+    auto properties = source.value()->propertiesAtIndex(0);
+    if (!properties.ok()) {
+        consoleLine(QStringLiteral("无法获取图像属性"));
+        return std::nullopt;
+    }
+    const ImageProperties& values = properties.value();
+    if (!values.pixelWidth || !values.pixelHeight) {
+        consoleLine(QStringLiteral("无法获取图像分辨率"));
+        return std::nullopt;
+    }
+    return QSizeF(*values.pixelWidth, *values.pixelHeight);
+}
+
+std::shared_ptr<ImageInfoModel> ImageInfoExtractor::makeImageInfo(const QUrl& fileURL) {
+    const std::string path = localPath(fileURL);
+    const bool isSpatial = !path.empty() && LumoSpatialEngine::shared().isSpatialImage(path);
+    auto model = std::make_shared<ImageInfoModel>(Image3DFormat::fsbs, ImageCompressFormat::jpg);
+    model->setFileURL(fileURL);
+    model->setResolutionDetail(pixelSize(fileURL));
+    if (isSpatial)
+        model->setImage3DFormat(Image3DFormat::SpatialPhoto);
+    else if (const std::optional<float> ratio = model->aspectRatio())
+        model->setImage3DFormat(image3DFormat::from(*ratio));
+    else
+        model->setImage3DFormat(Image3DFormat::mono);
+    handOver(*model);
+    return model;
+}
+
+std::vector<std::pair<int, QVariantMap>> ImageInfoExtractor::exifDictionaries(const QUrl& fileURL) {
+    std::vector<std::pair<int, QVariantMap>> dictionaries;
+    const std::string path = localPath(fileURL);
+    auto source = path.empty() ? Result<std::unique_ptr<ImageSource>>(Error::make(ErrorKind::InvalidInput, "no file"))
+                               : ImageSource::open(path);
+    if (!source.ok()) {
+        consoleLine(QStringLiteral("Unable to create image source."));
+        return dictionaries;
+    }
+    const int count = source.value()->count();
+    for (int index = 0; index < count; ++index) {
+        auto properties = source.value()->propertiesAtIndex(index);
+        if (!properties.ok() || !properties.value().exif)
+            continue;
+        QVariantMap dictionary;
+        for (const auto& [key, value] : *properties.value().exif)
+            dictionary.insert(QString::fromStdString(key), exifValue(value));
+        dictionaries.emplace_back(index, std::move(dictionary));
+    }
+    return dictionaries;
+}
+
+ImageInfoExtractor::Extraction ImageInfoExtractor::extractImageInfos(const std::optional<QList<QUrl>>& fileURLs,
+                                                                     const std::optional<QStringList>& localIdentifiers,
+                                                                     const ProgressCallback& progress) {
+    Extraction extraction;
+    if (fileURLs && !fileURLs->isEmpty()) {
+        for (const QUrl& url : *fileURLs)
+            extraction.models.push_back(makeImageInfo(url));
+        return extraction;
+    }
+    if (!localIdentifiers || localIdentifiers->isEmpty())
+        return extraction;
+
+    auto library = PhotoLibrary::shared();
+    if (!library.ok()) {
+        consoleLine(QStringLiteral("Error: ") + QString::fromStdString(library.error().description));
+        extraction.failedLocalIdentifiers = *localIdentifiers;
+        return extraction;
+    }
+    PhotoFetchOptions options;
+    options.localIdentifiers = std::vector<std::string>{};
+    for (const QString& identifier : *localIdentifiers)
+        options.localIdentifiers->push_back(identifier.toStdString());
+    options.order = PhotoFetchOptions::Order::NewestFirst;
+    auto fetched = library.value()->fetchAssets(options);
+    if (!fetched.ok()) {
+        consoleLine(QStringLiteral("Error: ") + QString::fromStdString(fetched.error().description));
+        extraction.failedLocalIdentifiers = *localIdentifiers;
+        return extraction;
+    }
+    const std::vector<PhotoAssetRecord>& assets = fetched.value();
+    const int count = int(assets.size());
+    for (int position = 0; position < count; ++position) {
+        const PhotoAssetRecord& asset = assets[size_t(position)];
+        ResourceProgressStreamRef stream = ResourceLoader::load(library.value(), asset, false);
+        bool delivered = false;
+        while (std::optional<ResourceProgressUpdate> update = stream->next()) {
+            if (progress)
+                progress(position, count, update->progress, update->failed);
+            const double percent = std::isfinite(update->progress) ? update->progress * 100.0 : 0.0;
+            consoleLine(QStringLiteral("iCloud图片文件下载进度: %1/%2 %3%")
+                            .arg(position + 1)
+                            .arg(count)
+                            .arg(truncatedInteger(percent).value_or(0)));
+            if (update->imageURL) {
+                auto model = makeImageInfo(*update->imageURL);
+                model->setLocalIdentifier(QString::fromStdString(asset.localIdentifier));
+                model->setPhAsset(asset);
+                extraction.models.push_back(std::move(model));
+                delivered = true;
+            }
+        }
+        if (!delivered)
+            extraction.failedLocalIdentifiers << QString::fromStdString(asset.localIdentifier);
+    }
+    return extraction;
+}
+
+}  // namespace lumo
