@@ -46,9 +46,17 @@ std::optional<QImage> fromHeif(const QString& path, int maxPixelSize) {
     return ImageThumbnail::oriented(small, decoded.value().orientation());
 }
 
+// Qt decodes (JPEG at a reduced scale where it can); the orientation comes
+// from our own reading of the file's Exif, as everywhere else.
 std::optional<QImage> fromQtReader(const QString& path, const char* format, int maxPixelSize) {
+    auto source = ImageSource::open(path.toStdString());
+    if (!source.ok() || source.value()->count() < 1)
+        return std::nullopt;
+    auto properties = source.value()->propertiesAtIndex(0);
+    const int orientation = properties.ok() ? properties.value().effectiveOrientation() : 1;
+    source.value().reset();
     QImageReader reader(path, format);
-    reader.setAutoTransform(true);
+    reader.setAutoTransform(false);
     const QSize stored = reader.size();
     if (!stored.isValid() || !sizeAllowed(stored.width(), stored.height()))
         return std::nullopt;
@@ -58,7 +66,7 @@ std::optional<QImage> fromQtReader(const QString& path, const char* format, int 
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;
-    return image;
+    return ImageThumbnail::oriented(image, orientation);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ public:
     // The file's first picture, turned and mirrored as the file says, its
     // longer side scaled down to at most `maxPixelSize` (never up). HEIC
     // through libheif, JPEG and PNG through Qt's readers (JPEG decoded at a
-    // reduced scale where it can be). Nothing when the file is no such
+    // reduced scale where it can be), the orientation always from our own
+    // reading of the file's properties. Nothing when the file is no such
     // picture, cannot be decoded or declares a picture above the limits.
     static std::optional<QImage> make(const QString& path, int maxPixelSize);
 
