@@ -341,7 +341,10 @@ std::vector<uint8_t> ExifMetadata::encode(const ImageProperties& properties, con
 
     std::vector<Entry> exif;
     if (properties.exif)
-        for (const auto& [name, value] : *properties.exif) {
+        for (const auto& item : *properties.exif) {
+            // Named apart, not bound: older clang (the fuzzer's) cannot capture a structured binding.
+            const std::string& name = item.first;
+            const ExifValue& value = item.second;
             const auto tag = std::find_if(kExifTags.begin(), kExifTags.end(),
                                           [&](const ExifTag& candidate) { return candidate.name == name; });
             if (tag == kExifTags.end())
