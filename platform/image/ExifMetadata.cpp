@@ -415,7 +415,10 @@ Result<ExifMetadata::Decoded> ExifMetadata::decode(std::span<const uint8_t> tiff
             }
             break;
         case kExifPointerTag:
-            if (auto value = reader.number(entry); value && *value != first)
+            // An offset: a whole number within 32 bits (a negative or fractional
+            // value, from a signed or rational entry, points nowhere).
+            if (auto value = reader.number(entry); value && *value >= 0 && *value <= 4294967295.0 &&
+                                                   *value == std::floor(*value) && uint32_t(*value) != first)
                 exifDirectory = uint32_t(*value);
             break;
         default:
