@@ -121,6 +121,11 @@ int main() {
     const double ourSeconds = best(photos, ours);
     if (referenceSeconds < 0 || ourSeconds < 0)
         return 1;
+    // Each half on its own, for finding where time goes.
+    const std::vector<std::string> heics(photos.begin(), photos.begin() + kPhotosPerType);
+    const std::vector<std::string> jpegs(photos.begin() + kPhotosPerType, photos.end());
+    std::printf("HEIC: %.2f s against %.2f s; JPEG: %.2f s against %.2f s\n", best(heics, ours),
+                best(heics, reference), best(jpegs, ours), best(jpegs, reference));
     const double ratio = ourSeconds / referenceSeconds;
     std::printf("Description and thumbnail of 40 photos of 4032×3024 (HEIC and JPEG): %.2f s; plain libheif and "
                 "QImageReader decoding and scaling the same files: %.2f s; ratio %.2f\n",

@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QTransform>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 
 namespace lumo {
@@ -41,8 +43,14 @@ std::optional<QImage> fromHeif(const QString& path, int maxPixelSize) {
     const QImage stored(pixels->data(0), pixels->width(), pixels->height(), int(pixels->bytesPerRow(0)),
                         QImage::Format_ARGB32);
     const QSize target = fitted(stored.size(), maxPixelSize);
-    QImage small = target == stored.size() ? stored.copy()
-                                           : stored.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (target == stored.size())
+        return ImageThumbnail::oriented(stored.copy(), decoded.value().orientation());
+    // Area averaging straight from the decoded picture: as smooth as Qt's
+    // scaler for a large reduction, at a fraction of its time.
+    QImage small(target, QImage::Format_ARGB32);
+    const cv::Mat from(pixels->height(), pixels->width(), CV_8UC4, pixels->data(0), pixels->bytesPerRow(0));
+    cv::Mat to(small.height(), small.width(), CV_8UC4, small.bits(), size_t(small.bytesPerLine()));
+    cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
     return ImageThumbnail::oriented(small, decoded.value().orientation());
 }
 
