@@ -4,6 +4,7 @@
 #include "image/ImageThumbnail.h"
 #include "video/VideoInfoTexts.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace lumo {
@@ -11,6 +12,12 @@ namespace lumo {
 namespace {
 
 const QString kSeparator = QStringLiteral(" • ");
+
+// The pool thumbnails are made on; ours, so that it outlives any one application object.
+QThreadPool& thumbnailPool() {
+    static QThreadPool pool;
+    return pool;
+}
 
 }  // namespace
 
@@ -94,7 +101,7 @@ QFuture<std::optional<QImage>> ImageInfoModel::thumbnailImage(QSize size) const 
     if (!url)
         return QtFuture::makeReadyFuture(std::optional<QImage>());
     const int maxPixelSize = std::max(size.width(), size.height());
-    return QtConcurrent::run([url = *url, maxPixelSize]() -> std::optional<QImage> {
+    return QtConcurrent::run(&thumbnailPool(), [url = *url, maxPixelSize]() -> std::optional<QImage> {
         if (!url.isLocalFile())
             return std::nullopt;
         return ImageThumbnail::make(url.toLocalFile(), maxPixelSize);

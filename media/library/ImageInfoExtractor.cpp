@@ -8,6 +8,7 @@
 #include "video/VideoInfoTexts.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <cmath>
 
@@ -18,6 +19,14 @@ namespace {
 // Only local files are read; any other address names no file.
 std::string localPath(const QUrl& url) {
     return url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
+}
+
+// A model let go of on another thread than its own is deleted by its own thread's event loop.
+void releaseModel(ImageInfoModel* model) {
+    if (QCoreApplication::instance() && model->thread() != QThread::currentThread())
+        model->deleteLater();
+    else
+        delete model;
 }
 
 // Models belong to the main thread from here on (they are made in the caller's).
@@ -59,7 +68,8 @@ std::optional<QSizeF> ImageInfoExtractor::pixelSize(const QUrl& fileURL) {
 std::shared_ptr<ImageInfoModel> ImageInfoExtractor::makeImageInfo(const QUrl& fileURL) {
     const std::string path = localPath(fileURL);
     const bool isSpatial = !path.empty() && LumoSpatialEngine::shared().isSpatialImage(path);
-    auto model = std::make_shared<ImageInfoModel>(Image3DFormat::fsbs, ImageCompressFormat::jpg);
+    std::shared_ptr<ImageInfoModel> model(new ImageInfoModel(Image3DFormat::fsbs, ImageCompressFormat::jpg),
+                                          releaseModel);
     model->setFileURL(fileURL);
     model->setResolutionDetail(pixelSize(fileURL));
     if (isSpatial)

@@ -6,6 +6,8 @@
 #include "support/PhotoFixtures.h"
 #include "support/TemporaryDirectory.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <thread>
 
 using namespace lumo;
 
@@ -111,6 +114,25 @@ TEST(ImageInfoExtractorTest, ExifDictionariesOfEveryImage) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(ImageInfoExtractor::exifDictionaries(urlOf(directory.file("gone.heic"))).empty());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to create image source."), std::string::npos);
+}
+
+TEST(ImageInfoExtractorTest, ModelsMadeOffTheMainThreadBelongToItAndAreReleasedThere) {
+    int argc = 1;
+    char name[] = "media_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    test::TemporaryDirectory directory;
+    const std::string path = photo(directory, "a.jpg", sized("public.jpeg", 64, 48));
+    std::shared_ptr<ImageInfoModel> model;
+    std::thread([&] { model = ImageInfoExtractor::makeImageInfo(urlOf(path)); }).join();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->thread(), application.thread());
+    bool destroyed = false;
+    QObject::connect(model.get(), &QObject::destroyed, [&] { destroyed = true; });
+    std::thread([&] { model.reset(); }).join();
+    EXPECT_FALSE(destroyed) << "let go of on another thread: deleted by the main thread's loop";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(destroyed);
 }
 
 // --- Hostile headers ------------------------------------------------------
