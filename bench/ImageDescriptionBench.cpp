@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 4032;
 constexpr int kHeight = 3024;
 constexpr int kPhotosPerType = 20;
-constexpr int kRuns = 2;
+constexpr int kRuns = 3;
 constexpr double kGoal = 1.2;
 
 QImage scaledTo240(const QImage& image) {
@@ -73,19 +74,33 @@ bool ours(const std::string& path) {
            std::max(thumbnail.result()->width(), thumbnail.result()->height()) == 240;
 }
 
-// The best of a few runs over every photo, in seconds; negative when one failed.
-double best(const std::vector<std::string>& photos, const std::function<bool(const std::string&)>& one) {
-    double fastest = 1e9;
+// Seconds for one pass over `photos`; negative when one failed.
+double pass(const std::vector<std::string>& photos, const std::function<bool(const std::string&)>& one) {
+    const auto start = Clock::now();
+    for (const std::string& photo : photos)
+        if (!one(photo)) {
+            std::fprintf(stderr, "failed on %s\n", photo.c_str());
+            return -1;
+        }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The best of a few passes of each, ours and the reference alternating, so
+// that a busy machine slows both alike. Negative when one failed.
+std::pair<double, double> bestOfAlternating(const std::vector<std::string>& photos,
+                                            const std::function<bool(const std::string&)>& ours,
+                                            const std::function<bool(const std::string&)>& reference) {
+    double fastestOurs = 1e9;
+    double fastestReference = 1e9;
     for (int run = 0; run < kRuns; ++run) {
-        const auto start = Clock::now();
-        for (const std::string& photo : photos)
-            if (!one(photo)) {
-                std::fprintf(stderr, "failed on %s\n", photo.c_str());
-                return -1;
-            }
-        fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
+        const double referenceSeconds = pass(photos, reference);
+        const double ourSeconds = pass(photos, ours);
+        if (referenceSeconds < 0 || ourSeconds < 0)
+            return {-1, -1};
+        fastestReference = std::min(fastestReference, referenceSeconds);
+        fastestOurs = std::min(fastestOurs, ourSeconds);
     }
-    return fastest;
+    return {fastestOurs, fastestReference};
 }
 
 }  // namespace
@@ -110,26 +125,27 @@ int main() {
             std::filesystem::copy_file(first, photos.back());
         }
     }
-    // Both read the files once before timing, so the page cache holds them for both.
     const auto reference = [](const std::string& path) {
         return path.ends_with(".heic") ? referenceHeif(path) : referenceQt(path);
     };
-    if (best({photos.front(), photos.back()}, reference) < 0 || best({photos.front(), photos.back()}, ours) < 0)
+    // Both read every file once before timing, so the page cache holds them for both.
+    if (pass(photos, reference) < 0 || pass(photos, ours) < 0)
         return 1;
 
-    const double referenceSeconds = best(photos, reference);
-    const double ourSeconds = best(photos, ours);
-    if (referenceSeconds < 0 || ourSeconds < 0)
+    const auto [ourSeconds, referenceSeconds] = bestOfAlternating(photos, ours, reference);
+    if (ourSeconds < 0)
         return 1;
     // Each half on its own, for finding where time goes.
     const std::vector<std::string> heics(photos.begin(), photos.begin() + kPhotosPerType);
     const std::vector<std::string> jpegs(photos.begin() + kPhotosPerType, photos.end());
-    std::printf("HEIC: %.2f s against %.2f s; JPEG: %.2f s against %.2f s\n", best(heics, ours),
-                best(heics, reference), best(jpegs, ours), best(jpegs, reference));
+    const auto [oursHeic, referenceHeic] = bestOfAlternating(heics, ours, reference);
+    const auto [oursJpeg, referenceJpeg] = bestOfAlternating(jpegs, ours, reference);
     const double ratio = ourSeconds / referenceSeconds;
-    std::printf("Description and thumbnail of 40 photos of 4032×3024 (HEIC and JPEG): %.2f s; plain libheif and "
-                "QImageReader decoding and scaling the same files: %.2f s; ratio %.2f\n",
-                ourSeconds, referenceSeconds, ratio);
-    std::printf("Goal: at most 1.2× its time: %s\n", ratio <= kGoal ? "met" : "NOT met");
+    std::printf("Goal: Description and thumbnail of 40 photos of 4032×3024 (HEIC and JPEG), against decoding and "
+                "scaling the same files with plain libheif and QImageReader in the same run: at most 1.2× its time.\n");
+    std::printf("Measured: %.2f s against %.2f s, %.2f× (HEIC %.2f s against %.2f s; JPEG %.2f s against %.2f s): "
+                "%s\n",
+                ourSeconds, referenceSeconds, ratio, oursHeic, referenceHeic, oursJpeg, referenceJpeg,
+                ratio <= kGoal ? "met" : "NOT met");
     return 0;
 }

@@ -7,8 +7,6 @@
 #include <QImageReader>
 #include <QTransform>
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 
 namespace lumo {
@@ -33,25 +31,15 @@ std::optional<QImage> fromHeif(const QString& path, int maxPixelSize) {
     auto source = ImageSource::open(path.toStdString());
     if (!source.ok() || source.value()->count() < 1)
         return std::nullopt;
-    // imageAtIndex refuses pictures above the source's limits before decoding.
-    auto decoded = source.value()->imageAtIndex(0);
-    if (!decoded.ok() || decoded.value().isNull())
+    // Refused above the source's limits before anything is decoded.
+    auto thumbnail = source.value()->uprightThumbnailAtIndex(0, maxPixelSize);
+    if (!thumbnail.ok())
         return std::nullopt;
-    const PixelBufferRef& pixels = decoded.value().pixelBuffer();
-    // BGRA bytes are Qt's 32-bit ARGB on a little-endian machine; the view
-    // is only read while `pixels` lives.
-    const QImage stored(pixels->data(0), pixels->width(), pixels->height(), int(pixels->bytesPerRow(0)),
-                        QImage::Format_ARGB32);
-    const QSize target = fitted(stored.size(), maxPixelSize);
-    if (target == stored.size())
-        return ImageThumbnail::oriented(stored.copy(), decoded.value().orientation());
-    // Area averaging straight from the decoded picture: as smooth as Qt's
-    // scaler for a large reduction, at a fraction of its time.
-    QImage small(target, QImage::Format_ARGB32);
-    const cv::Mat from(pixels->height(), pixels->width(), CV_8UC4, pixels->data(0), pixels->bytesPerRow(0));
-    cv::Mat to(small.height(), small.width(), CV_8UC4, small.bits(), size_t(small.bytesPerLine()));
-    cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA);
-    return ImageThumbnail::oriented(small, decoded.value().orientation());
+    const PixelBufferRef& pixels = thumbnail.value();
+    // BGRA bytes are Qt's 32-bit ARGB on a little-endian machine.
+    return QImage(pixels->data(0), pixels->width(), pixels->height(), int(pixels->bytesPerRow(0)),
+                  QImage::Format_ARGB32)
+        .copy();
 }
 
 // Qt decodes (JPEG at a reduced scale where it can); the orientation comes

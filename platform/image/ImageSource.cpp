@@ -379,6 +379,78 @@ Result<Image> ImageSource::imageAtIndex(int index) const {
     return m_heif ? decodeHeif(index) : decodeWithOpenCv();
 }
 
+namespace {
+
+// `width` x `height` scaled to fit a square of `maxPixelSize`, keeping its shape; never larger.
+cv::Size fittedSize(int width, int height, int maxPixelSize) {
+    const int longer = std::max(width, height);
+    if (longer <= maxPixelSize)
+        return cv::Size(width, height);
+    const double scale = double(maxPixelSize) / double(longer);
+    return cv::Size(std::max(1, int(width * scale + 0.5)), std::max(1, int(height * scale + 0.5)));
+}
+
+// `picture` (4 channels) reduced to fit, into a new BGRA buffer; `swapRedBlue` for RGBA input.
+PixelBufferRef reducedBgra(const cv::Mat& picture, int maxPixelSize, bool swapRedBlue) {
+    const cv::Size target = fittedSize(picture.cols, picture.rows, maxPixelSize);
+    cv::Mat small;
+    if (target == picture.size())
+        small = picture;
+    else
+        cv::resize(picture, small, target, 0, 0, cv::INTER_AREA);
+    auto buffer = PixelBuffer::create(PixelFormat::BGRA32, small.cols, small.rows);
+    cv::Mat destination(small.rows, small.cols, CV_8UC4, buffer->data(0), buffer->bytesPerRow(0));
+    if (swapRedBlue)
+        cv::cvtColor(small, destination, cv::COLOR_RGBA2BGRA);
+    else
+        small.copyTo(destination);
+    return buffer;
+}
+
+}  // namespace
+
+Result<PixelBufferRef> ImageSource::uprightThumbnailAtIndex(int index, int maxPixelSize) const {
+    if (index < 0 || index >= count())
+        return Error::make(ErrorKind::InvalidInput, "image index " + std::to_string(index) + " out of range");
+    if (maxPixelSize <= 0)
+        return Error::make(ErrorKind::InvalidInput, "thumbnail size " + std::to_string(maxPixelSize));
+    if (!m_heif) {
+        auto image = decodeWithOpenCv();
+        if (!image.ok())
+            return image.error();
+        const PixelBufferRef& pixels = image.value().pixelBuffer();
+        const cv::Mat picture(pixels->height(), pixels->width(), CV_8UC4, pixels->data(0), pixels->bytesPerRow(0));
+        return ImageOperations::applyOrientation(reducedBgra(picture, maxPixelSize, false),
+                                                 image.value().orientation());
+    }
+    const heif_item_id id = m_heif->imageIds[size_t(index)];
+    heif_image_handle* raw = nullptr;
+    if (heif_context_get_image_handle(m_heif->context.get(), id, &raw).code != heif_error_Ok)
+        return Error::make(ErrorKind::Codec, "HEIF image " + std::to_string(id) + " cannot be opened");
+    HandlePointer handle(raw);
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (!pixelCountAllowed(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0))))
+        return Error::make(ErrorKind::InvalidInput, "HEIF image of " + std::to_string(width) + "x" +
+                                                        std::to_string(height) + " pixels is too large");
+    // libheif hands out the picture already turned as its properties say.
+    heif_image* decodedRaw = nullptr;
+    const heif_error decoded =
+        heif_decode_image(handle.get(), &decodedRaw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+    HeifImagePointer picture(decodedRaw);
+    if (decoded.code != heif_error_Ok || !picture)
+        return Error::make(ErrorKind::Codec, std::string("HEIF decode: ") + decoded.message);
+    int stride = 0;
+    const uint8_t* rgba = heif_image_get_plane_readonly(picture.get(), heif_channel_interleaved, &stride);
+    const int decodedWidth = heif_image_get_primary_width(picture.get());
+    const int decodedHeight = heif_image_get_primary_height(picture.get());
+    if (!rgba || decodedWidth <= 0 || decodedHeight <= 0 ||
+        !pixelCountAllowed(uint64_t(decodedWidth), uint64_t(decodedHeight)))
+        return Error::make(ErrorKind::Codec, "HEIF decode gave no picture");
+    const cv::Mat upright(decodedHeight, decodedWidth, CV_8UC4, const_cast<uint8_t*>(rgba), size_t(stride));
+    return reducedBgra(upright, maxPixelSize, true);
+}
+
 Result<Image> ImageSource::decodeHeif(int index) const {
     const heif_item_id id = m_heif->imageIds[size_t(index)];
     heif_image_handle* raw = nullptr;

@@ -40,6 +40,11 @@ public:
     // The decoded picture (BGRA) with its properties. Codec when it cannot be
     // decoded, InvalidInput when it is too large.
     Result<Image> imageAtIndex(int index) const;
+    // The picture upright (turned and mirrored as its properties say), BGRA,
+    // its longer side reduced to at most `maxPixelSize` by area averaging
+    // straight from the decoder's output, so no full-size copy is made.
+    // Refused as imageAtIndex refuses.
+    Result<PixelBufferRef> uprightThumbnailAtIndex(int index, int maxPixelSize) const;
 
 private:
     struct Heif;
