@@ -3,7 +3,6 @@
 #include "image/ImageFileType.h"
 #include "image/ImageSource.h"
 
-#include <QFile>
 #include <QImageReader>
 #include <QTransform>
 
@@ -27,12 +26,9 @@ QSize fitted(QSize size, int maxPixelSize) {
     return QSize(std::max(1, int(size.width() * scale + 0.5)), std::max(1, int(size.height() * scale + 0.5)));
 }
 
-std::optional<QImage> fromHeif(const QString& path, int maxPixelSize) {
-    auto source = ImageSource::open(path.toStdString());
-    if (!source.ok() || source.value()->count() < 1)
-        return std::nullopt;
+std::optional<QImage> fromHeif(const ImageSource& source, int maxPixelSize) {
     // Refused above the source's limits before anything is decoded.
-    auto thumbnail = source.value()->uprightThumbnailAtIndex(0, maxPixelSize);
+    auto thumbnail = source.uprightThumbnailAtIndex(0, maxPixelSize);
     if (!thumbnail.ok())
         return std::nullopt;
     const PixelBufferRef& pixels = thumbnail.value();
@@ -44,13 +40,7 @@ std::optional<QImage> fromHeif(const QString& path, int maxPixelSize) {
 
 // Qt decodes (JPEG at a reduced scale where it can); the orientation comes
 // from our own reading of the file's Exif, as everywhere else.
-std::optional<QImage> fromQtReader(const QString& path, const char* format, int maxPixelSize) {
-    auto source = ImageSource::open(path.toStdString());
-    if (!source.ok() || source.value()->count() < 1)
-        return std::nullopt;
-    auto properties = source.value()->propertiesAtIndex(0);
-    const int orientation = properties.ok() ? properties.value().effectiveOrientation() : 1;
-    source.value().reset();
+std::optional<QImage> fromQtReader(const QString& path, const char* format, int orientation, int maxPixelSize) {
     QImageReader reader(path, format);
     reader.setAutoTransform(false);
     const QSize stored = reader.size();
@@ -70,18 +60,20 @@ std::optional<QImage> fromQtReader(const QString& path, const char* format, int 
 std::optional<QImage> ImageThumbnail::make(const QString& path, int maxPixelSize) {
     if (maxPixelSize <= 0)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The source refuses what is no HEIC, JPEG or PNG, and pictures above its limits.
+    auto source = ImageSource::open(path.toStdString());
+    if (!source.ok() || source.value()->count() < 1)
         return std::nullopt;
-    const QByteArray head = file.read(12);
-    file.close();
-    const auto* bytes = reinterpret_cast<const uint8_t*>(head.constData());
-    switch (sniffImageFileType(std::span<const uint8_t>(bytes, size_t(head.size())))) {
-    case ImageFileType::Heic: return fromHeif(path, maxPixelSize);
-    case ImageFileType::Jpeg: return fromQtReader(path, "jpeg", maxPixelSize);
-    case ImageFileType::Png: return fromQtReader(path, "png", maxPixelSize);
-    case ImageFileType::Unset: break;
-    }
+    const ImageFileType type = source.value()->type();
+    if (type == ImageFileType::Heic)
+        return fromHeif(*source.value(), maxPixelSize);
+    auto properties = source.value()->propertiesAtIndex(0);
+    const int orientation = properties.ok() ? properties.value().effectiveOrientation() : 1;
+    source.value().reset();  // JPEG and PNG sources hold the whole file
+    if (type == ImageFileType::Jpeg)
+        return fromQtReader(path, "jpeg", orientation, maxPixelSize);
+    if (type == ImageFileType::Png)
+        return fromQtReader(path, "png", orientation, maxPixelSize);
     return std::nullopt;
 }
 
