@@ -1,0 +1,76 @@
+import QtQuick
+import Lumo.UI
+
+// The capture-mode switcher. Entry points for the camera screen:
+//   cameraInfo             the screen's CameraInfoModel (required)
+//   iPad                   true: a column of plates, false: a row 60 high
+//   updateCameraSettings() emitted once after a mode change
+// Hidden (opacity 0, no taps) while recording or counting down; keeps its size.
+Item {
+    id: root
+    property alias cameraInfo: switcherModel.cameraInfo
+    property bool iPad: DeviceKind.isPad()
+    readonly property alias model: switcherModel
+    signal updateCameraSettings()
+
+    implicitWidth: stack.implicitWidth
+    implicitHeight: iPad ? stack.implicitHeight + 32 : 60
+    opacity: switcherModel.hidden ? 0 : 1
+    enabled: !switcherModel.hidden
+
+    CameraModeSwitcherModel {
+        id: switcherModel
+        onUpdateCameraSettings: root.updateCameraSettings()
+    }
+
+    component ModeItem: Item {
+        id: item
+        required property int index
+        required property string modelData
+        readonly property bool selected: switcherModel.selectedIndex === index
+        objectName: "modeItem"
+        implicitWidth: label.implicitWidth + (index === 2 ? 32 : 0)
+        implicitHeight: label.implicitHeight + 16
+        Accessible.role: Accessible.Button
+        Accessible.name: modelData
+        Rectangle {
+            objectName: "modePlate"
+            visible: root.iPad
+            anchors.fill: parent
+            radius: 20
+            color: Qt.rgba(0, 0, 0, 0.5)
+            opacity: item.selected ? 1 : 0.0001
+        }
+        Text {
+            id: label
+            anchors.centerIn: parent
+            text: item.modelData
+            color: item.selected ? DesignSystem.yellowDark : "white"
+            font: DesignSystem.footnoteEmphasized
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: switcherModel.select(item.index)
+        }
+    }
+
+    Loader {
+        id: stack
+        anchors.centerIn: parent
+        sourceComponent: root.iPad ? columnComponent : rowComponent
+    }
+    Component {
+        id: rowComponent
+        EqualWidthRow {
+            objectName: "modeRow"
+            Repeater { model: switcherModel.labels; ModeItem {} }
+        }
+    }
+    Component {
+        id: columnComponent
+        EqualWidthColumn {
+            objectName: "modeColumn"
+            Repeater { model: switcherModel.labels; ModeItem {} }
+        }
+    }
+}
