@@ -45,8 +45,7 @@ double PreviewMask::hintRotation(double degrees) {
 
 QPainterPath PreviewMask::maskPath(QSizeF size, double degrees) {
     QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    if (size.isEmpty())
+    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.isEmpty())
         return path;
     path.addRect(QRectF(QPointF(0, 0), size));
     const double side = windowSide(size, degrees);
@@ -58,6 +57,8 @@ QPainterPath PreviewMask::maskPath(QSizeF size, double degrees) {
     turn.translate(size.width() / 2, size.height() / 2);
     turn.rotate(degrees);
     path.addPath(turn.map(window));
+    // Set last: adding a path takes over that path's fill rule.
+    path.setFillRule(Qt::OddEvenFill);
     return path;
 }
 
