@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.Camera
 
 // A 50 x 50 tappable square of the settings bar holding a text label, turned
 // by `angle` about its centre.
@@ -8,12 +9,13 @@ Item {
     property color color: "white"
     property font font: label.font
     property real angle: 0
+    property string accessibleName: text
     signal tapped()
 
     implicitWidth: 50
     implicitHeight: 50
     Accessible.role: Accessible.Button
-    Accessible.name: text
+    Accessible.name: accessibleName
     Accessible.onPressAction: if (enabled) root.tapped()
 
     Text {

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.Camera
 import Lumo.UI
 
 // The capture-mode switcher. Entry points for the camera screen:

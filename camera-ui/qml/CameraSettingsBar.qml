@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.Camera
 import QtQuick.Layouts
 import Lumo.UI
 
@@ -40,7 +41,7 @@ Item {
         text: "\u2039"
         font: Qt.font({ pixelSize: 30, weight: Font.DemiBold })
         angle: barModel.controlAngle
-        Accessible.name: "Camera Back"
+        accessibleName: "Camera Back"
         onTapped: barModel.back()
     }
     component TimerButton: BarButton {

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.Camera
 
 // The self-timer's number in the middle of the preview. Entry points:
 //   initialCount   seconds to count from (CountdownController.initialCount(timer index))
@@ -32,7 +33,6 @@ Item {
         text: controller.text
         color: root.color
         font.pixelSize: 100
-        font.features: { "tnum": 1 }
     }
     Component.onCompleted: controller.start()
     Component.onDestruction: controller.stop()

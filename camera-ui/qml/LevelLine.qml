@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.Camera
 
 // The horizon level. Entry points:
 //   cameraInfo   the screen's CameraInfoModel (its awkward mode fixes the target once)

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.Camera
 
 // The diagonal-pair mask with its hint. Entry point: rotateDegree, the
 // running device's lens angle (0 for an unknown model). Fills its parent's

@@ -24,8 +24,8 @@ void collectNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& int
 
 }  // namespace
 
-QmlScreen::QmlScreen(const QByteArray& qml, QSize size, const QVariantMap& properties) {
-    const QByteArray source = "import QtQuick\nimport QtQuick.Controls\nimport Lumo.UI\n"
+QmlScreen::QmlScreen(const QByteArray& qml, QSize size, const QVariantMap& properties, const QByteArray& imports) {
+    const QByteArray source = "import QtQuick\nimport QtQuick.Controls\nimport Lumo.UI\n" + imports + "\n" +
                               "Window {\n    width: " + QByteArray::number(size.width()) +
                               "\n    height: " + QByteArray::number(size.height()) +
                               "\n    visible: true\n    color: \"#000000\"\n" + qml + "\n}\n";

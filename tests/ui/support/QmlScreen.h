@@ -19,10 +19,12 @@ namespace lumo::test {
 // A QML scene for a test: `qml` is the body of a Window (imports QtQuick,
 // QtQuick.Controls and Lumo.UI are added), shown at `size` and exposed.
 // Objects reach the scene as initial properties of the window, which must
-// declare them (`required property PermissionScreenModel model`).
+// declare them (`required property PermissionScreenModel model`). `imports`
+// adds import lines of other modules ("import Lumo.Camera").
 class QmlScreen {
 public:
-    explicit QmlScreen(const QByteArray& qml, QSize size = QSize(390, 844), const QVariantMap& properties = {});
+    explicit QmlScreen(const QByteArray& qml, QSize size = QSize(390, 844), const QVariantMap& properties = {},
+                       const QByteArray& imports = {});
     ~QmlScreen();
 
     bool ok() const { return m_window != nullptr; }

@@ -1,0 +1,35 @@
+// The countdown drawn: the number large and white, one step a second on the
+// event loop, and completion reported to the screen.
+
+#include "camera-ui/support/CameraScreen.h"
+
+#include <gtest/gtest.h>
+
+namespace lumo {
+namespace {
+
+TEST(CountdownOverlayScreen, DigitsCountDownAndComplete) {
+    test::CameraScreen screen(R"(
+        property int completions: 0
+        CountdownOverlay {
+            objectName: "countdown"
+            anchors.centerIn: parent
+            initialCount: 1
+            onCompleted: completions++
+        }
+    )", QSize(300, 300));
+    ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+    QQuickItem* text = screen.find(QStringLiteral("countdownText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), "1");
+    const QImage one = screen.grab(QStringLiteral("countdown-1"));
+    EXPECT_GT(test::countPixels(one, QRect(100, 50, 100, 200), Qt::white, 40), 300);
+
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return text->property("text").toString() == " "; }, 2500));
+    const QImage blank = screen.grab(QStringLiteral("countdown-blank"));
+    EXPECT_EQ(test::countPixels(blank, blank.rect(), Qt::white, 40), 0);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return screen.window()->property("completions").toInt() == 1; }, 2500));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,132 @@
+// The settings bar drawn on a phone (a black row 44 high) and a tablet (a
+// column 60 wide) for several device profiles; taps reach the model through
+// the drawn buttons, and a disabled group ignores them.
+
+#include "camera-ui/support/CameraScreen.h"
+#include "camera-ui/support/DeviceProfile.h"
+#include "settings/SettingsModel.h"
+#include "state/CameraInfoModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
+
+namespace lumo {
+namespace {
+
+const QByteArray kBar = QByteArray(R"(
+    required property QtObject info
+    property bool tablet: false
+    property int updates: 0
+    CameraSettingsBar {
+        objectName: "bar"
+        cameraInfo: info
+        iPad: tablet
+        width: tablet ? 60 : parent.width
+        height: tablet ? parent.height : 44
+        onUpdateCameraSettings: updates++
+    }
+)");
+
+QStringList shownButtons(test::QmlScreen& screen) {
+    QStringList shown;
+    for (const char* name : {"timerButton", "stabilizationButton", "resolutionButton", "frameRateButton", "hdrButton"}) {
+        for (QQuickItem* item : screen.findAll(QString::fromLatin1(name))) {
+            if (item->isVisible() && item->width() > 0)
+                shown << QString::fromLatin1(name);
+        }
+    }
+    return shown;
+}
+
+QQuickItem* visibleNamed(test::QmlScreen& screen, const QString& name) {
+    for (QQuickItem* item : screen.findAll(name)) {
+        if (item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+TEST(CameraSettingsBarScreen, PhoneRowsForDeviceProfiles) {
+    struct Case {
+        const char* device;
+        CameraMode mode;
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {"iPhone16,2", CameraMode::video,
+         {"stabilizationButton", "resolutionButton", "frameRateButton", "hdrButton"}},
+        {"iPhone16,2", CameraMode::photo, {"timerButton"}},
+        {"iPhone11,2", CameraMode::video, {"resolutionButton"}},
+        {"iPhone13,2", CameraMode::timelapse, {"stabilizationButton", "resolutionButton", "hdrButton"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        test::DeviceProfile device(c.device);
+        CameraInfoModel info{SettingsModel{}};
+        info.setMode(c.mode);
+        info.setRecordResolution(CameraResolution::res_4K);
+        test::CameraScreen screen(kBar, QSize(390, 80), {{"info", QVariant::fromValue<QObject*>(&info)}});
+        ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+        const QImage image = screen.grab(QStringLiteral("settings-bar-phone-%1-%2")
+                                             .arg(QString::fromLatin1(c.device).replace(',', '_'))
+                                             .arg(cameraMode::rawValue(c.mode)));
+        EXPECT_EQ(shownButtons(screen).join(",").toStdString(), c.buttons.join(",").toStdString());
+        QQuickItem* bar = screen.find(QStringLiteral("bar"));
+        EXPECT_EQ(test::QmlScreen::sceneRect(bar).height(), 44);
+        // The bar is black but for its controls; the yellow 3D circle sits at the end.
+        EXPECT_GT(test::countPixels(image, QRect(330, 0, 60, 44), QColor(Qt::yellow), 30), 300);
+        QQuickItem* back = visibleNamed(screen, QStringLiteral("cameraBack"));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->property("accessibleName").toString(), "Camera Back");
+        EXPECT_LT(test::QmlScreen::sceneRect(back).left(), 60);
+    }
+}
+
+TEST(CameraSettingsBarScreen, TapsGoThroughUnlessTheGroupIsDisabled) {
+    for (const char* identifier : {"iPhone16,2", "iPhone11,2"}) {
+        SCOPED_TRACE(identifier);
+        const bool disabled = QByteArray(identifier) == "iPhone11,2";
+        test::DeviceProfile device(identifier);
+        CameraInfoModel info{SettingsModel{}};
+        info.setMode(CameraMode::video);
+        info.setRecordResolution(CameraResolution::res_1080);
+        info.setFps(CameraFPS::fps_30);
+        test::CameraScreen screen(kBar, QSize(390, 80), {{"info", QVariant::fromValue<QObject*>(&info)}});
+        ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+        screen.grab(QStringLiteral("settings-bar-taps-%1").arg(QString::fromLatin1(identifier).replace(',', '_')));
+        QQuickItem* resolution = visibleNamed(screen, QStringLiteral("resolutionButton"));
+        ASSERT_NE(resolution, nullptr);
+        EXPECT_EQ(resolution->property("text").toString(), "HD");
+        screen.click(resolution);
+        EXPECT_EQ(info.recordResolution(), disabled ? CameraResolution::res_1080 : CameraResolution::res_4K);
+        EXPECT_EQ(screen.window()->property("updates").toInt(), disabled ? 0 : 1);
+        if (!disabled) {
+            EXPECT_EQ(resolution->property("text").toString(), "4K");
+        }
+    }
+}
+
+TEST(CameraSettingsBarScreen, TabletColumn) {
+    test::DeviceProfile device("iPad13,4");
+    CameraInfoModel info{SettingsModel{}};
+    info.setMode(CameraMode::video);
+    test::CameraScreen screen(QByteArray(kBar).replace("tablet: false", "tablet: true"), QSize(120, 600),
+                              {{"info", QVariant::fromValue<QObject*>(&info)}});
+    ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+    screen.grab(QStringLiteral("settings-bar-tablet-iPad13_4"));
+    EXPECT_EQ(test::QmlScreen::sceneRect(screen.find(QStringLiteral("bar"))).width(), 60);
+    EXPECT_EQ(shownButtons(screen).join(",").toStdString(), "resolutionButton,frameRateButton");
+    // Top to bottom: back, 2D/3D, resolution, frame rate.
+    const double back = test::QmlScreen::sceneRect(visibleNamed(screen, QStringLiteral("cameraBack"))).center().y();
+    const double toggle = test::QmlScreen::sceneRect(visibleNamed(screen, QStringLiteral("toggle2D3D"))).center().y();
+    const double resolution =
+        test::QmlScreen::sceneRect(visibleNamed(screen, QStringLiteral("resolutionButton"))).center().y();
+    EXPECT_LT(back, toggle);
+    EXPECT_LT(toggle, resolution);
+}
+
+}  // namespace
+}  // namespace lumo
