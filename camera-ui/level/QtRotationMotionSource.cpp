@@ -1,15 +1,29 @@
 #include "level/QtRotationMotionSource.h"
 
+#include <QAccelerometer>
 #include <QRotationSensor>
+
+#include <algorithm>
 
 #include <numbers>
 
 namespace lumo {
 namespace {
 
+bool isDummy(const QByteArray& identifier) {
+    return identifier.startsWith("dummy.");
+}
+
+// The rotation backends that read real hardware: not the dummy ones, and the
+// generic one (derived from the accelerometer) only over a real accelerometer.
 QList<QByteArray> realBackends() {
+    const QList<QByteArray> accelerometers = QSensor::sensorsForType(QAccelerometer::sensorType);
+    const bool realAccelerometer =
+        std::any_of(accelerometers.begin(), accelerometers.end(), [](const QByteArray& id) { return !isDummy(id); });
     QList<QByteArray> backends = QSensor::sensorsForType(QRotationSensor::sensorType);
-    backends.removeIf([](const QByteArray& identifier) { return identifier.startsWith("dummy."); });
+    backends.removeIf([realAccelerometer](const QByteArray& identifier) {
+        return isDummy(identifier) || (identifier.startsWith("generic.") && !realAccelerometer);
+    });
     return backends;
 }
 

@@ -9,8 +9,9 @@ class QRotationSensor;
 namespace lumo {
 
 // The device's pitch from Qt Sensors' rotation sensor (its x angle). A
-// machine with no rotation backend (the dummy one does not count) reports
-// device motion as unavailable.
+// machine with no rotation backend reading real hardware reports device
+// motion as unavailable: the dummy backends do not count, nor the generic
+// rotation when the accelerometer under it is the dummy one.
 class QtRotationMotionSource : public MotionSource {
 public:
     QtRotationMotionSource();

@@ -8,8 +8,8 @@ import Lumo.UI
 //   iPad                   true: the tablet column (60 wide), false: the phone row (44 high)
 //   model                  the CameraSettingsBarModel behind it (setNavigation from C++)
 //   updateCameraSettings() emitted after every change of the capture configuration
-// The screen hides it with opacity 0 while recording or counting down; set
-// enabled to false at the same time so that it takes no taps.
+// While recording or counting down it is transparent and takes no taps, and
+// keeps its place in the layout.
 Item {
     id: root
     property alias cameraInfo: barModel.cameraInfo
@@ -17,6 +17,8 @@ Item {
     readonly property alias model: barModel
     signal updateCameraSettings()
 
+    opacity: barModel.hidden ? 0 : 1
+    enabled: !barModel.hidden
     implicitWidth: iPad ? 60 : 390
     implicitHeight: iPad ? 600 : 44
     LayoutMirroring.enabled: false
@@ -29,8 +31,11 @@ Item {
 
     readonly property font labelFont: Qt.font({ family: "monospace", pixelSize: 13 })
 
+    // The separator's key is the katakana middle dot "・"; its English text is
+    // the Latin middle dot, which every face carries.
     component Separator: Text {
-        text: "・"
+        objectName: "separator"
+        text: "\u00B7"
         color: "white"
         font: DesignSystem.headline
         Layout.leftMargin: -10

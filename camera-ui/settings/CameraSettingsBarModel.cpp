@@ -111,6 +111,10 @@ double CameraSettingsBarModel::controlAngle() const {
     return ControlAngle::degrees(m_cameraInfo->orientation(), DeviceKind::type() == Devicetype::ipad);
 }
 
+bool CameraSettingsBarModel::hidden() const {
+    return m_cameraInfo && (m_cameraInfo->isRecording() || m_cameraInfo->isCountingDown());
+}
+
 void CameraSettingsBarModel::back() {
     qDebug().noquote() << QStringLiteral("点击退出");
     if (!m_navigation)

@@ -37,6 +37,7 @@ class CameraSettingsBarModel : public QObject {
     Q_PROPERTY(bool hdrOn READ hdrOn NOTIFY changed)
     Q_PROPERTY(bool is2D READ is2D NOTIFY changed)
     Q_PROPERTY(double controlAngle READ controlAngle NOTIFY changed)
+    Q_PROPERTY(bool hidden READ hidden NOTIFY changed)
 public:
     explicit CameraSettingsBarModel(QObject* parent = nullptr);
     CameraSettingsBarModel(CameraInfoModel* cameraInfo, bool iPad, QObject* parent = nullptr);
@@ -69,6 +70,9 @@ public:
     bool hdrOn() const;
     bool is2D() const;
     double controlAngle() const;
+    // While recording or counting down the bar is transparent and takes no
+    // taps (it keeps its place).
+    bool hidden() const;
 
     // The taps.
     Q_INVOKABLE void back();

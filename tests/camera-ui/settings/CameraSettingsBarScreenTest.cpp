@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlExtensionPlugin>
+#include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
 
@@ -107,6 +108,25 @@ TEST(CameraSettingsBarScreen, TapsGoThroughUnlessTheGroupIsDisabled) {
             EXPECT_EQ(resolution->property("text").toString(), "4K");
         }
     }
+}
+
+TEST(CameraSettingsBarScreen, HiddenWhileCountingDownTakesNoTaps) {
+    test::DeviceProfile device("iPhone16,2");
+    CameraInfoModel info{SettingsModel{}};
+    info.setMode(CameraMode::photo);
+    test::CameraScreen screen(kBar, QSize(390, 80), {{"info", QVariant::fromValue<QObject*>(&info)}});
+    ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+    info.setIsCountingDown(true);
+    const QImage image = screen.grab(QStringLiteral("settings-bar-counting-down"));
+    EXPECT_EQ(test::countPixels(image, image.rect(), Qt::black, 0), image.width() * image.height());
+    QQuickItem* bar = screen.find(QStringLiteral("bar"));
+    EXPECT_EQ(test::QmlScreen::sceneRect(bar).height(), 44);
+    screen.click(visibleNamed(screen, QStringLiteral("timerButton")));
+    EXPECT_EQ(info.timer(), CameraTimer::off);
+    info.setIsCountingDown(false);
+    QTest::qWait(20);
+    screen.click(visibleNamed(screen, QStringLiteral("timerButton")));
+    EXPECT_EQ(info.timer(), CameraTimer::threeSeconds);
 }
 
 TEST(CameraSettingsBarScreen, TabletColumn) {
