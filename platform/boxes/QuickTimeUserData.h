@@ -13,14 +13,13 @@ namespace lumo {
 // track with a given handler type ('vide' for video).
 //
 // The movie box is read, the track's 'udta' is created or extended, and the
-// movie box is written back with its sizes recomputed: in place when it is the
-// last box of the file (as the muxer leaves it without faststart), otherwise
-// the old one becomes a 'free' box and the new one is appended. Sample data
-// never moves, so chunk offsets stay valid.
+// movie box is written back with its sizes recomputed through MovieFile: in
+// place when it is the last box of the file (as the muxer leaves it without
+// faststart), otherwise the old one becomes a 'free' box and the new one is
+// appended. Sample data never moves, so chunk offsets stay valid.
 class QuickTimeUserData {
 public:
     static constexpr uint32_t kVideoHandler = 0x76696465;  // 'vide'
-    static constexpr uint64_t kMaxMovieBoxBytes = 256ull << 20;
 
     explicit QuickTimeUserData(uint32_t handlerType = kVideoHandler) : m_handlerType(handlerType) {}
 
@@ -31,7 +30,8 @@ public:
 
     // Writes the user data into the movie open read-write as `fd`; `fileName`
     // is for messages. Io or NoSpace when the file cannot be read or written,
-    // InvalidInput when it holds no movie box or no such track.
+    // InvalidInput when its boxes do not walk to its end, it holds no movie box
+    // or several, or no such track; the file is unchanged unless it succeeds.
     Status writeInto(int fd, const std::string& fileName) const;
 
 private:

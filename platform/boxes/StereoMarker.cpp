@@ -3,6 +3,7 @@
 #include "media/FourCC.h"
 #include "media/Log.h"
 #include "boxes/MovieAtom.h"
+#include "boxes/MovieFile.h"
 #include "boxes/St3dBox.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -28,25 +28,14 @@ constexpr uint32_t kMdia = fourcc("mdia");
 constexpr uint32_t kMinf = fourcc("minf");
 constexpr uint32_t kStbl = fourcc("stbl");
 constexpr uint32_t kStsd = fourcc("stsd");
-constexpr uint32_t kFree = fourcc("free");
 constexpr uint32_t kVideoHandler = fourcc("vide");
 constexpr int kMaxDepth = 8;
-constexpr uint64_t kMaxMovieBoxBytes = 256ull << 20;
 // A visual sample entry's fixed fields before its child boxes (ISO/IEC 14496-12, 12.1.3).
 constexpr size_t kVisualSampleEntryFieldBytes = 78;
 constexpr size_t kCopyChunkBytes = 1 << 20;
 
-Error systemError(int error, const std::string& what) {
-    const ErrorKind kind = (error == ENOSPC || error == EDQUOT || error == EFBIG) ? ErrorKind::NoSpace : ErrorKind::Io;
-    return Error{kind, "posix", error, what + ": " + std::strerror(error)};
-}
-
 uint32_t u32At(std::span<const uint8_t> bytes, size_t at) {
     return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-}
-
-uint64_t u64At(std::span<const uint8_t> bytes, size_t at) {
-    return uint64_t(u32At(bytes, at)) << 32 | u32At(bytes, at + 4);
 }
 
 // What a stamp reads of a movie: the containers down to the sample
@@ -86,80 +75,18 @@ Status stampSampleDescription(std::vector<uint8_t>& stsd, const St3dBox& st3d) {
     return {};
 }
 
-Status readAt(int fd, uint64_t offset, std::span<uint8_t> out, const std::string& path) {
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t count = pread(fd, out.data() + done, out.size() - done, off_t(offset + done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return systemError(errno, "Cannot read " + path);
-        if (count == 0)
-            return Error::make(ErrorKind::InvalidInput, path + " ends inside a box at byte " + std::to_string(offset + done));
-        done += size_t(count);
-    }
-    return {};
-}
-
-Status writeAll(int fd, std::span<const uint8_t> bytes, const std::string& path) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return systemError(errno, "Cannot write " + path);
-        done += size_t(count);
-    }
-    return {};
-}
-
-Status copyRange(int from, int to, uint64_t offset, uint64_t length, const std::string& source,
-                 const std::string& destination) {
+// Copies the first `length` bytes of one file into another.
+Status copyFile(int from, int to, uint64_t length, const std::string& source, const std::string& destination) {
     std::vector<uint8_t> chunk(size_t(std::min<uint64_t>(length, kCopyChunkBytes)));
-    while (length > 0) {
-        const size_t count = size_t(std::min<uint64_t>(length, chunk.size()));
-        if (Status read = readAt(from, offset, std::span(chunk.data(), count), source); !read.ok())
+    for (uint64_t offset = 0; offset < length;) {
+        const auto bytes = std::span(chunk.data(), size_t(std::min<uint64_t>(length - offset, chunk.size())));
+        if (Status read = MovieFile::readAt(from, offset, bytes, source); !read.ok())
             return read;
-        if (Status written = writeAll(to, std::span(chunk.data(), count), destination); !written.ok())
+        if (Status written = MovieFile::writeAt(to, offset, bytes, destination); !written.ok())
             return written;
-        offset += count;
-        length -= count;
+        offset += bytes.size();
     }
     return {};
-}
-
-struct TopLevelBox {
-    uint32_t type = 0;
-    uint64_t offset = 0;
-    uint64_t size = 0;
-};
-
-Result<std::vector<TopLevelBox>> topLevelBoxes(int fd, uint64_t fileSize, const std::string& path) {
-    std::vector<TopLevelBox> boxes;
-    uint64_t offset = 0;
-    while (offset + 8 <= fileSize) {
-        uint8_t header[16] = {};
-        if (Status read = readAt(fd, offset, std::span(header, 8), path); !read.ok())
-            return read.error();
-        uint64_t size = u32At(header, 0);
-        const uint32_t type = u32At(header, 4);
-        if (size == 1) {
-            if (offset + 16 > fileSize)
-                break;
-            if (Status read = readAt(fd, offset + 8, std::span(header + 8, 8), path); !read.ok())
-                return read.error();
-            size = u64At(header, 8);
-        } else if (size == 0) {
-            size = fileSize - offset;
-        }
-        if (size < 8 || size > fileSize - offset)
-            return Error::make(ErrorKind::InvalidInput, "box '" + fourccText(type) + "' at byte " + std::to_string(offset) +
-                                                            " of " + path + " runs past the end of the file");
-        boxes.push_back(TopLevelBox{type, offset, size});
-        offset += size;
-    }
-    return boxes;
 }
 
 std::string randomSuffix() {
@@ -235,33 +162,14 @@ Status StereoMarker::inject() const {
 
     FileDescriptor source(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0)
-        return systemError(errno, "Cannot open " + path);
-    struct stat info {};
-    if (fstat(source.get(), &info) != 0)
-        return systemError(errno, "Cannot read " + path);
-    if (!S_ISREG(info.st_mode))
-        return Error::make(ErrorKind::InvalidInput, path + " is not a file");
-    const uint64_t fileSize = uint64_t(info.st_size);
-
-    auto boxes = topLevelBoxes(source.get(), fileSize, path);
-    if (!boxes.ok())
-        return boxes.error();
-    const auto moovCount = std::count_if(boxes.value().begin(), boxes.value().end(),
-                                         [](const TopLevelBox& box) { return box.type == kMoov; });
-    if (moovCount != 1)
-        return Error::make(ErrorKind::InvalidInput, path + (moovCount == 0 ? " has no movie box" : " has several movie boxes"));
-    const TopLevelBox moovBox = *std::find_if(boxes.value().begin(), boxes.value().end(),
-                                              [](const TopLevelBox& box) { return box.type == kMoov; });
-    if (moovBox.size > kMaxMovieBoxBytes)
-        return Error::make(ErrorKind::InvalidInput, "movie box of " + path + " is larger than we edit");
-
-    std::vector<uint8_t> moovBytes(size_t(moovBox.size));
-    if (Status read = readAt(source.get(), moovBox.offset, moovBytes, path); !read.ok())
-        return read;
-    auto parsed = MovieAtom::parseList(moovBytes, kParseRules, 0, path);
+        return MovieFile::systemError(errno, "Cannot open " + path);
+    auto original = MovieFile::open(source.get(), path);
+    if (!original.ok())
+        return original.error();
+    auto parsed = original.value().readMovieBox(kParseRules);
     if (!parsed.ok())
-        return Error::make(ErrorKind::InvalidInput, path + ": " + parsed.error().description);
-    MovieAtom& moov = parsed.value().front();
+        return parsed.error();
+    MovieAtom& moov = parsed.value();
 
     MovieAtom* stsd = nullptr;
     for (MovieAtom& trak : moov.children) {
@@ -279,12 +187,9 @@ Status StereoMarker::inject() const {
                                                              : St3dBox::StereoMode::TopBottom);
     if (Status stamped = stampSampleDescription(stsd->payload, st3d); !stamped.ok())
         return Error::make(stamped.error().kind, path + ": " + stamped.error().description);
-    std::vector<uint8_t> newMoov;
-    moov.write(newMoov);
 
-    // The new file: every box as it was, the movie box rewritten. When
-    // something follows the movie box it stays where it was as a 'free'
-    // box and the new one goes last, so no sample moves.
+    // The new file: a copy of the movie with the movie box replaced, which
+    // then takes the movie's place.
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty())
         folder = ".";
@@ -293,50 +198,34 @@ Status StereoMarker::inject() const {
     for (int attempt = 0; attempt < 16 && destination.get() < 0; ++attempt) {
         const std::string candidate =
             (folder / ("." + fs::path(path).filename().string() + "." + randomSuffix() + ".part")).string();
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             destination.reset(fd);
             temporary.emplace(candidate);
         } else if (errno != EEXIST) {
-            return systemError(errno, "Cannot write beside " + path);
+            return MovieFile::systemError(errno, "Cannot write beside " + path);
         }
     }
     if (destination.get() < 0)
-        return systemError(EEXIST, "Cannot write beside " + path);
+        return MovieFile::systemError(EEXIST, "Cannot write beside " + path);
     const std::string& newPath = temporary->path();
-    fchmod(destination.get(), info.st_mode & 07777);
-
-    const bool moovIsLast = moovBox.offset + moovBox.size == fileSize;
-    uint64_t copied = 0;
-    auto copyUpTo = [&](uint64_t end) {
-        const Status status = copyRange(source.get(), destination.get(), copied, end - copied, path, newPath);
-        copied = end;
-        return status;
-    };
-    if (Status status = copyUpTo(moovBox.offset); !status.ok())
-        return status;
-    if (moovIsLast) {
-        if (Status status = writeAll(destination.get(), newMoov, newPath); !status.ok())
-            return status;
-        copied = fileSize;
-    } else {
-        std::vector<uint8_t> header(moovBytes.begin(), moovBytes.begin() + 8);
-        for (int i = 0; i < 4; ++i)
-            header[size_t(4 + i)] = uint8_t(kFree >> (24 - 8 * i));
-        if (Status status = writeAll(destination.get(), header, newPath); !status.ok())
-            return status;
-        copied = moovBox.offset + 8;
-        if (Status status = copyUpTo(fileSize); !status.ok())
-            return status;
-        if (Status status = writeAll(destination.get(), newMoov, newPath); !status.ok())
-            return status;
-    }
+    struct stat info {};
+    if (fstat(source.get(), &info) == 0)
+        fchmod(destination.get(), info.st_mode & 07777);
+    if (Status copied = copyFile(source.get(), destination.get(), original.value().fileSize(), path, newPath);
+        !copied.ok())
+        return copied;
+    auto copy = MovieFile::open(destination.get(), newPath);
+    if (!copy.ok())
+        return copy.error();
+    if (Status replaced = copy.value().replaceMovieBox(moov); !replaced.ok())
+        return replaced;
     if (fsync(destination.get()) != 0)
-        return systemError(errno, "Cannot save " + newPath);
+        return MovieFile::systemError(errno, "Cannot save " + newPath);
     if (destination.close() != 0)
-        return systemError(errno, "Cannot save " + newPath);
+        return MovieFile::systemError(errno, "Cannot save " + newPath);
     if (rename(newPath.c_str(), path.c_str()) != 0)
-        return systemError(errno, "Cannot replace " + path);
+        return MovieFile::systemError(errno, "Cannot replace " + path);
     temporary->keep();
     if (const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0) {
         fsync(folderFd);
