@@ -14,7 +14,7 @@ foundation=$root/foundation
 sources=(archive/ArchiveError archive/SplitData archive/SplitDataReader archive/CompressionMethod zip/ZipLog
          zip/EndOfCentralDirectoryRecord zip/Zip64EndOfCentralDirectoryLocator zip/Zip64EndOfCentralDirectoryRecord
          zip/Zip64ExtendedInformationExtraField archive/ExtensibleDataReader zip/CentralDirectoryFileHeader
-         zip/LocalFileHeader archive/RawInflater files/FileEntry zip/ZipFile archive/UnsafeReadingBuffer
+         zip/LocalFileHeader zip/ZipFileHeaderFields archive/RawInflater files/FileEntry zip/ZipFile archive/UnsafeReadingBuffer
          gzip/GzipHeader gzip/GzipStream)
 files=("$root/tests/fuzz/ArchiveFuzzer.cpp")
 for source in "${sources[@]}"; do
