@@ -17,7 +17,7 @@ inline constexpr int32_t kAudioFormatMPEG4AAC = 0x61616320;
 // Layout codes of `hsbsCode`: 0 two views, 1 half side by side, 2 full side
 // by side, 3 half over-under, 4 full over-under.
 inline bool isVerticalLayout(int64_t hsbsCode) {
-    return uint64_t(hsbsCode - 3) < 2;
+    return hsbsCode == 3 || hsbsCode == 4;
 }
 
 // One movie job: a recording or a conversion.

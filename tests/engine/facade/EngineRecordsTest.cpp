@@ -12,7 +12,8 @@ using namespace lumo;
 
 TEST(EngineRecords, OnlyOverUnderLayoutsAreVertical) {
     const std::pair<int64_t, bool> cases[] = {{0, false}, {1, false}, {2, false}, {3, true},
-                                              {4, true},  {5, false}, {-1, false}, {INT64_MIN, false}};
+                                              {4, true},  {5, false}, {-1, false}, {INT64_MIN, false},
+                                              {INT64_MAX, false}};
     for (const auto& [code, vertical] : cases) {
         SCOPED_TRACE(code);
         VideoSetting video;

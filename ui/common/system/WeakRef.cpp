@@ -8,6 +8,10 @@ WeakRef::WeakRef(QObject* value, QObject* parent) : QObject(parent) {
     update(value);
 }
 
+WeakRef::~WeakRef() {
+    disconnect(m_destroyed);
+}
+
 void WeakRef::update(QObject* value) {
     if (value == m_value)
         return;

@@ -16,6 +16,9 @@ class WeakRef : public QObject {
 public:
     explicit WeakRef(QObject* parent = nullptr);
     WeakRef(QObject* value, QObject* parent);
+    // Stops watching first: a box holding itself would otherwise hear its own
+    // destruction and signal from a half-destroyed object.
+    ~WeakRef() override;
 
     QObject* value() const { return m_value; }
     // Replaces the held object (null clears it).

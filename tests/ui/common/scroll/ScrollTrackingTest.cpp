@@ -311,6 +311,17 @@ TEST(WeakRef, ReadsNullOnceTheObjectIsGone) {
     EXPECT_EQ(box.valueAs<WeakRef>(), &box);
 }
 
+TEST(WeakRef, ABoxHoldingItselfIsSilentWhenDestroyed) {
+    QObject listener;
+    int changes = 0;
+    auto* box = new WeakRef;
+    QObject::connect(box, &WeakRef::valueChanged, &listener, [&] { ++changes; });
+    box->update(box);
+    EXPECT_EQ(changes, 1);
+    delete box;
+    EXPECT_EQ(changes, 1) << "no signal from a half-destroyed box";
+}
+
 }  // namespace
 }  // namespace lumo
 
