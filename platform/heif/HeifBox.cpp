@@ -1,6 +1,7 @@
 #include "heif/HeifBox.h"
 
 #include "heif/HeifBoxRegistry.h"
+#include "heif/HeifEntryBudget.h"
 #include "heif/HeifRawBox.h"
 
 #include <cstdio>
@@ -111,12 +112,15 @@ void HeifBox::dumpFields(std::string&, const std::string&) const {}
 void HeifBox::onChildAdded(HeifBox&) {}
 
 void HeifBox::parseChildren(HeifByteReader& reader, const HeifParseLimits& limits) {
+    HeifEntryBudget budget(reader, limits);
     uint32_t count = 0;
     while (reader.ok() && !reader.atEnd()) {
         if (++count > limits.maxEntries) {
             reader.fail("more than " + std::to_string(limits.maxEntries) + " child boxes");
             return;
         }
+        if (!budget.claim(1, 8, "child boxes"))
+            return;
         auto child = read(reader, limits, m_depth + 1);
         if (!child.ok()) {
             reader.fail(child.error().description);

@@ -16,10 +16,12 @@ void HeifIinfBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
 }
 
 void HeifIinfBox::writePayload(HeifByteWriter& writer) const {
+    // The count is of item entries: other children (kept as they were read)
+    // are not entries, and a reader counting them would refuse the box.
     if (writeVersionAndFlags(writer) == 0)
-        writer.write16(uint16_t(children().size()));
+        writer.write16(uint16_t(m_entries.size()));
     else
-        writer.write32(uint32_t(children().size()));
+        writer.write32(uint32_t(m_entries.size()));
     writeChildren(writer);
 }
 

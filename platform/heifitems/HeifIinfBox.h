@@ -21,7 +21,7 @@ public:
     const HeifInfeBox* entry(uint32_t itemId) const;
 
 protected:
-    uint8_t versionToWrite() const override { return children().size() > 0xFFFF ? 1 : 0; }
+    uint8_t versionToWrite() const override { return m_entries.size() > 0xFFFF ? 1 : 0; }
     void writePayload(HeifByteWriter& writer) const override;
     void onChildAdded(HeifBox& child) override;
 

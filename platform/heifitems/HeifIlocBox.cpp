@@ -1,5 +1,7 @@
 #include "heifitems/HeifIlocBox.h"
 
+#include "heif/HeifEntryBudget.h"
+
 #include <algorithm>
 
 namespace lumo {
@@ -26,6 +28,7 @@ const HeifIlocBox::Item* HeifIlocBox::item(uint32_t itemId) const {
 }
 
 void HeifIlocBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
+    HeifEntryBudget budget(reader, limits);
     parseVersionAndFlags(reader);
     if (version() > 2) {
         reader.fail("iloc version " + std::to_string(version()));
@@ -44,10 +47,9 @@ void HeifIlocBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
         return;
     }
     const uint32_t count = version() < 2 ? reader.read16() : reader.read32();
-    if (count > limits.maxEntries) {
-        reader.fail(std::to_string(count) + " items");
+    const size_t itemBytes = (version() < 2 ? 2 : 4) + (version() >= 1 ? 2 : 0) + 2 + size_t(widths.baseOffset) + 2;
+    if (!budget.claim(count, itemBytes, "items"))
         return;
-    }
     m_items.clear();
     for (uint32_t i = 0; i < count && reader.ok(); ++i) {
         Item entry;
@@ -57,10 +59,8 @@ void HeifIlocBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
         entry.dataReferenceIndex = reader.read16();
         entry.baseOffset = reader.readSized(widths.baseOffset);
         const uint16_t extentCount = reader.read16();
-        if (extentCount > limits.maxEntries) {
-            reader.fail(std::to_string(extentCount) + " extents");
+        if (!budget.claim(extentCount, size_t(widths.index + widths.offset + widths.length), "extents"))
             return;
-        }
         for (uint16_t e = 0; e < extentCount && reader.ok(); ++e) {
             Extent extent;
             extent.index = reader.readSized(widths.index);

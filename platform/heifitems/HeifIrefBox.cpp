@@ -1,8 +1,11 @@
 #include "heifitems/HeifIrefBox.h"
 
+#include "heif/HeifEntryBudget.h"
+
 namespace lumo {
 
 void HeifIrefBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
+    HeifEntryBudget budget(reader, limits);
     parseVersionAndFlags(reader);
     if (version() > 1) {
         reader.fail("iref version " + std::to_string(version()));
@@ -14,6 +17,8 @@ void HeifIrefBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
             reader.fail("too many references");
             return;
         }
+        if (!budget.claim(1, 12, "references"))
+            return;
         const uint32_t size = reader.read32();
         Reference reference;
         reference.type = reader.read32();
@@ -24,6 +29,7 @@ void HeifIrefBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
         HeifByteReader record = reader.subReader(size - 8);
         reference.fromItemId = version() == 0 ? record.read16() : record.read32();
         const uint16_t count = record.read16();
+        budget.claim(record, count, version() == 0 ? 2 : 4, "referenced items");
         for (uint16_t i = 0; i < count && record.ok(); ++i)
             reference.toItemIds.push_back(version() == 0 ? record.read16() : record.read32());
         if (record.ok() && !record.atEnd())

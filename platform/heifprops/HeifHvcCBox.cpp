@@ -1,5 +1,7 @@
 #include "heifprops/HeifHvcCBox.h"
 
+#include "heif/HeifEntryBudget.h"
+
 #include <cstdio>
 
 namespace lumo {
@@ -72,6 +74,7 @@ Result<std::unique_ptr<HeifHvcCBox>> HeifHvcCBox::fromParameterSets(const std::v
 }
 
 void HeifHvcCBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
+    HeifEntryBudget budget(reader, limits);
     const uint8_t version = reader.read8();
     if (reader.ok() && version != 1) {
         reader.fail("hvcC configuration version " + std::to_string(version));
@@ -97,6 +100,8 @@ void HeifHvcCBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
     c.temporalIdNested = (packed & 0x4) != 0;
     c.lengthSizeMinusOne = packed & 0x3;
     const uint8_t arrayCount = reader.read8();
+    if (!budget.claim(arrayCount, 3, "NAL unit arrays"))
+        return;
     m_arrays.clear();
     for (uint8_t a = 0; a < arrayCount && reader.ok(); ++a) {
         NalArray array;
@@ -104,10 +109,8 @@ void HeifHvcCBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
         array.arrayCompleteness = (header & 0x80) != 0;
         array.nalUnitType = header & 0x3F;
         const uint16_t count = reader.read16();
-        if (count > limits.maxEntries) {
-            reader.fail(std::to_string(count) + " NAL units in one array");
+        if (!budget.claim(count, 2, "NAL units in one array"))
             return;
-        }
         for (uint16_t n = 0; n < count && reader.ok(); ++n) {
             const uint16_t length = reader.read16();
             array.units.push_back(reader.readBytes(length));

@@ -1,5 +1,7 @@
 #include "heifprops/HeifIpmaBox.h"
 
+#include "heif/HeifEntryBudget.h"
+
 namespace lumo {
 
 namespace {
@@ -9,18 +11,19 @@ constexpr uint32_t kWideIndexFlag = 0x1;
 }  // namespace
 
 void HeifIpmaBox::parse(HeifByteReader& reader, const HeifParseLimits& limits) {
+    HeifEntryBudget budget(reader, limits);
     parseVersionAndFlags(reader);
     const uint32_t count = reader.read32();
-    if (count > limits.maxEntries) {
-        reader.fail(std::to_string(count) + " association entries");
-        return;
-    }
     const bool wideIndex = (flags() & kWideIndexFlag) != 0;
+    if (!budget.claim(count, version() < 1 ? 3 : 5, "association entries"))
+        return;
     m_entries.clear();
     for (uint32_t i = 0; i < count && reader.ok(); ++i) {
         Entry entry;
         entry.itemId = version() < 1 ? reader.read16() : reader.read32();
         const uint8_t associations = reader.read8();
+        if (!budget.claim(associations, wideIndex ? 2 : 1, "associations"))
+            return;
         for (uint8_t a = 0; a < associations && reader.ok(); ++a) {
             Association association;
             if (wideIndex) {

@@ -266,6 +266,50 @@ TEST(HeifBoxTest, UnknownBoxesSurviveAsRawBytes) {
     EXPECT_EQ(bytesOf(*read.value()), bytes);
 }
 
+// An item information box with a child that is not an item entry: what the
+// reader accepts, the writer writes back so that it reads again.
+TEST(HeifBoxTest, ItemInformationWithAForeignChildRoundTrips) {
+    const std::vector<uint8_t> bytes = {0, 0, 0, 47, 'i', 'i', 'n', 'f', 0, 0, 0, 0, 0, 1,
+                                        0, 0, 0, 21, 'i', 'n', 'f', 'e', 2, 0, 0, 0, 0, 1, 0, 0, 'h', 'v', 'c', '1', 0,
+                                        0, 0, 0, 12, 'f', 'r', 'e', 'e', 1, 2, 3, 4};
+    auto read = readOne(bytes);
+    ASSERT_TRUE(read.ok()) << read.error().description;
+    ASSERT_NE(as<HeifIinfBox>(read.value()), nullptr);
+    EXPECT_EQ(as<HeifIinfBox>(read.value())->entries().size(), 1u);
+    EXPECT_EQ(bytesOf(*read.value()), bytes);
+    roundTrip(*read.value());
+}
+
+// A box's counted lists cost what their bytes can back: an iloc of 24 KB
+// declaring 4096 items of 4096 extents each, every field zero bytes wide, is
+// refused before it makes 16.7 million extents; and one set of limits counts
+// the entries of every box of a file together.
+TEST(HeifBoxTest, CountedListsAreBoundedByTheirBytesAndTheFileBudget) {
+    std::vector<uint8_t> iloc = {0, 0, 0, 0, 'i', 'l', 'o', 'c', 0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00};
+    for (uint32_t item = 1; item <= 4096; ++item)
+        iloc.insert(iloc.end(), {uint8_t(item >> 8), uint8_t(item), 0, 0, 0x10, 0x00});
+    const uint32_t size = uint32_t(iloc.size());
+    for (int i = 0; i < 4; ++i)
+        iloc[size_t(i)] = uint8_t(size >> (24 - 8 * i));
+    auto read = readOne(iloc);
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(read.error().description.find("entries in a box of"), std::string::npos) << read.error().description;
+
+    // Two items of one four-byte extent each: 4 entries a box.
+    const std::vector<uint8_t> small = {0, 0, 0, 44, 'i', 'l', 'o', 'c', 0, 0, 0, 0, 0x44, 0x00, 0, 2,
+                                        0, 1, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 1,
+                                        0, 2, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 0, 1};
+    HeifParseLimits limits;
+    limits.maxEntriesPerFile = 6;
+    ASSERT_TRUE(readOne(small, HeifParseLimits{}).ok()) << readOne(small).error().description;
+    HeifByteReader first(small);
+    EXPECT_TRUE(HeifBox::read(first, limits).ok());
+    HeifByteReader second(small);
+    auto overBudget = HeifBox::read(second, limits);
+    ASSERT_FALSE(overBudget.ok());
+    EXPECT_NE(overBudget.error().description.find("entries in the file"), std::string::npos);
+}
+
 // Each row is a box a hostile or damaged file might hold.
 TEST(HeifBoxTest, RefusesOrKeepsRawDamagedBoxes) {
     struct Case {
