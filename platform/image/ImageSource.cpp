@@ -149,6 +149,27 @@ std::span<const uint8_t> pngExif(const std::vector<uint8_t>& bytes) {
     return {};
 }
 
+// Whether `bytes` hold at least the whole of their first box.
+bool holdsFirstBox(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 8)
+        return false;
+    uint64_t size = 0;
+    for (size_t i = 0; i < 4; ++i)
+        size = size << 8 | bytes[i];
+    uint64_t header = 8;
+    if (size == 1) {
+        if (bytes.size() < 16)
+            return false;
+        size = 0;
+        for (size_t i = 8; i < 16; ++i)
+            size = size << 8 | bytes[i];
+        header = 16;
+    } else if (size == 0) {
+        return true;  // the box runs to the end of the file
+    }
+    return size >= header && size <= bytes.size();
+}
+
 PixelBufferRef bufferFromMat(const cv::Mat& bgra) {
     auto buffer = PixelBuffer::create(PixelFormat::BGRA32, bgra.cols, bgra.rows);
     cv::Mat destination(bgra.rows, bgra.cols, CV_8UC4, buffer->data(0), buffer->bytesPerRow(0));
@@ -159,6 +180,7 @@ PixelBufferRef bufferFromMat(const cv::Mat& bgra) {
 }  // namespace
 
 struct ImageSource::Heif {
+    std::vector<uint8_t> bytes;  // the whole file; the context reads from it, so it goes last
     ContextPointer context;
     std::vector<heif_item_id> imageIds;
     std::vector<int> orientations;  // of each image, from its transform properties
@@ -185,8 +207,18 @@ Result<std::unique_ptr<ImageSource>> ImageSource::open(const std::string& path) 
     source->m_type = sniffImageFileType(head);
     switch (source->m_type) {
     case ImageFileType::Heic: {
-        file.close();
+        // libheif reads from memory: its file reader aborts the process on a
+        // file that ends inside its first box, where the memory reader gives
+        // an error for the same bytes. Such a file is refused first all the same.
         auto heif = std::make_unique<Heif>();
+        heif->bytes.resize(size_t(size));
+        file.seekg(0, std::ios::beg);
+        file.read(reinterpret_cast<char*>(heif->bytes.data()), std::streamsize(size));
+        if (file.gcount() != std::streamsize(size))
+            return Error::make(ErrorKind::Io, "image " + path + ": cannot be read");
+        file.close();
+        if (!holdsFirstBox(heif->bytes))
+            return invalid(path, "the file ends inside its first box");
         heif->context.reset(heif_context_alloc());
         if (!heif->context)
             return Error::make(ErrorKind::Internal, "image " + path + ": no HEIF context");
@@ -196,7 +228,8 @@ Result<std::unique_ptr<ImageSource>> ImageSource::open(const std::string& path) 
             limits->max_items = kMaxItems;
             limits->max_memory_block_size = 256ull << 20;
         }
-        const heif_error opened = heif_context_read_from_file(heif->context.get(), path.c_str(), nullptr);
+        const heif_error opened = heif_context_read_from_memory_without_copy(heif->context.get(), heif->bytes.data(),
+                                                                             heif->bytes.size(), nullptr);
         if (opened.code != heif_error_Ok)
             return invalid(path, std::string("HEIF: ") + opened.message);
         const int imageCount = heif_context_get_number_of_top_level_images(heif->context.get());

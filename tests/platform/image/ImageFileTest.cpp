@@ -277,6 +277,18 @@ TEST(ImageFileTest, ExifRoundTripsAndSurvivesDamage) {
         (void)ExifMetadata::decode(damaged);
     }
     EXPECT_FALSE(ExifMetadata::decode(std::vector<uint8_t>{'X', 'X', 0, 42, 0, 0, 0, 8}).ok());
+    // An Exif directory pointer that is no offset (-8 as a signed long or a
+    // signed rational) points nowhere: the block reads without an Exif directory.
+    for (const uint8_t type : {uint8_t(9), uint8_t(10)}) {
+        std::vector<uint8_t> pointer = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x87, 0x69, 0, type, 0, 0, 0, 1,
+                                        0xFF, 0xFF, 0xFF, 0xF8, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xF8, 0, 0, 0, 1};
+        if (type == 10)
+            pointer[18] = pointer[19] = pointer[20] = 0, pointer[21] = 26;  // the rational -8/1 after the directory
+        SCOPED_TRACE(int(type));
+        auto decoded = ExifMetadata::decode(pointer);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().description;
+        EXPECT_FALSE(decoded.value().properties.exif);
+    }
     EXPECT_FALSE(StereoMakerNote::decode(std::vector<uint8_t>{'A', 'p', 'p', 'l', 'e'}));
 }
 
@@ -372,6 +384,36 @@ TEST(ImageFileTest, SourcesRefuseHostileFiles) {
         }
     }
     EXPECT_FALSE(ImageSource::open(folder.file("missing.heic")).ok());
+}
+
+// A HEIC cut anywhere in its first few kilobytes (a copy that stopped short)
+// gives an error or what survives, never a crash.
+TEST(ImageFileTest, EveryCutOfAHeicIsRefusedOrRead) {
+    TemporaryDirectory folder;
+    const std::string heic = folder.file("pair.heic");
+    {
+        auto destination = ImageDestination::create(heic, "public.heic", 2);
+        ASSERT_TRUE(destination.ok());
+        destination.value()->addImage(Image(gradient(32, 32)), describedProperties(1));
+        destination.value()->addImage(Image(gradient(32, 32)), describedProperties(1));
+        ASSERT_TRUE(destination.value()->finalize().ok());
+    }
+    const std::vector<uint8_t> whole = readFile(heic);
+    const std::string path = folder.file("cut.heic");
+    int opened = 0;
+    for (size_t length = 0; length < std::min<size_t>(whole.size(), 4096); ++length) {
+        writeFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(length)));
+        auto source = ImageSource::open(path);
+        if (!source.ok()) {
+            EXPECT_EQ(source.error().kind, ErrorKind::InvalidInput) << length << ": " << source.error().description;
+            continue;
+        }
+        ++opened;
+        for (int index = 0; index < source.value()->count(); ++index)
+            (void)source.value()->imageAtIndex(index);
+    }
+    EXPECT_LT(opened, int(std::min<size_t>(whole.size(), 4096))) << "short files are refused";
+    EXPECT_TRUE(ImageSource::open(heic).ok());
 }
 
 }  // namespace
