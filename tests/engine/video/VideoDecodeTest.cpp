@@ -228,8 +228,8 @@ bool isSideBySide(StereoLayout layout) {
 class SourceMovies {
 public:
     static SourceMovies& shared() {
-        static SourceMovies* sources = new SourceMovies;
-        return *sources;
+        static SourceMovies sources;  // its folder goes when the tests end
+        return sources;
     }
     std::string path(Source source, int frameCount = kFrameCount) {
         std::lock_guard lock(m_mutex);

@@ -33,8 +33,8 @@ constexpr double kToneOnsetSeconds = 0.5;
 class Movies {
 public:
     static Movies& shared() {
-        static Movies* movies = new Movies;
-        return *movies;
+        static Movies movies;  // its folder goes when the tests end
+        return movies;
     }
     std::string movie(StereoLayout layout, bool faststart = false) {
         const std::string name = std::string(test::layoutName(layout)) + (faststart ? "-faststart" : "") + ".mov";

@@ -1138,6 +1138,14 @@ void exitWith(const std::string& problem) {
     _exit(problem.empty() ? 0 : 1);
 }
 
+// The death test's child ends without destructors, and it has a folder of
+// its own (it runs the test from the start): it removes it first.
+void exitRemoving(const TemporaryDirectory& directory, const std::string& problem) {
+    std::error_code ignored;
+    fs::remove_all(directory.path(), ignored);
+    exitWith(problem);
+}
+
 bool writeSmallFile(const char* path, const std::string& content) {
     const int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
@@ -1180,9 +1188,12 @@ TEST(MovieWriterFailureDeathTest, FullDiskFailsWithNoSpaceAndLeavesNothing) {
     fs::create_directory(mountPoint);
     EXPECT_EXIT(
         {
-            if (!enterPrivateMountNamespace() || mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=96k") != 0)
-                exitWith("cannot mount the small disk");
-            exitWith(writeUntilTheDiskFails(mountPoint, ErrorKind::NoSpace, false));
+            std::string problem = "cannot mount the small disk";
+            if (enterPrivateMountNamespace() && mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=96k") == 0) {
+                problem = writeUntilTheDiskFails(mountPoint, ErrorKind::NoSpace, false);
+                umount2(mountPoint.c_str(), MNT_DETACH);
+            }
+            exitRemoving(directory, problem);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -1193,7 +1204,7 @@ TEST(MovieWriterFailureDeathTest, TrailerThatCannotBeWrittenFailsTheMovie) {
     EXPECT_EXIT(
         {
             signal(SIGXFSZ, SIG_IGN);
-            exitWith(writeUntilTheDiskFails(directory.path(), ErrorKind::NoSpace, true));
+            exitRemoving(directory, writeUntilTheDiskFails(directory.path(), ErrorKind::NoSpace, true));
         },
         ::testing::ExitedWithCode(0), "");
 }
