@@ -2,7 +2,7 @@
 // ZIP archive (whole, and split into two segments) with every entry
 // extracted under small limits, and as a GZIP stream fed in chunks.
 //
-// Past crashers stay in corpus/ (none so far).
+// Past crashers stay in corpus/archive/ (none so far).
 
 #include "gzip/GzipStream.h"
 #include "archive/SplitData.h"

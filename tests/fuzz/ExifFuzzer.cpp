@@ -3,7 +3,7 @@
 // Whatever comes back must be usable, and a block we write from what was
 // read must read back.
 //
-// Past crashers stay in exif-corpus/:
+// Past crashers stay in corpus/exif/:
 // - crash-negative-exif-pointer.tiff: an Exif pointer stored as a signed
 //   rational (-98.99) was converted to an unsigned offset (undefined
 //   behaviour); the pointer now has to be a whole number within 32 bits.
