@@ -9,6 +9,7 @@
 #include "boxes/StereoMarker.h"
 #include "boxes/TagcBox.h"
 #include "media/FourCC.h"
+#include "support/TopLevelBoxWalk.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,29 +56,16 @@ uint64_t bigEndian(const std::vector<uint8_t>& bytes, size_t at, int count) {
 
 // The one movie box of a file whose top-level boxes walk to its exact end.
 std::optional<MovieAtom> theMovieBox(const std::vector<uint8_t>& bytes, const MovieAtom::ParseRules& rules) {
+    const auto boxes = test::walkTopLevelBoxes(bytes);
+    if (!boxes)
+        return std::nullopt;
     std::optional<std::pair<size_t, size_t>> movie;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < 8)
+    for (const test::TopLevelBox& box : *boxes) {
+        if (box.type != "moov")
+            continue;
+        if (movie)
             return std::nullopt;
-        uint64_t size = bigEndian(bytes, at, 4);
-        size_t header = 8;
-        if (size == 1) {
-            if (bytes.size() - at < 16)
-                return std::nullopt;
-            size = bigEndian(bytes, at + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            size = bytes.size() - at;
-        }
-        if (size < header || size > bytes.size() - at)
-            return std::nullopt;
-        if (bigEndian(bytes, at + 4, 4) == fourcc("moov")) {
-            if (movie)
-                return std::nullopt;
-            movie = {at, size_t(size)};
-        }
-        at += size_t(size);
+        movie = {box.offset, box.size};
     }
     if (!movie)
         return std::nullopt;

@@ -16,6 +16,7 @@ shift $(( $# < 5 ? $# : 5 ))
 
 flags=(-std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
 libs=()
+extra=()  # sources outside the library's folder
 case "$target" in
 archive)
     base=$root/foundation
@@ -45,6 +46,7 @@ movie)
         sources+=("${name%.cpp}")
     done
     fuzzer=MovieBoxFuzzer
+    extra=("$root/tests/support/TopLevelBoxWalk.cpp")
     ;;
 exif)
     base=$root/platform
@@ -64,9 +66,9 @@ rtf)
     exit 2
     ;;
 esac
-flags+=(-I"$base")
+flags+=(-I"$base" -I"$root/tests")
 
-files=("$root/tests/fuzz/$fuzzer.cpp")
+files=("$root/tests/fuzz/$fuzzer.cpp" "${extra[@]}")
 for source in "${sources[@]}"; do
     files+=("$base/$source.cpp")
 done

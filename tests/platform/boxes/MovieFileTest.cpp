@@ -13,6 +13,7 @@
 #include "support/MovieProbe.h"
 #include "support/StereoSourceMovies.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TopLevelBoxWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@
 namespace {
 
 using namespace lumo;
+using test::TopLevelBox;
+using test::walkTopLevelBoxes;
 
 constexpr const char* kMultiview = "public.contains-stereo-multiview-video";
 
@@ -48,41 +51,8 @@ uint64_t bigEndian(const std::vector<uint8_t>& bytes, size_t at, int count) {
     return value;
 }
 
-struct TopBox {
-    std::string type;
-    size_t offset;
-    size_t size;
-};
-
-// The top-level boxes as any strict reader sees them, or nothing when they
-// do not follow each other to the exact end of the file.
-std::optional<std::vector<TopBox>> strictWalk(const std::vector<uint8_t>& bytes) {
-    std::vector<TopBox> boxes;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < 8)
-            return std::nullopt;
-        uint64_t size = bigEndian(bytes, at, 4);
-        size_t header = 8;
-        if (size == 1) {
-            if (bytes.size() - at < 16)
-                return std::nullopt;
-            size = bigEndian(bytes, at + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            size = bytes.size() - at;
-        }
-        if (size < header || size > bytes.size() - at)
-            return std::nullopt;
-        boxes.push_back({std::string(bytes.begin() + ptrdiff_t(at + 4), bytes.begin() + ptrdiff_t(at + 8)), at,
-                         size_t(size)});
-        at += size_t(size);
-    }
-    return boxes;
-}
-
-const TopBox& boxOfType(const std::vector<TopBox>& boxes, const std::string& type) {
-    for (const TopBox& box : boxes)
+const TopLevelBox& boxOfType(const std::vector<TopLevelBox>& boxes, const std::string& type) {
+    for (const TopLevelBox& box : boxes)
         if (box.type == type)
             return box;
     throw std::runtime_error("no " + type);
@@ -108,9 +78,9 @@ Status stamp(const std::string& path) {
 
 // Rewrites the movie box (the last box) through `edit`, keeping its header size.
 void editLastMovieBox(std::vector<uint8_t>& bytes, const std::function<void(MovieAtom&)>& edit) {
-    const auto boxes = strictWalk(bytes);
+    const auto boxes = walkTopLevelBoxes(bytes);
     ASSERT_TRUE(boxes);
-    const TopBox moovBox = boxOfType(*boxes, "moov");
+    const TopLevelBox moovBox = boxOfType(*boxes, "moov");
     ASSERT_EQ(moovBox.offset + moovBox.size, bytes.size()) << "the movie box is last";
     const MovieAtom::ParseRules rules{{fourcc("moov"), fourcc("trak")}, false, {}, 8};
     auto parsed = MovieAtom::parseList(std::span(bytes).subspan(moovBox.offset), rules, 0, "moov");
@@ -147,8 +117,8 @@ TEST_F(MovieFileTest, EditsLeaveAFileThatWalksToItsEndWithTheEdit) {
     const Case cases[] = {
         {"a last media box sized to the end of the file", true,
          [](std::vector<uint8_t>& bytes) {
-             const auto boxes = strictWalk(bytes);
-             const TopBox& last = boxes->back();
+             const auto boxes = walkTopLevelBoxes(bytes);
+             const TopLevelBox& last = boxes->back();
              ASSERT_NE(last.type, "moov");
              ASSERT_EQ(bigEndian(bytes, last.offset, 4), last.size);
              std::fill_n(bytes.begin() + ptrdiff_t(last.offset), 4, 0);
@@ -159,12 +129,12 @@ TEST_F(MovieFileTest, EditsLeaveAFileThatWalksToItsEndWithTheEdit) {
          [](std::vector<uint8_t>& bytes) { bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 0}); }},
         {"a last movie box sized to the end of the file", false,
          [](std::vector<uint8_t>& bytes) {
-             const TopBox moov = boxOfType(*strictWalk(bytes), "moov");
+             const TopLevelBox moov = boxOfType(*walkTopLevelBoxes(bytes), "moov");
              std::fill_n(bytes.begin() + ptrdiff_t(moov.offset), 4, 0);
          }},
         {"a movie box with a 64-bit size", false,
          [](std::vector<uint8_t>& bytes) {
-             const TopBox moov = boxOfType(*strictWalk(bytes), "moov");
+             const TopLevelBox moov = boxOfType(*walkTopLevelBoxes(bytes), "moov");
              const uint64_t size = moov.size + 8;
              const std::vector<uint8_t> header = {0, 0, 0, 1, 'm', 'o', 'o', 'v', 0, 0, 0, 0,
                                                   uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8),
@@ -195,13 +165,13 @@ TEST_F(MovieFileTest, EditsLeaveAFileThatWalksToItsEndWithTheEdit) {
         // The tags first, then the stamp: each editor accepts what the other leaves.
         const Status tagged = addTags(path);
         ASSERT_TRUE(tagged.ok()) << tagged.error().description;
-        ASSERT_TRUE(strictWalk(fileBytes(path))) << "the tagged file walks to its end";
+        ASSERT_TRUE(walkTopLevelBoxes(fileBytes(path))) << "the tagged file walks to its end";
         const Status stamped = stamp(path);
         ASSERT_TRUE(stamped.ok()) << stamped.error().description;
 
-        const auto boxes = strictWalk(fileBytes(path));
+        const auto boxes = walkTopLevelBoxes(fileBytes(path));
         ASSERT_TRUE(boxes) << "the stamped file walks to its end";
-        EXPECT_EQ(std::count_if(boxes->begin(), boxes->end(), [](const TopBox& box) { return box.type == "moov"; }),
+        EXPECT_EQ(std::count_if(boxes->begin(), boxes->end(), [](const TopLevelBox& box) { return box.type == "moov"; }),
                   1);
         const auto tags = test::readBoxes(path, "moov/trak[0]/udta/tagc");
         ASSERT_EQ(tags.size(), 1u);
@@ -223,7 +193,7 @@ TEST_F(MovieFileTest, EditsLeaveAFileThatWalksToItsEndWithTheEdit) {
 TEST_F(MovieFileTest, RefusedFilesStayByteForByteAsTheyWere) {
     const std::string movie = packedMovie("source.mov", true);
     const auto source = fileBytes(movie);
-    const TopBox moov = boxOfType(*strictWalk(source), "moov");
+    const TopLevelBox moov = boxOfType(*walkTopLevelBoxes(source), "moov");
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
