@@ -3,7 +3,18 @@
 
 #include <QGuiApplication>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa unloads its software driver as the process ends, before
+    // LeakSanitizer looks; what the driver keeps for the process's life would
+    // then show with no library's name, which no suppression can match. Kept
+    // loaded, it carries the driver's name.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication application(argc, argv);
     return RUN_ALL_TESTS();
