@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <span>
 #include <vector>
@@ -72,6 +73,23 @@ bool heifSize(heif_context* context, int& width, int& height) {
     return width > 0 && height > 0;
 }
 
+// The whole file, or nothing when it cannot be read (the image source has
+// already bounded its size).
+std::vector<uint8_t> readWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+        return {};
+    const std::streamoff size = file.tellg();
+    if (size <= 0)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    file.seekg(0, std::ios::beg);
+    file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    if (file.gcount() != std::streamsize(size))
+        return {};
+    return bytes;
+}
+
 struct HeifContextDeleter {
     void operator()(heif_context* context) const { heif_context_free(context); }
 };
@@ -117,16 +135,22 @@ Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8
         break;
     case ImageFileType::Heic: {
         description.fileExtension = "HEIC";
+        // The image source refuses damaged and oversized files before libheif
+        // sees them (libheif's own file reader aborts on some); its checked
+        // bytes then give the displayed size.
+        auto source = ImageSource::open(path);
+        if (!source.ok())
+            break;
+        const std::vector<uint8_t> whole = readWholeFile(path);
         HeifContextPtr context(heif_context_alloc());
-        const heif_error read = heif_context_read_from_file(context.get(), path.c_str(), nullptr);
+        const heif_error read =
+            whole.empty() ? heif_error{heif_error_Input_does_not_exist, heif_suberror_Unspecified, "unreadable"}
+                          : heif_context_read_from_memory_without_copy(context.get(), whole.data(), whole.size(), nullptr);
         sized = read.code == heif_error_Ok && heifSize(context.get(), description.pixelWidth, description.pixelHeight);
         if (sized) {
-            auto source = ImageSource::open(path);
-            if (source.ok()) {
-                const auto& groups = source.value()->containerProperties().groups;
-                if (!groups.empty() && groups.front().type == ImageGroupType::StereoPair)
-                    description.mediaSubtypes = kPhotoMediaSubtypeSpatial;
-            }
+            const auto& groups = source.value()->containerProperties().groups;
+            if (!groups.empty() && groups.front().type == ImageGroupType::StereoPair)
+                description.mediaSubtypes = kPhotoMediaSubtypeSpatial;
         }
         break;
     }

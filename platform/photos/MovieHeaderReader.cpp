@@ -113,7 +113,8 @@ void readTrack(std::span<const uint8_t> trak, MovieHeader& header) {
         }
     }
     const Box* minf = find(media, "minf");
-    const Box* stbl = minf ? find(children(minf->payload), "stbl") : nullptr;
+    const auto information = minf ? children(minf->payload) : std::vector<Box>{};
+    const Box* stbl = find(information, "stbl");
     const auto table = stbl ? children(stbl->payload) : std::vector<Box>{};
     const Box* stsd = find(table, "stsd");
     if (!stsd || stsd->payload.size() < 8)

@@ -18,11 +18,12 @@ QJsonObject storedObject(SettingsStore& store) {
     return QJsonDocument::fromJson(store.value(kKey).toByteArray()).object();
 }
 
-// Counts the store's writes.
+// Counts the store's writes while it lives: the connection ends with it.
 struct WriteCounter {
     explicit WriteCounter(SettingsStore& store) {
-        QObject::connect(&store, &SettingsStore::valueChanged, &store, [this](const QString& key) { keys << key; });
+        QObject::connect(&store, &SettingsStore::valueChanged, &context, [this](const QString& key) { keys << key; });
     }
+    QObject context;
     QStringList keys;
 };
 

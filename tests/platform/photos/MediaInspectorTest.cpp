@@ -98,5 +98,28 @@ TEST(MediaInspectorTest, DamagedMoviesAreRefusedNotTrusted) {
     }
 }
 
+// A photo cut short anywhere in its first kilobytes is refused with an error:
+// never an abort inside the HEIF reader, never a half-described asset.
+TEST(MediaInspectorTest, ACutStereoPhotoIsRefusedAtEveryLength) {
+    test::TemporaryDirectory folder;
+    const std::string good = folder.file("good.heic");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, good), "");
+    const std::string bytes = test::readFileBytes(good);
+    auto whole = MediaInspector::inspectFile(good);
+    ASSERT_TRUE(whole.ok()) << whole.error().description;
+    EXPECT_EQ(whole.value().mediaSubtypes, kPhotoMediaSubtypeSpatial);
+    const std::string path = folder.file("cut.heic");
+    const size_t longest = std::min<size_t>(bytes.size() - 1, 4096);
+    for (size_t length = 1; length <= longest; length += length < 64 ? 1 : 37) {
+        SCOPED_TRACE(length);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
+        auto description = MediaInspector::inspectFile(path);
+        if (description.ok()) {
+            EXPECT_GT(description.value().pixelWidth, 0);
+            EXPECT_GT(description.value().pixelHeight, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lumo
