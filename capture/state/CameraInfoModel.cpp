@@ -66,6 +66,7 @@ void CameraInfoModel::setIsCountingDown(bool value) { assign(this, m_isCountingD
 void CameraInfoModel::setIsBusy(bool value) { assign(this, m_isBusy, value); }
 void CameraInfoModel::setDuration(int durationMs) { assign(this, m_durationMs, durationMs); }
 void CameraInfoModel::setTimeLapseDuration(int value) { assign(this, m_timeLapseDuration, value); }
+void CameraInfoModel::setDroppedPairCount(int value) { assign(this, m_droppedPairCount, value); }
 
 void CameraInfoModel::setMode(CameraMode mode) {
     assign(this, m_mode, mode);

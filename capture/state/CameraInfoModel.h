@@ -39,6 +39,7 @@ class CameraInfoModel : public QObject {
     Q_PROPERTY(bool isBusy READ isBusy WRITE setIsBusy NOTIFY changed)
     Q_PROPERTY(int duration READ duration WRITE setDuration NOTIFY changed)
     Q_PROPERTY(int timeLapseDuration READ timeLapseDuration WRITE setTimeLapseDuration NOTIFY changed)
+    Q_PROPERTY(int droppedPairCount READ droppedPairCount WRITE setDroppedPairCount NOTIFY changed)
     Q_PROPERTY(bool videoStabilization READ videoStabilization WRITE setVideoStabilization NOTIFY changed)
     Q_PROPERTY(bool videoHDR READ videoHDR WRITE setVideoHDR NOTIFY changed)
     Q_PROPERTY(double previewRatio READ previewRatio WRITE setPreviewRatio NOTIFY changed)
@@ -68,6 +69,10 @@ public:
     void setDuration(int durationMs);
     int timeLapseDuration() const { return m_timeLapseDuration; }
     void setTimeLapseDuration(int value);
+    // Frames (pairs in stereo) of the current recording that the encoder
+    // could not take in time and that are missing from the movie.
+    int droppedPairCount() const { return m_droppedPairCount; }
+    void setDroppedPairCount(int value);
     CameraMode mode() const { return m_mode; }
     void setMode(CameraMode mode);
 
@@ -145,6 +150,7 @@ private:
     bool m_isBusy = false;
     int m_durationMs = 0;
     int m_timeLapseDuration = 0;
+    int m_droppedPairCount = 0;
     CameraMode m_mode = CameraMode::video;
     CameraAspectRatio m_videoAspectRatio = CameraAspectRatio::ratio_16_9;
     CameraAspectRatio m_photoAspectRatio = CameraAspectRatio::ratio_16_9;

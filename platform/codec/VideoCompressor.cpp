@@ -91,10 +91,16 @@ Result<std::unique_ptr<VideoCompressor>> VideoCompressor::create(const VideoComp
     // dts == pts (reordered timestamps from a flush of very short inputs
     // came out in an order the muxer refuses).
     context->max_b_frames = 0;
+    std::string keyFrames;
+    if (settings.maxKeyFrameInterval > 0) {
+        context->gop_size = settings.maxKeyFrameInterval;
+        keyFrames = ":keyint=" + std::to_string(settings.maxKeyFrameInterval) +
+                    (settings.maxKeyFrameInterval == 1 ? ":min-keyint=1:rc-lookahead=0:scenecut=0" : "");
+    }
     if (settings.codec == VideoCodecType::HEVC)
-        av_opt_set(context->priv_data, "x265-params", "log-level=warning:bframes=0", 0);
+        av_opt_set(context->priv_data, "x265-params", ("log-level=warning:bframes=0" + keyFrames).c_str(), 0);
     else
-        av_opt_set(context->priv_data, "x264-params", "log=1:bframes=0", 0);
+        av_opt_set(context->priv_data, "x264-params", ("log=1:bframes=0" + keyFrames).c_str(), 0);
     int result = avcodec_open2(context, encoder, nullptr);
     if (result < 0)
         return makeFFmpegError(result, "avcodec_open2", encoderName);

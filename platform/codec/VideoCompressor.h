@@ -21,6 +21,7 @@ struct VideoCompressorSettings {
     int constantRateFactor = 0;  // the quality without a bit rate (lower is better); 0: the encoder's default
     int framesPerSecond = 30;    // what rate control plans for
     std::string preset = "fast";  // the encoder's speed preset
+    int maxKeyFrameInterval = 0;  // frames; 1: every frame a key frame; 0: the encoder's default
     VideoColorTags color{ColorPrimaries::BT709, TransferFunction::BT709, YCbCrMatrix::BT709};
 };
 

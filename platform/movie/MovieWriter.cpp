@@ -598,6 +598,7 @@ bool MovieWriter::appendVideo(const SampleBuffer& sample) {
     av_packet_rescale_ts(packet.get(), AVRational{1, kVideoTimescale}, m_videoStream->time_base);
     if (!writePacketLocked(packet.get()))
         return false;
+    m_videoSampleCount.fetch_add(1);
     m_hasVideoPacket = true;
     m_lastVideoDts = dts;
     return true;

@@ -141,6 +141,9 @@ public:
 
     Status status() const;
     std::optional<Error> error() const;
+    // Video samples written so far (what a producer compares with what it
+    // handed over to see how far behind the encoder is).
+    int64_t videoSampleCount() const { return m_videoSampleCount.load(); }
 
 private:
     struct AudioEncoder;
@@ -165,6 +168,7 @@ private:
     Status m_status = Status::Unknown;
     std::optional<Error> m_error;
     std::atomic<bool> m_acceptingSamples{false};
+    std::atomic<int64_t> m_videoSampleCount{0};
 
     std::optional<MovieVideoInputSettings> m_videoSettings;
     std::optional<MovieAudioInputSettings> m_audioSettings;

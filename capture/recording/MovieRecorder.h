@@ -1,0 +1,133 @@
+#pragma once
+
+#include "facade/VideoSetting.h"
+#include "media/CameraCalibrationData.h"
+#include "media/MediaTime.h"
+#include "media/SampleBuffer.h"
+#include "movie/Asset.h"
+#include "movie/CameraMovieWriter.h"
+#include "recording/RecordingOutcome.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace lumo {
+
+class CameraInfoModel;
+
+// One recording: stereo through the engine's two-view encoder, or 2D
+// through a plain movie writer. Frames arrive on the capture queue and cross
+// to the camera state's (GUI) thread, where the mode decides which are kept
+// (every one in video mode, the first of each second in time-lapse) and the
+// elapsed time is shown.
+//
+// The encoder may be slower than the camera: at most maxFramesInFlight kept
+// frames wait for it. A frame that does not fit is dropped and counted (the
+// camera state's droppedPairCount, the recording's log line and its
+// outcome); the movie keeps the true times of the frames it has.
+//
+// Held by shared pointer (the queued hand-offs keep it alive). Create one
+// per recording; the camera state must outlive it.
+class MovieRecorder : public std::enable_shared_from_this<MovieRecorder> {
+public:
+    using StopCompletion = std::function<void(const RecordingOutcome& outcome)>;
+
+    static std::shared_ptr<MovieRecorder> create(CameraInfoModel* cameraInfoModel);
+
+    CameraInfoModel* cameraInfoModel() const { return m_cameraInfoModel; }
+    bool isRecording() const { return m_isRecording.load(); }
+    std::optional<MediaTime> startTime() const;
+    std::optional<MediaTime> timelapseTimeStamp() const;
+    std::optional<QString> outputFileURL() const;
+    double lensAngleDegree() const { return m_lensAngleDegree; }
+    // Stereo: pairs handed to the engine and not yet in its movie; 2D: frames
+    // waiting for the writer.
+    int maxFramesInFlight() const { return m_maxFramesInFlight; }
+    void setMaxFramesInFlight(int frames) { m_maxFramesInFlight = frames; }
+    static constexpr int kDefaultMaxFramesInFlight = 30;
+
+    // --- Stereo ------------------------------------------------------------
+    // The engine's description of a stereo recording into `path` with the
+    // camera state as it is now (read on the calling thread).
+    static std::shared_ptr<VideoSetting> makeVideoSetting(const CameraInfoModel& model, const QString& path,
+                                                          double lensAngleDegree);
+    // Call on the camera state's thread. Does nothing while recording.
+    void startRecording(const QString& outputFileURL);
+    // Any thread (the capture queue). Ignored unless recording.
+    void appendStereoFrame(SampleBufferRef left, SampleBufferRef right,
+                           std::optional<CameraCalibrationData> depthCameraCalibration);
+    // Lets the engine finish, then saves the movie; the completion gets the
+    // outcome once, on a worker thread, also when nothing was recording.
+    void stopRecording(StopCompletion completion);
+
+    // --- 2D ----------------------------------------------------------------
+    // The video settings the camera recommends for the state's resolution,
+    // frame rate and mode (time-lapse: key frames only).
+    static CameraMovieVideoSettings recommendedVideoSettings(const CameraInfoModel& model);
+    // Opens the writer (the file exists from now on). A writer that cannot
+    // be opened fails here: the recorder stays idle and the camera state
+    // stops showing a recording.
+    Status setupAssetWriter(const QString& outputFileURL, const CameraMovieVideoSettings& videoSettings,
+                            std::optional<MovieAudioInputSettings> audioSettings, const AffineTransform& transform);
+    void appendVideoSampleBuffer(SampleBufferRef sampleBuffer);
+    void appendAudioSampleBuffer(SampleBufferRef sampleBuffer);
+    // Closes the movie and saves it; the completion (optional) gets the
+    // outcome once, on a worker thread, also without a writer.
+    void finishRecording(StopCompletion completion = nullptr);
+
+    // --- Shared ------------------------------------------------------------
+    // Moves the movie into the photo library (with the capture location
+    // when the settings ask for it) and refreshes the state's newest video.
+    Result<QString> saveRecordedMovie(const QString& fileURL);
+
+    // Counters of the current recording.
+    int64_t deliveredFrames() const { return m_delivered.load(); }
+    int64_t droppedFrames() const { return m_dropped.load(); }
+
+private:
+    explicit MovieRecorder(CameraInfoModel* cameraInfoModel);
+
+    struct Frame;
+    void handOffStereoPair(const std::shared_ptr<Frame>& frame);  // GUI thread
+    void handOff2DFrame(const std::shared_ptr<Frame>& frame);     // GUI thread
+    // The elapsed-time rule shared by both roads; returns whether the frame
+    // is kept by the mode and writes the state's duration.
+    struct Step {
+        bool keep = false;
+        int64_t second = 0;
+    };
+    Step decide(const Frame& frame) const;
+    void finishDuration(const Frame& frame);
+    void countDrop();
+    int64_t engineFramesWritten() const;
+    void complete(RecordingOutcome outcome, std::optional<QString> movie, const StopCompletion& completion);
+    void logCounts(const RecordingOutcome& outcome) const;
+
+    QPointer<CameraInfoModel> m_cameraInfoModel;
+    std::atomic<bool> m_isRecording{false};
+    mutable std::mutex m_mutex;  // guards the optionals below
+    std::optional<MediaTime> m_startTime;
+    std::optional<MediaTime> m_timelapseTimeStamp;
+    std::optional<QString> m_outputFileURL;
+    double m_lensAngleDegree = 0;
+    bool m_isTimeLapse = false;   // fixed at start
+    bool m_is60fps = false;       // fixed at start
+    bool m_isAwkward = false;     // fixed at start
+    std::shared_ptr<CameraMovieWriter> m_assetWriter;  // 2D
+    std::atomic<int> m_maxFramesInFlight{kDefaultMaxFramesInFlight};
+    // Bumped by every stop: hand-offs of an earlier generation are dropped.
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<int64_t> m_delivered{0};
+    std::atomic<int64_t> m_handed{0};  // stereo: pairs given to the engine
+    std::atomic<int64_t> m_dropped{0};
+    std::atomic<bool> m_stopping{false};
+};
+
+}  // namespace lumo
