@@ -1,0 +1,469 @@
+// Recordings end to end: frames from the synthetic camera through the
+// recorder into the engine (stereo) or the camera movie writer (2D), then
+// into a photo library in a temporary folder; every movie is decoded back.
+
+#include "capture/support/CaptureTestSupport.h"
+#include "facade/LumoSpatialEngine.h"
+#include "library/PhotoLibraryStorage.h"
+#include "orientation/VideoTransform.h"
+#include "photos/FixedPhotoLibraryAuthorization.h"
+#include "photos/PhotoLibrary.h"
+#include "recording/MovieRecorder.h"
+#include "settings/SettingsModel.h"
+#include "state/CameraInfoModel.h"
+#include "support/MovieProbe.h"
+#include "support/SyntheticStereoCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <future>
+#include <sched.h>
+#include <string>
+#include <thread>
+
+namespace lumo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecorderFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        PhotoLibrary::Options options;
+        options.folder = m_folder.file("library");
+        options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
+        m_library = PhotoLibrary::open(options).value();
+        PhotoLibraryStorage::setLibrary(m_library);
+        PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("pending")));
+        m_model.setIs2D(false);
+        m_model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
+        m_model.setMode(CameraMode::video);
+        m_model.setRecordResolution(CameraResolution::res_1080);
+        m_model.setPreviewResolution(CameraResolution::res_1080);
+        m_model.setFps(CameraFPS::fps_30);
+        m_model.setVideoAspectRatio(CameraAspectRatio::ratio_16_9);
+        m_model.setOrientation(DeviceOrientation::portrait);
+    }
+    void TearDown() override {
+        pump();
+        PhotoLibraryStorage::setLibrary(nullptr);
+        PhotoLibraryStorage::setPendingFolder({});
+    }
+    // Runs the hand-offs queued for the camera state's thread.
+    static void pump() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    // A camera pair whose time is `seconds` after the camera clock's start.
+    static std::pair<SampleBufferRef, SampleBufferRef> pairAt(test::SyntheticStereoCamera& camera, double seconds) {
+        auto [left, right] = camera.nextPair();
+        SampleTiming timing = left->timing();
+        timing.presentationTimeStamp = MediaTime::fromSeconds(camera.clockStartSeconds + seconds, 1000000000);
+        return {left->copyWithTiming(timing), right->copyWithTiming(timing)};
+    }
+    template <typename Stop>
+    RecordingOutcome waitFor(Stop stop) {
+        std::promise<RecordingOutcome> promise;
+        auto future = promise.get_future();
+        stop([&promise](const RecordingOutcome& outcome) { promise.set_value(outcome); });
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (future.wait_for(10ms) != std::future_status::ready) {
+            pump();
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the recording never finished";
+                return {};
+            }
+        }
+        pump();
+        return future.get();
+    }
+    std::vector<PhotoAssetRecord> spatialVideos() {
+        return m_library->fetchAssets(PhotoFetchOptions::spatialAlbum(PhotoMediaType::video)).value();
+    }
+    int64_t assets() { return m_library->countAssets({}).value(); }
+    QString moviePath(const char* name) const { return QString::fromStdString(m_folder.file(name)); }
+    bool temporaryMoviesLeft() const {
+        return !QDir(QString::fromStdString(m_folder.path().string())).entryList({"*.MOV", "*.mov*", "*.tmp"}).isEmpty();
+    }
+
+    test::TemporaryDirectory m_folder;
+    std::shared_ptr<PhotoLibrary> m_library;
+    CameraInfoModel m_model{SettingsModel::defaultSettings()};
+};
+
+// Every view's frames, checked against the camera: each shows the eye the
+// file gives it, with the camera's counters in order.
+void expectViewsMatchCamera(const std::string& path, const std::vector<int>& counters) {
+    const auto views = test::decodeAllViews(path);
+    ASSERT_EQ(views.size(), 2u);
+    std::set<StereoView> eyes;
+    for (const auto& [viewId, frames] : views) {
+        ASSERT_EQ(frames.size(), counters.size()) << "view " << viewId;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const auto identity = test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
+                                                                        frames[i].height, size_t(frames[i].width) * 4);
+            EXPECT_EQ(identity.eye, frames[i].eye) << "view " << viewId << " frame " << i;
+            EXPECT_EQ(identity.frame, counters[i]) << "view " << viewId << " frame " << i;
+            eyes.insert(frames[i].eye);
+        }
+    }
+    EXPECT_EQ(eyes, (std::set<StereoView>{StereoView::Left, StereoView::Right}));
+}
+
+TEST_F(RecorderFixture, StereoVideoLandsInTheSpatialAlbumWithBothEyesInOrderAndSound) {
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    auto recorder = MovieRecorder::create(&m_model);
+    recorder->startRecording(moviePath("stereo.MOV"));
+    ASSERT_TRUE(recorder->isRecording());
+    constexpr int kPairs = 12;
+    for (int i = 0; i < kPairs; ++i) {
+        auto [left, right] = camera.nextPair();
+        recorder->appendStereoFrame(left, right, std::nullopt);
+        pump();
+        if (i == 0) {
+            // The session manager gives the microphone's buffers to the engine directly.
+            LumoSpatialEngine::shared().dataQueue().sync([] {});
+            for (const auto& buffer : test::makeSineAudio(kPairs / 30.0, 44100, 2, 440,
+                                                          MediaTime::fromSeconds(camera.clockStartSeconds, 44100)))
+                LumoSpatialEngine::shared().encodeStereoWithAudioBuffer(buffer);
+        }
+    }
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->stopRecording(done); });
+    ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.delivered, kPairs);
+    EXPECT_EQ(outcome.encoded, kPairs);
+    EXPECT_EQ(outcome.dropped, 0);
+    EXPECT_EQ(m_model.droppedPairCount(), 0);
+    EXPECT_EQ(m_model.duration(), int((kPairs - 1) * 1000 / 30.0));
+    EXPECT_EQ(m_model.timeLapseDuration(), 0);
+    EXPECT_FALSE(temporaryMoviesLeft()) << "the movie was moved into the library";
+
+    const auto album = spatialVideos();
+    ASSERT_EQ(album.size(), 1u);
+    EXPECT_EQ(album[0].mediaSubtypes, kPhotoMediaSubtypeSpatial);
+    const test::MovieProbe probe = test::probeMovie(album[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codecTag, "hvc1");
+    EXPECT_TRUE(video->multilayer);
+    EXPECT_EQ(video->width, 1920);
+    EXPECT_EQ(video->frameCount, kPairs);
+    ASSERT_NE(probe.firstStream("audio"), nullptr);
+    std::vector<int> counters;
+    for (int i = 0; i < kPairs; ++i)
+        counters.push_back(i);
+    expectViewsMatchCamera(album[0].path, counters);
+    // An upright phone gives a right hero eye: the left eye is the first (left) input.
+    const auto views = test::decodeAllViews(album[0].path);
+    for (const auto& [viewId, frames] : views) {
+        const auto identity =
+            test::SyntheticStereoCamera::identify(frames[0].bgra.data(), frames[0].width, frames[0].height,
+                                                  size_t(frames[0].width) * 4);
+        if (frames[0].eye == StereoView::Left) {
+            EXPECT_EQ(identity.eye, StereoView::Left);
+        }
+    }
+}
+
+TEST_F(RecorderFixture, StereoTimeLapseKeepsTheFirstPairOfEachSecondWithoutSound) {
+    m_model.setMode(CameraMode::timelapse);
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    auto recorder = MovieRecorder::create(&m_model);
+    recorder->startRecording(moviePath("lapse.MOV"));
+    for (int i = 0; i <= 31; ++i) {  // 0.00, 0.03 ... 1.00, 1.03 s
+        auto [left, right] = pairAt(camera, i / 30.0);
+        recorder->appendStereoFrame(left, right, std::nullopt);
+        pump();
+    }
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->stopRecording(done); });
+    ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.delivered, 2);
+    EXPECT_EQ(outcome.encoded, 2);
+    EXPECT_EQ(m_model.timeLapseDuration(), 60);
+    EXPECT_EQ(m_model.duration(), 1033);
+
+    const auto album = spatialVideos();
+    ASSERT_EQ(album.size(), 1u);
+    const test::MovieProbe probe = test::probeMovie(album[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(video->pts.size(), 2u);
+    EXPECT_NEAR(video->seconds(video->pts[1] - video->pts[0]), 1.0 / 30, 1e-6);
+    EXPECT_EQ(probe.count("audio"), 0);
+    expectViewsMatchCamera(album[0].path, {0, 30});
+}
+
+TEST_F(RecorderFixture, StopWithoutARecordingCompletesAtOnce) {
+    auto recorder = MovieRecorder::create(&m_model);
+    bool called = false;
+    recorder->stopRecording([&](const RecordingOutcome& outcome) {
+        called = true;
+        EXPECT_EQ(outcome.result, RecordingOutcome::Result::NotRecording);
+    });
+    EXPECT_TRUE(called);
+    called = false;
+    recorder->finishRecording([&](const RecordingOutcome&) { called = true; });
+    EXPECT_TRUE(called);
+}
+
+// Pairs still on their way to the camera state's thread when the stop comes
+// do not reach the engine after it was asked to finish.
+TEST_F(RecorderFixture, PairsHandedOverAfterTheStopAreLeftOutAndNothingIsSaved) {
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    auto recorder = MovieRecorder::create(&m_model);
+    recorder->startRecording(moviePath("late.MOV"));
+    for (int i = 0; i < 3; ++i) {
+        auto [left, right] = camera.nextPair();
+        recorder->appendStereoFrame(left, right, std::nullopt);  // queued, not yet handed over
+    }
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->stopRecording(done); });
+    EXPECT_EQ(outcome.result, RecordingOutcome::Result::NothingRecorded) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.delivered, 0);
+    EXPECT_EQ(outcome.encoded, 0);
+    EXPECT_EQ(assets(), 0);
+    EXPECT_FALSE(temporaryMoviesLeft());
+}
+
+TEST_F(RecorderFixture, AFailedStereoRecordingIsNotSavedAndSaysWhy) {
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    auto recorder = MovieRecorder::create(&m_model);
+    recorder->startRecording(QString::fromStdString(m_folder.file("missing/folder/stereo.MOV")));
+    for (int i = 0; i < 3; ++i) {
+        auto [left, right] = camera.nextPair();
+        recorder->appendStereoFrame(left, right, std::nullopt);
+        pump();
+    }
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->stopRecording(done); });
+    EXPECT_EQ(outcome.result, RecordingOutcome::Result::Failed);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_TRUE(outcome.message().startsWith("The video could not be saved")) << outcome.message().toStdString();
+    EXPECT_EQ(assets(), 0);
+}
+
+// The peak resident memory of the process, in bytes.
+int64_t peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+// 1080p pairs at 60 a second on two cores: far more than the encoder can
+// take. The movie stays valid with true times, memory stays bounded, and
+// every pair is either in the movie or counted as dropped.
+TEST_F(RecorderFixture, AnOverloadedEncoderDropsCountedPairsAndKeepsAValidMovie) {
+    cpu_set_t twoCores;
+    CPU_ZERO(&twoCores);
+    CPU_SET(0, &twoCores);
+    CPU_SET(1, &twoCores);
+    cpu_set_t previous;
+    sched_getaffinity(0, sizeof(previous), &previous);
+    // The encoder's threads start on the engine queue and take its cores.
+    LumoSpatialEngine::shared().dataQueue().sync([&] { sched_setaffinity(0, sizeof(twoCores), &twoCores); });
+
+    m_model.setFps(CameraFPS::fps_60);
+    test::SyntheticStereoCamera camera(1920, 1080, 60);
+    auto recorder = MovieRecorder::create(&m_model);
+    recorder->startRecording(moviePath("overload.MOV"));
+    const int64_t peakBefore = peakResidentBytes();
+    constexpr int kPairs = 120;  // two seconds
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPairs; ++i) {
+        auto [left, right] = camera.nextPair();
+        recorder->appendStereoFrame(left, right, std::nullopt);
+        pump();
+        std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * (i + 1)));
+    }
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->stopRecording(done); });
+    const int64_t growth = peakResidentBytes() - peakBefore;
+    LumoSpatialEngine::shared().dataQueue().sync([&] { sched_setaffinity(0, sizeof(previous), &previous); });
+
+    ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.delivered, kPairs);
+    EXPECT_EQ(outcome.delivered, outcome.encoded + outcome.dropped);
+    EXPECT_EQ(m_model.droppedPairCount(), outcome.dropped);
+    if (outcome.dropped > 0) {
+        EXPECT_TRUE(outcome.message().contains("dropped"));
+    }
+    // In flight at most 30 pairs of two 1080p views (and the encoder's own
+    // frames): well under what 120 unbounded pairs would hold.
+    EXPECT_LT(growth, int64_t(900) << 20) << "peak memory grew by " << (growth >> 20) << " MiB";
+
+    const auto album = spatialVideos();
+    ASSERT_EQ(album.size(), 1u);
+    const test::MovieProbe probe = test::probeMovie(album[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->frameCount, outcome.encoded);
+    // True times: each kept pair sits at its own capture time.
+    const auto views = test::decodeAllViews(album[0].path);
+    ASSERT_FALSE(views.empty());
+    const auto& frames = views.begin()->second;
+    int previousCounter = -1;
+    for (const auto& frame : frames) {
+        const auto identity =
+            test::SyntheticStereoCamera::identify(frame.bgra.data(), frame.width, frame.height, size_t(frame.width) * 4);
+        EXPECT_GT(identity.frame, previousCounter);
+        EXPECT_NEAR(video->seconds(frame.pts), identity.frame / 60.0, 1.0 / 120);
+        previousCounter = identity.frame;
+    }
+}
+
+// --- 2D --------------------------------------------------------------------
+
+class Recorder2DFixture : public RecorderFixture {
+protected:
+    void SetUp() override {
+        RecorderFixture::SetUp();
+        m_model.setIs2D(true);
+    }
+    MovieAudioInputSettings audio() const {
+        MovieAudioInputSettings settings;
+        settings.formatID = MovieAudioInputSettings::kFormatMPEG4AAC;
+        settings.numberOfChannels = 2;
+        settings.sampleRate = 44100;
+        settings.bitRate = 128000;
+        return settings;
+    }
+    // The left eye of the synthetic camera plays the wide camera.
+    static SampleBufferRef frameAt(test::SyntheticStereoCamera& camera, double seconds) {
+        return pairAt(camera, seconds).first;
+    }
+    std::vector<PhotoAssetRecord> videos() {
+        PhotoFetchOptions options;
+        options.mediaType = PhotoMediaType::video;
+        return m_library->fetchAssets(options).value();
+    }
+};
+
+TEST_F(Recorder2DFixture, VideoIsHevcWithAacTurnedForTheOrientation) {
+    m_model.setOrientation(DeviceOrientation::portrait);
+    auto recorder = MovieRecorder::create(&m_model);
+    ASSERT_TRUE(recorder
+                    ->setupAssetWriter(moviePath("flat.MOV"), MovieRecorder::recommendedVideoSettings(m_model), audio(),
+                                       videoTransform(m_model.orientation()))
+                    .ok());
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    const auto sound = test::makeSineAudio(0.5, 44100, 2, 440, MediaTime::fromSeconds(camera.clockStartSeconds, 44100));
+    recorder->appendAudioSampleBuffer(sound[0]);  // before the first frame: dropped
+    constexpr int kFrames = 15;
+    for (int i = 0; i < kFrames; ++i) {
+        recorder->appendVideoSampleBuffer(frameAt(camera, i / 30.0));
+        pump();
+    }
+    for (const auto& buffer : sound)
+        recorder->appendAudioSampleBuffer(buffer);
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->finishRecording(done); });
+    ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.encoded, kFrames);
+    EXPECT_EQ(outcome.dropped, 0);
+    EXPECT_FALSE(temporaryMoviesLeft());
+
+    const auto saved = videos();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].mediaSubtypes, 0u) << "a 2D movie is not spatial";
+    const test::MovieProbe probe = test::probeMovie(saved[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codecName, "hevc");
+    EXPECT_EQ(video->width, 1920);
+    EXPECT_EQ(video->frameCount, kFrames);
+    ASSERT_TRUE(video->rotationDegrees);
+    EXPECT_NEAR(*video->rotationDegrees, 90, 1e-6);
+    const test::StreamProbe* sound2 = probe.firstStream("audio");
+    ASSERT_NE(sound2, nullptr);
+    EXPECT_EQ(sound2->codecName, "aac");
+    const auto views = test::decodeAllViews(saved[0].path);
+    ASSERT_EQ(views.size(), 1u);
+    const auto& frames = views.begin()->second;
+    ASSERT_EQ(frames.size(), size_t(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+        const auto identity = test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
+                                                                    frames[i].height, size_t(frames[i].width) * 4);
+        EXPECT_EQ(identity.frame, i);
+        EXPECT_NEAR(video->seconds(frames[i].pts), i / 30.0, 1e-3);
+    }
+}
+
+TEST_F(Recorder2DFixture, TimeLapseKeepsOneKeyFrameASecondAtThirtiethsWithoutSound) {
+    m_model.setMode(CameraMode::timelapse);
+    auto recorder = MovieRecorder::create(&m_model);
+    ASSERT_TRUE(recorder
+                    ->setupAssetWriter(moviePath("flatlapse.MOV"), MovieRecorder::recommendedVideoSettings(m_model),
+                                       audio(), AffineTransform{})
+                    .ok());
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    for (double t : {0.0, 0.5, 1.0, 1.5, 2.0}) {
+        recorder->appendVideoSampleBuffer(frameAt(camera, t));
+        pump();
+    }
+    EXPECT_EQ(m_model.timeLapseDuration(), 99);
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->finishRecording(done); });
+    ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.encoded, 3);
+
+    const auto saved = videos();
+    ASSERT_EQ(saved.size(), 1u);
+    const test::MovieProbe probe = test::probeMovie(saved[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(video->pts.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(video->seconds(video->pts[i]), i / 30.0, 1e-6);
+        EXPECT_TRUE(video->keyFrames[i]) << "frame " << i;
+    }
+    EXPECT_EQ(probe.count("audio"), 0);
+    const auto views = test::decodeAllViews(saved[0].path);
+    ASSERT_EQ(views.size(), 1u);
+    const auto& frames = views.begin()->second;
+    ASSERT_EQ(frames.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width, frames[i].height,
+                                                        size_t(frames[i].width) * 4)
+                      .frame,
+                  i * 2);
+}
+
+TEST_F(Recorder2DFixture, StopBeforeTheFirstFrameLeavesNothing) {
+    auto recorder = MovieRecorder::create(&m_model);
+    ASSERT_TRUE(recorder
+                    ->setupAssetWriter(moviePath("empty.MOV"), MovieRecorder::recommendedVideoSettings(m_model),
+                                       audio(), AffineTransform{})
+                    .ok());
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->finishRecording(done); });
+    EXPECT_EQ(outcome.result, RecordingOutcome::Result::NothingRecorded);
+    EXPECT_EQ(outcome.message(), "nothing recorded");
+    EXPECT_FALSE(temporaryMoviesLeft());
+    EXPECT_EQ(assets(), 0);
+}
+
+TEST_F(Recorder2DFixture, AnUnwritablePathFailsTheStartAndResetsTheState) {
+    m_model.setIsRecording(true);  // as the session manager shows it
+    auto recorder = MovieRecorder::create(&m_model);
+    const Status started =
+        recorder->setupAssetWriter(QString::fromStdString(m_folder.file("missing/flat.MOV")),
+                                   MovieRecorder::recommendedVideoSettings(m_model), audio(), AffineTransform{});
+    EXPECT_FALSE(started.ok());
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(m_model.isRecording());
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    recorder->appendVideoSampleBuffer(frameAt(camera, 0));  // ignored
+    pump();
+    EXPECT_EQ(recorder->deliveredFrames(), 0);
+}
+
+}  // namespace
+}  // namespace lumo
