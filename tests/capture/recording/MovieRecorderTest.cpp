@@ -20,6 +20,8 @@
 #include <QDir>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <future>
@@ -272,15 +274,24 @@ TEST_F(RecorderFixture, AnOverloadedEncoderDropsCountedPairsAndKeepsAValidMovie)
     LumoSpatialEngine::shared().dataQueue().sync([&] { sched_setaffinity(0, sizeof(twoCores), &twoCores); });
 
     m_model.setFps(CameraFPS::fps_60);
+    // Painting a 1080p pair costs more than a 60th of a second on a busy
+    // machine: a few painted pairs are handed over in turn, each stamped
+    // with its own capture time.
+    constexpr int kPainted = 4;
     test::SyntheticStereoCamera camera(1920, 1080, 60);
+    std::vector<std::pair<SampleBufferRef, SampleBufferRef>> painted;
+    for (int i = 0; i < kPainted; ++i)
+        painted.push_back(camera.nextPair());
     auto recorder = MovieRecorder::create(&m_model);
     recorder->startRecording(moviePath("overload.MOV"));
     const int64_t peakBefore = peakResidentBytes();
     constexpr int kPairs = 120;  // two seconds
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kPairs; ++i) {
-        auto [left, right] = camera.nextPair();
-        recorder->appendStereoFrame(left, right, std::nullopt);
+        const auto& [left, right] = painted[size_t(i % kPainted)];
+        SampleTiming timing = left->timing();
+        timing.presentationTimeStamp = MediaTime::fromSeconds(camera.clockStartSeconds + i / 60.0, 1000000000);
+        recorder->appendStereoFrame(left->copyWithTiming(timing), right->copyWithTiming(timing), std::nullopt);
         pump();
         std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * (i + 1)));
     }
@@ -306,18 +317,24 @@ TEST_F(RecorderFixture, AnOverloadedEncoderDropsCountedPairsAndKeepsAValidMovie)
     const test::StreamProbe* video = probe.firstStream("video");
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->frameCount, outcome.encoded);
-    // True times: each kept pair sits at its own capture time.
+    // True times: each kept pair sits at its own capture time, in order.
     const auto views = test::decodeAllViews(album[0].path);
     ASSERT_FALSE(views.empty());
     const auto& frames = views.begin()->second;
-    int previousCounter = -1;
+    ASSERT_EQ(int64_t(frames.size()), outcome.encoded);
+    int previousIndex = -1;
     for (const auto& frame : frames) {
+        const int index = int(std::lround(video->seconds(frame.pts) * 60));
+        EXPECT_NEAR(video->seconds(frame.pts), index / 60.0, 1e-3);
+        EXPECT_GT(index, previousIndex);
         const auto identity =
             test::SyntheticStereoCamera::identify(frame.bgra.data(), frame.width, frame.height, size_t(frame.width) * 4);
-        EXPECT_GT(identity.frame, previousCounter);
-        EXPECT_NEAR(video->seconds(frame.pts), identity.frame / 60.0, 1.0 / 120);
-        previousCounter = identity.frame;
+        EXPECT_EQ(identity.frame, index % kPainted) << "the pair at " << index << "/60 s";
+        previousIndex = index;
     }
+    std::printf("overload: delivered %lld, encoded %lld, dropped %lld, peak memory growth %lld MiB\n",
+                static_cast<long long>(outcome.delivered), static_cast<long long>(outcome.encoded),
+                static_cast<long long>(outcome.dropped), static_cast<long long>(growth >> 20));
 }
 
 // --- 2D --------------------------------------------------------------------

@@ -49,9 +49,16 @@ Status capture(Variant variant, const QString& path, CameraInfoModel& model,
         return PhotoCapture::capturePhotoWith(Image(left->imageBuffer()), calibration, Image(right->imageBuffer()),
                                               calibration, path, model, timeout);
     }
-    case Variant::UltraWidePhotos:
-        return PhotoCapture::capturePhotoWith(Image(left->imageBuffer()), Image(right->imageBuffer()), path, model,
-                                              timeout);
+    case Variant::UltraWidePhotos: {
+        // As the camera hands it over: the ultra-wide photo names the region
+        // that matches the wide one.
+        Image ultraWide(left->imageBuffer());
+        ultraWide.properties().exif = ExifDictionary{{"FocalLenIn35mmFilm", 26.0}};
+        ultraWide.properties().regions.push_back(ImageRegion{"CleanAperture", 0, 0, 1.0, 1.0});
+        Image wide(right->imageBuffer());
+        wide.properties().exif = ExifDictionary{{"FocalLenIn35mmFilm", 26.0}};
+        return PhotoCapture::capturePhotoWith(ultraWide, wide, path, model, timeout);
+    }
     }
     return {};
 }
