@@ -380,10 +380,11 @@ void MovieRecorder::finishRecording(StopCompletion completion) {
         return;
     }
     ++m_generation;
-    std::weak_ptr<MovieRecorder> weakSelf = weak_from_this();
-    // The writer's completion runs on the writer's own queue; the save (and
-    // whatever releases the writer) runs on a thread of its own.
-    writer->finishWriting([weakSelf, completion](const CameraMovieWriter::Outcome& written) {
+    // The recorder stays alive until its movie is saved (a recording is not
+    // lost because its owner let go first). The writer's completion runs on
+    // the writer's own queue, which must not release the writer: the save,
+    // and with it the last hold on the recorder, moves to a thread of its own.
+    writer->finishWriting([self = shared_from_this(), completion](const CameraMovieWriter::Outcome& written) mutable {
         RecordingOutcome outcome;
         switch (written.status) {
         case CameraMovieWriter::Status::Completed: outcome.result = RecordingOutcome::Result::Saved; break;
@@ -396,15 +397,9 @@ void MovieRecorder::finishRecording(StopCompletion completion) {
         if (outcome.result != RecordingOutcome::Result::Saved)
             outcome.error = written.error;
         outcome.encoded = written.framesWritten;
-        std::thread([weakSelf, outcome, completion]() mutable {
-            auto self = weakSelf.lock();
-            if (!self) {
-                if (completion)
-                    completion(outcome);
-                return;
-            }
-            outcome.delivered = self->m_delivered;
-            outcome.dropped = std::max<int64_t>(self->m_dropped, outcome.delivered - outcome.encoded);
+        outcome.delivered = self->m_delivered;
+        outcome.dropped = std::max<int64_t>(self->m_dropped, outcome.delivered - outcome.encoded);
+        std::thread([self = std::move(self), outcome, completion]() mutable {
             self->complete(std::move(outcome), self->outputFileURL(), completion);
         }).detach();
     });

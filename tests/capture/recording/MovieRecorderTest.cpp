@@ -454,6 +454,27 @@ TEST_F(Recorder2DFixture, TimeLapseKeepsOneKeyFrameASecondAtThirtiethsWithoutSou
                   i * 2);
 }
 
+// The owner lets go of the recorder as soon as it asked for the stop: the
+// movie is still finished and saved, not lost.
+TEST_F(Recorder2DFixture, ARecorderReleasedDuringTheFinishStillSavesItsMovie) {
+    auto recorder = MovieRecorder::create(&m_model);
+    ASSERT_TRUE(recorder
+                    ->setupAssetWriter(moviePath("released.MOV"), MovieRecorder::recommendedVideoSettings(m_model),
+                                       audio(), AffineTransform{})
+                    .ok());
+    test::SyntheticStereoCamera camera(320, 240, 30);
+    for (int i = 0; i < 3; ++i) {
+        recorder->appendVideoSampleBuffer(frameAt(camera, i / 30.0));
+        pump();
+    }
+    const RecordingOutcome outcome = waitFor([&](auto done) {
+        recorder->finishRecording(done);
+        recorder.reset();
+    });
+    EXPECT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+    EXPECT_EQ(videos().size(), 1u);
+}
+
 TEST_F(Recorder2DFixture, StopBeforeTheFirstFrameLeavesNothing) {
     auto recorder = MovieRecorder::create(&m_model);
     ASSERT_TRUE(recorder
