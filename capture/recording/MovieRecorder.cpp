@@ -310,8 +310,11 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
 }
 
 void MovieRecorder::appendVideoSampleBuffer(SampleBufferRef sampleBuffer) {
+    // The writer is set before the recording flag and kept after it.
+    if (!m_isRecording || !sampleBuffer)
+        return;
     const auto writer = m_assetWriter;
-    if (!m_isRecording || !writer || !sampleBuffer)
+    if (!writer)
         return;
     auto frame = std::make_shared<Frame>();
     frame->generation = m_generation;
@@ -365,8 +368,10 @@ void MovieRecorder::handOff2DFrame(const std::shared_ptr<Frame>& frame) {
 }
 
 void MovieRecorder::appendAudioSampleBuffer(SampleBufferRef sampleBuffer) {
+    if (!m_isRecording)
+        return;
     const auto writer = m_assetWriter;
-    if (m_isRecording && writer && writer->hasStartedSession())
+    if (writer && writer->hasStartedSession())
         writer->appendAudio(std::move(sampleBuffer));
 }
 
