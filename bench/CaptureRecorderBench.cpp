@@ -27,6 +27,7 @@ extern "C" {
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFrames = 60;
 constexpr int kPainted = 6;  // distinct pictures, handed over in turn
 constexpr double kGoal = 0.9;
+constexpr int kRounds = 3;
 
 std::string g_prefix;  // "taskset -c 0,1 " on two cores
 
@@ -112,73 +114,82 @@ void benchStereo(int width, int height, const char* cores) {
         config << "--num-views 2\n--format 0\n--input " << folder.file("left.yuv") << "\n--input "
                << folder.file("right.yuv") << "\n";
     }
-    const double cli = runCommand(std::string(LUMO_X265_BIN) + " --input-res " + std::to_string(width) + "x" +
-                                  std::to_string(height) +
-                                  " --fps 30 --preset superfast --bframes 0 --crf 20 --log-level error --no-progress"
-                                  " --multiview-config " +
-                                  folder.file("multiview.cfg") + " -o " + folder.file("reference.hevc"));
+    // The machine is shared: the best of three alternating rounds of each.
+    double bestOurs = 0;
+    double bestCli = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string x265 = std::string(LUMO_X265_BIN) + " --input-res " + std::to_string(width) + "x" +
+                                 std::to_string(height) +
+                                 " --fps 30 --preset superfast --bframes 0 --crf 20 --log-level error"
+                                 " --no-progress --multiview-config " +
+                                 folder.file("multiview.cfg") + " -o " + folder.file("reference.hevc");
+        const double cli = kFrames / runCommand(x265);
 
-    LumoSpatialEngine& engine = LumoSpatialEngine::shared();
-    double ours = 0;
-    if (height == 1080) {
-        PhotoLibrary::Options options;
-        options.folder = folder.file("library");
-        options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
-        PhotoLibraryStorage::setLibrary(PhotoLibrary::open(options).value());
-        CameraInfoModel model(SettingsModel::defaultSettings());
-        model.setIs2D(false);
-        model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
-        model.setMode(CameraMode::video);
-        model.setRecordResolution(CameraResolution::res_1080);
-        model.setPreviewResolution(CameraResolution::res_1080);
-        model.setVideoAspectRatio(CameraAspectRatio::ratio_16_9);
-        model.setOrientation(DeviceOrientation::portrait);
-        auto recorder = MovieRecorder::create(&model);
-        recorder->setMaxFramesInFlight(kFrames);  // nothing dropped: the encoder's own pace
-        recorder->startRecording(QString::fromStdString(folder.file("ours.MOV")));
-        engine.dataQueue().sync([] {});
-        const auto start = Clock::now();
-        for (int i = 0; i < kFrames; ++i) {
-            const auto& [left, right] = painted[size_t(i % kPainted)];
-            recorder->appendStereoFrame(retimed(left, i / 30.0), retimed(right, i / 30.0), std::nullopt);
-            QCoreApplication::sendPostedEvents();
+        LumoSpatialEngine& engine = LumoSpatialEngine::shared();
+        double ours = 0;
+        if (height == 1080) {
+            PhotoLibrary::Options options;
+            options.folder = folder.file("library" + std::to_string(round));
+            options.authorization =
+                std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
+            PhotoLibraryStorage::setLibrary(PhotoLibrary::open(options).value());
+            CameraInfoModel model(SettingsModel::defaultSettings());
+            model.setIs2D(false);
+            model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
+            model.setMode(CameraMode::video);
+            model.setRecordResolution(CameraResolution::res_1080);
+            model.setPreviewResolution(CameraResolution::res_1080);
+            model.setVideoAspectRatio(CameraAspectRatio::ratio_16_9);
+            model.setOrientation(DeviceOrientation::portrait);
+            auto recorder = MovieRecorder::create(&model);
+            recorder->setMaxFramesInFlight(kFrames);  // nothing dropped: the encoder's own pace
+            recorder->startRecording(QString::fromStdString(folder.file("ours.MOV")));
+            engine.dataQueue().sync([] {});
+            const auto start = Clock::now();
+            for (int i = 0; i < kFrames; ++i) {
+                const auto& [left, right] = painted[size_t(i % kPainted)];
+                recorder->appendStereoFrame(retimed(left, i / 30.0), retimed(right, i / 30.0), std::nullopt);
+                QCoreApplication::sendPostedEvents();
+            }
+            std::promise<RecordingOutcome> done;
+            recorder->stopRecording([&](const RecordingOutcome& outcome) { done.set_value(outcome); });
+            auto future = done.get_future();
+            while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+                QCoreApplication::sendPostedEvents();
+            // The engine closes the movie half a second after draining, by design.
+            ours = kFrames / (std::chrono::duration<double>(Clock::now() - start).count() - 0.5);
+            const RecordingOutcome outcome = future.get();
+            if (outcome.result != RecordingOutcome::Result::Saved || outcome.dropped != 0) {
+                std::fprintf(stderr, "recording: %s\n", outcome.message().toUtf8().constData());
+                std::exit(1);
+            }
+            PhotoLibraryStorage::setLibrary(nullptr);
+        } else {
+            auto setting = VideoSetting::initWithWidth(width, height, 30, kAudioFormatMPEG4AAC, 2, 44100.0f,
+                                                       128000, folder.file("ours.MOV"), 200, 10, 0, 2,
+                                                       kVideoCodecTypeHEVC, false, 19000000, "Lumo", "");
+            engine.prepareEncodeWithSetting(setting);
+            engine.startEncode();
+            engine.dataQueue().sync([] {});
+            const auto start = Clock::now();
+            for (int i = 0; i < kFrames; ++i) {
+                const auto& [left, right] = painted[size_t(i % kPainted)];
+                engine.encodeStereoWithLeftBuffer(retimed(left, i / 30.0), retimed(right, i / 30.0), std::nullopt);
+            }
+            std::promise<std::optional<Error>> finished;
+            engine.finishEncodeWithCompletionHandler([&](std::optional<Error> error) { finished.set_value(error); });
+            const auto error = finished.get_future().get();
+            ours = kFrames / (std::chrono::duration<double>(Clock::now() - start).count() - 0.5);
+            if (error) {
+                std::fprintf(stderr, "recording: %s\n", error->description.c_str());
+                std::exit(1);
+            }
+            engine.clean();
         }
-        std::promise<RecordingOutcome> done;
-        recorder->stopRecording([&](const RecordingOutcome& outcome) { done.set_value(outcome); });
-        auto future = done.get_future();
-        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-            QCoreApplication::sendPostedEvents();
-        // The engine closes the movie half a second after draining, by design.
-        ours = kFrames / (std::chrono::duration<double>(Clock::now() - start).count() - 0.5);
-        const RecordingOutcome outcome = future.get();
-        if (outcome.result != RecordingOutcome::Result::Saved || outcome.dropped != 0) {
-            std::fprintf(stderr, "recording: %s\n", outcome.message().toUtf8().constData());
-            std::exit(1);
-        }
-        PhotoLibraryStorage::setLibrary(nullptr);
-    } else {
-        auto setting = VideoSetting::initWithWidth(width, height, 30, kAudioFormatMPEG4AAC, 2, 44100.0f, 128000,
-                                                   folder.file("ours.MOV"), 200, 10, 0, 2, kVideoCodecTypeHEVC, false,
-                                                   19000000, "Lumo", "");
-        engine.prepareEncodeWithSetting(setting);
-        engine.startEncode();
-        engine.dataQueue().sync([] {});
-        const auto start = Clock::now();
-        for (int i = 0; i < kFrames; ++i) {
-            const auto& [left, right] = painted[size_t(i % kPainted)];
-            engine.encodeStereoWithLeftBuffer(retimed(left, i / 30.0), retimed(right, i / 30.0), std::nullopt);
-        }
-        std::promise<std::optional<Error>> finished;
-        engine.finishEncodeWithCompletionHandler([&](std::optional<Error> error) { finished.set_value(error); });
-        const auto error = finished.get_future().get();
-        ours = kFrames / (std::chrono::duration<double>(Clock::now() - start).count() - 0.5);
-        if (error) {
-            std::fprintf(stderr, "recording: %s\n", error->description.c_str());
-            std::exit(1);
-        }
-        engine.clean();
+        bestOurs = std::max(bestOurs, ours);
+        bestCli = std::max(bestCli, cli);
     }
-    report(height == 1080 ? "stereo" : "stereo*", width, height, cores, ours, kFrames / cli, "x265 CLI");
+    report(height == 1080 ? "stereo" : "stereo*", width, height, cores, bestOurs, bestCli, "x265 CLI");
 }
 
 void bench2D(int width, int height, const char* cores) {
@@ -193,34 +204,41 @@ void bench2D(int width, int height, const char* cores) {
             appendBgra(raw, *painted[size_t(i % kPainted)]);
     }
     const auto settings = CameraMovieVideoSettings::recommended(width, height, 30);
-    const double cli = runCommand(
-        std::string(LUMO_FFMPEG_BIN) + " -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(width) + "x" +
-        std::to_string(height) + " -r 30 -i " + folder.file("frames.bgra") + " -c:v libx265 -preset " +
-        settings.preset + " -b:v " + std::to_string(settings.averageBitRate) +
-        " -x265-params log-level=warning:bframes=0 -pix_fmt yuv420p -f mov " + folder.file("reference.mov"));
+    double bestOurs = 0;
+    double bestCli = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const double cli = kFrames / runCommand(
+            std::string(LUMO_FFMPEG_BIN) + " -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(width) + "x" +
+            std::to_string(height) + " -r 30 -i " + folder.file("frames.bgra") + " -c:v libx265 -preset " +
+            settings.preset + " -b:v " + std::to_string(settings.averageBitRate) +
+            " -x265-params log-level=warning:bframes=0 -pix_fmt yuv420p -f mov " + folder.file("reference.mov"));
 
-    auto writer = CameraMovieWriter::create(folder.file("ours.MOV"), settings, std::nullopt, AffineTransform{},
-                                            kFrames);
-    if (!writer.ok()) {
-        std::fprintf(stderr, "writer: %s\n", writer.error().description.c_str());
-        std::exit(1);
-    }
-    const auto start = Clock::now();
-    writer.value()->startSession(MediaTime::zero());
-    for (int i = 0; i < kFrames; ++i)
-        if (!writer.value()->appendVideo(painted[size_t(i % kPainted)], MediaTime::make(i, 30))) {
-            std::fprintf(stderr, "a frame was refused\n");
+        // Like the command line's, our time includes opening the encoder and the file.
+        const auto start = Clock::now();
+        auto writer = CameraMovieWriter::create(folder.file("ours" + std::to_string(round) + ".MOV"), settings,
+                                                std::nullopt, AffineTransform{}, kFrames);
+        if (!writer.ok()) {
+            std::fprintf(stderr, "writer: %s\n", writer.error().description.c_str());
             std::exit(1);
         }
-    std::promise<CameraMovieWriter::Outcome> done;
-    writer.value()->finishWriting([&](const CameraMovieWriter::Outcome& outcome) { done.set_value(outcome); });
-    const auto outcome = done.get_future().get();
-    const double ours = kFrames / std::chrono::duration<double>(Clock::now() - start).count();
-    if (outcome.status != CameraMovieWriter::Status::Completed) {
-        std::fprintf(stderr, "2D movie failed\n");
-        std::exit(1);
+        writer.value()->startSession(MediaTime::zero());
+        for (int i = 0; i < kFrames; ++i)
+            if (!writer.value()->appendVideo(painted[size_t(i % kPainted)], MediaTime::make(i, 30))) {
+                std::fprintf(stderr, "a frame was refused\n");
+                std::exit(1);
+            }
+        std::promise<CameraMovieWriter::Outcome> done;
+        writer.value()->finishWriting([&](const CameraMovieWriter::Outcome& outcome) { done.set_value(outcome); });
+        const auto outcome = done.get_future().get();
+        const double ours = kFrames / std::chrono::duration<double>(Clock::now() - start).count();
+        if (outcome.status != CameraMovieWriter::Status::Completed) {
+            std::fprintf(stderr, "2D movie failed\n");
+            std::exit(1);
+        }
+        bestOurs = std::max(bestOurs, ours);
+        bestCli = std::max(bestCli, cli);
     }
-    report("2D", width, height, cores, ours, kFrames / cli, "ffmpeg libx265");
+    report("2D", width, height, cores, bestOurs, bestCli, "ffmpeg libx265");
 }
 
 void runAll(const char* cores) {

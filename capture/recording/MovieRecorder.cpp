@@ -91,7 +91,8 @@ std::shared_ptr<VideoSetting> MovieRecorder::makeVideoSetting(const CameraInfoMo
     const bool upsideDown = upsideDownForCamera(model.orientation());
 
     bool heroEyeLeft = upsideDown;
-    if (model.cameraCompatibilityMode() == CameraCompatibilityMode::telescope && !CameraCompatibility::isIPhoneXSSeries())
+    if (model.cameraCompatibilityMode() == CameraCompatibilityMode::telescope &&
+        !CameraCompatibility::isIPhoneXSSeries())
         heroEyeLeft = !upsideDown;
     else if (model.isAwkwardMode())
         heroEyeLeft = CameraCompatibility::hasInvertedDiagonalPair();

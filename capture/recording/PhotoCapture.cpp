@@ -118,10 +118,9 @@ Status PhotoCapture::capturePhotoWith(Image telescopePhotoImage, CameraCalibrati
         "capturePhotoWith(telescopePhotoCIImage:telescopeCalibrationData:wideAnglePhotoCIImage:"
         "wideAngleCalibrationData:outputImageFileURL:cameraInfoModel:)",
         [&](EngineCompletion completion) {
-            LumoSpatialEngine::shared().creatDualHEICTelephoto(std::move(telescopePhotoImage),
-                                                               std::move(telescopeCalibrationData),
-                                                               std::move(wideAnglePhotoImage),
-                                                               std::move(wideAngleCalibrationData), setting, completion);
+            LumoSpatialEngine::shared().creatDualHEICTelephoto(
+                std::move(telescopePhotoImage), std::move(telescopeCalibrationData), std::move(wideAnglePhotoImage),
+                std::move(wideAngleCalibrationData), setting, completion);
         },
         timeout);
 }

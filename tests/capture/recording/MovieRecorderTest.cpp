@@ -91,7 +91,8 @@ protected:
     int64_t assets() { return m_library->countAssets({}).value(); }
     QString moviePath(const char* name) const { return QString::fromStdString(m_folder.file(name)); }
     bool temporaryMoviesLeft() const {
-        return !QDir(QString::fromStdString(m_folder.path().string())).entryList({"*.MOV", "*.mov*", "*.tmp"}).isEmpty();
+        const QDir folder(QString::fromStdString(m_folder.path().string()));
+        return !folder.entryList({"*.MOV", "*.mov*", "*.tmp"}).isEmpty();
     }
 
     test::TemporaryDirectory m_folder;
@@ -327,8 +328,8 @@ TEST_F(RecorderFixture, AnOverloadedEncoderDropsCountedPairsAndKeepsAValidMovie)
         const int index = int(std::lround(video->seconds(frame.pts) * 60));
         EXPECT_NEAR(video->seconds(frame.pts), index / 60.0, 1e-3);
         EXPECT_GT(index, previousIndex);
-        const auto identity =
-            test::SyntheticStereoCamera::identify(frame.bgra.data(), frame.width, frame.height, size_t(frame.width) * 4);
+        const auto identity = test::SyntheticStereoCamera::identify(frame.bgra.data(), frame.width, frame.height,
+                                                                    size_t(frame.width) * 4);
         EXPECT_EQ(identity.frame, index % kPainted) << "the pair at " << index << "/60 s";
         previousIndex = index;
     }
