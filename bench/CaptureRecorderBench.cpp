@@ -116,6 +116,7 @@ void benchStereo(int width, int height, const char* cores) {
     }
     // The machine is shared: the best of three alternating rounds of each.
     double bestOurs = 0;
+    double bestFacade = 0;
     double bestCli = 0;
     for (int round = 0; round < kRounds; ++round) {
         const std::string x265 = std::string(LUMO_X265_BIN) + " --input-res " + std::to_string(width) + "x" +
@@ -127,6 +128,7 @@ void benchStereo(int width, int height, const char* cores) {
 
         LumoSpatialEngine& engine = LumoSpatialEngine::shared();
         double ours = 0;
+        double facade = 0;
         if (height == 1080) {
             PhotoLibrary::Options options;
             options.folder = folder.file("library" + std::to_string(round));
@@ -164,7 +166,8 @@ void benchStereo(int width, int height, const char* cores) {
                 std::exit(1);
             }
             PhotoLibraryStorage::setLibrary(nullptr);
-        } else {
+        }
+        {
             auto setting = VideoSetting::initWithWidth(width, height, 30, kAudioFormatMPEG4AAC, 2, 44100.0f,
                                                        128000, folder.file("ours.MOV"), 200, 10, 0, 2,
                                                        kVideoCodecTypeHEVC, false, 19000000, "Lumo", "");
@@ -179,7 +182,7 @@ void benchStereo(int width, int height, const char* cores) {
             std::promise<std::optional<Error>> finished;
             engine.finishEncodeWithCompletionHandler([&](std::optional<Error> error) { finished.set_value(error); });
             const auto error = finished.get_future().get();
-            ours = kFrames / (std::chrono::duration<double>(Clock::now() - start).count() - 0.5);
+            facade = kFrames / (std::chrono::duration<double>(Clock::now() - start).count() - 0.5);
             if (error) {
                 std::fprintf(stderr, "recording: %s\n", error->description.c_str());
                 std::exit(1);
@@ -187,9 +190,12 @@ void benchStereo(int width, int height, const char* cores) {
             engine.clean();
         }
         bestOurs = std::max(bestOurs, ours);
+        bestFacade = std::max(bestFacade, facade);
         bestCli = std::max(bestCli, cli);
     }
-    report(height == 1080 ? "stereo" : "stereo*", width, height, cores, bestOurs, bestCli, "x265 CLI");
+    if (height == 1080)
+        report("stereo", width, height, cores, bestOurs, bestCli, "x265 CLI");
+    report("engine", width, height, cores, bestFacade, bestCli, "x265 CLI");
 }
 
 void bench2D(int width, int height, const char* cores) {
@@ -268,8 +274,9 @@ int main(int argc, char** argv) {
     }
     std::printf("Goal: pairs per second through recorder and engine without a drop, at 720p and 1080p, at least 0.9 "
                 "of the x265 CLI with --multiview-config on the same frames and settings; the 2D path at least 0.9 "
-                "of ffmpeg with libx265 on the same frames. (stereo* rows: 720p is below the recorder's smallest "
-                "size, so the engine facade that the recorder calls is measured.)\n");
+                "of ffmpeg with libx265 on the same frames. (stereo rows: the recorder and the engine, the "
+                "library save included; engine rows: the engine facade that the recorder calls, alone -- 720p is "
+                "below the recorder's smallest size.)\n");
     std::fflush(stdout);
     const std::string self = "/proc/self/exe";
     char path[4096] = {};
