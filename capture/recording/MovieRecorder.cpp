@@ -67,6 +67,12 @@ std::shared_ptr<MovieRecorder> MovieRecorder::create(CameraInfoModel* cameraInfo
     return std::shared_ptr<MovieRecorder>(new MovieRecorder(cameraInfoModel));
 }
 
+int MovieRecorder::maxFramesInFlight() const {
+    if (const int frames = m_maxFramesInFlight; frames > 0)
+        return frames;
+    return m_is4K ? kDefaultMaxFramesInFlight4K : kDefaultMaxFramesInFlight;
+}
+
 std::optional<MediaTime> MovieRecorder::startTime() const {
     std::lock_guard lock(m_mutex);
     return m_startTime;
@@ -135,6 +141,7 @@ void MovieRecorder::startRecording(const QString& outputFileURL) {
     m_isTimeLapse = model->mode() == CameraMode::timelapse;
     m_is60fps = model->fps() == CameraFPS::fps_60;
     m_isAwkward = model->isAwkwardMode();
+    m_is4K = model->recordResolution() == CameraResolution::res_4K;
     m_delivered = 0;
     m_handed = 0;
     m_dropped = 0;
@@ -217,7 +224,7 @@ void MovieRecorder::handOffStereoPair(const std::shared_ptr<Frame>& frame) {
     if (step.keep) {
         ++m_delivered;
         const int64_t inFlight = m_handed - engineFramesWritten();
-        if (inFlight >= m_maxFramesInFlight) {
+        if (inFlight >= maxFramesInFlight()) {
             countDrop();
         } else {
             ++m_handed;
@@ -296,7 +303,8 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
     if (m_isTimeLapse)
         audioSettings.reset();  // a time-lapse has no sound
     auto writer = CameraMovieWriter::create(outputFileURL.toStdString(), videoSettings, audioSettings, transform,
-                                            m_maxFramesInFlight);
+                                            m_maxFramesInFlight > 0 ? int(m_maxFramesInFlight)
+                                                                    : CameraMovieWriter::kDefaultMaxPendingFrames);
     if (!writer.ok()) {
         logLine("2D recording: the movie writer could not be opened: %s", writer.error().description.c_str());
         model->setIsRecording(false);

@@ -47,11 +47,15 @@ public:
     std::optional<MediaTime> timelapseTimeStamp() const;
     std::optional<QString> outputFileURL() const;
     double lensAngleDegree() const { return m_lensAngleDegree; }
-    // Stereo: pairs handed to the engine and not yet in its movie; 2D: frames
-    // waiting for the writer.
-    int maxFramesInFlight() const { return m_maxFramesInFlight; }
+    // Stereo: pairs handed to the engine and not yet in its movie (by default
+    // about a second of 1080p, and fewer 4K pairs, each four times the memory,
+    // yet more than the encoder's own look-ahead holds, or nothing would ever
+    // come out). 2D: frames waiting for the writer (by default the writer's
+    // own bound; its encoder copies what it takes).
+    int maxFramesInFlight() const;
     void setMaxFramesInFlight(int frames) { m_maxFramesInFlight = frames; }
     static constexpr int kDefaultMaxFramesInFlight = 30;
+    static constexpr int kDefaultMaxFramesInFlight4K = 16;
 
     // --- Stereo ------------------------------------------------------------
     // The engine's description of a stereo recording into `path` with the
@@ -121,7 +125,8 @@ private:
     bool m_is60fps = false;       // fixed at start
     bool m_isAwkward = false;     // fixed at start
     std::shared_ptr<CameraMovieWriter> m_assetWriter;  // 2D
-    std::atomic<int> m_maxFramesInFlight{kDefaultMaxFramesInFlight};
+    std::atomic<int> m_maxFramesInFlight{0};  // 0: by the recording size
+    std::atomic<bool> m_is4K{false};          // fixed at start
     // Bumped by every stop: hand-offs of an earlier generation are dropped.
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int64_t> m_delivered{0};
