@@ -204,6 +204,34 @@ TEST_F(RecorderFixture, StereoTimeLapseKeepsTheFirstPairOfEachSecondWithoutSound
     expectViewsMatchCamera(album[0].path, {0, 30});
 }
 
+// The diagonal pair: the engine's GPU buffers are sized to the turned crop
+// and every pair goes through the turning stage.
+TEST_F(RecorderFixture, DiagonalPairRecordingGoesThroughTheTurningStage) {
+    test::ScopedMachineIdentifier machine("iPhone14,2");
+    m_model.setCameraCompatibilityMode(CameraCompatibilityMode::awkward);
+    ASSERT_TRUE(m_model.isAwkwardMode());
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    auto recorder = MovieRecorder::create(&m_model);
+    EXPECT_EQ(recorder->lensAngleDegree(), 26);
+    recorder->startRecording(moviePath("diagonal.MOV"));
+    constexpr int kPairs = 6;
+    for (int i = 0; i < kPairs; ++i) {
+        auto [left, right] = camera.nextPair();
+        recorder->appendStereoFrame(left, right, std::nullopt);
+        pump();
+    }
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->stopRecording(done); });
+    ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.encoded, kPairs);
+    const auto album = spatialVideos();
+    ASSERT_EQ(album.size(), 1u);
+    const test::MovieProbe probe = test::probeMovie(album[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    ASSERT_NE(probe.firstStream("video"), nullptr);
+    EXPECT_EQ(probe.firstStream("video")->frameCount, kPairs);
+    EXPECT_EQ(test::decodeAllViews(album[0].path).size(), 2u);
+}
+
 TEST_F(RecorderFixture, StopWithoutARecordingCompletesAtOnce) {
     auto recorder = MovieRecorder::create(&m_model);
     bool called = false;
