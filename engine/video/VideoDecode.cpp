@@ -1,6 +1,7 @@
 #include "video/VideoDecode.h"
 
 #include "video/HSBSEncode.h"
+#include "video/PackedFramePipeline.h"
 #include "media/Log.h"
 #include "facade/SpatialEngineError.h"
 #include "boxes/StereoMarker.h"
@@ -61,6 +62,9 @@ struct VideoDecode::Conversion {
     double durationSeconds = 0;
     MergeParameters merge;
     PixelBufferPoolRef pool;  // the cropping roads' eye buffers
+    // Two-view to packed in YCbCr: decoding and joining on their own
+    // threads, ahead of the encoder (set under roadMutex).
+    std::shared_ptr<PackedFramePipeline> pipeline;
     std::unique_ptr<PixelTransferSession> transfer;
 
     std::atomic<bool> videoEnded{false};
@@ -395,6 +399,23 @@ void VideoDecode::startRoad(Road road, const std::shared_ptr<VideoSetting>& sett
                                         : conversion->videoEncode->audioWriterInput();
     }
 
+    if (road == Road::MultiviewToPacked && !m_isHDRVideo && conversion->videoOutput &&
+        PackedFramePipeline::canCompose(job.width, job.height, conversion->merge.sideBySide)) {
+        SegmentedVideoReader::Settings settings;
+        settings.video.pixelFormat = PixelFormat::YUV420BiPlanar8;
+        settings.video.videoLayerIds = {0, 1};
+        auto reader = SegmentedVideoReader::create(conversion->asset, conversion->videoOutput->track(), settings);
+        if (reader.ok()) {
+            auto pipeline = std::make_shared<PackedFramePipeline>(std::move(reader.value()), job.width, job.height,
+                                                                  conversion->merge.sideBySide, job.isReversed);
+            pipeline->start();  // a failure to read shows when the frames are pulled
+            std::lock_guard lock(conversion->roadMutex);
+            conversion->pipeline = std::move(pipeline);
+        } else {
+            logLine("Decoding frame by frame: %s", reader.error().description.c_str());
+        }
+    }
+
     std::weak_ptr<VideoDecode> weakSelf = weak_from_this();
     conversion->videoInput->requestMediaDataWhenReadyOnQueue(*m_videoQueue, [weakSelf, conversion] {
         if (auto self = weakSelf.lock())
@@ -420,7 +441,17 @@ void VideoDecode::pullVideo(const std::shared_ptr<Conversion>& conversion) {
         return;
     // Frames are taken only while the writer takes them; once it stops
     // (finished, cancelled or failed) this input is over as well.
-    while (conversion->videoInput->isReadyForMoreMediaData()) {
+    if (const std::shared_ptr<PackedFramePipeline>& pipeline = conversion->pipeline) {
+        while (conversion->videoInput->isReadyForMoreMediaData()) {
+            auto frame = pipeline->next();
+            if (!frame)
+                break;
+            conversion->hsbsEncode->convertPixeBuffer(frame->picture, frame->presentationTime, frame->duration);
+            if (conversion->durationSeconds > 0 && frame->presentationTime.isNumeric())
+                conversion->reportProgress(frame->presentationTime.seconds() / conversion->durationSeconds);
+        }
+    }
+    while (!conversion->pipeline && conversion->videoInput->isReadyForMoreMediaData()) {
         auto sample = conversion->videoOutput->copyNextSampleBuffer();
         if (!sample)
             break;
@@ -440,14 +471,21 @@ void VideoDecode::pullVideo(const std::shared_ptr<Conversion>& conversion) {
         logLine("数据报错:%s", error ? error->description.c_str() : "(null)");
     }
     // A reader that failed ends the input early: the movie would be short.
-    if (conversion->reader->status() == AssetReader::Status::Failed) {
+    const bool pipelineFailed = conversion->pipeline && conversion->pipeline->status() == AssetReader::Status::Failed;
+    if (pipelineFailed || conversion->reader->status() == AssetReader::Status::Failed) {
         logLine("转换失败");
-        conversion->reportOutcome(conversion->reader->error().value_or(
-            Error::make(ErrorKind::Io, "Cannot read " + conversion->asset->path())));
+        const auto cause = pipelineFailed ? conversion->pipeline->error() : conversion->reader->error();
+        conversion->reportOutcome(cause.value_or(Error::make(ErrorKind::Io, "Cannot read " + conversion->asset->path())));
         if (conversion->hsbsEncode)
             conversion->hsbsEncode->cancel();
         if (conversion->videoEncode)
             conversion->videoEncode->cancel();
+    }
+    {
+        // Its decoders and frames go now, not when the movie closes.
+        std::shared_ptr<PackedFramePipeline> pipeline;
+        std::lock_guard lock(conversion->roadMutex);
+        pipeline = std::move(conversion->pipeline);
     }
     inputEnded(conversion);
 }
@@ -647,6 +685,8 @@ void VideoDecode::cancelConvert() {
     bool started = false;
     {
         std::lock_guard lock(conversion->roadMutex);
+        if (conversion->pipeline)
+            conversion->pipeline->cancel();
         hsbsEncode = conversion->hsbsEncode;
         videoEncode = conversion->videoEncode;
         started = conversion->videoInput != nullptr;

@@ -1,6 +1,7 @@
 #include "codec/DecodedPictureConverter.h"
 
 #include "movie/FFmpegError.h"
+#include "movie/FFmpegPixelFormats.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -103,9 +104,14 @@ StereoView DecodedPictureConverter::eyeForView(int viewId, const AVFrame& pictur
 }
 
 Result<PixelBufferRef> DecodedPictureConverter::toBgra(const AVFrame& picture) {
-    if (!m_pool || m_pool->attributes().width != picture.width || m_pool->attributes().height != picture.height) {
+    return toPixelBuffer(picture, PixelFormat::BGRA32);
+}
+
+Result<PixelBufferRef> DecodedPictureConverter::toPixelBuffer(const AVFrame& picture, PixelFormat format) {
+    if (!m_pool || m_pool->attributes().width != picture.width || m_pool->attributes().height != picture.height ||
+        m_pool->attributes().pixelFormat != format) {
         PixelBufferPool::Attributes attributes;
-        attributes.pixelFormat = PixelFormat::BGRA32;
+        attributes.pixelFormat = format;
         attributes.width = picture.width;
         attributes.height = picture.height;
         attributes.minimumBufferCount = 3;
@@ -118,21 +124,26 @@ Result<PixelBufferRef> DecodedPictureConverter::toBgra(const AVFrame& picture) {
     if (!buffer.ok())
         return buffer.error();
     PixelBufferRef bgra = buffer.value();
+    const AVPixelFormat target = toAVPixelFormat(format);
     if (!m_scaler || m_scalerWidth != picture.width || m_scalerHeight != picture.height ||
-        m_scalerFormat != picture.format) {
+        m_scalerFormat != picture.format || m_scalerTarget != target) {
         m_scaler.reset(sws_getContext(picture.width, picture.height, AVPixelFormat(picture.format), picture.width,
-                                      picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                      picture.height, target, SWS_BILINEAR, nullptr, nullptr, nullptr));
         m_scalerWidth = picture.width;
         m_scalerHeight = picture.height;
         m_scalerFormat = picture.format;
+        m_scalerTarget = target;
         if (!m_scaler)
             return makeFFmpegError(AVERROR(EINVAL), "sws_getContext", m_subject);
     }
-    const int* table = sws_getCoefficients(swsMatrix(picture.colorspace));
-    sws_setColorspaceDetails(m_scaler.get(), table, picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, 1, 0,
-                             1 << 16, 1 << 16);
-    uint8_t* planes[4] = {bgra->data(0), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(bgra->bytesPerRow(0)), 0, 0, 0};
+    if (target == AV_PIX_FMT_BGRA) {
+        const int* table = sws_getCoefficients(swsMatrix(picture.colorspace));
+        sws_setColorspaceDetails(m_scaler.get(), table, picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, 1, 0,
+                                 1 << 16, 1 << 16);
+    }
+    // YCbCr targets keep the stream's samples: the planes repacked, no colour conversion.
+    uint8_t* planes[4] = {bgra->data(0), bgra->planeCount() > 1 ? bgra->data(1) : nullptr, nullptr, nullptr};
+    const int strides[4] = {int(bgra->bytesPerRow(0)), bgra->planeCount() > 1 ? int(bgra->bytesPerRow(1)) : 0, 0, 0};
     if (sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides) <= 0)
         return makeFFmpegError(AVERROR(EINVAL), "sws_scale", m_subject);
 

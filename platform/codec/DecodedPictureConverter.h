@@ -21,6 +21,9 @@ public:
     explicit DecodedPictureConverter(std::string subject);
 
     Result<PixelBufferRef> toBgra(const AVFrame& picture);
+    // The picture in `format`: BGRA, or its own 4:2:0 samples repacked into
+    // two planes ('420v', 'x420') with no colour conversion.
+    Result<PixelBufferRef> toPixelBuffer(const AVFrame& picture, PixelFormat format);
     // The eye of view `viewId`: from the frame's stereo side data, else from
     // the view positions the decoder found in the stream's headers; Unset
     // when neither names it.
@@ -40,6 +43,7 @@ private:
     int m_scalerWidth = 0;
     int m_scalerHeight = 0;
     int m_scalerFormat = -1;
+    int m_scalerTarget = -1;
     PixelBufferPoolRef m_pool;
     std::map<int, StereoView> m_eyeOfView;
 };

@@ -86,6 +86,7 @@ struct AssetReaderTrackOutput::Pipeline {
     bool allViews = false;
     int expectedViews = 1;
     std::optional<DecodedPictureConverter> pictures;
+    PixelFormat pixelFormat = PixelFormat::BGRA32;
     struct PendingGroup {
         int64_t pts = 0;
         SampleTiming timing;
@@ -275,7 +276,7 @@ lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
     if (end <= rangeStart && !sameTime(time, rangeStart))
         return {};  // ends before the range
 
-    auto converted = pictures->toBgra(picture);
+    auto converted = pictures->toPixelBuffer(picture, pixelFormat);
     if (!converted.ok())
         return converted.error();
     SampleTiming timing;
@@ -400,7 +401,7 @@ lumo::Status AssetReaderTrackOutput::Pipeline::drainAudio() {
 
 std::shared_ptr<AssetReaderTrackOutput> AssetReaderTrackOutput::videoOutput(const AssetTrack& track,
                                                                             VideoOutputSettings settings) {
-    if (track.mediaType != MediaType::Video || settings.pixelFormat != PixelFormat::BGRA32)
+    if (track.mediaType != MediaType::Video || settings.pixelFormat == PixelFormat::Unset)
         return nullptr;
     return std::shared_ptr<AssetReaderTrackOutput>(new AssetReaderTrackOutput(track, std::move(settings), {}));
 }
@@ -511,6 +512,7 @@ bool AssetReader::startReading() {
         auto pipeline = std::make_unique<AssetReaderTrackOutput::Pipeline>();
         pipeline->path = m_asset->path();
         pipeline->audioSettings = output->m_audioSettings;
+        pipeline->pixelFormat = output->m_videoSettings.pixelFormat;
         const lumo::Status opened = pipeline->open(output->m_track, range, output->m_videoSettings);
         if (!opened.ok()) {
             std::lock_guard lock(m_shared->mutex);

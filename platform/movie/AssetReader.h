@@ -17,7 +17,9 @@ namespace lumo {
 
 // How a video output hands out its frames.
 struct VideoOutputSettings {
-    PixelFormat pixelFormat = PixelFormat::BGRA32;  // the only format offered
+    // BGRA, or the stream's own 4:2:0 samples repacked into two planes
+    // ('420v', or 'x420' for a 10-bit stream) with no colour conversion.
+    PixelFormat pixelFormat = PixelFormat::BGRA32;
     // For a two-view (MV-HEVC) track, the layers wanted: any id asks for
     // every view of each frame, returned together as a tagged group. Empty:
     // the base view only.
