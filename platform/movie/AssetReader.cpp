@@ -187,7 +187,32 @@ lumo::Status AssetReaderTrackOutput::Pipeline::open(const AssetTrack& track, con
             rangeEndSample = rangeEnd.convertScale(rate, RoundingMethod::TowardPositiveInfinity).value;
     }
     if (rangeStart > MediaTime::zero()) {
-        result = av_seek_frame(input.get(), stream->index, toTicks(rangeStart, stream->time_base), AVSEEK_FLAG_BACKWARD);
+        const int64_t wanted = toTicks(rangeStart, stream->time_base);
+        int64_t target = wanted;
+        // The index holds decode times. With reordered frames a key frame
+        // is decoded before frames shown ahead of it, so the key frame
+        // found for the range's start may be shown after it: step back
+        // until the first key frame read is shown no later than the start.
+        for (int step = 0; step < 64 && track.mediaType == MediaType::Video; ++step) {
+            result = av_seek_frame(input.get(), stream->index, target, AVSEEK_FLAG_BACKWARD);
+            if (result < 0)
+                return makeFFmpegError(result, "av_seek_frame", path);
+            int64_t shown = AV_NOPTS_VALUE;
+            int64_t decoded = AV_NOPTS_VALUE;
+            while (av_read_frame(input.get(), packet.get()) >= 0) {
+                const bool ours = packet->stream_index == stream->index;
+                shown = packet->pts;
+                decoded = packet->dts;
+                av_packet_unref(packet.get());
+                if (ours)
+                    break;
+                shown = decoded = AV_NOPTS_VALUE;
+            }
+            if (shown == AV_NOPTS_VALUE || decoded == AV_NOPTS_VALUE || shown <= wanted || decoded >= target)
+                break;
+            target = decoded - 1;
+        }
+        result = av_seek_frame(input.get(), stream->index, target, AVSEEK_FLAG_BACKWARD);
         if (result < 0)
             return makeFFmpegError(result, "av_seek_frame", path);
     }

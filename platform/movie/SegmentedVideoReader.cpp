@@ -81,12 +81,14 @@ lumo::Status SegmentedVideoReader::listSegments() {
     for (size_t i = 1; i < keyDecodeTimes.size(); ++i) {
         if (av_seek_frame(input.get(), stream->index, keyDecodeTimes[i], AVSEEK_FLAG_BACKWARD) < 0)
             continue;
+        // The seek may land on an earlier key frame: read on to this one.
         while (av_read_frame(input.get(), packet.get()) >= 0) {
             const bool ours = packet->stream_index == stream->index;
             const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            const int64_t decoded = packet->dts;
             const MediaTime time = toMediaTime(packet->pts, stream->time_base);
             av_packet_unref(packet.get());
-            if (!ours)
+            if (!ours || (decoded != AV_NOPTS_VALUE && decoded < keyDecodeTimes[i]))
                 continue;
             if (key && time.isNumeric())
                 keyTimes.push_back(time);
@@ -309,6 +311,11 @@ AssetReader::Status SegmentedVideoReader::status() const {
 std::optional<Error> SegmentedVideoReader::error() const {
     std::lock_guard lock(m_mutex);
     return m_error;
+}
+
+int SegmentedVideoReader::runningDecoders() const {
+    std::lock_guard lock(m_mutex);
+    return m_running;
 }
 
 int SegmentedVideoReader::peakDecoders() const {

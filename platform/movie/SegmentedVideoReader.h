@@ -59,7 +59,8 @@ public:
     std::optional<Error> error() const;
     // How many segments the track was split into.
     int segmentCount() const { return int(m_segments.size()); }
-    // The most decoders that have run at the same moment.
+    // Decoders running now, and the most that have run at the same moment.
+    int runningDecoders() const;
     int peakDecoders() const;
 
 private:

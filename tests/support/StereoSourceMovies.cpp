@@ -25,6 +25,15 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
+// x265's frame-type choices: B-frames, and key frames at a fixed interval.
+std::string gopArguments(const SourceMovieOptions& options) {
+    std::string arguments = " --bframes " + std::to_string(std::max(0, options.bFrames));
+    if (options.keyFrameInterval > 0)
+        arguments += " --keyint " + std::to_string(options.keyFrameInterval) + " --min-keyint " +
+                     std::to_string(options.keyFrameInterval) + " --no-scenecut";
+    return arguments;
+}
+
 bool run(const std::string& command, std::string& failure) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     if (status != 0) {
@@ -166,6 +175,10 @@ std::string makeSourceMovie(const std::string& path, StereoLayout layout, const 
 
     std::string failure;
     const std::string hevc = (work / "video.hevc").string();
+    const std::string reorderedVideo = (work / "video.mov").string();
+    const bool reordered = options.bFrames > 0;
+    if (reordered && layout == StereoLayout::TwoView)
+        return "two-view movies with B-frames cannot be made here";
     if (layout == StereoLayout::TwoView) {
         const std::string leftPath = (work / "left.yuv").string();
         const std::string rightPath = (work / "right.yuv").string();
@@ -184,7 +197,7 @@ std::string makeSourceMovie(const std::string& path, StereoLayout layout, const 
         if (!run(quoted(options.x265) + " --multiview-config " + quoted(config) + " --input-res " +
                      std::to_string(width) + "x" + std::to_string(height) + " --fps " +
                      std::to_string(options.framesPerSecond) + " --preset " + options.x265Preset +
-                     " --bframes 0 --colorprim bt709 --transfer bt709 --colormatrix bt709 -o " + quoted(hevc),
+                     gopArguments(options) + " --colorprim bt709 --transfer bt709 --colormatrix bt709 -o " + quoted(hevc),
                  failure))
             return failure;
     } else {
@@ -204,15 +217,33 @@ std::string makeSourceMovie(const std::string& path, StereoLayout layout, const 
                 return "cannot write the raw packed frames";
         }
         raw.close();
-        if (!run(quoted(options.x265) + " --input " + quoted(rawPath) + " --input-res " + std::to_string(width) + "x" +
+        if (options.bFrames > 0) {
+            // x265's raw stream carries no presentation times, which
+            // reordered frames need: FFmpeg's own libx265 encoder keeps them.
+            if (!run(quoted(options.ffmpeg) + " -y -loglevel error -f rawvideo -pix_fmt yuv420p -s " +
+                         std::to_string(width) + "x" + std::to_string(height) + " -r " +
+                         std::to_string(options.framesPerSecond) + " -i " + quoted(rawPath) +
+                         " -c:v libx265 -preset " + options.x265Preset + " -x265-params log-level=error:bframes=" +
+                         std::to_string(options.bFrames) +
+                         (options.keyFrameInterval > 0
+                              ? ":keyint=" + std::to_string(options.keyFrameInterval) +
+                                    ":min-keyint=" + std::to_string(options.keyFrameInterval) + ":scenecut=0"
+                              : std::string()) +
+                         " -color_primaries bt709 -color_trc bt709 -colorspace bt709 " + quoted(reorderedVideo),
+                     failure))
+                return failure;
+        } else if (!run(quoted(options.x265) + " --input " + quoted(rawPath) + " --input-res " + std::to_string(width) + "x" +
                      std::to_string(height) + " --fps " + std::to_string(options.framesPerSecond) + " --preset " +
-                     options.x265Preset + " --bframes 0 --colorprim bt709 --transfer bt709 --colormatrix bt709 -o " + quoted(hevc),
+                     options.x265Preset + gopArguments(options) + " --colorprim bt709 --transfer bt709 --colormatrix bt709 -o " + quoted(hevc),
                  failure))
             return failure;
     }
 
-    std::string command = quoted(options.ffmpeg) + " -y -loglevel error -fflags +genpts -r " +
-                          std::to_string(options.framesPerSecond) + " -i " + quoted(hevc);
+    std::string command = quoted(options.ffmpeg) + " -y -loglevel error";
+    if (reordered)
+        command += " -i " + quoted(reorderedVideo);
+    else
+        command += " -fflags +genpts -r " + std::to_string(options.framesPerSecond) + " -i " + quoted(hevc);
     const bool sound = options.toneOnsetSeconds >= 0;
     if (sound) {
         const std::string wav = (work / "tone.wav").string();

@@ -58,6 +58,8 @@ struct SourceMovieOptions {
     double toneOnsetSeconds = 0.5;  // silence before, a 440 Hz tone after; < 0: no sound track
     bool faststart = false;         // the index before the samples
     std::string x265Preset = "ultrafast";
+    int bFrames = 0;           // B-frames between reference frames (packed movies only)
+    int keyFrameInterval = 0;  // > 0: a key frame exactly every so many frames (open GOPs); 0: x265's choice
     std::string ffmpeg = defaultFfmpegPath();
     std::string x265 = defaultX265Path();
 };
