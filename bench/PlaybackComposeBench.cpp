@@ -1,7 +1,11 @@
 // Playback composing at 1920x1080: frames a second that the playback reader
-// decodes from a two-view movie and joins into full side-by-side pictures
-// (display code 2), against the FFmpeg command line decoding both views of
-// the same movie and stacking them side by side, in the same run.
+// decodes from a two-view movie and composes for every display code (0 first
+// view, 1 half and 2 full side by side, 3 half and 4 full over-under), eyes
+// in order and swapped, against the FFmpeg command line decoding both views
+// of the same movie and stacking them side by side, in the same run. Then
+// paced playback at the movie's 30 frames a second: the share of the frames
+// due that were shown (the goal is for 2 cores: run it under
+// `taskset -c 0,1`).
 
 #include "facade/LumoSpatialEngine.h"
 #include "playback/SpatialPlayView.h"
@@ -10,7 +14,11 @@
 #include "playback/VideoRead.h"
 #include "facade/VideoSetting.h"
 
+#include <algorithm>
+#include <sched.h>
+
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -24,6 +32,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrames = 90;
+
+constexpr const char* kPlaybackGoal =
+    "Playback: every display code (0–4), eye swap on and off, at 1080p two-view composes at least 1.0× FFmpeg's "
+    "decode + hstack rate; paced playback at 30 fps on 2 cores shows at least 97 % of the frames due. Keep frames in "
+    "YUV as long as possible; hand the picture to Qt Quick in a form its scene graph converts (a `QVideoFrame` in a "
+    "YUV format through `QVideoSink`, or a texture per plane with a conversion shader) rather than converting on the "
+    "CPU, where that serves.";
 
 class BenchDelegate final : public VideoReadDelegate {
 public:
@@ -51,6 +66,15 @@ bool recordMovie(const std::string& path) {
     return !outcome;
 }
 
+// The cores this process may run on (taskset narrows them).
+unsigned coresAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return std::thread::hardware_concurrency();
+    return unsigned(CPU_COUNT(&set));
+}
+
 }  // namespace
 
 int main() {
@@ -69,31 +93,69 @@ int main() {
     }
     const double cliSeconds = std::chrono::duration<double>(Clock::now() - cliStart).count();
 
+    const double cliRate = kFrames / cliSeconds;
+    std::printf("cores available: %u; FFmpeg CLI decode + hstack: %.1f frames/s\n", coresAvailable(),
+                cliRate);
+
     // Ours: the reader's own frame step, unpaced, from load to the end.
-    BenchDelegate delegate;
-    auto reader = std::make_shared<VideoRead>();
-    reader->setDelegate(&delegate);
-    VideoRequest request;
-    request.asset = Asset::assetWithPath(movie);
-    request.HSBSCode = 2;
-    const auto ourStart = Clock::now();
-    if (!reader->loadVideoWithRequest(request)) {
-        std::fprintf(stderr, "the reader could not load the movie\n");
-        return 1;
-    }
-    while (reader->state() != VideoReadState::Paused)
-        reader->playVideoBuffer();
-    const double ourSeconds = std::chrono::duration<double>(Clock::now() - ourStart).count();
-    const uint64_t frames = delegate.view->frameSerial();
-    if (frames != uint64_t(kFrames)) {
-        std::fprintf(stderr, "the reader drew %llu frames, not %d\n", static_cast<unsigned long long>(frames), kFrames);
-        return 1;
+    double lowest = 1e9;
+    for (int64_t code = 0; code <= 4; ++code) {
+        for (bool inverse : {false, true}) {
+            BenchDelegate delegate;
+            auto reader = std::make_shared<VideoRead>();
+            reader->setDelegate(&delegate);
+            VideoRequest request;
+            request.asset = Asset::assetWithPath(movie);
+            request.HSBSCode = code;
+            request.inverse = inverse;
+            const auto ourStart = Clock::now();
+            if (!reader->loadVideoWithRequest(request)) {
+                std::fprintf(stderr, "the reader could not load the movie\n");
+                return 1;
+            }
+            while (reader->state() != VideoReadState::Paused)
+                reader->playVideoBuffer();
+            const double ourSeconds = std::chrono::duration<double>(Clock::now() - ourStart).count();
+            const uint64_t frames = delegate.view->frameSerial();
+            if (frames != uint64_t(kFrames)) {
+                std::fprintf(stderr, "the reader drew %llu frames, not %d\n", static_cast<unsigned long long>(frames),
+                             kFrames);
+                return 1;
+            }
+            const double ourRate = kFrames / ourSeconds;
+            lowest = std::min(lowest, ourRate / cliRate);
+            std::printf("  display code %lld, eyes %s: ours %.1f frames/s, ratio %.2f\n", static_cast<long long>(code),
+                        inverse ? "swapped" : "in order", ourRate, ourRate / cliRate);
+        }
     }
 
-    const double cliRate = kFrames / cliSeconds;
-    const double ourRate = kFrames / ourSeconds;
-    std::printf("playback composing at %dx%d two-view to full side by side: ours %.1f frames/s, FFmpeg CLI %.1f "
-                "frames/s, ratio %.2f\n",
-                kWidth, kHeight, ourRate, cliRate, ourRate / cliRate);
+    // Paced: played by the reader's own timer in real time.
+    double lowestShown = 1.0;
+    for (int64_t code = 0; code <= 4; ++code) {
+        BenchDelegate delegate;
+        auto reader = std::make_shared<VideoRead>();
+        reader->setDelegate(&delegate);
+        VideoRequest request;
+        request.asset = Asset::assetWithPath(movie);
+        request.HSBSCode = code;
+        if (!reader->loadVideoWithRequest(request))
+            return 1;
+        const uint64_t before = delegate.view->frameSerial();
+        reader->startReader();
+        const auto deadline = Clock::now() + std::chrono::seconds(kFrames / 30 + 3);
+        while (reader->state() == VideoReadState::Playing && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const uint64_t shown = delegate.view->frameSerial() - before + 1;  // the first one drawn by the load
+        reader->stopReader();
+        const double share = double(shown) / kFrames;
+        lowestShown = std::min(lowestShown, share);
+        std::printf("  paced, display code %lld: %llu of %d frames shown (%.1f %%)\n", static_cast<long long>(code),
+                    static_cast<unsigned long long>(shown), kFrames, share * 100);
+    }
+    const bool twoCores = coresAvailable() <= 2;
+    std::printf("GOAL: %s\n  -> compose %s (lowest ratio %.2f); paced %s (lowest %.1f %% on %u cores%s)\n",
+                kPlaybackGoal, lowest >= 1.0 ? "met" : "NOT met", lowest,
+                lowestShown >= 0.97 ? "met" : "NOT met", lowestShown * 100, coresAvailable(),
+                twoCores ? "" : "; the goal is for 2 cores: run under taskset -c 0,1");
     return 0;
 }

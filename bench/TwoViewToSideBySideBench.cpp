@@ -1,17 +1,22 @@
-// Conversion speed and memory at 1920x1080: a two-view MV-HEVC movie into a
-// full side-by-side HEVC movie through the movie layout converter, against
-// FFmpeg's command line doing the same (both views decoded, stacked side by
-// side, encoded with libx265 at the same preset and bit rate, sound carried)
-// in the same run. Goals: at least 0.8 of FFmpeg's frame rate, and a peak
-// memory that does not grow with the movie's length (a short and a long
-// movie peak within 10% of each other).
+// Conversion speed and memory at 1920x1080: a two-view MV-HEVC movie into
+// full and half side-by-side and over-under HEVC movies through the movie
+// layout converter, against, in the same run, FFmpeg's command line doing
+// the same (both views decoded, stacked, encoded with libx265 at the same
+// preset, bit rate and frame types, sound carried) and the encoder alone
+// encoding packed frames already in memory. Then a 10 s and a 60 s
+// conversion, whose peak memory must not differ by more than 10%.
+//
+// Arguments: "speed" or "memory" runs one part only (both by default).
 
 #include "video/HSBSEncode.h"
 #include "facade/LumoSpatialEngine.h"
 #include "support/MovieProbe.h"
+#include "support/StereoSourceMovies.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 #include "codec/VideoCompressor.h"
+#include "movie/AssetReader.h"
+#include "stage/YuvFrameJoin.h"
 #include "video/VideoDecode.h"
 #include "video/VideoEncode.h"
 
@@ -20,9 +25,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <string>
@@ -38,10 +46,37 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFramesPerSecond = 30;
-constexpr int kShortFrames = 40;
-constexpr int kLongFrames = 120;
+constexpr int kSpeedFrames = 120;
+constexpr int kShortSeconds = 10;
+constexpr int kLongSeconds = 60;
 constexpr int kDistinctPairs = 30;  // painted once, then repeated with new times
 constexpr int kBitRate = 20000000;
+
+constexpr const char* kConversionGoal =
+    "Two-view 1080p → full and half side-by-side and over-under: at least 1.0× the FFmpeg CLI at equal "
+    "encoder settings, aiming for 1.3×; and at least 0.9× the encoder's own rate on pre-decoded frames "
+    "(our decode and compose hidden behind the encode). Decode, compose and encode overlap on their own threads with "
+    "bounded queues.";
+constexpr const char* kMemoryGoal =
+    "Memory: peak resident memory of a 10 s and a 60 s conversion within 10 % of each other (pools that reuse "
+    "frames; the allocator's cache counts, since it is what the user's machine pays).";
+
+struct Layout {
+    const char* name;
+    int64_t hsbsCode;
+    int width;
+    int height;
+    const char* filter;  // FFmpeg's filter graph for the same packed frame
+};
+
+const Layout kLayouts[] = {
+    {"full side-by-side", 2, kWidth * 2, kHeight, "[0:v:view:0][0:v:view:1]hstack"},
+    {"half side-by-side", 1, kWidth, kHeight,
+     "[0:v:view:0]scale=960:1080[l];[0:v:view:1]scale=960:1080[r];[l][r]hstack"},
+    {"full over-under", 4, kWidth, kHeight * 2, "[0:v:view:0][0:v:view:1]vstack"},
+    {"half over-under", 3, kWidth, kHeight,
+     "[0:v:view:0]scale=1920:540[t];[0:v:view:1]scale=1920:540[b];[t][b]vstack"},
+};
 
 class Writers final : public VideoDecodeDelegate {
 public:
@@ -136,13 +171,13 @@ struct Run {
     bool ok = false;
 };
 
-Run convert(const std::string& source, const std::string& output) {
+Run convert(const std::string& source, const std::string& output, const Layout& layout) {
     Writers writers;
     auto converter = std::make_shared<VideoDecode>();
     converter->setDelegate(&writers);
-    auto setting = VideoSetting::initWithWidth(kWidth * 2, kHeight, kFramesPerSecond, kAudioFormatMPEG4AAC, 2, 44100.0f,
-                                               128000, output, 0, 0, 1, 2, kVideoCodecTypeHEVC, true, kBitRate, "Lumo",
-                                               "StereoShooter");
+    auto setting = VideoSetting::initWithWidth(layout.width, layout.height, kFramesPerSecond, kAudioFormatMPEG4AAC, 2,
+                                               44100.0f, 128000, output, 0, 0, 1, layout.hsbsCode, kVideoCodecTypeHEVC,
+                                               true, kBitRate, "Lumo", "StereoShooter");
     std::promise<std::optional<Error>> outcome;
     PeakMemory memory;
     const auto start = Clock::now();
@@ -161,50 +196,186 @@ Run convert(const std::string& source, const std::string& output) {
     return run;
 }
 
+std::string encoderSettingsForCli() {
+    // Our packed writer's encoder: its preset, the bit rate, no B-frames.
+    return "-c:v libx265 -preset " + VideoCompressorSettings{}.preset + " -b:v " + std::to_string(kBitRate) +
+           " -x265-params log-level=error:bframes=0 -tag:v hvc1";
+}
+
+double runCli(const std::string& source, const Layout& layout, const std::string& output) {
+    const std::string command = std::string("'") + LUMO_FFMPEG_BIN + "' -nostdin -v error -y -i '" + source +
+                                "' -filter_complex '" + layout.filter + "' " + encoderSettingsForCli() +
+                                " -map 0:a -c:a aac -b:a 128k '" + output + "'";
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
+        return -1;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The first pairs of the source, decoded once and kept.
+std::vector<std::pair<PixelBufferRef, PixelBufferRef>> decodePairs(const std::string& source, int count) {
+    std::vector<std::pair<PixelBufferRef, PixelBufferRef>> pairs;
+    const AssetRef asset = Asset::assetWithPath(source);
+    auto reader = AssetReader::assetReaderWithAsset(asset);
+    if (!reader.ok())
+        return pairs;
+    VideoOutputSettings settings;
+    settings.pixelFormat = PixelFormat::YUV420BiPlanar8;
+    settings.videoLayerIds = {0, 1};
+    auto output = AssetReaderTrackOutput::videoOutput(asset->tracksWithMediaType(MediaType::Video).at(0), settings);
+    if (!reader.value()->addOutput(output).ok() || !reader.value()->startReading())
+        return pairs;
+    while (int(pairs.size()) < count) {
+        auto sample = output->copyNextSampleBuffer();
+        if (!sample || sample->taggedBufferGroup.size() != 2)
+            break;
+        // Copies: the reader's buffers go back to its pool.
+        auto copy = [](const PixelBufferRef& from) {
+            PixelBufferRef to = PixelBuffer::create(from->format(), from->width(), from->height());
+            for (int plane = 0; plane < from->planeCount(); ++plane)
+                for (int y = 0; y < from->planeHeight(plane); ++y)
+                    std::memcpy(to->row(plane, y), from->row(plane, y), from->bytesPerRow(plane));
+            return to;
+        };
+        pairs.emplace_back(copy(sample->taggedBufferGroup[0].buffer), copy(sample->taggedBufferGroup[1].buffer));
+    }
+    return pairs;
+}
+
+// The encoder alone, at our packed writer's settings, on packed frames
+// already in memory: the rate no conversion can beat.
+double encoderOnlySeconds(const std::vector<std::pair<PixelBufferRef, PixelBufferRef>>& pairs, const Layout& layout,
+                          int frames) {
+    YuvFrameJoin join(PixelFormat::YUV420BiPlanar8, layout.width, layout.height, layout.hsbsCode <= 2);
+    std::vector<PixelBufferRef> packed;
+    for (const auto& [left, right] : pairs)
+        packed.push_back(join.join(*left, *right));
+    VideoCompressorSettings settings;
+    settings.codec = VideoCodecType::HEVC;
+    settings.width = layout.width;
+    settings.height = layout.height;
+    settings.averageBitRate = kBitRate;
+    settings.framesPerSecond = kFramesPerSecond;
+    auto compressor = VideoCompressor::create(settings);
+    if (!compressor.ok() || packed.empty() || !packed.front())
+        return -1;
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i)
+        if (!compressor.value()->encode(*packed[size_t(i) % packed.size()], MediaTime::make(i, kFramesPerSecond),
+                                        MediaTime::make(1, kFramesPerSecond)).ok())
+            return -1;
+    if (!compressor.value()->flush().ok())
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double loadAverage() {
+    std::ifstream load("/proc/loadavg");
+    double oneMinute = 0;
+    load >> oneMinute;
+    return oneMinute;
+}
+
+// The cores this process may run on (taskset narrows them).
+unsigned coresAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return std::thread::hardware_concurrency();
+    return unsigned(CPU_COUNT(&set));
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string part = argc > 1 ? argv[1] : "";
+    const bool speed = part.empty() || part == "speed";
+    const bool memoryPart = part.empty() || part == "memory";
     test::TemporaryDirectory directory;
     test::SyntheticStereoCamera camera(kWidth, kHeight, kFramesPerSecond);
     std::vector<std::pair<SampleBufferRef, SampleBufferRef>> pairs;
     for (int i = 0; i < kDistinctPairs; ++i)
         pairs.push_back(camera.nextPair());
-    const std::string shortSource = directory.file("short.MOV");
-    const std::string longSource = directory.file("long.MOV");
-    if (!recordSource(shortSource, kShortFrames, pairs) || !recordSource(longSource, kLongFrames, pairs))
-        return 1;
-    pairs.clear();
+    std::printf("cores available: %u, load average at start: %.1f\n", coresAvailable(),
+                loadAverage());
 
-    // Reference: FFmpeg's command line, same preset and bit rate, same run.
-    const std::string preset = VideoCompressorSettings{}.preset;
-    const std::string command = std::string("'") + LUMO_FFMPEG_BIN + "' -v error -y -i '" + longSource +
-                                "' -filter_complex '[0:v:view:0][0:v:view:1]hstack' -c:v libx265 -preset " + preset +
-                                " -b:v " + std::to_string(kBitRate) + " -x265-params log-level=error -tag:v hvc1" +
-                                " -map 0:a -c:a aac -b:a 128k '" + directory.file("reference.MOV") + "'";
-    const auto referenceStart = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
-        return 1;
+    if (speed) {
+        // Two sources: one recorded through the engine as the camera makes
+        // them (x265's default key frame distance: one key frame in four
+        // seconds, so one decoding segment), and one with a key frame every
+        // second, as many cameras write them (four segments).
+        const std::string recorded = directory.file("speed.MOV");
+        if (!recordSource(recorded, kSpeedFrames, pairs))
+            return 1;
+        const std::string everySecond = directory.file("speed-1s.MOV");
+        test::SourceMovieOptions options;
+        options.eyeWidth = kWidth;
+        options.eyeHeight = kHeight;
+        options.framesPerSecond = kFramesPerSecond;
+        options.frameCount = kSpeedFrames;
+        options.keyFrameInterval = kFramesPerSecond;
+        options.x265Preset = "superfast";
+        options.ffmpeg = LUMO_FFMPEG_BIN;
+        options.x265 = LUMO_X265_BIN;
+        if (const std::string failure = test::makeSourceMovie(everySecond, test::StereoLayout::TwoView, options);
+            !failure.empty()) {
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            return 1;
+        }
+        const auto decoded = decodePairs(recorded, kDistinctPairs);
+        bool met = true;
+        double lowestCli = 1e9;
+        for (const Layout& layout : kLayouts) {
+            const double encoderSeconds = encoderOnlySeconds(decoded, layout, kSpeedFrames);
+            if (encoderSeconds <= 0)
+                return 1;
+            const double encoderRate = kSpeedFrames / encoderSeconds;
+            std::printf("  %-18s %dx%d: encoder alone %.1f frames/s\n", layout.name, layout.width, layout.height,
+                        encoderRate);
+            for (const auto& [name, source] : {std::pair<const char*, std::string>{"camera recording", recorded},
+                                               std::pair<const char*, std::string>{"key frame every 1 s", everySecond}}) {
+                const double cliSeconds = runCli(source, layout, directory.file("reference.MOV"));
+                const Run ours = convert(source, directory.file("ours.MOV"), layout);
+                if (cliSeconds <= 0 || !ours.ok)
+                    return 1;
+                const double ourRate = kSpeedFrames / ours.seconds;
+                const double cliRatio = ourRate / (kSpeedFrames / cliSeconds);
+                const double encoderRatio = ourRate / encoderRate;
+                lowestCli = std::min(lowestCli, cliRatio);
+                met = met && cliRatio >= 1.0 && encoderRatio >= 0.9;
+                std::printf("    %-20s ours %.1f frames/s, FFmpeg CLI %.1f frames/s: ratio to the CLI %.2f, to the "
+                            "encoder alone %.2f\n",
+                            name, ourRate, kSpeedFrames / cliSeconds, cliRatio, encoderRatio);
+            }
+        }
+        std::printf("load average after: %.1f\n", loadAverage());
+        std::printf("GOAL: %s\n  -> %s (lowest ratio to the CLI %.2f; the aim of 1.3x %s)\n", kConversionGoal,
+                    met ? "met" : "NOT met", lowestCli, lowestCli >= 1.3 ? "reached" : "not reached");
     }
-    const double referenceSeconds = std::chrono::duration<double>(Clock::now() - referenceStart).count();
 
-    // Ours: the short movie, then the long one (the one timed).
-    const Run shortRun = convert(shortSource, directory.file("short-sbs.MOV"));
-    const Run longRun = convert(longSource, directory.file("long-sbs.MOV"));
-    if (!shortRun.ok || !longRun.ok)
-        return 1;
-
-    const double ourRate = kLongFrames / longRun.seconds;
-    const double referenceRate = kLongFrames / referenceSeconds;
-    std::printf("two-view to full side-by-side at %dx%d (libx265 %s, %d bit/s): ours %.1f frames/s, ffmpeg %.1f frames/s, "
-                "ratio %.2f (goal >= 0.80)\n",
-                kWidth, kHeight, preset.c_str(), kBitRate, ourRate, referenceRate, ourRate / referenceRate);
-    std::printf("peak allocated memory: %d frames %.0f MB, %d frames %.0f MB, ratio %.2f (goal <= 1.10)\n",
-                kShortFrames, shortRun.peakAllocatedBytes / 1048576.0, kLongFrames,
-                longRun.peakAllocatedBytes / 1048576.0,
-                double(longRun.peakAllocatedBytes) / double(shortRun.peakAllocatedBytes));
-    std::printf("peak resident memory: %d frames %.0f MB, %d frames %.0f MB (includes what the allocator keeps cached)\n",
-                kShortFrames, shortRun.peakResidentBytes / 1048576.0, kLongFrames,
-                longRun.peakResidentBytes / 1048576.0);
+    if (memoryPart) {
+        const std::string shortSource = directory.file("short.MOV");
+        const std::string longSource = directory.file("long.MOV");
+        if (!recordSource(shortSource, kShortSeconds * kFramesPerSecond, pairs) ||
+            !recordSource(longSource, kLongSeconds * kFramesPerSecond, pairs))
+            return 1;
+        pairs.clear();
+        const Run shortRun = convert(shortSource, directory.file("short-sbs.MOV"), kLayouts[0]);
+        std::remove(directory.file("short-sbs.MOV").c_str());
+        const Run longRun = convert(longSource, directory.file("long-sbs.MOV"), kLayouts[0]);
+        if (!shortRun.ok || !longRun.ok)
+            return 1;
+        const double residentRatio = double(longRun.peakResidentBytes) / double(shortRun.peakResidentBytes);
+        std::printf("  peak resident memory: %d s %.0f MB, %d s %.0f MB, ratio %.2f\n", kShortSeconds,
+                    shortRun.peakResidentBytes / 1048576.0, kLongSeconds, longRun.peakResidentBytes / 1048576.0,
+                    residentRatio);
+        std::printf("  peak allocated memory: %d s %.0f MB, %d s %.0f MB, ratio %.2f\n", kShortSeconds,
+                    shortRun.peakAllocatedBytes / 1048576.0, kLongSeconds, longRun.peakAllocatedBytes / 1048576.0,
+                    double(longRun.peakAllocatedBytes) / double(shortRun.peakAllocatedBytes));
+        std::printf("GOAL: %s\n  -> %s\n", kMemoryGoal,
+                    residentRatio <= 1.10 && residentRatio >= 1 / 1.10 ? "met" : "NOT met");
+    }
     return 0;
 }

@@ -248,6 +248,8 @@ public:
             options.frameCount = frameCount;
             options.framesPerSecond = kFramesPerSecond;
             options.toneOnsetSeconds = kToneOnsetSeconds;
+            // Several key frames: a two-view source decodes in several segments at once.
+            options.keyFrameInterval = 7;
             failure = test::makeSourceMovie(file, layoutOf(source), options);
         }
         EXPECT_EQ(failure, "") << "making the " << sourceName(source) << " source";
