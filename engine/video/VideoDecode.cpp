@@ -2,6 +2,7 @@
 
 #include "video/HSBSEncode.h"
 #include "video/PackedFramePipeline.h"
+#include "media/AllocatorPolicy.h"
 #include "media/Log.h"
 #include "facade/SpatialEngineError.h"
 #include "boxes/StereoMarker.h"
@@ -116,7 +117,11 @@ VideoDecode::VideoDecode()
     : m_metalHandle(MetalHandle::sharedInstance()),
       m_dataQueue(std::make_unique<SerialQueue>("com.VideoDecode.queue")),
       m_videoQueue(std::make_unique<SerialQueue>("com.LumoSpatialEngine.videoQueue")),
-      m_audioQueue(std::make_unique<SerialQueue>("com.LumoSpatialEngine.audioQueue")) {}
+      m_audioQueue(std::make_unique<SerialQueue>("com.LumoSpatialEngine.audioQueue")) {
+    // Decoders open and close segment after segment: their freed frames
+    // must go back to the system, not pile up in the heaps.
+    AllocatorPolicy::mapLargeBlocksOnTheirOwn();
+}
 
 VideoDecode::~VideoDecode() {
     clean();
