@@ -6,7 +6,10 @@
 // encoding packed frames already in memory. Then a 10 s and a 60 s
 // conversion, whose peak memory must not differ by more than 10%.
 //
-// Arguments: "speed" or "memory" runs one part only (both by default).
+// Arguments: "speed" or "memory" runs one part only (both by default); a
+// second argument, a display code (1-4), limits the speed part to that layout.
+// Other work on the machine slows every figure: each is the best of a few
+// rounds taken in turn, and the load average is printed.
 
 #include "video/HSBSEncode.h"
 #include "facade/LumoSpatialEngine.h"
@@ -16,7 +19,7 @@
 #include "support/TemporaryDirectory.h"
 #include "codec/VideoCompressor.h"
 #include "movie/AssetReader.h"
-#include "stage/YuvFrameJoin.h"
+#include "stage/FrameJoin.h"
 #include "video/VideoDecode.h"
 #include "video/VideoEncode.h"
 
@@ -46,7 +49,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFramesPerSecond = 30;
-constexpr int kSpeedFrames = 120;
+constexpr int kSpeedFrames = 90;
+constexpr int kRounds = 2;  // each figure is the best of its rounds, taken in turn
 constexpr int kShortSeconds = 10;
 constexpr int kLongSeconds = 60;
 constexpr int kDistinctPairs = 30;  // painted once, then repeated with new times
@@ -248,7 +252,7 @@ std::vector<std::pair<PixelBufferRef, PixelBufferRef>> decodePairs(const std::st
 // already in memory: the rate no conversion can beat.
 double encoderOnlySeconds(const std::vector<std::pair<PixelBufferRef, PixelBufferRef>>& pairs, const Layout& layout,
                           int frames) {
-    YuvFrameJoin join(PixelFormat::YUV420BiPlanar8, layout.width, layout.height, layout.hsbsCode <= 2);
+    FrameJoin join(PixelFormat::YUV420BiPlanar8, layout.width, layout.height, layout.hsbsCode <= 2);
     std::vector<PixelBufferRef> packed;
     for (const auto& [left, right] : pairs)
         packed.push_back(join.join(*left, *right));
@@ -290,6 +294,7 @@ unsigned coresAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string part = argc > 1 ? argv[1] : "";
     const bool speed = part.empty() || part == "speed";
     const bool memoryPart = part.empty() || part == "memory";
@@ -327,28 +332,44 @@ int main(int argc, char** argv) {
         const auto decoded = decodePairs(recorded, kDistinctPairs);
         bool met = true;
         double lowestCli = 1e9;
+        const int64_t only = argc > 2 ? std::atoll(argv[2]) : 0;
+        const std::pair<const char*, std::string> sources[] = {{"camera recording", recorded},
+                                                               {"key frame every 1 s", everySecond}};
         for (const Layout& layout : kLayouts) {
-            const double encoderSeconds = encoderOnlySeconds(decoded, layout, kSpeedFrames);
-            if (encoderSeconds <= 0)
-                return 1;
+            if (only != 0 && layout.hsbsCode != only)
+                continue;
+            double encoderSeconds = 1e9;
+            double cliSeconds[2] = {1e9, 1e9};
+            double ourSeconds[2] = {1e9, 1e9};
+            for (int round = 0; round < kRounds; ++round) {
+                const double encoder = encoderOnlySeconds(decoded, layout, kSpeedFrames);
+                if (encoder <= 0)
+                    return 1;
+                encoderSeconds = std::min(encoderSeconds, encoder);
+                for (size_t i = 0; i < 2; ++i) {
+                    const double cli = runCli(sources[i].second, layout, directory.file("reference.MOV"));
+                    const Run ours = convert(sources[i].second, directory.file("ours.MOV"), layout);
+                    if (cli <= 0 || !ours.ok)
+                        return 1;
+                    cliSeconds[i] = std::min(cliSeconds[i], cli);
+                    ourSeconds[i] = std::min(ourSeconds[i], ours.seconds);
+                }
+            }
             const double encoderRate = kSpeedFrames / encoderSeconds;
             std::printf("  %-18s %dx%d: encoder alone %.1f frames/s\n", layout.name, layout.width, layout.height,
                         encoderRate);
-            for (const auto& [name, source] : {std::pair<const char*, std::string>{"camera recording", recorded},
-                                               std::pair<const char*, std::string>{"key frame every 1 s", everySecond}}) {
-                const double cliSeconds = runCli(source, layout, directory.file("reference.MOV"));
-                const Run ours = convert(source, directory.file("ours.MOV"), layout);
-                if (cliSeconds <= 0 || !ours.ok)
-                    return 1;
-                const double ourRate = kSpeedFrames / ours.seconds;
-                const double cliRatio = ourRate / (kSpeedFrames / cliSeconds);
+            for (size_t i = 0; i < 2; ++i) {
+                const double ourRate = kSpeedFrames / ourSeconds[i];
+                const double cliRate = kSpeedFrames / cliSeconds[i];
+                const double cliRatio = ourRate / cliRate;
                 const double encoderRatio = ourRate / encoderRate;
                 lowestCli = std::min(lowestCli, cliRatio);
                 met = met && cliRatio >= 1.0 && encoderRatio >= 0.9;
                 std::printf("    %-20s ours %.1f frames/s, FFmpeg CLI %.1f frames/s: ratio to the CLI %.2f, to the "
                             "encoder alone %.2f\n",
-                            name, ourRate, kSpeedFrames / cliSeconds, cliRatio, encoderRatio);
+                            sources[i].first, ourRate, cliRate, cliRatio, encoderRatio);
             }
+            std::fflush(stdout);
         }
         std::printf("load average after: %.1f\n", loadAverage());
         std::printf("GOAL: %s\n  -> %s (lowest ratio to the CLI %.2f; the aim of 1.3x %s)\n", kConversionGoal,

@@ -1,7 +1,9 @@
 #include "video/VideoDecode.h"
 
 #include "video/HSBSEncode.h"
-#include "video/PackedFramePipeline.h"
+#include "stage/FrameCrop.h"
+#include "stage/FrameJoin.h"
+#include "video/FramePipeline.h"
 #include "media/AllocatorPolicy.h"
 #include "media/Log.h"
 #include "facade/SpatialEngineError.h"
@@ -63,9 +65,9 @@ struct VideoDecode::Conversion {
     double durationSeconds = 0;
     MergeParameters merge;
     PixelBufferPoolRef pool;  // the cropping roads' eye buffers
-    // Two-view to packed in YCbCr: decoding and joining on their own
-    // threads, ahead of the encoder (set under roadMutex).
-    std::shared_ptr<PackedFramePipeline> pipeline;
+    // Decoding and rebuilding in YCbCr on their own threads, ahead of the
+    // encoder (set under roadMutex); null on the frame-by-frame road.
+    std::shared_ptr<FramePipeline> pipeline;
     std::unique_ptr<PixelTransferSession> transfer;
 
     std::atomic<bool> videoEnded{false};
@@ -404,21 +406,10 @@ void VideoDecode::startRoad(Road road, const std::shared_ptr<VideoSetting>& sett
                                         : conversion->videoEncode->audioWriterInput();
     }
 
-    if (road == Road::MultiviewToPacked && !m_isHDRVideo && conversion->videoOutput &&
-        PackedFramePipeline::canCompose(job.width, job.height, conversion->merge.sideBySide)) {
-        SegmentedVideoReader::Settings settings;
-        settings.video.pixelFormat = PixelFormat::YUV420BiPlanar8;
-        settings.video.videoLayerIds = {0, 1};
-        auto reader = SegmentedVideoReader::create(conversion->asset, conversion->videoOutput->track(), settings);
-        if (reader.ok()) {
-            auto pipeline = std::make_shared<PackedFramePipeline>(std::move(reader.value()), job.width, job.height,
-                                                                  conversion->merge.sideBySide, job.isReversed);
-            pipeline->start();  // a failure to read shows when the frames are pulled
-            std::lock_guard lock(conversion->roadMutex);
-            conversion->pipeline = std::move(pipeline);
-        } else {
-            logLine("Decoding frame by frame: %s", reader.error().description.c_str());
-        }
+    if (auto pipeline = makePipeline(*conversion, eyeWidth, eyeHeight)) {
+        pipeline->start();  // a failure to read shows when the frames are pulled
+        std::lock_guard lock(conversion->roadMutex);
+        conversion->pipeline = std::move(pipeline);
     }
 
     std::weak_ptr<VideoDecode> weakSelf = weak_from_this();
@@ -438,6 +429,68 @@ void VideoDecode::startRoad(Road road, const std::shared_ptr<VideoSetting>& sett
     }
 }
 
+std::shared_ptr<FramePipeline> VideoDecode::makePipeline(const Conversion& conversion, int eyeWidth, int eyeHeight) {
+    // 8-bit sources go the YCbCr way; an HDR source keeps its 10 bits on the frame-by-frame road.
+    const VideoSetting& job = *conversion.setting;
+    if (m_isHDRVideo || !conversion.videoOutput)
+        return nullptr;
+    const bool sideBySide = conversion.merge.sideBySide;
+    SegmentedVideoReader::Settings settings;
+    settings.video.pixelFormat = PixelFormat::YUV420BiPlanar8;
+    FramePipeline::Compose compose;
+    if (conversion.road == Road::MultiviewToPacked) {
+        if (!FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, job.width, job.height, sideBySide))
+            return nullptr;
+        settings.video.videoLayerIds = {0, 1};
+        auto join = std::make_shared<FrameJoin>(PixelFormat::YUV420BiPlanar8, job.width, job.height, sideBySide);
+        const bool swap = job.isReversed;
+        compose = [join, swap](const AssetReaderSample& sample, std::optional<FramePipeline::Frame>& frame) {
+            const TaggedBuffer* left = bufferForEye(sample.taggedBufferGroup, StereoView::Left);
+            const TaggedBuffer* right = bufferForEye(sample.taggedBufferGroup, StereoView::Right);
+            if (!left || !right)
+                return lumo::Status{};  // no stereo frame
+            PixelBufferRef joined = join->join(swap ? *right->buffer : *left->buffer, swap ? *left->buffer : *right->buffer);
+            if (!joined)
+                return lumo::Status(Error::make(ErrorKind::Internal, "Cannot join the eyes of a frame"));
+            frame = FramePipeline::Frame{std::move(joined), nullptr, {}, {}};
+            return lumo::Status{};
+        };
+    } else if (conversion.road == Road::PackedToMultiview) {
+        const Size size = conversion.videoOutput->track().naturalSize;
+        const int width = int(size.width);
+        const int height = int(size.height);
+        const int partWidth = sideBySide ? width / 2 : width;
+        const int partHeight = sideBySide ? height : height / 2;
+        if (!FrameCrop::canCrop(PixelFormat::YUV420BiPlanar8, eyeWidth, eyeHeight) || partWidth % 2 != 0 ||
+            partHeight % 2 != 0 || width % 2 != 0 || height % 2 != 0)
+            return nullptr;
+        auto crop = std::make_shared<FrameCrop>(PixelFormat::YUV420BiPlanar8, eyeWidth, eyeHeight);
+        const bool swap = job.isReversed;
+        compose = [crop, swap, sideBySide, partWidth, partHeight](const AssetReaderSample& sample,
+                                                                   std::optional<FramePipeline::Frame>& frame) {
+            const PixelBufferRef& packed = sample.sampleBuffer->imageBuffer();
+            if (!packed)
+                return lumo::Status{};
+            // The left (or top) part is the left eye's.
+            PixelBufferRef first = crop->crop(*packed, 0, 0, partWidth, partHeight);
+            PixelBufferRef second = crop->crop(*packed, sideBySide ? partWidth : 0, sideBySide ? 0 : partHeight,
+                                               partWidth, partHeight);
+            if (!first || !second)
+                return lumo::Status(Error::make(ErrorKind::Internal, "Cannot cut the eyes out of a frame"));
+            frame = FramePipeline::Frame{swap ? second : first, swap ? first : second, {}, {}};
+            return lumo::Status{};
+        };
+    } else {
+        return nullptr;
+    }
+    auto reader = SegmentedVideoReader::create(conversion.asset, conversion.videoOutput->track(), settings);
+    if (!reader.ok()) {
+        logLine("Decoding frame by frame: %s", reader.error().description.c_str());
+        return nullptr;
+    }
+    return std::make_shared<FramePipeline>(std::move(reader.value()), std::move(compose));
+}
+
 // ---------------------------------------------------------------------------
 // Pulls
 
@@ -446,12 +499,16 @@ void VideoDecode::pullVideo(const std::shared_ptr<Conversion>& conversion) {
         return;
     // Frames are taken only while the writer takes them; once it stops
     // (finished, cancelled or failed) this input is over as well.
-    if (const std::shared_ptr<PackedFramePipeline>& pipeline = conversion->pipeline) {
+    if (const std::shared_ptr<FramePipeline>& pipeline = conversion->pipeline) {
         while (conversion->videoInput->isReadyForMoreMediaData()) {
             auto frame = pipeline->next();
             if (!frame)
                 break;
-            conversion->hsbsEncode->convertPixeBuffer(frame->picture, frame->presentationTime, frame->duration);
+            if (frame->second)
+                conversion->videoEncode->convertPixeBuffer(frame->first, frame->second, frame->presentationTime,
+                                                           frame->duration);
+            else
+                conversion->hsbsEncode->convertPixeBuffer(frame->first, frame->presentationTime, frame->duration);
             if (conversion->durationSeconds > 0 && frame->presentationTime.isNumeric())
                 conversion->reportProgress(frame->presentationTime.seconds() / conversion->durationSeconds);
         }
@@ -488,7 +545,7 @@ void VideoDecode::pullVideo(const std::shared_ptr<Conversion>& conversion) {
     }
     {
         // Its decoders and frames go now, not when the movie closes.
-        std::shared_ptr<PackedFramePipeline> pipeline;
+        std::shared_ptr<FramePipeline> pipeline;
         std::lock_guard lock(conversion->roadMutex);
         pipeline = std::move(conversion->pipeline);
     }

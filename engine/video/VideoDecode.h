@@ -22,6 +22,8 @@
 
 namespace lumo {
 
+class FramePipeline;
+
 // Converts one movie from one 3D layout to another: two-view MV-HEVC, half
 // or full side by side, half or full over-under. It reads the source,
 // rebuilds every frame for the target layout (eye views passed through,
@@ -119,6 +121,7 @@ private:
     std::shared_ptr<Conversion> currentConversion() const;
     void startRoad(Road road, const std::shared_ptr<VideoSetting>& setting, Size size, const Handler& handler);
     void retire(const std::shared_ptr<Conversion>& conversion);
+    std::shared_ptr<FramePipeline> makePipeline(const Conversion& conversion, int eyeWidth, int eyeHeight);
     void pullVideo(const std::shared_ptr<Conversion>& conversion);
     void pullAudio(const std::shared_ptr<Conversion>& conversion);
     void rebuildFrame(Conversion& conversion, const AssetReaderSample& sample);

@@ -1,4 +1,4 @@
-#include "stage/YuvFrameJoin.h"
+#include "stage/FrameJoin.h"
 
 #include "movie/FFmpegPixelFormats.h"
 
@@ -22,7 +22,7 @@ int bytesPerSample(PixelFormat format) {
 
 }  // namespace
 
-bool YuvFrameJoin::canJoin(PixelFormat format, int width, int height, bool sideBySide) {
+bool FrameJoin::canJoin(PixelFormat format, int width, int height, bool sideBySide) {
     // Each half must start on a whole chroma sample.
     const int halfWidth = sideBySide ? width / 2 : width;
     const int halfHeight = sideBySide ? height : height / 2;
@@ -30,7 +30,7 @@ bool YuvFrameJoin::canJoin(PixelFormat format, int width, int height, bool sideB
            halfHeight % 2 == 0;
 }
 
-YuvFrameJoin::YuvFrameJoin(PixelFormat format, int width, int height, bool sideBySide)
+FrameJoin::FrameJoin(PixelFormat format, int width, int height, bool sideBySide)
     : m_format(format), m_width(width), m_height(height), m_sideBySide(sideBySide) {
     if (!canJoin(format, width, height, sideBySide))
         return;
@@ -43,12 +43,12 @@ YuvFrameJoin::YuvFrameJoin(PixelFormat format, int width, int height, bool sideB
         m_pool = created.value();
 }
 
-YuvFrameJoin::~YuvFrameJoin() {
+FrameJoin::~FrameJoin() {
     for (SwsContext* scaler : m_scalers)
         sws_freeContext(scaler);
 }
 
-bool YuvFrameJoin::place(const PixelBuffer& eye, PixelBuffer& target, int index) {
+bool FrameJoin::place(const PixelBuffer& eye, PixelBuffer& target, int index) {
     const int halfWidth = m_sideBySide ? m_width / 2 : m_width;
     const int halfHeight = m_sideBySide ? m_height : m_height / 2;
     const int x = m_sideBySide ? index * halfWidth : 0;
@@ -78,7 +78,7 @@ bool YuvFrameJoin::place(const PixelBuffer& eye, PixelBuffer& target, int index)
     return sws_scale(m_scalers[index], source, sourceStrides, 0, eye.height(), destination, destinationStrides) > 0;
 }
 
-PixelBufferRef YuvFrameJoin::join(const PixelBuffer& first, const PixelBuffer& second) {
+PixelBufferRef FrameJoin::join(const PixelBuffer& first, const PixelBuffer& second) {
     if (!m_pool || first.format() != m_format || second.format() != m_format)
         return nullptr;
     auto created = m_pool->createPixelBuffer();

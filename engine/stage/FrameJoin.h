@@ -15,13 +15,13 @@ namespace lumo {
 // by plane; any other is scaled into its half (libswscale). Frames come from
 // a pool of the target's size, so a conversion reuses a few buffers however
 // long it runs. One caller at a time.
-class YuvFrameJoin {
+class FrameJoin {
 public:
     // The packed frame's size (both even) and layout; each eye gets half of it.
-    YuvFrameJoin(PixelFormat format, int width, int height, bool sideBySide);
-    ~YuvFrameJoin();
-    YuvFrameJoin(const YuvFrameJoin&) = delete;
-    YuvFrameJoin& operator=(const YuvFrameJoin&) = delete;
+    FrameJoin(PixelFormat format, int width, int height, bool sideBySide);
+    ~FrameJoin();
+    FrameJoin(const FrameJoin&) = delete;
+    FrameJoin& operator=(const FrameJoin&) = delete;
 
     // Whether frames of this format and target size can be joined here.
     static bool canJoin(PixelFormat format, int width, int height, bool sideBySide);
