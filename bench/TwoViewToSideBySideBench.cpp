@@ -9,7 +9,9 @@
 // Arguments: "speed" or "memory" runs one part only (both by default); a
 // second argument, a display code (1-4), limits the speed part to that layout.
 // Other work on the machine slows every figure: each is the best of a few
-// rounds taken in turn, and the load average is printed.
+// rounds taken in turn, and the load average is printed. The processor time
+// each spends a frame (all threads, the CLI's included) is printed too: it
+// does not depend on what else runs.
 
 #include "video/HSBSEncode.h"
 #include "facade/LumoSpatialEngine.h"
@@ -24,6 +26,7 @@
 #include "video/VideoEncode.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,8 +171,17 @@ bool recordSource(const std::string& path, int frames, const std::vector<std::pa
     return !outcome;
 }
 
+// Processor seconds used so far by this process, or by its finished children.
+double processorSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct Run {
     double seconds = 0;
+    double processorSeconds = 0;
     size_t peakAllocatedBytes = 0;
     size_t peakResidentBytes = 0;
     bool ok = false;
@@ -184,6 +196,7 @@ Run convert(const std::string& source, const std::string& output, const Layout& 
                                                true, kBitRate, "Lumo", "StereoShooter");
     std::promise<std::optional<Error>> outcome;
     PeakMemory memory;
+    const double processorStart = processorSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     converter->convertVideoWithAsset(Asset::assetWithPath(source), setting,
                                      [&](std::optional<Error> error, double progress) {
@@ -193,6 +206,7 @@ Run convert(const std::string& source, const std::string& output, const Layout& 
     const auto error = outcome.get_future().get();
     Run run;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.processorSeconds = processorSeconds(RUSAGE_SELF) - processorStart;
     std::tie(run.peakAllocatedBytes, run.peakResidentBytes) = memory.stop();
     run.ok = !error;
     if (error)
@@ -206,15 +220,17 @@ std::string encoderSettingsForCli() {
            " -x265-params log-level=error:bframes=0 -tag:v hvc1";
 }
 
-double runCli(const std::string& source, const Layout& layout, const std::string& output) {
+double runCli(const std::string& source, const Layout& layout, const std::string& output, double& processor) {
     const std::string command = std::string("'") + LUMO_FFMPEG_BIN + "' -nostdin -v error -y -i '" + source +
                                 "' -filter_complex '" + layout.filter + "' " + encoderSettingsForCli() +
                                 " -map 0:a -c:a aac -b:a 128k '" + output + "'";
+    const double processorStart = processorSeconds(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
         return -1;
     }
+    processor = processorSeconds(RUSAGE_CHILDREN) - processorStart;
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -251,7 +267,7 @@ std::vector<std::pair<PixelBufferRef, PixelBufferRef>> decodePairs(const std::st
 // The encoder alone, at our packed writer's settings, on packed frames
 // already in memory: the rate no conversion can beat.
 double encoderOnlySeconds(const std::vector<std::pair<PixelBufferRef, PixelBufferRef>>& pairs, const Layout& layout,
-                          int frames) {
+                          int frames, double& processor) {
     FrameJoin join(PixelFormat::YUV420BiPlanar8, layout.width, layout.height, layout.hsbsCode <= 2);
     std::vector<PixelBufferRef> packed;
     for (const auto& [left, right] : pairs)
@@ -265,6 +281,7 @@ double encoderOnlySeconds(const std::vector<std::pair<PixelBufferRef, PixelBuffe
     auto compressor = VideoCompressor::create(settings);
     if (!compressor.ok() || packed.empty() || !packed.front())
         return -1;
+    const double processorStart = processorSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     for (int i = 0; i < frames; ++i)
         if (!compressor.value()->encode(*packed[size_t(i) % packed.size()], MediaTime::make(i, kFramesPerSecond),
@@ -272,6 +289,7 @@ double encoderOnlySeconds(const std::vector<std::pair<PixelBufferRef, PixelBuffe
             return -1;
     if (!compressor.value()->flush().ok())
         return -1;
+    processor = processorSeconds(RUSAGE_SELF) - processorStart;
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -339,25 +357,34 @@ int main(int argc, char** argv) {
             if (only != 0 && layout.hsbsCode != only)
                 continue;
             double encoderSeconds = 1e9;
+            double encoderProcessor = 1e9;
             double cliSeconds[2] = {1e9, 1e9};
+            double cliProcessor[2] = {1e9, 1e9};
             double ourSeconds[2] = {1e9, 1e9};
+            double ourProcessor[2] = {1e9, 1e9};
             for (int round = 0; round < kRounds; ++round) {
-                const double encoder = encoderOnlySeconds(decoded, layout, kSpeedFrames);
+                double processor = 0;
+                const double encoder = encoderOnlySeconds(decoded, layout, kSpeedFrames, processor);
                 if (encoder <= 0)
                     return 1;
                 encoderSeconds = std::min(encoderSeconds, encoder);
+                encoderProcessor = std::min(encoderProcessor, processor);
                 for (size_t i = 0; i < 2; ++i) {
-                    const double cli = runCli(sources[i].second, layout, directory.file("reference.MOV"));
-                    const Run ours = convert(sources[i].second, directory.file("ours.MOV"), layout);
-                    if (cli <= 0 || !ours.ok)
+                    const double cli = runCli(sources[i].second, layout, directory.file("reference.MOV"), processor);
+                    if (cli <= 0)
                         return 1;
                     cliSeconds[i] = std::min(cliSeconds[i], cli);
+                    cliProcessor[i] = std::min(cliProcessor[i], processor);
+                    const Run ours = convert(sources[i].second, directory.file("ours.MOV"), layout);
+                    if (!ours.ok)
+                        return 1;
                     ourSeconds[i] = std::min(ourSeconds[i], ours.seconds);
+                    ourProcessor[i] = std::min(ourProcessor[i], ours.processorSeconds);
                 }
             }
             const double encoderRate = kSpeedFrames / encoderSeconds;
-            std::printf("  %-18s %dx%d: encoder alone %.1f frames/s\n", layout.name, layout.width, layout.height,
-                        encoderRate);
+            std::printf("  %-18s %dx%d: encoder alone %.1f frames/s (%.0f ms of processor a frame)\n", layout.name,
+                        layout.width, layout.height, encoderRate, 1000 * encoderProcessor / kSpeedFrames);
             for (size_t i = 0; i < 2; ++i) {
                 const double ourRate = kSpeedFrames / ourSeconds[i];
                 const double cliRate = kSpeedFrames / cliSeconds[i];
@@ -366,8 +393,9 @@ int main(int argc, char** argv) {
                 lowestCli = std::min(lowestCli, cliRatio);
                 met = met && cliRatio >= 1.0 && encoderRatio >= 0.9;
                 std::printf("    %-20s ours %.1f frames/s, FFmpeg CLI %.1f frames/s: ratio to the CLI %.2f, to the "
-                            "encoder alone %.2f\n",
-                            sources[i].first, ourRate, cliRate, cliRatio, encoderRatio);
+                            "encoder alone %.2f; processor a frame: ours %.0f ms, CLI %.0f ms\n",
+                            sources[i].first, ourRate, cliRate, cliRatio, encoderRatio,
+                            1000 * ourProcessor[i] / kSpeedFrames, 1000 * cliProcessor[i] / kSpeedFrames);
             }
             std::fflush(stdout);
         }
