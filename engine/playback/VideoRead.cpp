@@ -498,6 +498,24 @@ PixelBufferRef VideoRead::copyForDisplayLocked(const PixelBufferRef& composed) {
 PixelBufferRef VideoRead::composeLocked(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer) {
     // The merge writes a work buffer of the reader's stage; what the view gets
     // is a copy taken before the next merge can write it again.
+    // Both views of a two-view movie in BGRA join straight into a frame of
+    // the view's own (rows copied for the full layouts, each view halved by
+    // libswscale for the half ones), with no work buffer and no copy after.
+    if (m_isMultiviewVideo && leftBuffer && rightBuffer && leftBuffer->format() == PixelFormat::BGRA32 &&
+        rightBuffer->format() == PixelFormat::BGRA32 && leftBuffer->width() == rightBuffer->width() &&
+        leftBuffer->height() == rightBuffer->height() && m_displayCode >= 1 && m_displayCode <= 4) {
+        const bool sideBySide = m_displayCode == 1 || m_displayCode == 2;
+        const bool half = m_displayCode == 1 || m_displayCode == 3;
+        const int width = leftBuffer->width() * (sideBySide && !half ? 2 : 1);
+        const int height = leftBuffer->height() * (!sideBySide && !half ? 2 : 1);
+        if (!m_displayJoin || m_displayJoin->width() != width || m_displayJoin->height() != height ||
+            m_displayJoin->sideBySide() != sideBySide)
+            m_displayJoin = std::make_unique<FrameJoin>(PixelFormat::BGRA32, width, height, sideBySide);
+        if (PixelBufferRef joined = m_displayJoin->join(*leftBuffer, *rightBuffer)) {
+            joined->attachments() = leftBuffer->attachments();
+            return joined;
+        }
+    }
     return m_metalHandle.commandQueue()->run([&]() -> PixelBufferRef {
         PixelBufferRef merged;
         if (m_displayCode == 2 || m_displayCode == 4) {

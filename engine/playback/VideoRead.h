@@ -6,6 +6,7 @@
 #include "movie/SampleBufferGenerator.h"
 #include "movie/SampleCursor.h"
 #include "media/MediaTime.h"
+#include "stage/FrameJoin.h"
 #include "stage/MetalHandle.h"
 #include "dispatch/OperationQueue.h"
 #include "media/PixelBuffer.h"
@@ -213,6 +214,7 @@ private:
     MetalHandle m_metalHandle;         // the reader's own frame stage
     PixelBufferPoolRef m_bufferPool;   // composed HDR frames
     PixelBufferPoolRef m_displayPool;  // composed frames handed to the view
+    std::unique_ptr<FrameJoin> m_displayJoin;  // both views joined for the view
 
     std::atomic<uint64_t> m_timerGeneration{0};
     // Last: the queue's worker stops before anything it uses goes away.

@@ -16,8 +16,15 @@ bool isYuv(PixelFormat format) {
     return format == PixelFormat::YUV420BiPlanar8 || format == PixelFormat::YUV420BiPlanar10;
 }
 
+// Bytes a pixel takes across a row (of the luma plane for YCbCr).
 int bytesPerSample(PixelFormat format) {
-    return format == PixelFormat::YUV420BiPlanar10 ? 2 : 1;
+    switch (format) {
+    case PixelFormat::BGRA32: return 4;
+    case PixelFormat::YUV420BiPlanar10: return 2;
+    case PixelFormat::YUV420BiPlanar8: return 1;
+    case PixelFormat::Unset: break;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -26,8 +33,11 @@ bool FrameJoin::canJoin(PixelFormat format, int width, int height, bool sideBySi
     // Each half must start on a whole chroma sample.
     const int halfWidth = sideBySide ? width / 2 : width;
     const int halfHeight = sideBySide ? height : height / 2;
-    return isYuv(format) && width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0 && halfWidth % 2 == 0 &&
-           halfHeight % 2 == 0;
+    if (width <= 0 || height <= 0 || (sideBySide ? width % 2 : height % 2) != 0)
+        return false;
+    if (format == PixelFormat::BGRA32)
+        return true;
+    return isYuv(format) && width % 2 == 0 && height % 2 == 0 && halfWidth % 2 == 0 && halfHeight % 2 == 0;
 }
 
 FrameJoin::FrameJoin(PixelFormat format, int width, int height, bool sideBySide)
@@ -56,13 +66,14 @@ bool FrameJoin::place(const PixelBuffer& eye, PixelBuffer& target, int index) {
     const size_t sample = size_t(bytesPerSample(m_format));
     // Where the half starts in each plane: the chroma plane has half the
     // rows and interleaved Cb Cr pairs, so the same byte offset across.
+    const bool yuv = isYuv(m_format);
     uint8_t* luma = target.row(0, y) + size_t(x) * sample;
-    uint8_t* chroma = target.row(1, y / 2) + size_t(x) * sample;
+    uint8_t* chroma = yuv ? target.row(1, y / 2) + size_t(x) * sample : nullptr;
     if (eye.width() == halfWidth && eye.height() == halfHeight) {
         const size_t rowBytes = size_t(halfWidth) * sample;
         for (int row = 0; row < halfHeight; ++row)
             std::memcpy(luma + size_t(row) * target.bytesPerRow(0), eye.row(0, row), rowBytes);
-        for (int row = 0; row < halfHeight / 2; ++row)
+        for (int row = 0; yuv && row < halfHeight / 2; ++row)
             std::memcpy(chroma + size_t(row) * target.bytesPerRow(1), eye.row(1, row), rowBytes);
         return true;
     }
@@ -71,10 +82,10 @@ bool FrameJoin::place(const PixelBuffer& eye, PixelBuffer& target, int index) {
                                             format, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_scalers[index])
         return false;
-    const uint8_t* const source[4] = {eye.data(0), eye.data(1), nullptr, nullptr};
-    const int sourceStrides[4] = {int(eye.bytesPerRow(0)), int(eye.bytesPerRow(1)), 0, 0};
+    const uint8_t* const source[4] = {eye.data(0), yuv ? eye.data(1) : nullptr, nullptr, nullptr};
+    const int sourceStrides[4] = {int(eye.bytesPerRow(0)), yuv ? int(eye.bytesPerRow(1)) : 0, 0, 0};
     uint8_t* const destination[4] = {luma, chroma, nullptr, nullptr};
-    const int destinationStrides[4] = {int(target.bytesPerRow(0)), int(target.bytesPerRow(1)), 0, 0};
+    const int destinationStrides[4] = {int(target.bytesPerRow(0)), yuv ? int(target.bytesPerRow(1)) : 0, 0, 0};
     return sws_scale(m_scalers[index], source, sourceStrides, 0, eye.height(), destination, destinationStrides) > 0;
 }
 

@@ -100,8 +100,35 @@ INSTANTIATE_TEST_SUITE_P(EveryPackedLayout, FrameJoinLayouts,
                                          LayoutCase{"HalfOverUnder", false, true}),
                          [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
+TEST(FrameJoin, JoinsBgraViewsHalvingEachIntoItsHalf) {
+    auto paint = [](uint8_t blue) {
+        PixelBufferRef eye = PixelBuffer::create(PixelFormat::BGRA32, kEyeWidth, kEyeHeight);
+        for (int y = 0; y < kEyeHeight; ++y)
+            for (int x = 0; x < kEyeWidth; ++x) {
+                uint8_t* pixel = eye->row(0, y) + size_t(x) * 4;
+                pixel[0] = blue;
+                pixel[1] = uint8_t(x * 4);
+                pixel[2] = 0;
+                pixel[3] = 255;
+            }
+        return eye;
+    };
+    FrameJoin join(PixelFormat::BGRA32, kEyeWidth, kEyeHeight, true);
+    const PixelBufferRef packed = join.join(*paint(40), *paint(220));
+    ASSERT_TRUE(packed);
+    for (int x : {0, kEyeWidth / 2 - 1, kEyeWidth / 2, kEyeWidth - 1}) {
+        const uint8_t* pixel = packed->row(0, kEyeHeight / 2) + size_t(x) * 4;
+        EXPECT_NEAR(pixel[0], x < kEyeWidth / 2 ? 40 : 220, 2) << "at " << x;
+        EXPECT_EQ(pixel[3], 255);
+    }
+    // The green ramp runs across each half at twice the slope.
+    const uint8_t* middle = packed->row(0, 0) + size_t(kEyeWidth / 4) * 4;
+    EXPECT_NEAR(middle[1], kEyeWidth * 2, 8);
+}
+
 TEST(FrameJoin, RefusesWhatItCannotJoinOrCut) {
-    EXPECT_FALSE(FrameJoin::canJoin(PixelFormat::BGRA32, 128, 48, true));
+    EXPECT_FALSE(FrameJoin::canJoin(PixelFormat::Unset, 128, 48, true));
+    EXPECT_FALSE(FrameJoin::canJoin(PixelFormat::BGRA32, 129, 48, true)) << "no whole halves";
     EXPECT_FALSE(FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, 130, 48, true)) << "odd half width";
     EXPECT_FALSE(FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, 64, 50, false)) << "odd half height";
     FrameJoin join(PixelFormat::YUV420BiPlanar8, 128, 48, true);
