@@ -27,6 +27,34 @@ int bytesPerSample(PixelFormat format) {
     return 0;
 }
 
+// A BGRA eye of exactly twice its half's width (or height) averaged pair by
+// pair into it: what sampling halfway between the two gives, without the
+// round trip through YCbCr that libswscale takes to scale packed RGB.
+bool halveBgra(const PixelBuffer& eye, uint8_t* destination, size_t destinationStride, int width, int height) {
+    const bool across = eye.width() == width * 2 && eye.height() == height;
+    const bool down = eye.width() == width && eye.height() == height * 2;
+    if (!across && !down)
+        return false;
+    const size_t rowBytes = size_t(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = destination + size_t(y) * destinationStride;
+        if (across) {
+            const uint8_t* in = eye.row(0, y);
+            for (size_t i = 0; i < rowBytes; i += 4) {
+                const uint8_t* pair = in + i * 2;
+                for (size_t c = 0; c < 4; ++c)
+                    out[i + c] = uint8_t((pair[c] + pair[c + 4] + 1) / 2);
+            }
+        } else {
+            const uint8_t* first = eye.row(0, y * 2);
+            const uint8_t* second = eye.row(0, y * 2 + 1);
+            for (size_t i = 0; i < rowBytes; ++i)
+                out[i] = uint8_t((first[i] + second[i] + 1) / 2);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool FrameJoin::canJoin(PixelFormat format, int width, int height, bool sideBySide) {
@@ -77,6 +105,8 @@ bool FrameJoin::place(const PixelBuffer& eye, PixelBuffer& target, int index) {
             std::memcpy(chroma + size_t(row) * target.bytesPerRow(1), eye.row(1, row), rowBytes);
         return true;
     }
+    if (!yuv && halveBgra(eye, luma, target.bytesPerRow(0), halfWidth, halfHeight))
+        return true;
     const AVPixelFormat format = toAVPixelFormat(m_format);
     m_scalers[index] = sws_getCachedContext(m_scalers[index], eye.width(), eye.height(), format, halfWidth, halfHeight,
                                             format, SWS_BILINEAR, nullptr, nullptr, nullptr);
