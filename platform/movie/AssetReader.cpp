@@ -159,7 +159,7 @@ lumo::Status AssetReaderTrackOutput::Pipeline::open(const AssetTrack& track, con
         return makeFFmpegError(result, "avcodec_parameters_to_context", path);
     decoder->pkt_timebase = stream->time_base;
     if (track.mediaType == MediaType::Video) {
-        decoder->thread_count = 0;
+        decoder->thread_count = std::max(0, video.decoderThreadCount);
         allViews = !video.videoLayerIds.empty() && stream->codecpar->codec_id == AV_CODEC_ID_HEVC;
         if (allViews) {
             const int everyView[] = {-1};

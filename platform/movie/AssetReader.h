@@ -24,6 +24,8 @@ struct VideoOutputSettings {
     // every view of each frame, returned together as a tagged group. Empty:
     // the base view only.
     std::vector<int64_t> videoLayerIds;
+    // Threads the decoder may use; 0: as many as it picks for the machine.
+    int decoderThreadCount = 0;
 };
 
 // How an audio output hands out its sound: interleaved linear PCM.

@@ -131,7 +131,12 @@ lumo::Status SegmentedVideoReader::openSegment(Segment& segment) {
     if (segment.end.isNumeric())
         range.duration = segment.end - segment.start;
     reader->setTimeRange(range);
-    auto output = AssetReaderTrackOutput::videoOutput(m_track, m_settings.video);
+    // The decoders share the machine: together they use about as many
+    // threads (and thread-held pictures) as one decoder alone would.
+    VideoOutputSettings video = m_settings.video;
+    if (video.decoderThreadCount == 0 && m_decoderCount > 1)
+        video.decoderThreadCount = std::max(1, int(std::thread::hardware_concurrency()) / m_decoderCount);
+    auto output = AssetReaderTrackOutput::videoOutput(m_track, video);
     if (!output)
         return Error::make(ErrorKind::InvalidInput, "Cannot read the video of " + m_asset->path());
     if (lumo::Status added = reader->addOutput(output); !added.ok())
@@ -152,6 +157,10 @@ bool SegmentedVideoReader::startReading() {
         if (m_status != AssetReader::Status::Unknown)
             return false;
     }
+    int decoders = m_settings.maximumDecoders;
+    if (decoders <= 0)
+        decoders = std::clamp(int(std::thread::hardware_concurrency()), 1, kMostDecoders);
+    m_decoderCount = std::min<int>(decoders, int(m_segments.size()));
     // The first segment opens here, so that a movie no reader can open
     // fails now, as a serial reader's start does.
     if (lumo::Status opened = openSegment(m_segments.front()); !opened.ok()) {
@@ -166,11 +175,7 @@ bool SegmentedVideoReader::startReading() {
     if (m_status != AssetReader::Status::Unknown)
         return false;
     m_status = AssetReader::Status::Reading;
-    int decoders = m_settings.maximumDecoders;
-    if (decoders <= 0)
-        decoders = std::clamp(int(std::thread::hardware_concurrency()), 1, kMostDecoders);
-    decoders = std::min<int>(decoders, int(m_segments.size()));
-    for (int i = 0; i < decoders; ++i)
+    for (int i = 0; i < m_decoderCount; ++i)
         m_decoders.emplace_back([this] { decodeSegments(); });
     return true;
 }

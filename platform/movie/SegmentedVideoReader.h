@@ -85,6 +85,7 @@ private:
     const AssetTrack m_track;
     const Settings m_settings;
     std::vector<Segment> m_segments;
+    int m_decoderCount = 1;  // set once before the decoders start
 
     mutable std::mutex m_mutex;  // everything below, and each segment's queue and state
     std::condition_variable m_changed;
