@@ -56,9 +56,8 @@ lumo::Status SegmentedVideoReader::listSegments() {
     if (result < 0)
         return makeFFmpegError(result, "avformat_open_input", path);
     InputFormatContextPtr input(raw);
-    result = avformat_find_stream_info(input.get(), nullptr);
-    if (result < 0)
-        return makeFFmpegError(result, "avformat_find_stream_info", path);
+    // The movie's index and time bases are known once it is open; probing
+    // its streams (which decodes pictures) is left to the segments' readers.
     if (m_track.streamIndex < 0 || unsigned(m_track.streamIndex) >= input->nb_streams)
         return Error::make(ErrorKind::InvalidInput, "The movie " + path + " has no track " + std::to_string(m_track.trackID));
     AVStream* stream = input->streams[m_track.streamIndex];
