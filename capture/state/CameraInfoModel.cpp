@@ -121,6 +121,7 @@ void CameraInfoModel::setCameraCompatibilityMode(CameraCompatibilityMode mode) {
 }
 void CameraInfoModel::setTimer(CameraTimer timer) { assign(this, m_timer, timer); }
 void CameraInfoModel::setIs2D(bool value) { assign(this, m_is2D, value); }
+void CameraInfoModel::setCaptureError(const QString& text) { assign(this, m_captureError, text); }
 
 VideoStabilizationMode CameraInfoModel::preferredStabilizationMode() {
     const auto model = CameraCompatibility::deviceModel();

@@ -51,6 +51,7 @@ class CameraInfoModel : public QObject {
     Q_PROPERTY(bool isHDRActive READ isHDRActive NOTIFY changed)
     Q_PROPERTY(bool isAwkwardMode READ isAwkwardMode NOTIFY changed)
     Q_PROPERTY(bool capturesPhotoFromPreview READ capturesPhotoFromPreview NOTIFY changed)
+    Q_PROPERTY(QString captureError READ captureError WRITE setCaptureError NOTIFY changed)
 public:
     // Reads the stored record from the shared store (the defaults when none).
     explicit CameraInfoModel(QObject* parent = nullptr);
@@ -117,6 +118,10 @@ public:
     void setTimer(CameraTimer timer);
     bool is2D() const { return m_is2D; }
     void setIs2D(bool value);
+    // The last failure of the capture session (set-up, recording, photo or
+    // save) for the screen to show; empty when none. The screen clears it.
+    const QString& captureError() const { return m_captureError; }
+    void setCaptureError(const QString& text);
 
     bool isStabilizationActive() const { return m_videoStabilization && m_mode != CameraMode::photo; }
     static VideoStabilizationMode preferredStabilizationMode();
@@ -173,6 +178,7 @@ private:
     CameraCompatibilityMode m_cameraCompatibilityMode = CameraCompatibilityMode::perfect;
     CameraTimer m_timer = CameraTimer::off;
     bool m_is2D = false;
+    QString m_captureError;
 };
 
 }  // namespace lumo

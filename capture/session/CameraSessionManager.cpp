@@ -1,0 +1,989 @@
+#include "session/CameraSessionManager.h"
+
+#include "PermissionsKit/CameraPermission.h"
+#include "compatibility/CameraCompatibility.h"
+#include "errors/CameraError.h"
+#include "facade/LumoSpatialEngine.h"
+#include "library/PhotoLibraryStorage.h"
+#include "library/TemporaryOutputNames.h"
+#include "media/Log.h"
+#include "metrics/DeviceKind.h"
+#include "orientation/VideoTransform.h"
+#include "preview/SampleBufferDisplayLayer.h"
+#include "recording/MovieRecorder.h"
+#include "recording/PhotoCapture.h"
+#include "session/CaptureBackends.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace lumo {
+
+namespace {
+
+constexpr PixelFormat k8BitPixelFormat = PixelFormat::YUV420BiPlanar8;
+constexpr PixelFormat k10BitPixelFormat = PixelFormat::YUV420BiPlanar10;
+constexpr PixelFormat kStereoOutputPixelFormat = PixelFormat::BGRA32;
+
+Error cameraFailure(CameraError error) {
+    return Error{ErrorKind::Unsupported, "CameraError", int64_t(error), cameraError::caseName(error).toStdString()};
+}
+
+// What the screen shows for an error: the camera error's own text, or the
+// platform's description.
+QString describe(const Error& error) {
+    if (error.domain == "CameraError")
+        return cameraError::errorDescription(CameraError(error.code));
+    return QString::fromStdString(error.description);
+}
+
+VideoDimensions videoSize(CameraResolution resolution) {
+    return resolution == CameraResolution::res_4K ? VideoDimensions{3840, 2160} : VideoDimensions{1920, 1080};
+}
+
+}  // namespace
+
+// The camera state as a configuration or a photo request reads it, taken
+// on the GUI thread.
+struct CameraSessionManager::Snapshot {
+    bool is2D = false;
+    CameraMode mode = CameraMode::video;
+    CameraFPS fps = CameraFPS::fps_30;
+    CameraResolution previewResolution = CameraResolution::res_1080;
+    CameraCompatibilityMode compatibilityMode = CameraCompatibilityMode::perfect;
+    bool isHDRActive = false;
+    bool isStabilizationActive = false;
+    int preferredStabilizationMode = 0;
+    bool capturesPhotoFromPreview = false;
+    bool isAwkwardMode = false;
+    bool isUpsideDown = false;
+    DeviceOrientation orientation = DeviceOrientation::portrait;
+    bool isTelescope() const { return compatibilityMode == CameraCompatibilityMode::telescope; }
+};
+
+// Forwards the backend's deliveries while the manager lives.
+class CameraSessionManager::Delegate final : public ICaptureDelegate {
+public:
+    explicit Delegate(CameraSessionManager* manager) : m_manager(manager) {}
+    void detach() {
+        std::lock_guard lock(m_mutex);
+        m_manager = nullptr;
+    }
+    void didOutputSynchronizedDataCollection(const SynchronizedDataCollection& collection) override {
+        std::lock_guard lock(m_mutex);
+        if (m_manager)
+            m_manager->didOutputSynchronizedDataCollection(collection);
+    }
+    void didOutputSampleBuffer(const SampleBufferRef& sampleBuffer, CaptureOutput output) override {
+        std::lock_guard lock(m_mutex);
+        if (m_manager)
+            m_manager->didOutputSampleBuffer(sampleBuffer, output);
+    }
+    void didFinishProcessingPhoto(const CapturedPhoto& photo, const std::optional<Error>& error) override {
+        std::lock_guard lock(m_mutex);
+        if (m_manager)
+            m_manager->didFinishProcessingPhoto(photo, error);
+    }
+
+private:
+    std::mutex m_mutex;
+    CameraSessionManager* m_manager;
+};
+
+CameraSessionManager::CameraSessionManager(std::shared_ptr<ICaptureBackend> backend,
+                                           std::unique_ptr<CameraInfoModel> cameraInfoModel, QObject* parent)
+    : QObject(parent),
+      m_cameraInfoModel(cameraInfoModel ? std::move(cameraInfoModel) : std::make_unique<CameraInfoModel>()),
+      m_backend(backend ? std::move(backend) : CaptureBackends::makeDefault()),
+      m_sessionQueue(std::make_shared<SerialQueue>("session queue")),
+      m_dataOutputQueue(std::make_shared<SerialQueue>("data output queue")),
+      m_iPad(DeviceKind::type() == Devicetype::ipad),
+      m_isAuthorized([] { return CameraPermission().status() == Permission::Status::authorized; }) {
+    m_delegate = std::make_shared<Delegate>(this);
+    refreshDeliveryState();
+    connect(m_cameraInfoModel.get(), &CameraInfoModel::changed, this, &CameraSessionManager::refreshDeliveryState);
+    logLine("CameraSessionManager init (%s)", m_backend->name().c_str());
+}
+
+CameraSessionManager::~CameraSessionManager() {
+    m_sessionQueue->sync([this] { m_backend->stop(); });
+    m_delegate->detach();
+    m_dataOutputQueue->sync([] {});
+    logLine("CameraSessionManager deinit");
+}
+
+// --- Shared state -------------------------------------------------------------
+
+void CameraSessionManager::refreshDeliveryState() {
+    const CameraInfoModel& model = *m_cameraInfoModel;
+    DeliveryState state;
+    state.isUpdatingSettings = model.isUpdatingSettings();
+    state.is2D = model.is2D();
+    state.isAwkwardMode = model.isAwkwardMode();
+    state.isTelescope = model.cameraCompatibilityMode() == CameraCompatibilityMode::telescope;
+    state.capturesPhotoFromPreview = model.capturesPhotoFromPreview();
+    state.mode = model.mode();
+    std::lock_guard lock(m_sharedMutex);
+    m_deliveryState = state;
+}
+
+CameraSessionManager::DeliveryState CameraSessionManager::deliveryState() const {
+    std::lock_guard lock(m_sharedMutex);
+    return m_deliveryState;
+}
+
+std::shared_ptr<SampleBufferDisplayLayer> CameraSessionManager::previewLayer() const {
+    std::lock_guard lock(m_sharedMutex);
+    return m_previewLayer;
+}
+
+void CameraSessionManager::setPreviewLayer(std::shared_ptr<SampleBufferDisplayLayer> layer) {
+    std::lock_guard lock(m_sharedMutex);
+    m_previewLayer = std::move(layer);
+}
+
+std::shared_ptr<MovieRecorder> CameraSessionManager::movieRecorder() const {
+    std::lock_guard lock(m_sharedMutex);
+    return m_movieRecorder;
+}
+
+void CameraSessionManager::setMovieRecorder(std::shared_ptr<MovieRecorder> recorder) {
+    std::lock_guard lock(m_sharedMutex);
+    m_movieRecorder = std::move(recorder);
+}
+
+CaptureGraph CameraSessionManager::sessionGraph() const {
+    std::lock_guard lock(m_graphMutex);
+    return m_committedGraph;
+}
+
+std::optional<CaptureDeviceType> CameraSessionManager::dualCameraCaptureDevice() const {
+    std::lock_guard lock(m_graphMutex);
+    return m_committedDevice;
+}
+
+void CameraSessionManager::postToGui(std::function<void()> work) {
+    QPointer<CameraSessionManager> self(this);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, work = std::move(work)] {
+            if (self)
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
+void CameraSessionManager::reportError(const QString& text) {
+    logLine("capture error: %s", text.toUtf8().constData());
+    m_cameraInfoModel->setCaptureError(text);
+}
+
+CameraSessionManager::Snapshot CameraSessionManager::snapshot() const {
+    const CameraInfoModel& model = *m_cameraInfoModel;
+    Snapshot state;
+    state.is2D = model.is2D();
+    state.mode = model.mode();
+    state.fps = model.fps();
+    state.previewResolution = model.previewResolution();
+    state.compatibilityMode = model.cameraCompatibilityMode();
+    state.isHDRActive = model.isHDRActive();
+    state.isStabilizationActive = model.isStabilizationActive();
+    state.preferredStabilizationMode = int(CameraInfoModel::preferredStabilizationMode());
+    state.capturesPhotoFromPreview = model.capturesPhotoFromPreview();
+    state.isAwkwardMode = model.isAwkwardMode();
+    state.isUpsideDown = model.isUpsideDown();
+    state.orientation = model.orientation();
+    return state;
+}
+
+// --- Set-up ---------------------------------------------------------------------
+
+void CameraSessionManager::setupCamera(SetupCompletion completion) {
+    const Snapshot state = snapshot();
+    m_sessionQueue->async([this, state, completion = std::move(completion)] {
+        const Status status = configSession(state);
+        if (!status.ok())
+            logLine("setupCamera ❌%s", status.error().description.c_str());
+        postToGui([this, status, completion] {
+            if (!status.ok())
+                reportError(describe(status.error()));
+            if (completion)
+                completion(status);
+        });
+    });
+}
+
+CaptureDeviceType CameraSessionManager::virtualDeviceType() const {
+    const CameraInfoModel& model = *m_cameraInfoModel;
+    if (model.is2D()) {
+        const auto modes = CameraCompatibility::availableModes();
+        return modes == std::vector<CameraCompatibilityMode>{CameraCompatibilityMode::telescope}
+                   ? CaptureDeviceType::builtInDualCamera
+                   : CaptureDeviceType::builtInDualWideCamera;
+    }
+    return model.cameraCompatibilityMode() == CameraCompatibilityMode::telescope
+               ? CaptureDeviceType::builtInDualCamera
+               : CaptureDeviceType::builtInDualWideCamera;
+}
+
+namespace {
+
+CaptureDeviceType virtualDeviceFor(bool is2D, CameraCompatibilityMode mode) {
+    if (is2D)
+        return CameraCompatibility::availableModes() == std::vector<CameraCompatibilityMode>{CameraCompatibilityMode::telescope}
+                   ? CaptureDeviceType::builtInDualCamera
+                   : CaptureDeviceType::builtInDualWideCamera;
+    return mode == CameraCompatibilityMode::telescope ? CaptureDeviceType::builtInDualCamera
+                                                      : CaptureDeviceType::builtInDualWideCamera;
+}
+
+}  // namespace
+
+Status CameraSessionManager::configSession(const Snapshot& state) {
+    logLine("configSession");
+    if (!m_backend->isMultiCamSupported())
+        return cameraFailure(CameraError::multiCameraNotSupported);
+    // Every way out commits what has been built so far.
+    struct CommitOnExit {
+        CameraSessionManager* manager;
+        ~CommitOnExit() { manager->commitConfiguration(); }
+    } commitOnExit{this};
+
+    const CaptureDeviceType device = virtualDeviceFor(state.is2D, state.compatibilityMode);
+    if (!m_backend->hasDevice(device)) {
+        // The previous graph stays attached: the device is looked up before it is cleared.
+        m_dualCameraCaptureDevice.reset();
+        return cameraFailure(CameraError::inputInitializationFailed);
+    }
+    m_dualCameraCaptureDevice = device;
+    m_graph = CaptureGraph{};
+    m_hasDeviceInput = false;
+    if (Status input = configureInput(); !input.ok())
+        return input;
+    commitConfiguration();
+    if (Status format = configureActiveFormat(device, state); !format.ok())
+        logLine("configureActiveFormat: %s", format.error().description.c_str());
+    configureVideoOutputs(state);
+    configureAudio();
+    configurePhotoOutput(state);
+    return {};
+}
+
+Status CameraSessionManager::configureInput() {
+    if (!m_dualCameraCaptureDevice)
+        return cameraFailure(CameraError::inputInitializationFailed);
+    if (Status opened = m_backend->openInput(*m_dualCameraCaptureDevice); !opened.ok())
+        return opened;
+    m_hasDeviceInput = true;
+    m_graph.input = m_dualCameraCaptureDevice;
+    return {};
+}
+
+void CameraSessionManager::commitConfiguration() {
+    {
+        std::lock_guard lock(m_graphMutex);
+        m_committedGraph = m_graph;
+        m_committedDevice = m_dualCameraCaptureDevice;
+    }
+    if (m_sessionStarted)
+        (void)m_backend->start(m_graph, m_delegate, m_dataOutputQueue);
+}
+
+bool CameraSessionManager::formatMatches(const CaptureFormat& format, int frameRate, CaptureColorSpace colorSpace,
+                                         bool forPhoto, bool is2D, bool isHDR, CameraResolution previewResolution) const {
+    const bool rateMatches = std::any_of(
+        format.videoSupportedFrameRateRanges.begin(), format.videoSupportedFrameRateRanges.end(),
+        [frameRate](const FrameRateRange& range) { return int(range.maxFrameRate) == frameRate; });
+    if (!rateMatches || !format.isMultiCamSupported || !format.supportsColorSpace(colorSpace))
+        return false;
+    const PixelFormat pixelFormat = isHDR ? k10BitPixelFormat : k8BitPixelFormat;
+    if (forPhoto) {
+        if (m_iPad || is2D)
+            return format.pixelFormat == pixelFormat;
+        return format.isHighPhotoQualitySupported && !format.supportedDepthDataFormats.empty() &&
+               format.pixelFormat == pixelFormat;
+    }
+    const VideoDimensions size = videoSize(previewResolution);
+    return format.pixelFormat == pixelFormat && format.width == size.width && format.height == size.height;
+}
+
+std::optional<CaptureFormat> CameraSessionManager::chooseFormat(const std::vector<CaptureFormat>& candidates,
+                                                                bool photoPath) {
+    const auto byVideoArea = [](const CaptureFormat& a, const CaptureFormat& b) { return a.videoArea() > b.videoArea(); };
+    if (!photoPath) {
+        if (candidates.empty())
+            return std::nullopt;
+        std::vector<CaptureFormat> sorted = candidates;
+        std::stable_sort(sorted.begin(), sorted.end(), byVideoArea);
+        return sorted.front();
+    }
+    // Each format's largest photo; a format that lists none cannot take photos.
+    std::vector<CaptureFormat> eligible;
+    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(eligible),
+                 [](const CaptureFormat& format) { return !format.supportedMaxPhotoDimensions.empty(); });
+    if (eligible.empty())
+        return std::nullopt;
+    std::stable_sort(eligible.begin(), eligible.end(), [](const CaptureFormat& a, const CaptureFormat& b) {
+        return a.supportedMaxPhotoDimensions.back().area() > b.supportedMaxPhotoDimensions.back().area();
+    });
+    const PhotoDimensions largest = eligible.front().supportedMaxPhotoDimensions.back();
+    std::vector<CaptureFormat> kept;
+    std::copy_if(eligible.begin(), eligible.end(), std::back_inserter(kept), [&](const CaptureFormat& format) {
+        return format.supportedMaxPhotoDimensions.back() == largest;
+    });
+    std::stable_sort(kept.begin(), kept.end(), byVideoArea);
+    return kept.front();
+}
+
+double CameraSessionManager::previewRatio(const CaptureFormat& activeFormat, bool isAwkwardMode) {
+    if (isAwkwardMode || activeFormat.height <= 0)
+        return 1.0;
+    return double(activeFormat.width) / double(activeFormat.height);
+}
+
+Status CameraSessionManager::configureActiveFormat(CaptureDeviceType device, const Snapshot& state) {
+    if (Status locked = m_backend->lockForConfiguration(device); !locked.ok())
+        return locked;
+    CaptureDeviceControls controls = m_backend->controls(device);
+    controls.focusMode = FocusMode::continuousAutoFocus;
+    controls.exposureMode = ExposureMode::continuousAutoExposure;
+    const CaptureColorSpace colorSpace = state.isHDRActive ? CaptureColorSpace::HLG_BT2020 : CaptureColorSpace::sRGB;
+    const bool photoPath = state.mode == CameraMode::photo && !state.capturesPhotoFromPreview;
+    const int frameRate =
+        photoPath ? CameraCompatibility::defaultFrameRate() : (state.fps == CameraFPS::fps_60 ? 60 : 30);
+    std::vector<CaptureFormat> candidates;
+    for (const CaptureFormat& format : m_backend->formats(device))
+        if (formatMatches(format, frameRate, colorSpace, photoPath, state.is2D, state.isHDRActive,
+                          state.previewResolution))
+            candidates.push_back(format);
+    if (const std::optional<CaptureFormat> chosen = chooseFormat(candidates, photoPath)) {
+        m_backend->setActiveFormat(device, *chosen);
+        logLine("匹配到的active format: %s", chosen->description().c_str());
+        m_backend->setActiveColorSpace(device, colorSpace);
+        const VideoDimensions dimensions{chosen->width, chosen->height};
+        postToGui([this, state, dimensions] {
+            if (auto layer = previewLayer())
+                layer->setWantsExtendedDynamicRangeContent(state.isHDRActive);
+            if (state.capturesPhotoFromPreview)
+                m_cameraInfoModel->setMaxPhotoDimensions(dimensions);
+        });
+    }
+    if (state.is2D) {
+        const std::vector<double> factors = m_backend->virtualDeviceSwitchOverVideoZoomFactors(device);
+        if (!factors.empty())
+            controls.videoZoomFactor = factors.front();
+    }
+    m_backend->setControls(device, controls);
+    m_backend->unlockForConfiguration(device);
+    if (const auto active = m_backend->activeFormat(device)) {
+        const double ratio = previewRatio(*active, state.isAwkwardMode);
+        postToGui([this, ratio] { m_cameraInfoModel->setPreviewRatio(ratio); });
+    }
+    return {};
+}
+
+void CameraSessionManager::configureVideoOutputs(const Snapshot& state) {
+    if (m_hasDeviceInput) {
+        m_graph.wideAngleVideoConnection = addVideoDataOutput(CaptureOutput::wideAngleVideoData, state);
+        if (!state.is2D)
+            m_graph.ultraWideVideoConnection = addVideoDataOutput(CaptureOutput::ultraWideVideoData, state);
+    }
+    if (m_graph.wideAngleVideoConnection)
+        configureVideoConnection(*m_graph.wideAngleVideoConnection, state);
+    if (!state.is2D && m_graph.ultraWideVideoConnection)
+        configureVideoConnection(*m_graph.ultraWideVideoConnection, state);
+    configureDepthOutput(state);
+    if (state.is2D) {
+        m_graph.synchronizedOutputs.clear();
+    } else {
+        m_graph.synchronizedOutputs = {CaptureOutput::wideAngleVideoData, CaptureOutput::ultraWideVideoData};
+        if (state.isStabilizationActive)
+            m_graph.synchronizedOutputs.push_back(CaptureOutput::depthData);
+    }
+}
+
+std::optional<CaptureVideoConnection> CameraSessionManager::addVideoDataOutput(CaptureOutput output,
+                                                                               const Snapshot& state) {
+    if (m_graph.has(output))
+        return std::nullopt;
+    const VideoDimensions size = videoSize(state.previewResolution);
+    m_graph.videoWidth = size.width;
+    m_graph.videoHeight = size.height;
+    m_graph.videoPixelFormat = state.isHDRActive ? k10BitPixelFormat : k8BitPixelFormat;
+    if (!state.is2D && !state.isHDRActive && !state.isStabilizationActive)
+        m_graph.videoPixelFormat = kStereoOutputPixelFormat;
+    m_graph.alwaysDiscardsLateVideoFrames = false;
+    m_graph.outputs.push_back(output);
+    CaptureDeviceType source;
+    if (state.is2D) {
+        source = virtualDeviceFor(true, state.compatibilityMode);
+    } else if (output == CaptureOutput::wideAngleVideoData) {
+        source = state.isTelescope() ? CaptureDeviceType::builtInTelephotoCamera
+                                     : CaptureDeviceType::builtInWideAngleCamera;
+    } else {
+        source = state.isTelescope() ? CaptureDeviceType::builtInWideAngleCamera
+                                     : CaptureDeviceType::builtInUltraWideCamera;
+    }
+    if (!m_backend->hasDevice(source))
+        return std::nullopt;
+    CaptureVideoConnection connection;
+    connection.source = source;
+    return connection;
+}
+
+void CameraSessionManager::configureVideoConnection(CaptureVideoConnection& connection, const Snapshot& state) {
+    if (!state.is2D)
+        connection.cameraIntrinsicMatrixDelivery = true;
+    if (!state.isAwkwardMode && m_dualCameraCaptureDevice) {
+        const auto active = m_backend->activeFormat(*m_dualCameraCaptureDevice);
+        if (active && active->supportsStabilizationMode(state.preferredStabilizationMode))
+            connection.preferredStabilizationMode = state.isStabilizationActive ? state.preferredStabilizationMode : 0;
+        else
+            connection.preferredStabilizationMode = 0;
+    }
+    connection.videoRotationAngle = CameraCompatibility::videoRotationAngle();
+}
+
+void CameraSessionManager::configureDepthOutput(const Snapshot& state) {
+    if (state.is2D || state.mode == CameraMode::photo || state.previewResolution != CameraResolution::res_1080 ||
+        state.preferredStabilizationMode == 0 || !m_hasDeviceInput)
+        return;
+    if (!m_graph.has(CaptureOutput::depthData))
+        m_graph.outputs.push_back(CaptureOutput::depthData);
+}
+
+void CameraSessionManager::configureAudio() {
+    if (!m_audioDeviceInput)
+        m_audioDeviceInput = m_backend->hasMicrophone();
+    m_graph.audioInput = *m_audioDeviceInput;
+    if (!m_graph.has(CaptureOutput::audioData))
+        m_graph.outputs.push_back(CaptureOutput::audioData);
+}
+
+void CameraSessionManager::configurePhotoOutput(const Snapshot& state) {
+    if (state.mode != CameraMode::photo || state.capturesPhotoFromPreview)
+        return;
+    if (m_hasDeviceInput && !m_graph.has(CaptureOutput::photo)) {
+        m_graph.outputs.push_back(CaptureOutput::photo);
+        m_graph.photoSource = virtualDeviceFor(state.is2D, state.compatibilityMode);
+        m_graph.constituentPhotoDelivery = !state.is2D;
+        m_graph.depthDataDelivery = !state.is2D && !state.isTelescope();
+    }
+    if (!m_dualCameraCaptureDevice)
+        return;
+    const auto active = m_backend->activeFormat(*m_dualCameraCaptureDevice);
+    if (!active || active->supportedMaxPhotoDimensions.empty())
+        return;
+    PhotoDimensions largest = active->supportedMaxPhotoDimensions.front();
+    for (const PhotoDimensions& dimensions : active->supportedMaxPhotoDimensions)
+        if (dimensions.area() > largest.area())
+            largest = dimensions;
+    std::printf("PhotoOutput maxPhotoDimensions=%dx%d\n", largest.width, largest.height);
+    m_photoMaxDimensions = largest;
+    postToGui([this, largest] {
+        if (!m_cameraInfoModel->capturesPhotoFromPreview())
+            m_cameraInfoModel->setMaxPhotoDimensions(VideoDimensions{largest.width, largest.height});
+    });
+}
+
+// --- Running ----------------------------------------------------------------------
+
+void CameraSessionManager::startRunning(Completion completion) {
+    if (m_isSessionRunning || !m_isAuthorized()) {
+        if (completion)
+            completion();
+        return;
+    }
+    m_isSessionRunning = true;
+    emit isSessionRunningChanged();
+    m_sessionQueue->async([this, completion = std::move(completion)] {
+        const Status started = m_backend->start(m_graph, m_delegate, m_dataOutputQueue);
+        m_sessionStarted = started.ok();
+        logLine("startRunning");
+        postToGui([this, started, completion] {
+            if (!started.ok())
+                reportError(describe(started.error()));
+            if (completion)
+                completion();
+        });
+    });
+}
+
+void CameraSessionManager::stopRunning(Completion completion) {
+    if (!m_isSessionRunning) {
+        if (completion)
+            completion();
+        return;
+    }
+    m_sessionQueue->async([this, completion = std::move(completion)] {
+        m_backend->stop();
+        m_sessionStarted = false;
+        logLine("stopRunning");
+        postToGui([this, completion] {
+            if (completion)
+                completion();
+            m_isSessionRunning = false;
+            emit isSessionRunningChanged();
+        });
+    });
+}
+
+// --- Delivery (data output queue) ---------------------------------------------------
+
+void CameraSessionManager::didOutputSynchronizedDataCollection(const SynchronizedDataCollection& collection) {
+    const DeliveryState state = deliveryState();
+    if (collection.ultraWide && !collection.ultraWide->dropped && collection.ultraWide->sampleBuffer)
+        m_ultraWideSampleBuffer = collection.ultraWide->sampleBuffer;
+    if (collection.wideAngle && !collection.wideAngle->dropped && collection.wideAngle->sampleBuffer) {
+        m_wideAngleSampleBuffer = collection.wideAngle->sampleBuffer;
+        if (!state.isUpdatingSettings) {
+            // The preview shows the narrower camera; a busy preview skips the frame.
+            const auto layer = previewLayer();
+            if (layer && layer->isReadyForMoreMediaData())
+                layer->enqueue(m_wideAngleSampleBuffer);
+        }
+    }
+    if (!state.isAwkwardMode && collection.depth && !collection.depth->dropped)
+        m_depthCameraCalibration = collection.depth->cameraCalibrationData;
+    if (!m_ultraWideSampleBuffer || !m_wideAngleSampleBuffer)
+        return;
+    const auto recorder = movieRecorder();
+    if (recorder && recorder->isRecording())
+        recorder->appendStereoFrame(m_ultraWideSampleBuffer, m_wideAngleSampleBuffer, m_depthCameraCalibration);
+    else if (m_isCapturingPhotoWithPreview.exchange(false))
+        savePreviewPhoto(m_ultraWideSampleBuffer, m_wideAngleSampleBuffer);
+    m_ultraWideSampleBuffer.reset();
+    m_wideAngleSampleBuffer.reset();
+}
+
+void CameraSessionManager::didOutputSampleBuffer(const SampleBufferRef& sampleBuffer, CaptureOutput output) {
+    if (!sampleBuffer)
+        return;
+    const DeliveryState state = deliveryState();
+    const auto recorder = movieRecorder();
+    const bool recording = recorder && recorder->isRecording();
+    if (output == CaptureOutput::audioData) {
+        // Time-lapse and photo modes record no sound.
+        if (state.mode != CameraMode::video || !recording)
+            return;
+        if (state.is2D)
+            recorder->appendAudioSampleBuffer(sampleBuffer);
+        else
+            LumoSpatialEngine::shared().encodeStereoWithAudioBuffer(sampleBuffer);
+        return;
+    }
+    if (output != CaptureOutput::wideAngleVideoData)
+        return;
+    // The recording first: a busy preview or a reconfiguration must not cost the movie a frame.
+    if (recording && state.is2D)
+        recorder->appendVideoSampleBuffer(sampleBuffer);
+    if (state.isUpdatingSettings)
+        return;
+    const auto layer = previewLayer();
+    if (layer && layer->isReadyForMoreMediaData())
+        layer->enqueue(sampleBuffer);
+}
+
+void CameraSessionManager::didFinishProcessingPhoto(const CapturedPhoto& photo, const std::optional<Error>& error) {
+    m_dataOutputQueue->async([this, photo, error] { takePhotoHalf(photo, error); });
+}
+
+void CameraSessionManager::clearPhotoHalves() {
+    m_ultraWidePhoto.reset();
+    m_wideAnglePhoto.reset();
+}
+
+void CameraSessionManager::takePhotoHalf(const CapturedPhoto& photo, const std::optional<Error>& error) {
+    const DeliveryState state = deliveryState();
+    if (error) {
+        // A failed half spoils its request: nothing of it may pair with a later photo.
+        clearPhotoHalves();
+        finishPhoto(*error, "capture");
+        return;
+    }
+    Result<PixelBufferRef> image = photo.decodeImage();
+    if (!image.ok()) {
+        std::printf("Could not obtain photo data\n");
+        clearPhotoHalves();
+        finishPhoto(image.error(), "capture");
+        return;
+    }
+    if (state.is2D) {
+        save2DPhoto(photo.fileData);
+        return;
+    }
+    PhotoHalf half{photo.requestId, image.value(), photo.cameraCalibrationData};
+    const bool widerSlot = photo.sourceDeviceType == CaptureDeviceType::builtInTelephotoCamera ||
+                           photo.sourceDeviceType == CaptureDeviceType::builtInUltraWideCamera;
+    std::optional<PhotoHalf>& slot = widerSlot ? m_ultraWidePhoto : m_wideAnglePhoto;
+    std::optional<PhotoHalf>& other = widerSlot ? m_wideAnglePhoto : m_ultraWidePhoto;
+    slot = std::move(half);
+    // Only halves of one request make a photo; an older request's half goes.
+    if (other && other->requestId != photo.requestId) {
+        if (other->requestId < photo.requestId)
+            other.reset();
+        else
+            slot.reset();
+    }
+    if (!m_ultraWidePhoto || !m_wideAnglePhoto)
+        return;
+    PhotoHalf ultraWide = std::move(*m_ultraWidePhoto);
+    PhotoHalf wideAngle = std::move(*m_wideAnglePhoto);
+    clearPhotoHalves();
+    saveStereoPhoto(std::move(ultraWide), std::move(wideAngle));
+}
+
+void CameraSessionManager::finishPhoto(const Status& status, const char* what) {
+    const bool saved = status.ok();
+    QString text;
+    if (!saved)
+        text = cameraError::errorDescription(CameraError::capturePhotoFailed) + QStringLiteral(" (") +
+               QString::fromLatin1(what) + QStringLiteral("): ") + describe(status.error());
+    postToGui([this, saved, text] {
+        if (!saved)
+            reportError(text);
+        emit photoFinished(saved);
+    });
+}
+
+namespace {
+
+// Moves a finished photo into the library; the file goes with it.
+Status savePhotoFile(const QString& url) {
+    const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(url, std::nullopt, AssetResourceType::photo, true,
+                                                               PhotoLibraryStorage::captureLocation(), std::nullopt);
+    if (!saved.ok())
+        return saved.error();
+    return {};
+}
+
+}  // namespace
+
+void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRef right) {
+    CameraInfoModel* model = m_cameraInfoModel.get();
+    QPointer<CameraSessionManager> self(this);
+    QThreadPool::globalInstance()->start([this, self, model, left, right] {
+        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
+                                      : PhotoCapture::capturePhotoWithPreview(left, right, url, *model);
+        if (status.ok())
+            status = savePhotoFile(url);
+        else if (!url.isEmpty())
+            QFile::remove(url);
+        if (!self)
+            return;
+        if (status.ok())
+            postToGui([model] { model->fetchLatestAsset({PhotoMediaType::image}); });
+        finishPhoto(status, "preview");
+    });
+}
+
+void CameraSessionManager::save2DPhoto(std::vector<uint8_t> data) {
+    CameraInfoModel* model = m_cameraInfoModel.get();
+    QPointer<CameraSessionManager> self(this);
+    QThreadPool::globalInstance()->start([this, self, model, data = std::move(data)] {
+        const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(
+            std::nullopt, QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())),
+            AssetResourceType::photo, true, PhotoLibraryStorage::captureLocation(), std::nullopt);
+        if (!self)
+            return;
+        const Status status = saved.ok() ? Status() : Status(saved.error());
+        if (status.ok())
+            postToGui([model] { model->fetchLatestAsset({PhotoMediaType::image}); });
+        finishPhoto(status, "2D");
+    });
+}
+
+void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle) {
+    CameraInfoModel* model = m_cameraInfoModel.get();
+    const bool telescope = deliveryState().isTelescope;
+    QPointer<CameraSessionManager> self(this);
+    QThreadPool::globalInstance()->start([this, self, model, telescope, ultraWide, wideAngle] {
+        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        Status status;
+        if (url.isEmpty())
+            status = Error::make(ErrorKind::Io, "no temporary photo file");
+        else if (telescope && (!ultraWide.calibration || !wideAngle.calibration))
+            status = Error::make(ErrorKind::InvalidInput, "the telephoto pair came without calibration data");
+        else if (telescope)
+            status = PhotoCapture::capturePhotoWith(Image(ultraWide.image), *ultraWide.calibration,
+                                                    Image(wideAngle.image), *wideAngle.calibration, url, *model);
+        else
+            status = PhotoCapture::capturePhotoWith(Image(ultraWide.image), Image(wideAngle.image), url, *model);
+        if (status.ok() && QFile::exists(url))
+            status = savePhotoFile(url);
+        else if (!url.isEmpty())
+            QFile::remove(url);
+        if (!self)
+            return;
+        if (status.ok())
+            postToGui([model] { model->fetchLatestAsset({PhotoMediaType::image}); });
+        finishPhoto(status, "stereo");
+    });
+}
+
+// --- Commands (GUI thread) ----------------------------------------------------------
+
+void CameraSessionManager::startRecord(const QString& outputFileURL, Completion completion) {
+    m_dataOutputQueue->async([this] { m_depthCameraCalibration.reset(); });
+    CameraInfoModel* model = m_cameraInfoModel.get();
+    if (model->isBusy() || model->isRecording()) {
+        if (completion)
+            completion();
+        return;
+    }
+    model->setIsBusy(true);
+    setConstituentSwitchingBehavior(PrimaryConstituentDeviceSwitchingBehavior::locked);
+    auto recorder = MovieRecorder::create(model);
+    setMovieRecorder(recorder);
+    if (model->is2D()) {
+        MovieAudioInputSettings audio;
+        audio.formatID = MovieAudioInputSettings::kFormatMPEG4AAC;
+        audio.numberOfChannels = 2;
+        audio.sampleRate = 44100;
+        audio.bitRate = 128000;
+        const AffineTransform transform = m_iPad ? AffineTransform{} : videoTransform(model->orientation());
+        const Status opened = recorder->setupAssetWriter(outputFileURL, MovieRecorder::recommendedVideoSettings(*model),
+                                                         audio, transform);
+        if (opened.ok())
+            model->setIsRecording(true);
+        else
+            reportError(cameraError::errorDescription(CameraError::fileOutputFailure) + QStringLiteral(": ") +
+                        describe(opened.error()));
+        model->setIsBusy(false);
+        if (completion)
+            completion();
+        return;
+    }
+    model->setIsRecording(true);
+    recorder->startRecording(outputFileURL);
+    if (!recorder->isRecording()) {
+        model->setIsRecording(false);
+        model->setIsBusy(false);
+        reportError(cameraError::errorDescription(CameraError::fileOutputFailure));
+        if (completion)
+            completion();
+        return;
+    }
+    // The engine prepares and starts on its queue; the start is complete when that queue reaches this.
+    QPointer<CameraSessionManager> self(this);
+    LumoSpatialEngine::shared().dataQueue().async([this, self, completion] {
+        if (self)
+            postToGui([this, completion] { finishStart(completion); });
+    });
+}
+
+void CameraSessionManager::finishStart(const Completion& completion) {
+    m_cameraInfoModel->setIsBusy(false);
+    if (completion)
+        completion();
+    if (m_stopRequestedDuringStart) {
+        // A stop came while the start ran: carry it out now, so the recording has an owner.
+        m_stopRequestedDuringStart = false;
+        auto waiting = std::move(m_pendingStopCompletions);
+        m_pendingStopCompletions.clear();
+        stopRecord([waiting] {
+            for (const Completion& done : waiting)
+                if (done)
+                    done();
+        });
+    }
+}
+
+void CameraSessionManager::stopRecord(Completion completion) {
+    CameraInfoModel* model = m_cameraInfoModel.get();
+    if (model->isBusy()) {
+        if (model->isRecording() && !model->is2D()) {
+            m_stopRequestedDuringStart = true;
+            m_pendingStopCompletions.push_back(std::move(completion));
+            return;
+        }
+        if (completion)
+            completion();
+        return;
+    }
+    if (!model->isRecording()) {
+        if (completion)
+            completion();
+        return;
+    }
+    model->setIsRecording(false);
+    model->setIsBusy(true);
+    m_dataOutputQueue->async([this] { m_depthCameraCalibration.reset(); });
+    setConstituentSwitchingBehavior(PrimaryConstituentDeviceSwitchingBehavior::automatic);
+    const auto recorder = movieRecorder();
+    QPointer<CameraSessionManager> self(this);
+    const auto afterOutcome = [this, self](const RecordingOutcome& outcome, bool resetState, Completion done) {
+        if (!self)
+            return;
+        postToGui([this, outcome, resetState, done] {
+            CameraInfoModel* state = m_cameraInfoModel.get();
+            if (resetState) {
+                state->setIsRecording(false);
+                state->setDuration(0);
+                state->setTimeLapseDuration(0);
+                state->setIsBusy(false);
+            }
+            const bool saved = outcome.result == RecordingOutcome::Result::Saved;
+            if (outcome.result == RecordingOutcome::Result::Failed)
+                reportError(outcome.message());
+            if (done)
+                done();
+            emit recordingFinished(saved);
+        });
+    };
+    if (!model->is2D()) {
+        recorder->stopRecording([afterOutcome, completion](const RecordingOutcome& outcome) {
+            afterOutcome(outcome, true, completion);
+        });
+        return;
+    }
+    recorder->finishRecording(
+        [afterOutcome](const RecordingOutcome& outcome) { afterOutcome(outcome, false, nullptr); });
+    model->setIsRecording(false);
+    model->setDuration(0);
+    model->setTimeLapseDuration(0);
+    model->setIsBusy(false);
+    if (completion)
+        completion();
+}
+
+void CameraSessionManager::setConstituentSwitchingBehavior(PrimaryConstituentDeviceSwitchingBehavior behavior) {
+    m_sessionQueue->async([this, behavior] {
+        if (!m_dualCameraCaptureDevice)
+            return;
+        const CaptureDeviceType device = *m_dualCameraCaptureDevice;
+        if (!m_backend->lockForConfiguration(device).ok())
+            return;
+        CaptureDeviceControls controls = m_backend->controls(device);
+        controls.switchingBehavior = behavior;
+        m_backend->setControls(device, controls);
+        m_backend->unlockForConfiguration(device);
+    });
+}
+
+void CameraSessionManager::capturePhoto() {
+    if (m_cameraInfoModel->capturesPhotoFromPreview()) {
+        // The next complete pair becomes the photo (after the recording, when one runs).
+        m_isCapturingPhotoWithPreview = true;
+        return;
+    }
+    const Snapshot state = snapshot();
+    m_sessionQueue->async([this, state] { capturePhotoWithOutput(state); });
+}
+
+double CameraSessionManager::photoRotationAngle(bool iPad, bool is2D, bool isUpsideDown,
+                                                DeviceOrientation orientation) {
+    if (!is2D)
+        return isUpsideDown ? 180 : 0;
+    if (iPad)
+        return 0;
+    switch (orientation) {
+    case DeviceOrientation::portrait: return 90;
+    case DeviceOrientation::portraitUpsideDown: return 270;
+    case DeviceOrientation::landscapeLeft: return 180;
+    default: return 0;
+    }
+}
+
+void CameraSessionManager::capturePhotoWithOutput(const Snapshot& state) {
+    if (!m_graph.has(CaptureOutput::photo) || !m_sessionStarted) {
+        // No photo output runs (not configured for photos, or stopped): say so instead of waiting forever.
+        finishPhoto(cameraFailure(CameraError::invalidOperation), "request");
+        return;
+    }
+    PhotoCaptureRequest request;
+    request.id = ++m_nextPhotoRequest;
+    if (m_photoMaxDimensions) {
+        request.maxWidth = m_photoMaxDimensions->width;
+        request.maxHeight = m_photoMaxDimensions->height;
+    }
+    if (!state.is2D) {
+        if (m_dualCameraCaptureDevice)
+            request.constituentDevices = m_backend->constituentDevices(*m_dualCameraCaptureDevice);
+        request.depthDataDelivery = !state.isTelescope() && m_graph.depthDataDelivery;
+        request.cameraCalibrationDataDelivery = true;
+    }
+    request.rotationAngle = photoRotationAngle(m_iPad, state.is2D, state.isUpsideDown, state.orientation);
+    m_backend->capturePhoto(request);
+}
+
+void CameraSessionManager::focus(FocusMode focusMode, ExposureMode exposureMode, Point devicePoint,
+                                 bool keepPointOfInterest, bool monitorSubjectAreaChange) {
+    m_sessionQueue->async([=, this] {
+        if (!m_dualCameraCaptureDevice)
+            return;
+        const CaptureDeviceType device = *m_dualCameraCaptureDevice;
+        if (Status locked = m_backend->lockForConfiguration(device); !locked.ok()) {
+            std::printf("Could not lock device for configuration: %s\n", locked.error().description.c_str());
+            return;
+        }
+        CaptureDeviceControls controls = m_backend->controls(device);
+        if (!keepPointOfInterest)
+            controls.focusPointOfInterest = devicePoint;
+        controls.focusMode = focusMode;
+        if (!keepPointOfInterest)
+            controls.exposurePointOfInterest = devicePoint;
+        controls.exposureMode = exposureMode;
+        controls.subjectAreaChangeMonitoringEnabled = monitorSubjectAreaChange;
+        m_backend->setControls(device, controls);
+        m_backend->unlockForConfiguration(device);
+    });
+}
+
+void CameraSessionManager::subjectAreaDidChange() {
+    focus(FocusMode::continuousAutoFocus, ExposureMode::continuousAutoExposure, Point{0, 0}, true, true);
+}
+
+std::optional<double> CameraSessionManager::videoRotationAngle(bool iPad, bool is2D, bool isAwkwardMode,
+                                                               DeviceOrientation orientation) {
+    if (iPad && is2D) {
+        switch (orientation) {
+        case DeviceOrientation::portrait: return 90;
+        case DeviceOrientation::portraitUpsideDown: return 270;
+        case DeviceOrientation::landscapeRight: return 180;
+        default: return 0;
+        }
+    }
+    if (iPad) {
+        if (orientation == DeviceOrientation::landscapeLeft)
+            return 0;
+        if (orientation == DeviceOrientation::landscapeRight)
+            return 180;
+        return std::nullopt;
+    }
+    if (isAwkwardMode)
+        return CameraCompatibility::videoRotationAngle();
+    if (orientation == DeviceOrientation::landscapeLeft)
+        return 180;
+    if (orientation == DeviceOrientation::landscapeRight)
+        return 0;
+    return std::nullopt;
+}
+
+void CameraSessionManager::updateVideoRotationAngle() {
+    const CameraInfoModel& model = *m_cameraInfoModel;
+    const auto angle = videoRotationAngle(m_iPad, model.is2D(), model.isAwkwardMode(), model.orientation());
+    if (!angle)
+        return;
+    m_sessionQueue->async([this, angle] { applyVideoRotationAngle(*angle); });
+}
+
+void CameraSessionManager::applyVideoRotationAngle(double angle) {
+    if (m_graph.ultraWideVideoConnection) {
+        m_graph.ultraWideVideoConnection->videoRotationAngle = angle;
+        m_backend->setVideoRotationAngle(CaptureOutput::ultraWideVideoData, angle);
+    }
+    if (m_graph.wideAngleVideoConnection) {
+        m_graph.wideAngleVideoConnection->videoRotationAngle = angle;
+        m_backend->setVideoRotationAngle(CaptureOutput::wideAngleVideoData, angle);
+    }
+    std::lock_guard lock(m_graphMutex);
+    m_committedGraph = m_graph;
+}
+
+}  // namespace lumo

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "camera/CaptureGraph.h"
+#include "camera/ICaptureBackend.h"
+#include "dispatch/SerialQueue.h"
+#include "media/CameraCalibrationData.h"
+#include "media/Error.h"
+#include "media/SampleBuffer.h"
+#include "state/CameraInfoModel.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace lumo {
+
+class MovieRecorder;
+class SampleBufferDisplayLayer;
+
+// The capture session behind the camera screen: it configures the cameras
+// for the camera state (the pair by compatibility mode, the outputs by mode,
+// the format), runs them, and routes what they deliver: the narrower
+// camera's frames to the preview layer, frame pairs (or 2D frames) to the
+// recorder, audio in video mode, photos into the library. One manager per
+// camera screen; it lives on the GUI thread, where its commands are called
+// and their completions run.
+//
+// Queues: "session queue" runs configuration, start, stop, focus, rotation
+// and photo requests; "data output queue" receives every delivery and owns
+// the pending pair, the photo halves and the depth calibration. Camera-state
+// writes happen on the GUI thread only.
+//
+// Failures of set-up, recording, photos and saves are logged and also put
+// into the camera state's captureError for the screen to show.
+class CameraSessionManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isSessionRunning READ isSessionRunning NOTIFY isSessionRunningChanged)
+public:
+    using Completion = std::function<void()>;
+    using SetupCompletion = std::function<void(Status)>;
+
+    // The backend defaults to CaptureBackends::makeDefault(); the camera
+    // state to one read from the stored settings.
+    explicit CameraSessionManager(std::shared_ptr<ICaptureBackend> backend = nullptr,
+                                  std::unique_ptr<CameraInfoModel> cameraInfoModel = nullptr,
+                                  QObject* parent = nullptr);
+    ~CameraSessionManager() override;
+
+    CameraInfoModel* cameraInfoModel() const { return m_cameraInfoModel.get(); }
+    bool isSessionRunning() const { return m_isSessionRunning; }
+    ICaptureBackend& backend() const { return *m_backend; }
+    SerialQueue& sessionQueue() const { return *m_sessionQueue; }
+    SerialQueue& dataOutputQueue() const { return *m_dataOutputQueue; }
+    bool iPad() const { return m_iPad; }
+
+    std::shared_ptr<SampleBufferDisplayLayer> previewLayer() const;
+    void setPreviewLayer(std::shared_ptr<SampleBufferDisplayLayer> layer);
+    // Whether camera access is granted (default: the permission kit's camera permission).
+    void setAuthorization(std::function<bool()> isAuthorized) { m_isAuthorized = std::move(isAuthorized); }
+
+    // --- Set-up and running (completions on the GUI thread) -----------------
+    void setupCamera(SetupCompletion completion = {});
+    void startRunning(Completion completion = {});
+    void stopRunning(Completion completion = {});
+
+    // --- Commands ----------------------------------------------------------
+    void startRecord(const QString& outputFileURL, Completion completion = {});
+    void stopRecord(Completion completion = {});
+    void capturePhoto();
+    void focus(FocusMode focusMode, ExposureMode exposureMode, Point devicePoint, bool keepPointOfInterest,
+               bool monitorSubjectAreaChange);
+    void updateVideoRotationAngle();
+    // The device's subject area changed: refocus where the last tap put it.
+    void subjectAreaDidChange();
+
+    // --- What the configuration decided (read on the session queue or after it) ---
+    CaptureGraph sessionGraph() const;
+    std::optional<CaptureDeviceType> dualCameraCaptureDevice() const;
+    std::shared_ptr<MovieRecorder> movieRecorder() const;
+    bool isCapturingPhotoWithPreview() const { return m_isCapturingPhotoWithPreview.load(); }
+
+    // --- Configuration steps (session queue), public for tests -----------------
+    CaptureDeviceType virtualDeviceType() const;
+    bool formatMatches(const CaptureFormat& format, int frameRate, CaptureColorSpace colorSpace, bool forPhoto,
+                       bool is2D, bool isHDR, CameraResolution previewResolution) const;
+    // The format choice among matching candidates (device order kept):
+    // photo path: the largest photo size (formats without one are not
+    // eligible), then the largest video size; otherwise the largest video
+    // size. Ties keep their order. Nothing when no candidate qualifies.
+    static std::optional<CaptureFormat> chooseFormat(const std::vector<CaptureFormat>& candidates, bool photoPath);
+    // The preview's width over height for a format (1 for the diagonal pair).
+    static double previewRatio(const CaptureFormat& activeFormat, bool isAwkwardMode);
+    // The angle the video connections take for an orientation; nothing
+    // where they keep theirs.
+    static std::optional<double> videoRotationAngle(bool iPad, bool is2D, bool isAwkwardMode,
+                                                    DeviceOrientation orientation);
+    // The photo connection's angle for a request.
+    static double photoRotationAngle(bool iPad, bool is2D, bool isUpsideDown, DeviceOrientation orientation);
+
+    // --- Deliveries (data output queue; the backend calls them) -------------
+    void didOutputSynchronizedDataCollection(const SynchronizedDataCollection& collection);
+    void didOutputSampleBuffer(const SampleBufferRef& sampleBuffer, CaptureOutput output);
+    // Any thread: hops to the data output queue.
+    void didFinishProcessingPhoto(const CapturedPhoto& photo, const std::optional<Error>& error);
+
+signals:
+    void isSessionRunningChanged();
+    // A recording's movie went into the library (or did not).
+    void recordingFinished(bool saved);
+    // A photo task ended (saved or failed); for tests and the screen.
+    void photoFinished(bool saved);
+
+private:
+    class Delegate;
+    // What the delivery path reads of the camera state, mirrored on each
+    // change so the data output queue never reads the GUI thread's object.
+    struct DeliveryState {
+        bool isUpdatingSettings = false;
+        bool is2D = false;
+        bool isAwkwardMode = false;
+        bool isTelescope = false;
+        bool capturesPhotoFromPreview = false;
+        CameraMode mode = CameraMode::video;
+    };
+    // A photo half waiting for its partner (data output queue).
+    struct PhotoHalf {
+        uint64_t requestId = 0;
+        PixelBufferRef image;
+        std::optional<CameraCalibrationData> calibration;
+    };
+    struct Snapshot;  // the camera state as the configuration reads it
+
+    Snapshot snapshot() const;
+    Status configSession(const Snapshot& state);
+    Status configureInput();
+    Status configureActiveFormat(CaptureDeviceType device, const Snapshot& state);
+    void configureVideoOutputs(const Snapshot& state);
+    std::optional<CaptureVideoConnection> addVideoDataOutput(CaptureOutput output, const Snapshot& state);
+    void configureVideoConnection(CaptureVideoConnection& connection, const Snapshot& state);
+    void configureDepthOutput(const Snapshot& state);
+    void configureAudio();
+    void configurePhotoOutput(const Snapshot& state);
+    void commitConfiguration();
+    void setConstituentSwitchingBehavior(PrimaryConstituentDeviceSwitchingBehavior behavior);
+    void capturePhotoWithOutput(const Snapshot& state);
+    void applyVideoRotationAngle(double angle);
+
+    void takePhotoHalf(const CapturedPhoto& photo, const std::optional<Error>& error);
+    void clearPhotoHalves();
+    void savePreviewPhoto(SampleBufferRef left, SampleBufferRef right);
+    void save2DPhoto(std::vector<uint8_t> data);
+    void saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle);
+    void finishPhoto(const Status& status, const char* what);
+    // GUI thread.
+    void reportError(const QString& text);
+    void postToGui(std::function<void()> work);
+    void refreshDeliveryState();
+    DeliveryState deliveryState() const;
+    void setMovieRecorder(std::shared_ptr<MovieRecorder> recorder);
+    void finishStart(const Completion& completion);
+
+    std::unique_ptr<CameraInfoModel> m_cameraInfoModel;
+    bool m_isSessionRunning = false;  // GUI thread
+    std::atomic<bool> m_isCapturingPhotoWithPreview{false};
+    std::shared_ptr<ICaptureBackend> m_backend;
+    std::shared_ptr<SerialQueue> m_sessionQueue;
+    std::shared_ptr<SerialQueue> m_dataOutputQueue;
+    std::shared_ptr<Delegate> m_delegate;
+    const bool m_iPad;
+    std::function<bool()> m_isAuthorized;
+
+    // Session queue.
+    CaptureGraph m_graph;  // the graph being built (what a commit runs)
+    std::optional<CaptureDeviceType> m_dualCameraCaptureDevice;
+    bool m_hasDeviceInput = false;
+    std::optional<bool> m_audioDeviceInput;  // looked up once
+    bool m_sessionStarted = false;           // the backend runs m_graph
+    uint64_t m_nextPhotoRequest = 0;
+    std::optional<PhotoDimensions> m_photoMaxDimensions;
+    mutable std::mutex m_graphMutex;  // guards m_committedGraph and m_committedDevice
+    CaptureGraph m_committedGraph;
+    std::optional<CaptureDeviceType> m_committedDevice;
+
+    // Data output queue.
+    SampleBufferRef m_ultraWideSampleBuffer;
+    SampleBufferRef m_wideAngleSampleBuffer;
+    std::optional<CameraCalibrationData> m_depthCameraCalibration;
+    std::optional<PhotoHalf> m_ultraWidePhoto;
+    std::optional<PhotoHalf> m_wideAnglePhoto;
+
+    // Shared across threads.
+    mutable std::mutex m_sharedMutex;  // guards the two pointers and the delivery state
+    std::shared_ptr<MovieRecorder> m_movieRecorder;
+    std::shared_ptr<SampleBufferDisplayLayer> m_previewLayer;
+    DeliveryState m_deliveryState;
+
+    // GUI thread.
+    bool m_stopRequestedDuringStart = false;
+    std::vector<Completion> m_pendingStopCompletions;
+};
+
+}  // namespace lumo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "camera/CaptureDeviceType.h"
+#include "media/CameraCalibrationData.h"
+#include "media/Error.h"
+#include "media/PixelBuffer.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace lumo {
+
+// What a photo request asks the backend for.
+struct PhotoCaptureRequest {
+    uint64_t id = 0;
+    // One photo from each of these cameras; empty: one from the virtual device.
+    std::vector<CaptureDeviceType> constituentDevices;
+    bool depthDataDelivery = false;
+    bool cameraCalibrationDataDelivery = false;
+    int maxWidth = 0;
+    int maxHeight = 0;
+    double rotationAngle = 0;
+};
+
+// One photo of a request: the file's bytes (JPEG), the camera it came from
+// and that camera's calibration when asked for.
+struct CapturedPhoto {
+    uint64_t requestId = 0;
+    std::optional<CaptureDeviceType> sourceDeviceType;
+    std::vector<uint8_t> fileData;
+    std::optional<CameraCalibrationData> cameraCalibrationData;
+    // The picture in the file's bytes, as BGRA.
+    Result<PixelBufferRef> decodeImage() const;
+    // Encodes a BGRA picture as the file's bytes.
+    static Result<std::vector<uint8_t>> encodeJpeg(const PixelBuffer& bgra, int quality = 92);
+};
+
+}  // namespace lumo

@@ -1,0 +1,415 @@
+#include "camera/SyntheticStereoCameraBackend.h"
+
+#include "camera/SyntheticScene.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cmath>
+#include <cstring>
+
+namespace lumo {
+
+namespace {
+
+constexpr int32_t kNanoseconds = 1000000000;
+
+CaptureFormat format(int width, int height, PixelFormat pixelFormat, double maxRate, bool multiCam = true) {
+    CaptureFormat f;
+    f.width = width;
+    f.height = height;
+    f.pixelFormat = pixelFormat;
+    f.videoSupportedFrameRateRanges = {{1, maxRate}};
+    f.isMultiCamSupported = multiCam;
+    f.supportedColorSpaces = pixelFormat == PixelFormat::YUV420BiPlanar10
+                                 ? std::vector<CaptureColorSpace>{CaptureColorSpace::sRGB, CaptureColorSpace::HLG_BT2020}
+                                 : std::vector<CaptureColorSpace>{CaptureColorSpace::sRGB};
+    f.supportedStabilizationModes = {0, 1, 2, 4};
+    f.supportedMaxPhotoDimensions = {{width, height}};
+    return f;
+}
+
+}  // namespace
+
+SyntheticStereoCameraBackend::SyntheticStereoCameraBackend(Pacing pacing)
+    : m_pacing(pacing), m_photoQueue(std::make_unique<SerialQueue>("synthetic photo queue")) {
+    for (CaptureDeviceType type :
+         {CaptureDeviceType::builtInWideAngleCamera, CaptureDeviceType::builtInUltraWideCamera,
+          CaptureDeviceType::builtInTelephotoCamera, CaptureDeviceType::builtInDualCamera,
+          CaptureDeviceType::builtInDualWideCamera}) {
+        Device& device = m_devices[type];
+        device.formats = standardFormats();
+        device.activeFormat = device.formats.front();
+    }
+}
+
+SyntheticStereoCameraBackend::~SyntheticStereoCameraBackend() {
+    stop();
+    m_photoQueue.reset();
+}
+
+std::vector<CaptureFormat> SyntheticStereoCameraBackend::standardFormats() {
+    std::vector<CaptureFormat> formats;
+    // Plain video formats; the first has no photo sizes at all.
+    formats.push_back(format(1920, 1080, PixelFormat::YUV420BiPlanar8, 30));
+    formats.back().supportedMaxPhotoDimensions.clear();
+    formats.push_back(format(1920, 1080, PixelFormat::YUV420BiPlanar8, 60));
+    formats.push_back(format(1920, 1080, PixelFormat::YUV420BiPlanar10, 30));
+    formats.push_back(format(1920, 1080, PixelFormat::YUV420BiPlanar10, 60));
+    formats.push_back(format(3840, 2160, PixelFormat::YUV420BiPlanar8, 30));
+    formats.push_back(format(3840, 2160, PixelFormat::YUV420BiPlanar10, 30));
+    formats.push_back(format(3840, 2160, PixelFormat::YUV420BiPlanar8, 60, false));  // one camera only
+    // Photo formats: high quality, depth, 12-megapixel stills.
+    for (double rate : {30.0, 60.0}) {
+        CaptureFormat photo = format(1920, 1080, PixelFormat::YUV420BiPlanar8, rate);
+        photo.isHighPhotoQualitySupported = true;
+        photo.supportedDepthDataFormats = {PixelFormat::Unset};
+        photo.supportedMaxPhotoDimensions = {{1920, 1080}, {4032, 3024}};
+        formats.push_back(photo);
+    }
+    return formats;
+}
+
+CameraCalibrationData SyntheticStereoCameraBackend::calibration(CaptureDeviceType camera, int width, int height) {
+    CameraCalibrationData data;
+    const double focal = camera == CaptureDeviceType::builtInUltraWideCamera   ? 0.55
+                         : camera == CaptureDeviceType::builtInTelephotoCamera ? 2.0
+                                                                               : 1.0;
+    data.intrinsicMatrix.at(0, 0) = float(width * focal);
+    data.intrinsicMatrix.at(1, 1) = float(width * focal);
+    data.intrinsicMatrix.at(2, 0) = float(width / 2.0);
+    data.intrinsicMatrix.at(2, 1) = float(height / 2.0);
+    data.intrinsicMatrix.at(2, 2) = 1;
+    data.extrinsicMatrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    if (camera != CaptureDeviceType::builtInWideAngleCamera)
+        data.extrinsicMatrix[9] = float(camera == CaptureDeviceType::builtInUltraWideCamera ? kBaselineMillimetres
+                                                                                            : -kBaselineMillimetres);
+    data.intrinsicMatrixReferenceDimensions = Size{double(width), double(height)};
+    data.pixelSize = 0.0014;
+    return data;
+}
+
+void SyntheticStereoCameraBackend::setFormats(CaptureDeviceType type, std::vector<CaptureFormat> formats) {
+    std::lock_guard lock(m_mutex);
+    Device& device = m_devices[type];
+    device.formats = std::move(formats);
+    device.activeFormat = device.formats.empty() ? std::nullopt : std::optional(device.formats.front());
+}
+
+bool SyntheticStereoCameraBackend::isMultiCamSupported() const {
+    return !m_failures.noMultiCam;
+}
+
+bool SyntheticStereoCameraBackend::hasDevice(CaptureDeviceType type) const {
+    if (m_failures.missingDevices.count(type))
+        return false;
+    for (CaptureDeviceType constituent : constituentDevices(type))
+        if (m_failures.missingDevices.count(constituent))
+            return false;
+    return true;
+}
+
+std::vector<CaptureDeviceType> SyntheticStereoCameraBackend::constituentDevices(CaptureDeviceType virtualDevice) const {
+    switch (virtualDevice) {
+    case CaptureDeviceType::builtInDualWideCamera:
+        return {CaptureDeviceType::builtInUltraWideCamera, CaptureDeviceType::builtInWideAngleCamera};
+    case CaptureDeviceType::builtInDualCamera:
+        return {CaptureDeviceType::builtInWideAngleCamera, CaptureDeviceType::builtInTelephotoCamera};
+    default: return {};
+    }
+}
+
+Status SyntheticStereoCameraBackend::openInput(CaptureDeviceType type) {
+    if (m_failures.inputFails || !hasDevice(type))
+        return Error{ErrorKind::Unsupported, "AVFoundationErrorDomain", -11814,
+                     "cannot open " + captureDevice::name(type)};
+    return {};
+}
+
+bool SyntheticStereoCameraBackend::hasMicrophone() const {
+    return !m_failures.noMicrophone;
+}
+
+std::vector<CaptureFormat> SyntheticStereoCameraBackend::formats(CaptureDeviceType type) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_devices.find(type);
+    return it == m_devices.end() ? std::vector<CaptureFormat>{} : it->second.formats;
+}
+
+Status SyntheticStereoCameraBackend::lockForConfiguration(CaptureDeviceType type) {
+    if (m_failures.lockFails)
+        return Error{ErrorKind::Unsupported, "AVFoundationErrorDomain", -11852,
+                     "cannot lock " + captureDevice::name(type) + " for configuration"};
+    std::lock_guard lock(m_mutex);
+    m_devices[type].locked = true;
+    return {};
+}
+
+void SyntheticStereoCameraBackend::unlockForConfiguration(CaptureDeviceType type) {
+    std::lock_guard lock(m_mutex);
+    m_devices[type].locked = false;
+}
+
+void SyntheticStereoCameraBackend::setActiveFormat(CaptureDeviceType type, const CaptureFormat& format) {
+    std::lock_guard lock(m_mutex);
+    m_devices[type].activeFormat = format;
+}
+
+std::optional<CaptureFormat> SyntheticStereoCameraBackend::activeFormat(CaptureDeviceType type) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_devices.find(type);
+    return it == m_devices.end() ? std::nullopt : it->second.activeFormat;
+}
+
+void SyntheticStereoCameraBackend::setActiveColorSpace(CaptureDeviceType type, CaptureColorSpace colorSpace) {
+    std::lock_guard lock(m_mutex);
+    m_devices[type].colorSpace = colorSpace;
+}
+
+CaptureColorSpace SyntheticStereoCameraBackend::activeColorSpace(CaptureDeviceType type) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_devices.find(type);
+    return it == m_devices.end() ? CaptureColorSpace::sRGB : it->second.colorSpace;
+}
+
+std::vector<double> SyntheticStereoCameraBackend::virtualDeviceSwitchOverVideoZoomFactors(CaptureDeviceType type) const {
+    switch (type) {
+    case CaptureDeviceType::builtInDualWideCamera: return {2.0};
+    case CaptureDeviceType::builtInDualCamera: return {3.0};
+    default: return {};
+    }
+}
+
+CaptureDeviceControls SyntheticStereoCameraBackend::controls(CaptureDeviceType type) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_devices.find(type);
+    return it == m_devices.end() ? CaptureDeviceControls{} : it->second.controls;
+}
+
+void SyntheticStereoCameraBackend::setControls(CaptureDeviceType type, const CaptureDeviceControls& controls) {
+    std::lock_guard lock(m_mutex);
+    m_devices[type].controls = controls;
+}
+
+Status SyntheticStereoCameraBackend::start(const CaptureGraph& graph, std::shared_ptr<ICaptureDelegate> delegate,
+                                           std::shared_ptr<SerialQueue> deliveryQueue) {
+    stop();
+    {
+        std::lock_guard lock(m_mutex);
+        m_graph = graph;
+        m_delegate = std::move(delegate);
+        m_deliveryQueue = std::move(deliveryQueue);
+    }
+    m_running = true;
+    if (m_pacing != Pacing::manual) {
+        const uint64_t generation = ++m_generation;
+        m_producer = std::thread([this, generation] { run(generation); });
+    }
+    return {};
+}
+
+void SyntheticStereoCameraBackend::stop() {
+    m_running = false;
+    ++m_generation;
+    if (m_producer.joinable() && m_producer.get_id() != std::this_thread::get_id())
+        m_producer.join();
+}
+
+void SyntheticStereoCameraBackend::setVideoRotationAngle(CaptureOutput output, double degrees) {
+    std::lock_guard lock(m_mutex);
+    m_rotation[output] = degrees;
+}
+
+double SyntheticStereoCameraBackend::videoRotationAngle(CaptureOutput output) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_rotation.find(output);
+    return it == m_rotation.end() ? 0 : it->second;
+}
+
+double SyntheticStereoCameraBackend::frameRate() const {
+    if (!m_graph.input)
+        return 30;
+    auto it = m_devices.find(*m_graph.input);
+    if (it == m_devices.end() || !it->second.activeFormat)
+        return 30;
+    double rate = 0;
+    for (const FrameRateRange& range : it->second.activeFormat->videoSupportedFrameRateRanges)
+        rate = std::max(rate, range.maxFrameRate);
+    return rate > 0 ? rate : 30;
+}
+
+void SyntheticStereoCameraBackend::run(uint64_t generation) {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    int64_t produced = 0;
+    while (m_running && m_generation == generation) {
+        double rate;
+        {
+            std::lock_guard lock(m_mutex);
+            rate = frameRate();
+        }
+        if (m_pacing == Pacing::realTime) {
+            std::this_thread::sleep_until(started + std::chrono::nanoseconds(int64_t(produced * 1e9 / rate)));
+            if (!m_running || m_generation != generation)
+                break;
+        }
+        if (!produceOne(m_pacing != Pacing::realTime))
+            break;
+        ++produced;
+    }
+}
+
+void SyntheticStereoCameraBackend::emitFrames(int count) {
+    for (int i = 0; i < count && m_running; ++i)
+        produceOne(true);
+}
+
+bool SyntheticStereoCameraBackend::produceOne(bool wait) {
+    CaptureGraph graph;
+    std::shared_ptr<ICaptureDelegate> delegate;
+    std::shared_ptr<SerialQueue> queue;
+    double rate;
+    int64_t tick;
+    int widerFrame = 0;
+    int narrowerFrame = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running || !m_delegate || !m_deliveryQueue)
+            return false;
+        graph = m_graph;
+        delegate = m_delegate;
+        queue = m_deliveryQueue;
+        rate = frameRate();
+        tick = m_tick++;
+        if (graph.ultraWideVideoConnection)
+            widerFrame = m_counters[graph.ultraWideVideoConnection->source]++;
+        if (graph.wideAngleVideoConnection)
+            narrowerFrame = m_counters[graph.wideAngleVideoConnection->source]++;
+    }
+    SampleTiming timing;
+    timing.presentationTimeStamp =
+        MediaTime::make(int64_t(std::llround((kClockStartSeconds + tick / rate) * kNanoseconds)), kNanoseconds);
+    timing.duration = MediaTime::make(int64_t(std::llround(kNanoseconds / rate)), kNanoseconds);
+    const int width = graph.videoWidth > 0 ? graph.videoWidth : 1920;
+    const int height = graph.videoHeight > 0 ? graph.videoHeight : 1080;
+    const auto picture = [&](SyntheticScene::Role role, CaptureDeviceType camera, int frame) {
+        return SampleBuffer::makeWithImage(
+            SyntheticScene::paint(graph.videoPixelFormat, width, height, role, camera, frame), timing);
+    };
+
+    std::function<void()> delivery;
+    if (graph.isSynchronized() && graph.wideAngleVideoConnection && graph.ultraWideVideoConnection) {
+        SynchronizedDataCollection collection;
+        collection.ultraWide = SynchronizedDataCollection::Video{
+            picture(SyntheticScene::Role::wider, graph.ultraWideVideoConnection->source, widerFrame)};
+        collection.wideAngle = SynchronizedDataCollection::Video{
+            picture(SyntheticScene::Role::narrower, graph.wideAngleVideoConnection->source, narrowerFrame)};
+        const bool depthListed = std::find(graph.synchronizedOutputs.begin(), graph.synchronizedOutputs.end(),
+                                           CaptureOutput::depthData) != graph.synchronizedOutputs.end();
+        // A listed depth output without a connection delivers nothing; the video still comes.
+        if (depthListed && graph.has(CaptureOutput::depthData))
+            collection.depth =
+                SynchronizedDataCollection::Depth{calibration(graph.wideAngleVideoConnection->source, width, height)};
+        delivery = [delegate, collection] { delegate->didOutputSynchronizedDataCollection(collection); };
+    } else if (graph.has(CaptureOutput::wideAngleVideoData) && graph.wideAngleVideoConnection) {
+        SampleBufferRef frame =
+            picture(SyntheticScene::Role::narrower, graph.wideAngleVideoConnection->source, narrowerFrame);
+        delivery = [delegate, frame] { delegate->didOutputSampleBuffer(frame, CaptureOutput::wideAngleVideoData); };
+    }
+    SampleBufferRef audio;
+    if (graph.has(CaptureOutput::audioData) && graph.audioInput && hasMicrophone()) {
+        const int64_t first = int64_t(std::llround(tick * kAudioSampleRate / rate));
+        const int64_t last = int64_t(std::llround((tick + 1) * kAudioSampleRate / rate));
+        auto data = std::make_shared<AudioData>();
+        data->sampleFormat = AudioData::SampleFormat::Int16;
+        data->channelCount = 2;
+        data->sampleRate = kAudioSampleRate;
+        data->frameCount = last - first;
+        data->bytes.resize(size_t(data->frameCount) * data->bytesPerFrame());
+        auto* samples = reinterpret_cast<int16_t*>(data->bytes.data());
+        for (int64_t i = 0; i < data->frameCount; ++i) {
+            const auto value = int16_t(8000 * std::sin(2 * M_PI * 440.0 * double(first + i) / kAudioSampleRate));
+            samples[2 * i] = samples[2 * i + 1] = value;
+        }
+        SampleTiming audioTiming;
+        audioTiming.presentationTimeStamp =
+            MediaTime::make(int64_t(std::llround(kClockStartSeconds * kAudioSampleRate)) + first, kAudioSampleRate);
+        audioTiming.duration = MediaTime::make(data->frameCount, kAudioSampleRate);
+        audio = SampleBuffer::makeWithAudio(std::move(data), audioTiming);
+    }
+    ++m_framesProduced;
+    auto all = [delivery, audio, delegate] {
+        if (delivery)
+            delivery();
+        if (audio)
+            delegate->didOutputSampleBuffer(audio, CaptureOutput::audioData);
+    };
+    if (wait)
+        queue->sync(all);
+    else
+        queue->async(all);
+    return true;
+}
+
+void SyntheticStereoCameraBackend::capturePhoto(const PhotoCaptureRequest& request) {
+    ++m_photosRequested;
+    std::shared_ptr<ICaptureDelegate> delegate;
+    std::optional<CaptureDeviceType> input;
+    int width = 1920;
+    int height = 1080;
+    {
+        std::lock_guard lock(m_mutex);
+        delegate = m_delegate;
+        input = m_graph.photoSource ? m_graph.photoSource : m_graph.input;
+        if (input && m_devices[*input].activeFormat) {
+            const CaptureFormat& format = *m_devices[*input].activeFormat;
+            if (!format.supportedMaxPhotoDimensions.empty()) {
+                width = format.supportedMaxPhotoDimensions.back().width;
+                height = format.supportedMaxPhotoDimensions.back().height;
+            }
+        }
+    }
+    if (request.maxWidth > 0 && request.maxHeight > 0) {
+        width = request.maxWidth;
+        height = request.maxHeight;
+    }
+    if (!delegate || !input)
+        return;
+    const Failures failures = m_failures;
+    m_photoQueue->async([this, request, delegate, input, width, height, failures] {
+        std::vector<std::optional<CaptureDeviceType>> sources;
+        if (request.constituentDevices.empty())
+            sources.push_back(std::nullopt);
+        for (CaptureDeviceType device : request.constituentDevices)
+            sources.push_back(device);
+        if (failures.photosNarrowerFirst)
+            std::reverse(sources.begin(), sources.end());
+        for (size_t i = 0; i < sources.size(); ++i) {
+            CapturedPhoto photo;
+            photo.requestId = request.id;
+            photo.sourceDeviceType = sources[i];
+            if (failures.photoFails) {
+                delegate->didFinishProcessingPhoto(
+                    photo, Error::make(ErrorKind::Io, "the synthetic camera was told to fail this photo"));
+                continue;
+            }
+            const std::vector<CaptureDeviceType> pair = constituentDevices(*input);
+            const bool wider = sources[i] && !pair.empty() && *sources[i] == pair.front();
+            const CaptureDeviceType camera = sources[i].value_or(*input);
+            PixelBufferRef picture = SyntheticScene::paint(
+                width, height, wider ? SyntheticScene::Role::wider : SyntheticScene::Role::narrower, camera,
+                int(request.id));
+            auto bytes = CapturedPhoto::encodeJpeg(*picture);
+            if (!bytes.ok()) {
+                delegate->didFinishProcessingPhoto(photo, bytes.error());
+                continue;
+            }
+            photo.fileData = std::move(bytes.value());
+            if (request.cameraCalibrationDataDelivery && sources[i])
+                photo.cameraCalibrationData = calibration(camera, width, height);
+            delegate->didFinishProcessingPhoto(photo, std::nullopt);
+        }
+    });
+}
+
+}  // namespace lumo
