@@ -341,6 +341,7 @@ void QtMultimediaCaptureBackend::capturePhoto(const PhotoCaptureRequest& request
                 continue;
             }
             photo.fileData = std::move(bytes.value());
+            photo.properties.regions = {ImageRegion{"CleanAperture", 0, 0, 1, 1}};
             delegate->didFinishProcessingPhoto(photo, std::nullopt);
         }
     });

@@ -616,7 +616,7 @@ void CameraSessionManager::takePhotoHalf(const CapturedPhoto& photo, const std::
         save2DPhoto(photo.fileData);
         return;
     }
-    PhotoHalf half{photo.requestId, image.value(), photo.cameraCalibrationData};
+    PhotoHalf half{photo.requestId, image.value(), photo.properties, photo.cameraCalibrationData};
     const bool widerSlot = photo.sourceDeviceType == CaptureDeviceType::builtInTelephotoCamera ||
                            photo.sourceDeviceType == CaptureDeviceType::builtInUltraWideCamera;
     std::optional<PhotoHalf>& slot = widerSlot ? m_ultraWidePhoto : m_wideAnglePhoto;
@@ -710,10 +710,12 @@ void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAn
         else if (telescope && (!ultraWide.calibration || !wideAngle.calibration))
             status = Error::make(ErrorKind::InvalidInput, "the telephoto pair came without calibration data");
         else if (telescope)
-            status = PhotoCapture::capturePhotoWith(Image(ultraWide.image), *ultraWide.calibration,
-                                                    Image(wideAngle.image), *wideAngle.calibration, url, *model);
+            status = PhotoCapture::capturePhotoWith(Image(ultraWide.image, ultraWide.properties), *ultraWide.calibration,
+                                                    Image(wideAngle.image, wideAngle.properties),
+                                                    *wideAngle.calibration, url, *model);
         else
-            status = PhotoCapture::capturePhotoWith(Image(ultraWide.image), Image(wideAngle.image), url, *model);
+            status = PhotoCapture::capturePhotoWith(Image(ultraWide.image, ultraWide.properties),
+                                                    Image(wideAngle.image, wideAngle.properties), url, *model);
         if (status.ok() && QFile::exists(url))
             status = savePhotoFile(url);
         else if (!url.isEmpty())

@@ -131,6 +131,7 @@ private:
     struct PhotoHalf {
         uint64_t requestId = 0;
         PixelBufferRef image;
+        ImageProperties properties;
         std::optional<CameraCalibrationData> calibration;
     };
     struct Snapshot;  // the camera state as the configuration reads it

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/CaptureDeviceType.h"
+#include "image/ImageProperties.h"
 #include "media/CameraCalibrationData.h"
 #include "media/Error.h"
 #include "media/PixelBuffer.h"
@@ -30,6 +31,9 @@ struct CapturedPhoto {
     std::optional<CaptureDeviceType> sourceDeviceType;
     std::vector<uint8_t> fileData;
     std::optional<CameraCalibrationData> cameraCalibrationData;
+    // The photo's metadata (orientation, Exif, the clean-aperture region
+    // that relates a wider camera's field to the narrower one's).
+    ImageProperties properties;
     // The picture in the file's bytes, as BGRA.
     Result<PixelBufferRef> decodeImage() const;
     // Encodes a BGRA picture as the file's bytes.

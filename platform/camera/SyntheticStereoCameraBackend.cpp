@@ -405,6 +405,9 @@ void SyntheticStereoCameraBackend::capturePhoto(const PhotoCaptureRequest& reque
                 continue;
             }
             photo.fileData = std::move(bytes.value());
+            // The synthetic cameras film the same field: the region is the whole picture.
+            photo.properties.regions = {ImageRegion{"CleanAperture", 0, 0, 1, 1}};
+            photo.properties.orientation = 1;
             if (request.cameraCalibrationDataDelivery && sources[i])
                 photo.cameraCalibrationData = calibration(camera, width, height);
             delegate->didFinishProcessingPhoto(photo, std::nullopt);

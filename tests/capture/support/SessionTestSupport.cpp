@@ -2,8 +2,10 @@
 
 #include "facade/LumoSpatialEngine.h"
 #include "library/PhotoLibraryStorage.h"
+#include "movie/MovieWriter.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "settings/SettingsModel.h"
+#include "video/VideoEncode.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -89,11 +91,19 @@ bool SessionFixture::record(CameraSessionManager& manager, const std::string& na
     manager.startRecord(QString::fromStdString(m_folder.file(name)), [&] { started = true; });
     if (!waitUntil([&] { return started; }))
         return false;
+    // Frames in the stereo movie so far.
+    const auto written = [] {
+        const auto encoder = LumoSpatialEngine::shared().videoEncode();
+        const auto writer = encoder ? encoder->assetWriter() : nullptr;
+        return writer ? writer->videoSampleCount() : 0;
+    };
+    const bool stereo = !manager.cameraInfoModel()->is2D();
     for (int i = 0; i < frames; ++i) {
         m_backend->emitFrames(1);
         waitUntil([] { return true; });
-        if (i % 4 == 3)  // let the encoder keep up: no frame may be dropped here
-            LumoSpatialEngine::shared().dataQueue().sync([] {});
+        // Let the encoder keep up (a camera would wait for nobody, but no frame may be dropped here).
+        if (stereo && i >= 24)
+            waitUntil([&] { return written() >= i - 24; }, std::chrono::seconds(20));
     }
     manager.stopRecord();
     const bool finished = waitUntil([&] { return saved.has_value(); });

@@ -1,0 +1,411 @@
+// What the running session delivers where: pairs, the preview, audio, and
+// the eyes of recordings and photos, decoded back from the photo library.
+
+#include "camera/SyntheticScene.h"
+#include "capture/support/SessionTestSupport.h"
+#include "facade/LumoSpatialEngine.h"
+#include "preview/SampleBufferDisplayLayer.h"
+#include "recording/MovieRecorder.h"
+#include "support/MovieProbe.h"
+#include "support/StillImageProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <future>
+
+namespace lumo {
+namespace {
+
+using test::SessionFixture;
+using test::waitUntil;
+using Type = CaptureDeviceType;
+
+SampleBufferRef frameOf(SyntheticScene::Role role, Type camera, int counter, int tick) {
+    SampleTiming timing;
+    timing.presentationTimeStamp = MediaTime::make(1000000000LL * 1000 + tick * 33333333LL, 1000000000);
+    timing.duration = MediaTime::make(33333333, 1000000000);
+    return SampleBuffer::makeWithImage(SyntheticScene::paint(1920, 1080, role, camera, counter), timing);
+}
+
+struct SeenFrame {
+    StereoView eye;
+    int frame;
+    std::optional<Type> camera;
+};
+
+// Each view of a two-view movie as the synthetic scene names it, in order.
+std::map<StereoView, std::vector<SeenFrame>> viewsOf(const std::string& path) {
+    std::map<StereoView, std::vector<SeenFrame>> seen;
+    for (const auto& [viewId, frames] : test::decodeAllViews(path)) {
+        for (const auto& frame : frames) {
+            const auto identity =
+                SyntheticScene::identify(frame.bgra.data(), frame.width, frame.height, size_t(frame.width) * 4);
+            seen[frame.eye].push_back({identity.eye, identity.frame, identity.camera});
+        }
+    }
+    return seen;
+}
+
+TEST_F(SessionFixture, ThreeWiderFramesThenANarrowerOneMakeOnePairWithTheLatest) {
+    auto manager = makeManager();
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    std::optional<bool> saved;
+    QObject::connect(manager.get(), &CameraSessionManager::recordingFinished, [&](bool ok) { saved = ok; });
+    bool started = false;
+    manager->startRecord(QString::fromStdString(m_folder.file("pair.MOV")), [&] { started = true; });
+    ASSERT_TRUE(waitUntil([&] { return started; }));
+    for (int i = 0; i < 3; ++i) {
+        SynchronizedDataCollection collection;
+        collection.ultraWide = {frameOf(SyntheticScene::Role::wider, Type::builtInUltraWideCamera, i, i)};
+        collection.wideAngle = {nullptr, true};  // dropped
+        manager->dataOutputQueue().sync([&] { manager->didOutputSynchronizedDataCollection(collection); });
+    }
+    SynchronizedDataCollection last;
+    last.wideAngle = {frameOf(SyntheticScene::Role::narrower, Type::builtInWideAngleCamera, 0, 3)};
+    manager->dataOutputQueue().sync([&] { manager->didOutputSynchronizedDataCollection(last); });
+    // A lone wider frame afterwards waits for a partner that never comes.
+    SynchronizedDataCollection lone;
+    lone.ultraWide = {frameOf(SyntheticScene::Role::wider, Type::builtInUltraWideCamera, 3, 4)};
+    manager->dataOutputQueue().sync([&] { manager->didOutputSynchronizedDataCollection(lone); });
+    waitUntil([] { return true; });
+    EXPECT_EQ(manager->movieRecorder()->deliveredFrames(), 1);
+    manager->stopRecord();
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    ASSERT_TRUE(*saved);
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 1u);
+    const auto views = viewsOf(videos[0].path);
+    ASSERT_EQ(views.at(StereoView::Left).size(), 1u);
+    EXPECT_EQ(views.at(StereoView::Left)[0].frame, 2);
+    EXPECT_EQ(views.at(StereoView::Right)[0].frame, 0);
+}
+
+struct PreviewCase {
+    const char* machine;
+    CameraCompatibilityMode pair;
+    Type narrower;
+};
+
+TEST_F(SessionFixture, ThePreviewShowsTheNarrowerCameraOnlyAndNothingWhileSettingsChange) {
+    const PreviewCase cases[] = {
+        {"iPhone16,2", CameraCompatibilityMode::perfect, Type::builtInWideAngleCamera},
+        {"iPhone15,2", CameraCompatibilityMode::telescope, Type::builtInTelephotoCamera},
+    };
+    for (const PreviewCase& c : cases) {
+        test::ScopedMachineIdentifier machine(c.machine);
+        auto manager = makeManager([&](CameraInfoModel& model) { model.setCameraCompatibilityMode(c.pair); });
+        auto layer = std::make_shared<SampleBufferDisplayLayer>();
+        std::vector<SampleBufferRef> shown;
+        layer->setFrameAvailableHandler([&] { shown.push_back(layer->takeFrame()); });
+        manager->setPreviewLayer(layer);
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        m_backend->emitFrames(3);
+        ASSERT_EQ(shown.size(), 3u) << c.machine;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const auto identity = SyntheticScene::identify(*shown[i]->imageBuffer());
+            EXPECT_EQ(identity.camera, c.narrower) << c.machine;
+            EXPECT_EQ(identity.eye, StereoView::Right) << c.machine;
+            EXPECT_EQ(identity.frame, int(i)) << c.machine;
+        }
+        manager->cameraInfoModel()->setIsUpdatingSettings(true);
+        m_backend->emitFrames(2);
+        EXPECT_EQ(shown.size(), 3u) << "no preview while the settings change";
+        stop(*manager);
+    }
+}
+
+TEST_F(SessionFixture, ABusyPreviewSkipsFramesButA2DRecordingKeepsThem) {
+    auto manager = makeManager([](CameraInfoModel& model) { model.setIs2D(true); });
+    auto layer = std::make_shared<SampleBufferDisplayLayer>();  // nobody draws: full after two frames
+    manager->setPreviewLayer(layer);
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    ASSERT_TRUE(record(*manager, "busy.MOV", 8));
+    EXPECT_EQ(layer->enqueuedFrameCount(), SampleBufferDisplayLayer::kMaxQueuedFrames);
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 1u);
+    const test::MovieProbe probe = test::probeMovie(videos[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    EXPECT_EQ(probe.firstStream("video")->frameCount, 8);
+}
+
+// --- Recordings end to end ------------------------------------------------------------
+
+TEST_F(SessionFixture, AStereoRecordingOfTwoSecondsLandsAsMvHevcWithTheWiderCameraOnTheLeft) {
+    auto manager = makeManager();
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    constexpr int kFrames = 60;  // 2 s at 30 FPS
+    ASSERT_TRUE(record(*manager, "stereo.MOV", kFrames));
+    EXPECT_EQ(manager->movieRecorder()->deliveredFrames(), kFrames);
+    EXPECT_EQ(manager->movieRecorder()->droppedFrames(), 0);
+    EXPECT_FALSE(manager->cameraInfoModel()->isRecording());
+    EXPECT_FALSE(manager->cameraInfoModel()->isBusy());
+    EXPECT_EQ(m_backend->controls(Type::builtInDualWideCamera).switchingBehavior,
+              PrimaryConstituentDeviceSwitchingBehavior::automatic);
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_EQ(videos[0].mediaSubtypes, kPhotoMediaSubtypeSpatial);
+    const test::MovieProbe probe = test::probeMovie(videos[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    ASSERT_NE(probe.firstStream("video"), nullptr);
+    EXPECT_TRUE(probe.firstStream("video")->multilayer);
+    EXPECT_EQ(probe.count("audio"), 1) << "video mode records the microphone";
+    const auto views = viewsOf(videos[0].path);
+    ASSERT_EQ(views.size(), 2u);
+    for (const auto& [eye, frames] : views) {
+        ASSERT_EQ(frames.size(), size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(frames[size_t(i)].eye, eye) << i;
+            EXPECT_EQ(frames[size_t(i)].frame, i);
+            EXPECT_EQ(frames[size_t(i)].camera, eye == StereoView::Left ? Type::builtInUltraWideCamera
+                                                                        : Type::builtInWideAngleCamera);
+        }
+    }
+}
+
+class TelescopeFixture : public SessionFixture {
+protected:
+    void SetUp() override {
+        // An XS keeps the hero eye right in the telescope pair: the movie's eyes are the recorder's inputs.
+        m_machine.emplace("iPhone11,2");
+        SessionFixture::SetUp();
+    }
+};
+
+TEST_F(TelescopeFixture, TheTelescopePairRecordsTheWideCameraLeftAndTheTelephotoRight) {
+    auto manager = makeManager([](CameraInfoModel& model) {
+        model.setCameraCompatibilityMode(CameraCompatibilityMode::telescope);
+    });
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    ASSERT_TRUE(record(*manager, "tele.MOV", 4));
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 1u);
+    const auto views = viewsOf(videos[0].path);
+    ASSERT_EQ(views.at(StereoView::Left).size(), 4u);
+    EXPECT_EQ(views.at(StereoView::Left)[0].camera, Type::builtInWideAngleCamera);
+    EXPECT_EQ(views.at(StereoView::Right)[0].camera, Type::builtInTelephotoCamera);
+}
+
+struct FlatCase {
+    const char* name;
+    CameraMode mode;
+    bool sound;
+};
+
+TEST_F(SessionFixture, A2DRecordingHasSoundOnlyInVideoMode) {
+    const FlatCase cases[] = {{"video", CameraMode::video, true}, {"timelapse", CameraMode::timelapse, false}};
+    for (const FlatCase& c : cases) {
+        auto manager = makeManager([&](CameraInfoModel& model) {
+            model.setIs2D(true);
+            model.setMode(c.mode);
+        });
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        ASSERT_TRUE(record(*manager, std::string(c.name) + ".MOV", 6)) << c.name;
+        stop(*manager);
+    }
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 2u);
+    int withSound = 0;
+    for (const auto& video : videos) {
+        const test::MovieProbe probe = test::probeMovie(video.path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        EXPECT_EQ(video.mediaSubtypes, 0u);
+        EXPECT_FALSE(probe.firstStream("video")->multilayer);
+        withSound += probe.count("audio");
+    }
+    EXPECT_EQ(withSound, 1);
+}
+
+TEST_F(SessionFixture, AStopDuringAHeldStereoStartStillFinishesAndSaves) {
+    auto manager = makeManager();
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    CameraInfoModel& model = *manager->cameraInfoModel();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LumoSpatialEngine::shared().dataQueue().async([released] { released.wait(); });
+    std::optional<bool> saved;
+    QObject::connect(manager.get(), &CameraSessionManager::recordingFinished, [&](bool ok) { saved = ok; });
+    bool started = false;
+    bool stopped = false;
+    manager->startRecord(QString::fromStdString(m_folder.file("held.MOV")), [&] { started = true; });
+    EXPECT_TRUE(model.isBusy());
+    manager->stopRecord([&] { stopped = true; });
+    EXPECT_TRUE(model.isRecording()) << "the stop waits for the start";
+    for (int i = 0; i < 5; ++i) {
+        m_backend->emitFrames(1);
+        waitUntil([] { return true; });
+    }
+    EXPECT_FALSE(started);
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value() && stopped; }));
+    EXPECT_TRUE(*saved);
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(model.isRecording());
+    EXPECT_FALSE(model.isBusy());
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_EQ(viewsOf(videos[0].path).at(StereoView::Left).size(), 5u);
+}
+
+TEST_F(SessionFixture, AStartWhileRecordingAndAStopWhileIdleChangeNothing) {
+    auto manager = makeManager([](CameraInfoModel& model) { model.setIs2D(true); });
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    bool stopped = false;
+    manager->stopRecord([&] { stopped = true; });
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(manager->movieRecorder());
+    manager->startRecord(QString::fromStdString(m_folder.file("one.MOV")));
+    const auto first = manager->movieRecorder();
+    ASSERT_TRUE(first && first->isRecording());
+    manager->startRecord(QString::fromStdString(m_folder.file("two.MOV")));
+    EXPECT_EQ(manager->movieRecorder(), first);
+    std::optional<bool> saved;
+    QObject::connect(manager.get(), &CameraSessionManager::recordingFinished, [&](bool ok) { saved = ok; });
+    m_backend->emitFrames(2);
+    manager->stopRecord();
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(m_folder.file("two.MOV"))));
+}
+
+// --- Photos end to end -------------------------------------------------------------------
+
+// The two images of the newest stereo HEIC in the library, as the scene names them.
+std::vector<SyntheticScene::Identity> stereoPhotoEyes(const std::vector<PhotoAssetRecord>& photos) {
+    std::vector<SyntheticScene::Identity> eyes;
+    if (photos.empty())
+        return eyes;
+    const test::HeifProbe probe = test::probeHeif(photos[0].path);
+    if (!probe.ok() || probe.groups.size() != 1 || probe.groups[0].type != "ster")
+        return eyes;
+    for (uint32_t entity : probe.groups[0].entities) {
+        const test::HeifImageProbe* image = probe.image(entity);
+        if (image)
+            eyes.push_back(SyntheticScene::identify(image->bgra.data(), image->width, image->height,
+                                                    size_t(image->width) * 4));
+    }
+    return eyes;
+}
+
+CaptureFormat smallPhotoFormat() {
+    CaptureFormat format = SyntheticStereoCameraBackend::standardFormats().back();
+    format.supportedMaxPhotoDimensions = {{320, 240}};
+    return format;
+}
+
+class PhotoOrderTest : public SessionFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PhotoOrderTest, ThePhotoOutputsHalvesMakeOneStereoHeicInEitherOrder) {
+    m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});
+    m_backend->failures().photosNarrowerFirst = GetParam();
+    auto manager = makeManager([](CameraInfoModel& model) { model.setMode(CameraMode::photo); });
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    std::optional<bool> finished;
+    QObject::connect(manager.get(), &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
+    manager->capturePhoto();
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    ASSERT_TRUE(*finished) << manager->cameraInfoModel()->captureError().toStdString();
+    const auto eyes = stereoPhotoEyes(assets(PhotoMediaType::image));
+    ASSERT_EQ(eyes.size(), 2u);
+    EXPECT_EQ(eyes[0].camera, Type::builtInUltraWideCamera);
+    EXPECT_EQ(eyes[0].eye, StereoView::Left);
+    EXPECT_EQ(eyes[1].camera, Type::builtInWideAngleCamera);
+    EXPECT_EQ(eyes[1].eye, StereoView::Right);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, PhotoOrderTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "NarrowerFirst" : "WiderFirst");
+                         });
+
+TEST_F(SessionFixture, AFailedPhotoLeavesNoHalfForTheNextOneAndTellsTheScreen) {
+    m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});
+    auto manager = makeManager([](CameraInfoModel& model) { model.setMode(CameraMode::photo); });
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    std::vector<bool> finished;
+    QObject::connect(manager.get(), &CameraSessionManager::photoFinished,
+                     [&](bool saved) { finished.push_back(saved); });
+    m_backend->failures().photoFails = true;
+    manager->capturePhoto();
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }));  // one report a half
+    EXPECT_EQ(finished, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(manager->cameraInfoModel()->captureError().startsWith(QStringLiteral("拍摄照片失败")));
+    EXPECT_TRUE(assets(PhotoMediaType::image).empty());
+    m_backend->failures().photoFails = false;
+    manager->capturePhoto();
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 3; }));
+    EXPECT_TRUE(finished.back());
+    const auto eyes = stereoPhotoEyes(assets(PhotoMediaType::image));
+    ASSERT_EQ(eyes.size(), 2u);
+    // Both halves show the second request (the synthetic photos carry their request's number).
+    EXPECT_EQ(eyes[0].frame, 2);
+    EXPECT_EQ(eyes[1].frame, 2);
+}
+
+TEST_F(SessionFixture, HalvesOfDifferentRequestsNeverPair) {
+    auto manager = makeManager([](CameraInfoModel& model) { model.setMode(CameraMode::photo); });
+    std::vector<bool> finished;
+    QObject::connect(manager.get(), &CameraSessionManager::photoFinished,
+                     [&](bool saved) { finished.push_back(saved); });
+    const auto half = [](uint64_t request, Type source) {
+        CapturedPhoto photo;
+        photo.requestId = request;
+        photo.sourceDeviceType = source;
+        photo.fileData = CapturedPhoto::encodeJpeg(*SyntheticScene::paint(64, 48, SyntheticScene::Role::wider, source,
+                                                                           int(request)))
+                             .value();
+        return photo;
+    };
+    // A wider half of request 1 whose partner never came, then request 2's narrower half alone.
+    manager->didFinishProcessingPhoto(half(1, Type::builtInUltraWideCamera), std::nullopt);
+    manager->didFinishProcessingPhoto(half(2, Type::builtInWideAngleCamera), std::nullopt);
+    manager->dataOutputQueue().sync([] {});
+    waitUntil([] { return true; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(finished.empty()) << "no photo from halves of two requests";
+}
+
+class PreviewPhotoFixture : public SessionFixture {
+protected:
+    void SetUp() override {
+        m_machine.emplace("iPhone11,2");  // takes stereo photos from the preview
+        SessionFixture::SetUp();
+    }
+};
+
+TEST_F(PreviewPhotoFixture, APreviewPhotoIsTheNextPairAsAStereoHeic) {
+    auto manager = makeManager([](CameraInfoModel& model) {
+        model.setMode(CameraMode::photo);
+        model.setCameraCompatibilityMode(CameraCompatibilityMode::telescope);
+    });
+    ASSERT_TRUE(manager->cameraInfoModel()->capturesPhotoFromPreview());
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    m_backend->emitFrames(2);
+    std::optional<bool> finished;
+    QObject::connect(manager.get(), &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
+    manager->capturePhoto();
+    EXPECT_TRUE(manager->isCapturingPhotoWithPreview());
+    m_backend->emitFrames(1);
+    EXPECT_FALSE(manager->isCapturingPhotoWithPreview());
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    ASSERT_TRUE(*finished) << manager->cameraInfoModel()->captureError().toStdString();
+    const auto eyes = stereoPhotoEyes(assets(PhotoMediaType::image));
+    ASSERT_EQ(eyes.size(), 2u);
+    EXPECT_EQ(eyes[0].camera, Type::builtInWideAngleCamera);
+    EXPECT_EQ(eyes[1].camera, Type::builtInTelephotoCamera);
+    EXPECT_EQ(eyes[0].frame, 2);
+    EXPECT_EQ(eyes[1].frame, 2);
+}
+
+}  // namespace
+}  // namespace lumo
