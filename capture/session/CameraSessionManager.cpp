@@ -551,6 +551,7 @@ void CameraSessionManager::didOutputSynchronizedDataCollection(const Synchronize
         m_depthCameraCalibration = collection.depth->cameraCalibrationData;
     if (!m_ultraWideSampleBuffer || !m_wideAngleSampleBuffer)
         return;
+    ++m_pairedCount;
     const auto recorder = movieRecorder();
     if (recorder && recorder->isRecording())
         recorder->appendStereoFrame(m_ultraWideSampleBuffer, m_wideAngleSampleBuffer, m_depthCameraCalibration);

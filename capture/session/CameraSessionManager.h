@@ -83,6 +83,8 @@ public:
     std::optional<CaptureDeviceType> dualCameraCaptureDevice() const;
     std::shared_ptr<MovieRecorder> movieRecorder() const;
     bool isCapturingPhotoWithPreview() const { return m_isCapturingPhotoWithPreview.load(); }
+    // Complete frame pairs formed since the manager was made.
+    int64_t pairedCount() const { return m_pairedCount.load(); }
 
     // --- Configuration steps (session queue), public for tests -----------------
     CaptureDeviceType virtualDeviceType() const;
@@ -168,6 +170,7 @@ private:
     std::unique_ptr<CameraInfoModel> m_cameraInfoModel;
     bool m_isSessionRunning = false;  // GUI thread
     std::atomic<bool> m_isCapturingPhotoWithPreview{false};
+    std::atomic<int64_t> m_pairedCount{0};
     std::shared_ptr<ICaptureBackend> m_backend;
     std::shared_ptr<SerialQueue> m_sessionQueue;
     std::shared_ptr<SerialQueue> m_dataOutputQueue;
