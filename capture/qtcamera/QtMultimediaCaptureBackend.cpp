@@ -13,6 +13,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -236,7 +237,8 @@ Status QtMultimediaCaptureBackend::start(const CaptureGraph& graph, std::shared_
         m_graph = graph;
         m_delegate = std::move(delegate);
         m_deliveryQueue = std::move(deliveryQueue);
-        m_pending[0] = m_pending[1] = nullptr;
+        m_pending[0].clear();
+        m_pending[1].clear();
     }
     const int cameras = graph.isSynchronized() ? 2 : 1;
     const bool audio = graph.has(CaptureOutput::audioData) && graph.audioInput;
@@ -271,28 +273,56 @@ void QtMultimediaCaptureBackend::onFrame(int camera, SampleBufferRef frame) {
         if (!m_graph.isSynchronized()) {
             delivery = [delegate, frame] { delegate->didOutputSampleBuffer(frame, CaptureOutput::wideAngleVideoData); };
         } else {
-            m_pending[camera] = frame;
-            if (m_pending[0] && m_pending[1]) {
-                // Paired by arrival: the newer frame meets the partner's latest.
-                const double skew = std::fabs(m_pending[0]->presentationTimeStamp().seconds() -
-                                              m_pending[1]->presentationTimeStamp().seconds()) * 1000;
-                if (skew > m_largestSkewMs)
-                    m_largestSkewMs = skew;
+            m_pending[camera].push_back(frame);
+            std::vector<SynchronizedDataCollection> collections;
+            for (auto& [narrower, wider] : pairByNearestTime(m_pending)) {
+                const double skew =
+                    std::fabs(narrower->presentationTimeStamp().seconds() - wider->presentationTimeStamp().seconds()) *
+                    1000;
+                m_largestSkewMs = std::max(m_largestSkewMs, skew);
                 if (skew > double(kSkewWarning.count()))
                     logLine("camera pair skew %.1f ms", skew);
                 SynchronizedDataCollection collection;
                 // Both eyes carry the narrower camera's time.
-                SampleBufferRef wider = m_pending[1]->copyWithTiming(m_pending[0]->timing());
-                collection.wideAngle = SynchronizedDataCollection::Video{m_pending[0]};
-                collection.ultraWide = SynchronizedDataCollection::Video{wider};
-                m_pending[0] = m_pending[1] = nullptr;
+                collection.wideAngle = SynchronizedDataCollection::Video{narrower};
+                collection.ultraWide = SynchronizedDataCollection::Video{wider->copyWithTiming(narrower->timing())};
+                collections.push_back(std::move(collection));
                 ++m_pairs;
-                delivery = [delegate, collection] { delegate->didOutputSynchronizedDataCollection(collection); };
             }
+            if (!collections.empty())
+                delivery = [delegate, collections] {
+                    for (const auto& collection : collections)
+                        delegate->didOutputSynchronizedDataCollection(collection);
+                };
         }
     }
     if (delivery && queue)
         queue->async(delivery);
+}
+
+std::vector<std::pair<SampleBufferRef, SampleBufferRef>> QtMultimediaCaptureBackend::pairByNearestTime(
+    std::deque<SampleBufferRef> (&pending)[2]) {
+    std::vector<std::pair<SampleBufferRef, SampleBufferRef>> pairs;
+    const auto time = [](const SampleBufferRef& frame) { return frame->presentationTimeStamp().seconds(); };
+    while (!pending[0].empty() && !pending[1].empty()) {
+        const double wanted = time(pending[0].front());
+        // The wider frames before the closest one can no longer pair with anything.
+        size_t best = 0;
+        while (best + 1 < pending[1].size() &&
+               std::fabs(time(pending[1][best + 1]) - wanted) <= std::fabs(time(pending[1][best]) - wanted))
+            ++best;
+        // Without a later wider frame a closer one may still come: wait, unless the window is full.
+        if (best + 1 == pending[1].size() && time(pending[1][best]) < wanted &&
+            pending[0].size() < kPairingWindow && pending[1].size() < kPairingWindow)
+            break;
+        pairs.emplace_back(pending[0].front(), pending[1][best]);
+        pending[0].pop_front();
+        pending[1].erase(pending[1].begin(), pending[1].begin() + long(best) + 1);
+    }
+    for (auto& queue : pending)
+        while (queue.size() > kPairingWindow)
+            queue.pop_front();
+    return pairs;
 }
 
 void QtMultimediaCaptureBackend::onAudio(SampleBufferRef audio) {

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <utility>
+#include <vector>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +35,12 @@ public:
     static std::vector<CaptureFormat> formatsOfCamera(int index);
     // Pairs skew above this are logged.
     static constexpr std::chrono::milliseconds kSkewWarning{20};
+    static constexpr size_t kPairingWindow = 4;
+    // Pairs frames by nearest time: each frame of the narrower camera (0)
+    // takes the wider camera's (1) frame closest to it once a later wider
+    // frame shows that no closer one can come. Returns the pairs made.
+    static std::vector<std::pair<SampleBufferRef, SampleBufferRef>> pairByNearestTime(
+        std::deque<SampleBufferRef> (&pending)[2]);
 
     std::string name() const override { return "Qt Multimedia camera pair"; }
     bool isMultiCamSupported() const override { return m_cameraCount >= 2; }
@@ -75,7 +84,8 @@ private:
     CaptureGraph m_graph;
     std::shared_ptr<ICaptureDelegate> m_delegate;
     std::shared_ptr<SerialQueue> m_deliveryQueue;
-    SampleBufferRef m_pending[2];
+    // Recent unpaired frames of each camera, oldest first (at most kPairingWindow).
+    std::deque<SampleBufferRef> m_pending[2];
     SampleBufferRef m_latest[2];
     std::atomic<bool> m_running{false};
     std::atomic<int64_t> m_pairs{0};

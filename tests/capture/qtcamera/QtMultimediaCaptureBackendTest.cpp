@@ -58,6 +58,42 @@ TEST_F(QtCameraFixture, RecordingsComeOutRightWithQtMultimediaLoaded) {
     EXPECT_EQ(probe.count("audio"), 1);
 }
 
+SampleBufferRef at(double seconds) {
+    SampleTiming timing;
+    timing.presentationTimeStamp = MediaTime::fromSeconds(seconds, 1000000);
+    return SampleBuffer::makeWithImage(PixelBuffer::create(PixelFormat::BGRA32, 2, 2), timing);
+}
+
+TEST(QtCameraPairing, FramesPairByNearestTimeEachUsedOnce) {
+    std::deque<SampleBufferRef> pending[2];
+    std::vector<std::pair<double, double>> made;
+    const auto feed = [&](int camera, double seconds) {
+        pending[camera].push_back(at(seconds));
+        for (const auto& [narrower, wider] : QtMultimediaCaptureBackend::pairByNearestTime(pending))
+            made.emplace_back(narrower->presentationTimeStamp().seconds(), wider->presentationTimeStamp().seconds());
+    };
+    feed(1, 0.000);
+    feed(1, 0.030);
+    feed(0, 0.033);  // 0.030 is closest, but a closer wider frame could still come
+    EXPECT_TRUE(made.empty());
+    feed(1, 0.064);  // it did not: 0.033 pairs with 0.030, and 0.000 is dropped
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_DOUBLE_EQ(made[0].first, 0.033);
+    EXPECT_DOUBLE_EQ(made[0].second, 0.030);
+    feed(0, 0.070);  // 0.064 is before it and the last: wait
+    feed(0, 0.100);
+    feed(1, 0.097);  // 0.070 takes 0.064; 0.100 takes 0.097 once nothing nearer can come
+    feed(1, 0.130);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_DOUBLE_EQ(made[1].second, 0.064);
+    EXPECT_DOUBLE_EQ(made[2].first, 0.100);
+    EXPECT_DOUBLE_EQ(made[2].second, 0.097);
+    // A camera that stops: the other's frames do not pile up.
+    for (int i = 0; i < 20; ++i)
+        feed(0, 1.0 + i / 30.0);
+    EXPECT_LE(pending[0].size(), QtMultimediaCaptureBackend::kPairingWindow);
+}
+
 TEST_F(QtCameraFixture, TwoRealCamerasRecordAStereoMovie) {
     if (QtMultimediaCaptureBackend::availableCameraCount() < 2)
         GTEST_SKIP() << "needs two V4L2 cameras; found " << QtMultimediaCaptureBackend::availableCameraCount();
