@@ -4,6 +4,8 @@
 #include "camera/SyntheticScene.h"
 #include "capture/support/SessionTestSupport.h"
 #include "facade/LumoSpatialEngine.h"
+#include "library/PhotoLibraryStorage.h"
+#include "photos/FixedPhotoLibraryAuthorization.h"
 #include "preview/SampleBufferDisplayLayer.h"
 #include "recording/MovieRecorder.h"
 #include "support/MovieProbe.h"
@@ -350,6 +352,36 @@ TEST_F(SessionFixture, AFailedPhotoLeavesNoHalfForTheNextOneAndTellsTheScreen) {
     // Both halves show the second request (the synthetic photos carry their request's number).
     EXPECT_EQ(eyes[0].frame, 2);
     EXPECT_EQ(eyes[1].frame, 2);
+}
+
+TEST_F(SessionFixture, ARefusedSaveTellsTheScreenAndKeepsThePhotoPending) {
+    PhotoLibrary::Options options;
+    options.folder = m_folder.file("refusing");
+    options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::denied);
+    PhotoLibraryStorage::setLibrary(PhotoLibrary::open(options).value());
+    m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});
+    auto manager = makeManager([](CameraInfoModel& model) { model.setMode(CameraMode::photo); });
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    std::optional<bool> finished;
+    QObject::connect(manager.get(), &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
+    manager->capturePhoto();
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_FALSE(*finished);
+    EXPECT_FALSE(manager->cameraInfoModel()->captureError().isEmpty());
+    EXPECT_EQ(PhotoLibraryStorage::pendingCaptures().size(), 1);
+}
+
+TEST_F(SessionFixture, APhotoWithoutAPhotoOutputFailsInsteadOfWaiting) {
+    auto manager = makeManager();  // video mode: no photo output
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    std::optional<bool> finished;
+    QObject::connect(manager.get(), &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
+    manager->capturePhoto();
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_FALSE(*finished);
+    EXPECT_EQ(m_backend->photosRequested(), 0);
 }
 
 TEST_F(SessionFixture, HalvesOfDifferentRequestsNeverPair) {
