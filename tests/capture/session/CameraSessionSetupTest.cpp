@@ -366,3 +366,59 @@ TEST(VideoRotation, FollowsTheOrientationByDeviceAndMode) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST_F(SessionFixture, FocusSetsThePointAndModesAndASubjectChangeKeepsThePoint) {
+    auto manager = makeManager();
+    ASSERT_TRUE(setup(*manager).ok());
+    manager->focus(FocusMode::autoFocus, ExposureMode::autoExpose, Point{0.25, 0.75}, false, true);
+    manager->sessionQueue().sync([] {});
+    CaptureDeviceControls controls = m_backend->controls(Type::builtInDualWideCamera);
+    EXPECT_EQ(controls.focusMode, FocusMode::autoFocus);
+    EXPECT_EQ(controls.exposureMode, ExposureMode::autoExpose);
+    EXPECT_EQ(controls.focusPointOfInterest, (Point{0.25, 0.75}));
+    EXPECT_EQ(controls.exposurePointOfInterest, (Point{0.25, 0.75}));
+    EXPECT_TRUE(controls.subjectAreaChangeMonitoringEnabled);
+    manager->subjectAreaDidChange();
+    manager->sessionQueue().sync([] {});
+    controls = m_backend->controls(Type::builtInDualWideCamera);
+    EXPECT_EQ(controls.focusMode, FocusMode::continuousAutoFocus);
+    EXPECT_EQ(controls.focusPointOfInterest, (Point{0.25, 0.75})) << "the tapped point stays";
+    m_backend->failures().lockFails = true;
+    manager->focus(FocusMode::autoFocus, ExposureMode::autoExpose, Point{0.5, 0.5}, false, false);
+    manager->sessionQueue().sync([] {});
+    EXPECT_EQ(m_backend->controls(Type::builtInDualWideCamera).focusPointOfInterest, (Point{0.25, 0.75}));
+}
+
+TEST_F(SessionFixture, RotationTurnsBothVideoOutputsAndRecordingLocksTheCameraSwitch) {
+    auto manager = makeManager([](CameraInfoModel& model) { model.setOrientation(DeviceOrientation::landscapeLeft); });
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    manager->updateVideoRotationAngle();
+    manager->sessionQueue().sync([] {});
+    EXPECT_EQ(m_backend->videoRotationAngle(CaptureOutput::wideAngleVideoData), 180);
+    EXPECT_EQ(m_backend->videoRotationAngle(CaptureOutput::ultraWideVideoData), 180);
+    EXPECT_EQ(manager->sessionGraph().wideAngleVideoConnection->videoRotationAngle, 180);
+    manager->cameraInfoModel()->setOrientation(DeviceOrientation::portrait);
+    manager->updateVideoRotationAngle();  // upright phone in stereo: no change
+    manager->sessionQueue().sync([] {});
+    EXPECT_EQ(m_backend->videoRotationAngle(CaptureOutput::wideAngleVideoData), 180);
+
+    bool started = false;
+    manager->startRecord(QString::fromStdString(m_folder.file("lock.MOV")), [&] { started = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return started; }));
+    manager->sessionQueue().sync([] {});
+    EXPECT_EQ(m_backend->controls(Type::builtInDualWideCamera).switchingBehavior,
+              PrimaryConstituentDeviceSwitchingBehavior::locked);
+    bool stopped = false;
+    manager->stopRecord([&] { stopped = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return stopped; }));
+    manager->sessionQueue().sync([] {});
+    EXPECT_EQ(m_backend->controls(Type::builtInDualWideCamera).switchingBehavior,
+              PrimaryConstituentDeviceSwitchingBehavior::automatic);
+}
+
+}  // namespace
+}  // namespace lumo
