@@ -106,7 +106,8 @@ CameraSessionManager::CameraSessionManager(std::shared_ptr<ICaptureBackend> back
     m_delegate = std::make_shared<Delegate>(this);
     refreshDeliveryState();
     connect(m_cameraInfoModel.get(), &CameraInfoModel::changed, this, &CameraSessionManager::refreshDeliveryState);
-    logLine("CameraSessionManager init (%s)", m_backend->name().c_str());
+    logLine("CameraSessionManager init");
+    logLine("capture backend: %s", m_backend->name().c_str());
 }
 
 CameraSessionManager::~CameraSessionManager() {

@@ -6,6 +6,7 @@
 #include "camera/SyntheticStereoCameraBackend.h"
 #include "capture/support/CaptureTestSupport.h"
 #include "preview/CaptureVideoPreviewLayer.h"
+#include "preview/PreviewTypes.h"
 #include "preview/PreviewView.h"
 #include "preview/SampleBufferDisplayLayer.h"
 #include "preview/SpatialPreviewView.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -93,6 +96,21 @@ TEST(SpatialPreviewViewScreen, ThePreviewViewsLayersAndTheirHdrFlag) {
     EXPECT_FALSE(preview.isReadyForMoreMediaData());
     preview.flush();
     EXPECT_TRUE(preview.isReadyForMoreMediaData());
+}
+
+TEST(SpatialPreviewViewScreen, TheItemsLoadFromQml) {
+    PreviewTypes::registerTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Lumo.Capture 1.0\nItem { SpatialPreviewView { objectName: \"spatial\" }"
+                      " PreviewView { objectName: \"plain\" } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* spatial = root->findChild<SpatialPreviewView*>("spatial");
+    ASSERT_NE(spatial, nullptr);
+    EXPECT_TRUE(spatial->property("readyForMoreMediaData").toBool());
+    EXPECT_NE(root->findChild<PreviewView*>("plain"), nullptr);
 }
 
 }  // namespace
