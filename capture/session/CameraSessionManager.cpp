@@ -97,7 +97,8 @@ private:
 CameraSessionManager::CameraSessionManager(std::shared_ptr<ICaptureBackend> backend,
                                            std::unique_ptr<CameraInfoModel> cameraInfoModel, QObject* parent)
     : QObject(parent),
-      m_cameraInfoModel(cameraInfoModel ? std::move(cameraInfoModel) : std::make_unique<CameraInfoModel>()),
+      m_cameraInfoModel((cameraInfoModel ? std::move(cameraInfoModel) : std::make_unique<CameraInfoModel>()).release(),
+                        [](CameraInfoModel* model) { model->deleteLater(); }),
       m_backend(backend ? std::move(backend) : CaptureBackends::makeDefault()),
       m_sessionQueue(std::make_shared<SerialQueue>("session queue")),
       m_dataOutputQueue(std::make_shared<SerialQueue>("data output queue")),
@@ -666,7 +667,7 @@ Status savePhotoFile(const QString& url) {
 }  // namespace
 
 void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRef right) {
-    CameraInfoModel* model = m_cameraInfoModel.get();
+    std::shared_ptr<CameraInfoModel> model = m_cameraInfoModel;
     QPointer<CameraSessionManager> self(this);
     QThreadPool::globalInstance()->start([this, self, model, left, right] {
         const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
@@ -679,13 +680,13 @@ void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRe
         if (!self)
             return;
         if (status.ok())
-            postToGui([model] { model->fetchLatestAsset({PhotoMediaType::image}); });
+            postToGui([this] { m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image}); });
         finishPhoto(status, "preview");
     });
 }
 
 void CameraSessionManager::save2DPhoto(std::vector<uint8_t> data) {
-    CameraInfoModel* model = m_cameraInfoModel.get();
+    std::shared_ptr<CameraInfoModel> model = m_cameraInfoModel;
     QPointer<CameraSessionManager> self(this);
     QThreadPool::globalInstance()->start([this, self, model, data = std::move(data)] {
         const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(
@@ -695,13 +696,13 @@ void CameraSessionManager::save2DPhoto(std::vector<uint8_t> data) {
             return;
         const Status status = saved.ok() ? Status() : Status(saved.error());
         if (status.ok())
-            postToGui([model] { model->fetchLatestAsset({PhotoMediaType::image}); });
+            postToGui([this] { m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image}); });
         finishPhoto(status, "2D");
     });
 }
 
 void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle) {
-    CameraInfoModel* model = m_cameraInfoModel.get();
+    std::shared_ptr<CameraInfoModel> model = m_cameraInfoModel;
     const bool telescope = deliveryState().isTelescope;
     QPointer<CameraSessionManager> self(this);
     QThreadPool::globalInstance()->start([this, self, model, telescope, ultraWide, wideAngle] {
@@ -725,7 +726,7 @@ void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAn
         if (!self)
             return;
         if (status.ok())
-            postToGui([model] { model->fetchLatestAsset({PhotoMediaType::image}); });
+            postToGui([this] { m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image}); });
         finishPhoto(status, "stereo");
     });
 }

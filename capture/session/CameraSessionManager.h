@@ -167,7 +167,8 @@ private:
     void setMovieRecorder(std::shared_ptr<MovieRecorder> recorder);
     void finishStart(const Completion& completion);
 
-    std::unique_ptr<CameraInfoModel> m_cameraInfoModel;
+    // Shared with the photo tasks, which may outlive the manager; deleted on its own thread.
+    std::shared_ptr<CameraInfoModel> m_cameraInfoModel;
     bool m_isSessionRunning = false;  // GUI thread
     std::atomic<bool> m_isCapturingPhotoWithPreview{false};
     std::atomic<int64_t> m_pairedCount{0};
