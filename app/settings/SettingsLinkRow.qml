@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+
+// A row that leads to another page, or does something, when clicked.
+ItemDelegate {
+    id: row
+    property string label
+    property bool showsChevron: true
+    width: parent ? parent.width : 0
+    height: 48
+    contentItem: Item {
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.label
+            color: "white"
+            font.pixelSize: 17
+        }
+        Label {
+            visible: row.showsChevron
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u203a"
+            color: "#8e8e93"
+            font.pixelSize: 22
+        }
+    }
+}

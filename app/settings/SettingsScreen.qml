@@ -1,0 +1,173 @@
+import QtQuick
+import QtQuick.Controls
+import Lumo.App
+import Lumo.UI
+
+// The "Settings" page. The shell pushes it with a SettingsScreenModel; inside
+// a StackView it pushes its own sub-pages, otherwise it asks through the
+// open… signals.
+Page {
+    id: screen
+    required property SettingsScreenModel model
+    signal openCameraSettings()
+    signal openVideoTranscodingSettings()
+    signal openAbout()
+
+    title: qsTr("Settings")
+    background: Rectangle { color: "black" }
+    palette.accent: ThemeColor.themeFill2
+
+    function show(component, subModel, fallback) {
+        if (screen.StackView.view)
+            screen.StackView.view.push(component, { model: subModel })
+        else
+            fallback()
+    }
+
+    Component { id: cameraPage; CameraSettingsScreen {} }
+    Component { id: transcodingPage; VideoTranscodingSettingsScreen {} }
+    Component { id: aboutPage; AboutScreen {} }
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() { screen.model.applicationStateChanged(Qt.application.state) }
+    }
+    Component.onDestruction: screen.model.disappeared()
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: content.height + 32
+        Column {
+            id: content
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 24
+
+            SettingsSection {
+                objectName: "cameraSection"
+                visible: screen.model.cameraSectionVisible
+                title: qsTr("Camera")
+                SettingsSwitchRow {
+                    objectName: "openCameraAtLaunch"
+                    label: qsTr("Open Camera At Launch")
+                    checked: screen.model.openCameraAtLaunch
+                    onToggled: function(on) { screen.model.openCameraAtLaunch = on }
+                }
+                SettingsLinkRow {
+                    objectName: "moreCameraSettings"
+                    label: qsTr("More Camera Settings")
+                    onClicked: screen.show(cameraPage, screen.model.cameraSettings, screen.openCameraSettings)
+                }
+            }
+            SettingsSection {
+                objectName: "videoTranscodingSection"
+                title: qsTr("Video Transcoding")
+                SettingsChoiceRow { objectName: "resolution"; label: qsTr("Resolution"); choice: screen.model.resolution }
+                SettingsChoiceRow { objectName: "bitrate"; label: qsTr("Bitrate"); choice: screen.model.bitrate }
+                SettingsLinkRow {
+                    objectName: "moreVideoTranscodingSettings"
+                    label: qsTr("More Video Transcoding Settings")
+                    onClicked: screen.show(transcodingPage, screen.model.videoTranscodingSettings,
+                                           screen.openVideoTranscodingSettings)
+                }
+            }
+            SettingsSection {
+                objectName: "imageTranscodingSection"
+                title: qsTr("Image Transcoding")
+                SettingsChoiceRow { objectName: "fileType"; label: qsTr("File Type"); choice: screen.model.fileType }
+            }
+            SettingsSection {
+                objectName: "improveSection"
+                title: qsTr("Improve this app")
+                SettingsLinkRow {
+                    objectName: "about"
+                    label: qsTr("About")
+                    onClicked: screen.show(aboutPage, screen.model.about, screen.openAbout)
+                }
+                SettingsLinkRow {
+                    objectName: "writeReview"
+                    label: qsTr("Write a Review")
+                    showsChevron: false
+                    onClicked: screen.model.writeReview()
+                }
+                SettingsLinkRow {
+                    objectName: "share"
+                    visible: screen.model.shareVisible
+                    height: visible ? 48 : 0
+                    label: qsTr("Share StereoShooter")
+                    showsChevron: false
+                    onClicked: screen.model.shareStorePage()
+                }
+                Item {
+                    objectName: "feedback"
+                    width: parent.width
+                    height: 48
+                    Label {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("Feedback")
+                        color: "white"
+                        font.pixelSize: 17
+                    }
+                    Label {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width * 0.55
+                        horizontalAlignment: Text.AlignRight
+                        text: screen.model.supportEmailAddress
+                        color: ThemeColor.themeFill2
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 7
+                        font.pixelSize: 17
+                        elide: Text.ElideNone
+                        maximumLineCount: 1
+                    }
+                    MouseArea {
+                        objectName: "feedbackArea"
+                        anchors.fill: parent
+                        pressAndHoldInterval: 500
+                        onPressAndHold: screen.model.feedbackLongPressed()
+                        onClicked: screen.model.feedbackTapped()
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: mailUnavailable
+        objectName: "mailUnavailableAlert"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Mail Unavailable")
+        visible: screen.model.showMailUnavailableAlert
+        standardButtons: Dialog.Ok
+        Label { text: qsTr("Mail Unavailable Desc"); wrapMode: Text.WordWrap }
+        onClosed: screen.model.showMailUnavailableAlert = false
+    }
+
+    Rectangle {
+        id: toast
+        objectName: "successMessage"
+        property alias text: toastText.text
+        anchors.centerIn: parent
+        width: toastText.implicitWidth + 40
+        height: 44
+        radius: 12
+        color: "#e6303030"
+        visible: false
+        Label { id: toastText; anchors.centerIn: parent; color: "white"; font.pixelSize: 15 }
+        Timer { id: toastTimer; interval: 1500; onTriggered: toast.visible = false }
+    }
+    Connections {
+        target: screen.model
+        function onSuccessMessage(text) {
+            toast.text = text
+            toast.visible = true
+            toastTimer.restart()
+        }
+    }
+}
