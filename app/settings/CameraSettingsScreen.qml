@@ -9,7 +9,7 @@ Page {
     required property CameraSettingsModel model
     title: qsTr("Camera Settings")
     background: Rectangle { color: "black" }
-    palette.accent: ThemeColor.themeFill2
+    palette.highlight: ThemeColor.themeFill2
 
     Component.onCompleted: screen.model.appeared()
     Component.onDestruction: screen.model.disappeared()

@@ -15,18 +15,14 @@ Page {
 
     title: qsTr("Settings")
     background: Rectangle { color: "black" }
-    palette.accent: ThemeColor.themeFill2
+    palette.highlight: ThemeColor.themeFill2
 
-    function show(component, subModel, fallback) {
+    function show(page, subModel, fallback) {
         if (screen.StackView.view)
-            screen.StackView.view.push(component, { model: subModel })
+            screen.StackView.view.push(Qt.resolvedUrl(page), { model: subModel })
         else
             fallback()
     }
-
-    Component { id: cameraPage; CameraSettingsScreen {} }
-    Component { id: transcodingPage; VideoTranscodingSettingsScreen {} }
-    Component { id: aboutPage; AboutScreen {} }
 
     Connections {
         target: Qt.application
@@ -57,7 +53,7 @@ Page {
                 SettingsLinkRow {
                     objectName: "moreCameraSettings"
                     label: qsTr("More Camera Settings")
-                    onClicked: screen.show(cameraPage, screen.model.cameraSettings, screen.openCameraSettings)
+                    onClicked: screen.show("CameraSettingsScreen.qml", screen.model.cameraSettings, screen.openCameraSettings)
                 }
             }
             SettingsSection {
@@ -68,7 +64,7 @@ Page {
                 SettingsLinkRow {
                     objectName: "moreVideoTranscodingSettings"
                     label: qsTr("More Video Transcoding Settings")
-                    onClicked: screen.show(transcodingPage, screen.model.videoTranscodingSettings,
+                    onClicked: screen.show("VideoTranscodingSettingsScreen.qml", screen.model.videoTranscodingSettings,
                                            screen.openVideoTranscodingSettings)
                 }
             }
@@ -83,7 +79,7 @@ Page {
                 SettingsLinkRow {
                     objectName: "about"
                     label: qsTr("About")
-                    onClicked: screen.show(aboutPage, screen.model.about, screen.openAbout)
+                    onClicked: screen.show("../about/AboutScreen.qml", screen.model.about, screen.openAbout)
                 }
                 SettingsLinkRow {
                     objectName: "writeReview"

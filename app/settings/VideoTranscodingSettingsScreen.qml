@@ -9,7 +9,7 @@ Page {
     required property VideoTranscodingSettingsModel model
     title: qsTr("Video Transcoding Settings")
     background: Rectangle { color: "black" }
-    palette.accent: ThemeColor.themeFill2
+    palette.highlight: ThemeColor.themeFill2
 
     Component.onDestruction: screen.model.disappeared()
     Connections {
