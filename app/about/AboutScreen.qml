@@ -70,6 +70,7 @@ Page {
             objectName: "companion"
             width: parent.width
             onClicked: screen.model.openCompanionPage()
+            background: Rectangle { color: parent.down ? "#2c2c2e" : "transparent" }
             contentItem: Row {
                 spacing: 12
                 Item {

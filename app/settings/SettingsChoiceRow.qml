@@ -26,7 +26,7 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(row.width * 0.55, 220)
+        width: Math.min(row.width * 0.42, 160)
         model: row.choice.texts
         currentIndex: row.choice.currentIndex
         displayText: row.choice.currentText

@@ -8,6 +8,7 @@ ItemDelegate {
     property bool showsChevron: true
     width: parent ? parent.width : 0
     height: 48
+    background: Rectangle { color: parent.down ? "#2c2c2e" : "transparent" }
     contentItem: Item {
         Label {
             anchors.verticalCenter: parent.verticalCenter

@@ -155,3 +155,39 @@ TEST(SettingsScreens, AboutPage) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(SettingsScreens, LinksPushTheSubPagesInAStack) {
+    SettingsHolderFixture fixture(QStringLiteral("iPhone16,2"));
+    const auto model = screenModel(fixture);
+    QmlScreen screen("required property QtObject model\n"
+                     "StackView { id: stack; objectName: \"stack\"; anchors.fill: parent }\n"
+                     "function back() { stack.pop(StackView.Immediate) }\n"
+                     "Component.onCompleted: stack.push(\"qrc:/Lumo/App/settings/SettingsScreen.qml\", { model: model })\n",
+                     QSize(390, 844), {{"model", QVariant::fromValue(model.get())}});
+    ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+    const struct {
+        const char* link;
+        const char* content;
+    } links[] = {{"moreCameraSettings", "commonSection"}, {"moreVideoTranscodingSettings", "format3D"}, {"about", "companion"}};
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.link);
+        ASSERT_TRUE(QmlScreen::waitFor([&] { return screen.find(link.link) && screen.find(link.link)->isVisible(); }));
+        QTest::mouseClick(screen.window(), Qt::LeftButton, {}, centreOf(screen.find(link.link)));
+        EXPECT_TRUE(QmlScreen::waitFor([&] { return screen.find(link.content) != nullptr; }));
+        QQuickItem* stack = screen.find("stack");
+        EXPECT_EQ(stack->property("depth").toInt(), 2);
+        fixture.resetWrites();
+        QMetaObject::invokeMethod(screen.window(), "back");
+        EXPECT_TRUE(QmlScreen::waitFor([&] { return stack->property("depth").toInt() == 1 && !stack->property("busy").toBool(); }));
+        // The page that went away saved the record (the about page keeps none).
+        if (QByteArray(link.link) != "about") {
+            EXPECT_TRUE(QmlScreen::waitFor([&] { return fixture.recordWrites() == 1; }));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lumo
