@@ -18,7 +18,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: row.label
         color: "white"
-        font.pixelSize: 17
+        font.pixelSize: 16
     }
     ComboBox {
         id: picker
@@ -26,7 +26,7 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(row.width * 0.42, 160)
+        width: Math.min(row.width * 0.4, 150)
         model: row.choice.texts
         currentIndex: row.choice.currentIndex
         displayText: row.choice.currentText
@@ -39,7 +39,7 @@ Item {
             contentItem: Column {
                 Label {
                     text: modelData
-                    font.pixelSize: 17
+                    font.pixelSize: 16
                 }
                 Label {
                     readonly property string detail: row.choice.details[index] || ""
