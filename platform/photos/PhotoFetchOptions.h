@@ -16,6 +16,7 @@ struct PhotoFetchOptions {
     enum class Order { Unset = 0, NewestFirst, OldestFirst };
 
     std::optional<PhotoMediaType> mediaType;
+    std::optional<std::vector<PhotoMediaType>> anyMediaType;  // any of these; an empty list matches nothing
     std::optional<uint32_t> mediaSubtypes;                  // equal to
     std::optional<std::vector<std::string>> localIdentifiers;  // an empty list matches nothing
     bool favoritesOnly = false;

@@ -81,6 +81,14 @@ FetchClause fetchClause(const PhotoFetchOptions& options, bool withOrder) {
         conditions.push_back("media_type = ?");
         clause.integers.push_back(int64_t(*options.mediaType));
     }
+    if (options.anyMediaType) {
+        std::string any = "media_type IN (";
+        for (size_t i = 0; i < options.anyMediaType->size(); ++i) {
+            any += i == 0 ? "?" : ", ?";
+            clause.integers.push_back(int64_t((*options.anyMediaType)[i]));
+        }
+        conditions.push_back(options.anyMediaType->empty() ? std::string("0") : any + ")");
+    }
     if (options.mediaSubtypes) {
         conditions.push_back("media_subtypes = ?");
         clause.integers.push_back(int64_t(*options.mediaSubtypes));

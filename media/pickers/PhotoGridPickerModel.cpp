@@ -1,0 +1,105 @@
+#include "pickers/PhotoGridPickerModel.h"
+
+#include "photos/PhotoLibrary.h"
+#include "pickers/PickerTexts.h"
+#include "vocabulary/Localized.h"
+
+#include <QUrl>
+
+namespace lumo {
+
+PhotoGridPickerModel::PhotoGridPickerModel(std::shared_ptr<PhotoLibrary> library, PhotoFetchOptions fetchOptions,
+                                           int selectionLimit, std::optional<PickerFilter> matching,
+                                           std::optional<QString> title, QObject* parent)
+    : QAbstractListModel(parent),
+      m_library(std::move(library)),
+      m_fetchOptions(std::move(fetchOptions)),
+      m_matching(matching),
+      m_title(std::move(title)) {
+    m_selection.setSelectionLimit(selectionLimit);
+    connect(&m_selection, &GridSelectionModel::selectionChanged, this, [this] {
+        if (!m_assets.empty())
+            emit dataChanged(index(0), index(int(m_assets.size()) - 1), {SelectedRole});
+        emit selectionTextsChanged();
+    });
+}
+
+int PhotoGridPickerModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_assets.size());
+}
+
+QVariant PhotoGridPickerModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_assets.size()))
+        return {};
+    const PhotoAssetRecord& asset = m_assets[size_t(index.row())];
+    switch (role) {
+    case IdentifierRole:
+        return QString::fromStdString(asset.localIdentifier);
+    case ThumbnailRole:
+        return thumbnailSource(asset);
+    case IsVideoRole:
+        return asset.mediaType == PhotoMediaType::video;
+    case DurationRole:
+        return asset.mediaType == PhotoMediaType::video ? PickerTexts::durationText(double(asset.durationMs) / 1000.0)
+                                                        : QString();
+    case SelectedRole:
+        return m_selection.isSelected(index.row());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> PhotoGridPickerModel::roleNames() const {
+    return {{IdentifierRole, "identifier"},
+            {ThumbnailRole, "thumbnail"},
+            {IsVideoRole, "isVideo"},
+            {DurationRole, "durationText"},
+            {SelectedRole, "selected"}};
+}
+
+QString PhotoGridPickerModel::emptyText() const { return PickerTexts::emptyStateText(m_matching); }
+QString PhotoGridPickerModel::cancelText() const { return localized("Cancel"); }
+QString PhotoGridPickerModel::addText() const { return PickerTexts::addText(m_selection.selectionCount()); }
+QString PhotoGridPickerModel::selectAllText() const { return PickerTexts::selectAllText(m_selection.allSelected()); }
+
+void PhotoGridPickerModel::loadAssets() {
+    std::vector<PhotoAssetRecord> assets;
+    if (m_library) {
+        auto fetched = m_library->fetchAssets(m_fetchOptions);
+        if (fetched.ok())
+            assets = std::move(fetched.value());
+    }
+    QStringList identifiers;
+    identifiers.reserve(qsizetype(assets.size()));
+    for (const PhotoAssetRecord& asset : assets)
+        identifiers << QString::fromStdString(asset.localIdentifier);
+    beginResetModel();
+    m_assets = std::move(assets);
+    endResetModel();
+    m_selection.setAssets(identifiers);
+    emit assetsLoaded();
+    emit selectionTextsChanged();
+}
+
+std::vector<PhotoAssetRecord> PhotoGridPickerModel::selectedAssets() const {
+    std::vector<PhotoAssetRecord> chosen;
+    const QStringList& assets = m_selection.assets();
+    for (const QString& identifier : m_selection.selection()) {
+        const qsizetype position = assets.indexOf(identifier);
+        if (position >= 0)
+            chosen.push_back(m_assets[size_t(position)]);
+    }
+    return chosen;
+}
+
+void PhotoGridPickerModel::confirmSelection() { emit confirmed(selectedAssets()); }
+
+void PhotoGridPickerModel::cancel() { emit cancelled(); }
+
+QString PhotoGridPickerModel::thumbnailSource(const PhotoAssetRecord& asset) {
+    const QString kind = asset.mediaType == PhotoMediaType::video ? QStringLiteral("video") : QStringLiteral("image");
+    return QStringLiteral("image://lumopickerthumbnails/") + kind + QLatin1Char('/') +
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(asset.path)));
+}
+
+}  // namespace lumo

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "photos/PhotoAssetRecord.h"
+#include "photos/PhotoFetchOptions.h"
+#include "pickers/GridSelectionModel.h"
+#include "pickers/PickerFilter.h"
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumo {
+
+class PhotoLibrary;
+
+// The picking grid's cells: the library's assets for the fetch options, in
+// fetch order, with their thumbnails, duration texts and selected state.
+// Every decision belongs to the GridSelectionModel it holds; this model
+// fetches, describes the cells and reports the outcome (Add: the chosen
+// assets in selection order; Cancel: nothing).
+class PhotoGridPickerModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the pickers")
+    Q_PROPERTY(GridSelectionModel* selection READ selection CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
+    Q_PROPERTY(bool empty READ empty NOTIFY assetsLoaded)
+    Q_PROPERTY(QString addText READ addText NOTIFY selectionTextsChanged)
+    Q_PROPERTY(bool addEnabled READ addEnabled NOTIFY selectionTextsChanged)
+    Q_PROPERTY(QString selectAllText READ selectAllText NOTIFY selectionTextsChanged)
+public:
+    enum Role { IdentifierRole = Qt::UserRole + 1, ThumbnailRole, IsVideoRole, DurationRole, SelectedRole };
+
+    PhotoGridPickerModel(std::shared_ptr<PhotoLibrary> library, PhotoFetchOptions fetchOptions, int selectionLimit,
+                         std::optional<PickerFilter> matching, std::optional<QString> title,
+                         QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    GridSelectionModel* selection() { return &m_selection; }
+    const std::vector<PhotoAssetRecord>& assets() const { return m_assets; }
+    QString title() const { return m_title.value_or(QString()); }
+    QString emptyText() const;
+    QString cancelText() const;
+    bool empty() const { return m_assets.empty(); }
+    QString addText() const;
+    bool addEnabled() const { return m_selection.selectionCount() > 0; }
+    QString selectAllText() const;
+
+    // Fetches afresh (on appearance); a failed fetch shows the empty album.
+    Q_INVOKABLE void loadAssets();
+    Q_INVOKABLE void confirmSelection();
+    Q_INVOKABLE void cancel();
+
+    // The chosen assets, in selection order.
+    std::vector<PhotoAssetRecord> selectedAssets() const;
+    // The image source of an asset's thumbnail (PickerThumbnailProvider).
+    static QString thumbnailSource(const PhotoAssetRecord& asset);
+
+signals:
+    void assetsLoaded();
+    void selectionTextsChanged();
+    void confirmed(const std::vector<lumo::PhotoAssetRecord>& assets);
+    void cancelled();
+
+private:
+    std::shared_ptr<PhotoLibrary> m_library;
+    PhotoFetchOptions m_fetchOptions;
+    std::optional<PickerFilter> m_matching;
+    std::optional<QString> m_title;
+    std::vector<PhotoAssetRecord> m_assets;
+    GridSelectionModel m_selection;
+};
+
+}  // namespace lumo
