@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -22,6 +23,7 @@ namespace lumo {
 // count, the grid's width and the content offset).
 class GridSelectionModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QStringList assets READ assets WRITE setAssets NOTIFY assetsChanged)
     Q_PROPERTY(int count READ count NOTIFY assetsChanged)
     Q_PROPERTY(int selectionLimit READ selectionLimit WRITE setSelectionLimit NOTIFY selectionLimitChanged)

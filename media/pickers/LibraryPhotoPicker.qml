@@ -8,7 +8,10 @@ Item {
     id: root
     required property LumoPhotoPicker picker
 
-    TapHandler { onTapped: root.picker.tap() }
+    TapHandler {
+        enabled: !root.picker.isPresenting && !root.picker.showAlert
+        onTapped: root.picker.tap()
+    }
 
     Loader {
         objectName: "pickerSheet"
@@ -18,32 +21,82 @@ Item {
         sourceComponent: PhotoGridPicker { model: root.picker.grid }
     }
 
-    Dialog {
-        id: alert
+    // The access alert: title, message, "Go to Settings" and the cancel button.
+    Rectangle {
         objectName: "pickerAccessAlert"
-        anchors.centerIn: parent
-        modal: true
+        anchors.fill: parent
         visible: root.picker.showAlert
-        title: root.picker.alertTitle
-        onClosed: root.picker.showAlert = false
-        contentItem: Text {
-            objectName: "pickerAccessAlertMessage"
-            text: root.picker.alertMessage
-            wrapMode: Text.WordWrap
-            width: root.width * 0.7
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "pickerGoToSettings"
-                text: root.picker.alertSettingsText
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        z: 20
+        color: Qt.rgba(0, 0, 0, 0.4)
+        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds }  // keeps taps from the view below
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(root.width * 0.8, 300)
+            height: alertColumn.implicitHeight
+            radius: 14
+            color: "#2C2C2E"
+            Column {
+                id: alertColumn
+                width: parent.width
+                topPadding: 18
+                spacing: 6
+                Text {
+                    objectName: "pickerAccessAlertTitle"
+                    width: parent.width - 32
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: root.picker.alertTitle
+                    color: "white"
+                    font.pixelSize: 17
+                    font.bold: true
+                }
+                Text {
+                    objectName: "pickerAccessAlertMessage"
+                    width: parent.width - 32
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: root.picker.alertMessage
+                    color: "white"
+                    font.pixelSize: 13
+                    bottomPadding: 12
+                }
+                Rectangle { width: parent.width; height: 1; color: "#48484A" }
+                Text {
+                    objectName: "pickerGoToSettings"
+                    width: parent.width
+                    height: 44
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    text: root.picker.alertSettingsText
+                    color: "#0A84FF"
+                    font.pixelSize: 17
+                    TapHandler {
+                        gesturePolicy: TapHandler.ReleaseWithinBounds
+                        onTapped: {
+                            root.picker.showAlert = false
+                            root.picker.openSettings()
+                        }
+                    }
+                }
+                Rectangle { width: parent.width; height: 1; color: "#48484A" }
+                Text {
+                    objectName: "pickerAlertCancel"
+                    width: parent.width
+                    height: 44
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    text: root.picker.alertCancelText
+                    color: "#0A84FF"
+                    font.pixelSize: 17
+                    font.bold: true
+                    TapHandler {
+                        gesturePolicy: TapHandler.ReleaseWithinBounds
+                        onTapped: root.picker.showAlert = false
+                    }
+                }
             }
-            Button {
-                objectName: "pickerAlertCancel"
-                text: root.picker.alertCancelText
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
         }
-        onAccepted: root.picker.openSettings()
     }
 }

@@ -12,7 +12,10 @@ Rectangle {
     readonly property GridSelectionModel selection: model.selection
     color: "black"
 
-    Component.onCompleted: model.loadAssets()
+    Component.onCompleted: {
+        model.prepareThumbnails(root)
+        model.loadAssets()
+    }
 
     Item {
         id: bar
@@ -25,7 +28,7 @@ Rectangle {
             text: root.model.cancelText
             color: "#0A84FF"
             font.pixelSize: 17
-            TapHandler { onTapped: root.model.cancel() }
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.model.cancel() }
         }
         Text {
             objectName: "pickerTitle"
@@ -43,7 +46,7 @@ Rectangle {
             font.bold: true
             color: root.model.addEnabled ? "#0A84FF" : Qt.rgba(0.56, 0.56, 0.58, 0.5)
             enabled: root.model.addEnabled
-            TapHandler { onTapped: root.model.confirmSelection() }
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.model.confirmSelection() }
         }
     }
 
@@ -75,7 +78,9 @@ Rectangle {
         id: grid
         objectName: "pickerGrid"
         visible: !root.model.empty
-        anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: selectAll.top }
+        // One spacing wider than the screen: every cell, the last column's
+        // included, takes its side plus the spacing.
+        anchors { left: parent.left; right: parent.right; rightMargin: -2; top: bar.bottom; bottom: selectAll.top }
         clip: true
         model: root.model
         cellWidth: root.selection.cellSide + 2
@@ -136,7 +141,6 @@ Rectangle {
                 style: Text.Outline
                 styleColor: Qt.rgba(0, 0, 0, 0.33)
             }
-            TapHandler { onTapped: root.selection.toggleSelection(cell.index) }
         }
     }
 
@@ -176,7 +180,7 @@ Rectangle {
 
     function syncGeometry() {
         selection.compact = width < 600
-        selection.gridWidth = grid.width
+        selection.gridWidth = root.width
         selection.viewHeight = grid.height
     }
     onWidthChanged: syncGeometry()
@@ -186,12 +190,11 @@ Rectangle {
         objectName: "pickerSelectAll"
         visible: !root.model.empty
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
-        height: root.model.empty ? 0 : implicitHeight
         padding: 16
         text: (root.selection.allSelected ? "\u2611 " : "\u2610 ") + root.model.selectAllText
         color: "white"
         font.pixelSize: 17
         font.bold: true
-        TapHandler { onTapped: root.selection.toggleSelectAll() }
+        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.selection.toggleSelectAll() }
     }
 }

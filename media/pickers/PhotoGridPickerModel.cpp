@@ -2,8 +2,10 @@
 
 #include "photos/PhotoLibrary.h"
 #include "pickers/PickerTexts.h"
+#include "pickers/PickerThumbnailProvider.h"
 #include "vocabulary/Localized.h"
 
+#include <QQmlEngine>
 #include <QUrl>
 
 namespace lumo {
@@ -61,6 +63,11 @@ QString PhotoGridPickerModel::emptyText() const { return PickerTexts::emptyState
 QString PhotoGridPickerModel::cancelText() const { return localized("Cancel"); }
 QString PhotoGridPickerModel::addText() const { return PickerTexts::addText(m_selection.selectionCount()); }
 QString PhotoGridPickerModel::selectAllText() const { return PickerTexts::selectAllText(m_selection.allSelected()); }
+
+void PhotoGridPickerModel::prepareThumbnails(QObject* view) {
+    if (QQmlEngine* engine = view ? qmlEngine(view) : nullptr)
+        PickerThumbnailProvider::install(*engine);
+}
 
 void PhotoGridPickerModel::loadAssets() {
     std::vector<PhotoAssetRecord> assets;

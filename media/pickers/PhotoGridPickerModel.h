@@ -57,6 +57,9 @@ public:
 
     // Fetches afresh (on appearance); a failed fetch shows the empty album.
     Q_INVOKABLE void loadAssets();
+    // Gives the engine showing `view` the thumbnail provider (before the
+    // first cells ask for pictures).
+    Q_INVOKABLE void prepareThumbnails(QObject* view);
     Q_INVOKABLE void confirmSelection();
     Q_INVOKABLE void cancel();
 

@@ -1,0 +1,267 @@
+// The pickers as a person sees them, drawn under a display from a real
+// library (stereo photos and movies, plain photos and movies made at test
+// time); grabs are kept as artefacts.
+
+#include "photos/PhotoLibrary.h"
+#include "pickers/LumoFilePicker.h"
+#include "pickers/LumoPhotoPicker.h"
+#include "support/LibraryMediaFixtures.h"
+#include "support/TemporaryDirectory.h"
+#include "ui/support/FakePermissionPlatform.h"
+#include "ui/support/QmlScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+
+Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
+
+namespace lumo {
+namespace {
+
+using test::LibraryFixture;
+
+// 6 stereo photos, 3 stereo movies, 2 plain photos and 2 plain movies.
+class PickerLibrary {
+public:
+    PickerLibrary() {
+        PhotoLibrary::Options options;
+        options.folder = (directory.path() / "library").string();
+        auto opened = PhotoLibrary::open(options);
+        if (!opened.ok()) {
+            failure = opened.error().description;
+            return;
+        }
+        library = opened.value();
+        int day = 1;
+        for (int i = 0; i < 6; ++i)
+            add(LibraryFixture::StereoHeic, day++);
+        for (int i = 0; i < 3; ++i)
+            add(LibraryFixture::TwoViewMovie, day++);
+        for (int i = 0; i < 2; ++i) {
+            add(LibraryFixture::Jpeg, day++);
+            add(LibraryFixture::FlatMovie, day++);
+        }
+    }
+
+    test::TemporaryDirectory directory;
+    std::shared_ptr<PhotoLibrary> library;
+    std::string failure;
+
+private:
+    void add(LibraryFixture fixture, int day) {
+        const bool movie = fixture == LibraryFixture::TwoViewMovie || fixture == LibraryFixture::FlatMovie;
+        const std::string source = directory.file("source-" + std::to_string(day) +
+                                                  (movie ? ".mov" : fixture == LibraryFixture::Jpeg ? ".jpg" : ".heic"));
+        const std::string written = test::writeLibraryFixture(fixture, source);
+        if (!written.empty()) {
+            failure += written + "; ";
+            return;
+        }
+        AssetCreationRequest request;
+        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
+        request.filePath = source;
+        request.shouldMoveFile = true;
+        request.creationDateMs = int64_t(day) * 86'400'000;
+        auto identifier = library->createAsset(request);
+        if (!identifier.ok())
+            failure += identifier.error().description + "; ";
+    }
+};
+
+class PickerScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { seeded = new PickerLibrary; }
+    static void TearDownTestSuite() {
+        delete seeded;
+        seeded = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(seeded->failure, ""); }
+
+    static std::unique_ptr<test::QmlScreen> show(LumoPhotoPicker& picker) {
+        return std::make_unique<test::QmlScreen>(
+            "    required property LumoPhotoPicker picker\n"
+            "    property LumoPhotoPicker shownPicker: picker\n"
+            "    LibraryPhotoPicker { anchors.fill: parent; picker: shownPicker }\n",
+            QSize(390, 844), QVariantMap{{QStringLiteral("picker"), QVariant::fromValue(&picker)}},
+            "import Lumo.Media\n");
+    }
+
+    static QList<QQuickItem*> visible(const test::QmlScreen& screen, const char* name) {
+        QList<QQuickItem*> shown;
+        for (QQuickItem* item : screen.findAll(QString::fromLatin1(name)))
+            if (item->isVisible())
+                shown << item;
+        return shown;
+    }
+
+    static QString text(const test::QmlScreen& screen, const char* name) {
+        QQuickItem* item = screen.find(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QStringLiteral("<missing>");
+    }
+
+    static QQuickItem* cell(const test::QmlScreen& screen, int index) {
+        for (QQuickItem* item : screen.findAll(QStringLiteral("pickerCell")))
+            if (item->property("index").toInt() == index)
+                return item;
+        return nullptr;
+    }
+
+    static PickerLibrary* seeded;
+};
+
+PickerLibrary* PickerScreenTest::seeded = nullptr;
+
+TEST_F(PickerScreenTest, SpatialAlbumShowsItsCellsAndPicksByTapAndDrag) {
+    LumoPhotoPicker::Options options;
+    options.library = seeded->library;
+    options.matching = PickerFilter::any;
+    options.fetchOptions = PickerQuery::makeFetchOptions(PickerFilter::any);
+    options.title = QStringLiteral("Spatial Photo");
+    LumoPhotoPicker picker(options);
+    QStringList written;
+    QObject::connect(&picker, &LumoPhotoPicker::selectedIdentifiersChanged, &picker, [&] {
+        if (!picker.selectedIdentifiers().isEmpty())
+            written = picker.selectedIdentifiers();
+    });
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    picker.setPresenting(true);
+
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 9; }));
+    ASSERT_TRUE(test::QmlScreen::waitFor(
+        [&] {
+            for (QQuickItem* thumbnail : visible(*screen, "pickerThumbnail"))
+                if (thumbnail->property("status").toInt() != 1)  // Image.Ready
+                    return false;
+            return visible(*screen, "pickerThumbnail").size() == 9;
+        },
+        20000));
+    const QList<QQuickItem*> badges = visible(*screen, "pickerDuration");
+    ASSERT_EQ(badges.size(), 3);
+    for (QQuickItem* badge : badges)
+        EXPECT_TRUE(badge->property("text").toString().contains(QLatin1Char(':')));
+    EXPECT_EQ(text(*screen, "pickerAdd"), QStringLiteral("Add(0)"));
+    EXPECT_EQ(text(*screen, "pickerTitle"), QStringLiteral("Spatial Photo"));
+    EXPECT_EQ(text(*screen, "pickerSelectAll").contains(QStringLiteral("Select All")), true);
+
+    // Thumbnails are pictures, not the grey placeholder.
+    QImage shot = screen->grab(QStringLiteral("spatial-album-both"));
+    const QRect firstCell = test::QmlScreen::sceneRect(cell(*screen, 0)).toRect();
+    EXPECT_LT(test::countPixels(shot, firstCell, QColor(0x8E, 0x8E, 0x93)), firstCell.width() * firstCell.height() / 2);
+
+    screen->click(cell(*screen, 0));
+    screen->click(cell(*screen, 1));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return text(*screen, "pickerAdd") == QStringLiteral("Add(2)"); }));
+
+    // A drag from cell 3 to cell 6 (four cells).
+    const QPointF from = test::QmlScreen::sceneRect(cell(*screen, 3)).center();
+    const QPointF to = test::QmlScreen::sceneRect(cell(*screen, 6)).center();
+    QTest::mousePress(screen->window(), Qt::LeftButton, {}, from.toPoint());
+    for (int step = 1; step <= 10; ++step) {
+        const QPointF at = from + (to - from) * (step / 10.0);
+        QTest::mouseMove(screen->window(), at.toPoint(), 5);
+    }
+    QTest::mouseRelease(screen->window(), Qt::LeftButton, {}, to.toPoint(), 5);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return text(*screen, "pickerAdd") == QStringLiteral("Add(6)"); }))
+        << text(*screen, "pickerAdd").toStdString();
+    EXPECT_EQ(visible(*screen, "pickerCheckmark").size(), 6);
+    screen->grab(QStringLiteral("spatial-album-six-selected"));
+
+    screen->click(screen->find(QStringLiteral("pickerAdd")));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return written.size() == 6; }));
+    EXPECT_FALSE(picker.isPresenting());
+}
+
+TEST_F(PickerScreenTest, EmptyAlbumShowsItsText) {
+    test::TemporaryDirectory directory;
+    PhotoLibrary::Options libraryOptions;
+    libraryOptions.folder = (directory.path() / "empty").string();
+    auto empty = PhotoLibrary::open(libraryOptions);
+    ASSERT_TRUE(empty.ok());
+    LumoPhotoPicker::Options options;
+    options.library = empty.value();
+    options.matching = PickerFilter::videos;
+    options.fetchOptions = PickerQuery::makeFetchOptions(PickerFilter::videos);
+    LumoPhotoPicker picker(options);
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    picker.setPresenting(true);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerEmptyText").isEmpty(); }));
+    EXPECT_EQ(text(*screen, "pickerEmptyText"), QStringLiteral("No Spatial Videos"));
+    EXPECT_TRUE(visible(*screen, "pickerSelectAll").isEmpty());
+    EXPECT_EQ(text(*screen, "pickerAdd"), QStringLiteral("Add(0)"));
+    EXPECT_FALSE(screen->find(QStringLiteral("pickerAdd"))->isEnabled());
+    screen->grab(QStringLiteral("spatial-album-empty"));
+}
+
+TEST_F(PickerScreenTest, RefusedAccessShowsTheAlertAndGoToSettingsOpensTheSettingsPage) {
+    test::ScopedFakePlatform platform;
+    platform->photoLibraryState = PermissionPlatform::deniedState;
+    LumoPhotoPicker::Options options;
+    options.library = seeded->library;
+    options.needTapGesture = true;
+    LumoPhotoPicker picker(options);
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    QTest::mouseClick(screen->window(), Qt::LeftButton, {}, QPoint(195, 422));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerAccessAlert").isEmpty(); }));
+    EXPECT_EQ(text(*screen, "pickerAccessAlertTitle"), QStringLiteral("Photo Library Access Denied"));
+    EXPECT_FALSE(picker.isPresenting());
+    screen->grab(QStringLiteral("library-picker-access-denied"));
+    screen->click(screen->find(QStringLiteral("pickerGoToSettings")));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return platform->settingsPageOpenings == 1; }));
+    EXPECT_FALSE(picker.showAlert());
+
+    // Granted: the same tap opens the library picker over every item.
+    platform->photoLibraryState = PermissionPlatform::authorizedState;
+    QTest::mouseClick(screen->window(), Qt::LeftButton, {}, QPoint(195, 422));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 13; }));
+}
+
+TEST_F(PickerScreenTest, FilePickerOpensItsDialogAndReportsTheChosenMoviesInOrder) {
+    test::TemporaryDirectory directory;
+    QList<QUrl> urls;
+    for (const char* name : {"b.mov", "a.mov", "c.mov"}) {
+        const std::string path = directory.file(name);
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::FlatMovie, path), "");
+        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    }
+    std::mutex mutex;
+    std::vector<QUrl> reported;
+    std::atomic<int> calls{0};
+    LumoFilePicker picker({PickerContentType::movie}, {}, [&](const LumoFilePicker::Models& models) {
+        std::lock_guard lock(mutex);
+        for (const auto& model : models)
+            reported.push_back(model->fileURL().value_or(QUrl()));
+        ++calls;
+    });
+    test::QmlScreen screen(
+        "    required property LumoFilePicker picker\n"
+        "    property LumoFilePicker shownPicker: picker\n"
+        "    FilePicker { objectName: \"filePicker\"; anchors.fill: parent; picker: shownPicker }\n",
+        QSize(390, 844), QVariantMap{{QStringLiteral("picker"), QVariant::fromValue(&picker)}}, "import Lumo.Media\n");
+    ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+    QTest::mouseClick(screen.window(), Qt::LeftButton, {}, QPoint(195, 422));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return picker.isPresentingPicker(); }));
+    QObject* dialog = screen.find(QStringLiteral("filePicker"))->property("dialog").value<QObject*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{QStringLiteral("Movies (*.mov *.mp4 *.m4v)")});
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return dialog->property("visible").toBool(); }));
+    screen.grab(QStringLiteral("file-picker-open"));
+
+    // The dialog's outcome, as its accept hands it on.
+    QMetaObject::invokeMethod(&picker, "filesChosen", Q_ARG(QList<QUrl>, urls));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return calls.load() == 1; }, 20000));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(reported, std::vector<QUrl>(urls.begin(), urls.end()));
+    EXPECT_FALSE(picker.isPresentingPicker());
+}
+
+}  // namespace
+}  // namespace lumo
