@@ -19,7 +19,7 @@ GridSelectionModel::GridSelectionModel(QObject* parent) : QObject(parent) {
 }
 
 void GridSelectionModel::setAssets(const QStringList& assets) {
-    dragEnded();
+    resetDrag();
     m_assets = assets;
     emit assetsChanged();
     emit layoutChanged();
@@ -185,8 +185,11 @@ void GridSelectionModel::dragChanged(QPointF start, QPointF current) {
 }
 
 void GridSelectionModel::dragEnded() {
-    if (m_beforeDrag || m_autoScroll != NoScroll)
-        qDebug() << "End drag";
+    qDebug() << "End drag";
+    resetDrag();
+}
+
+void GridSelectionModel::resetDrag() {
     m_lastDragStartIndex.reset();
     m_lastDragEndIndex.reset();
     m_beforeDrag.reset();

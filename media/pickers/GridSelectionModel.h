@@ -116,6 +116,7 @@ private:
     void setSelection(QStringList selection);
     void startAutoScroll(AutoScroll direction);
     void stopAutoScroll(bool keepStored);
+    void resetDrag();
 
     QStringList m_assets;
     QStringList m_selection;

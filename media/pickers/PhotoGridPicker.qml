@@ -114,6 +114,7 @@ Rectangle {
                 sourceSize: Qt.size(80 * Screen.devicePixelRatio, 80 * Screen.devicePixelRatio)
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
+                cache: false  // a cell's picture lives with the cell: scrolling far keeps memory flat
                 clip: true
             }
             Rectangle { anchors.fill: parent; color: "white"; opacity: cell.selected ? 0.3 : 0 }

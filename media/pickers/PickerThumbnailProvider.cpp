@@ -3,6 +3,7 @@
 #include "image/ImageThumbnail.h"
 #include "movie/MovieThumbnailGenerator.h"
 
+#include <QImageReader>
 #include <QQmlEngine>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
@@ -39,6 +40,39 @@ QImage filledSquare(const QImage& image, int side) {
     return scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
 }
 
+// JPEG and PNG: decoded straight at the cell's size (JPEG at a reduced
+// scale), only the square kept, turned upright by the file's orientation.
+// Nothing for other types and for pictures above the thumbnail limits.
+std::optional<QImage> readFilled(const QString& path, int side) {
+    QImageReader reader(path);
+    const QByteArray format = reader.format();
+    if (format != "jpeg" && format != "png")
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > ImageThumbnail::kMaxSourceSide ||
+        size.height() > ImageThumbnail::kMaxSourceSide ||
+        qint64(size.width()) * size.height() > ImageThumbnail::kMaxSourcePixels)
+        return std::nullopt;
+    reader.setAutoTransform(true);
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize upright = turned ? size.transposed() : size;
+    const QSize filled = upright.scaled(side, side, Qt::KeepAspectRatioByExpanding);
+    if (filled.width() > upright.width() || filled.height() > upright.height())
+        return std::nullopt;  // small pictures take the general path (never scaled up here)
+    QRect clip((filled.width() - side) / 2, (filled.height() - side) / 2, side, side);
+    if (turned) {
+        reader.setScaledSize(filled.transposed());
+        reader.setScaledClipRect(clip.transposed());
+    } else {
+        reader.setScaledSize(filled);
+        reader.setScaledClipRect(clip);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
 }  // namespace
 
 std::optional<QImage> PickerThumbnailProvider::make(const QString& id, int side) {
@@ -57,6 +91,8 @@ std::optional<QImage> PickerThumbnailProvider::make(const QString& id, int side)
         picture = QImage(thumbnail.bgra.data(), thumbnail.width, thumbnail.height, thumbnail.width * 4,
                          QImage::Format_ARGB32)
                       .copy();
+    } else if (std::optional<QImage> read = readFilled(path, side)) {
+        return read;
     } else {
         auto image = ImageThumbnail::make(path, side * 2);
         if (!image)
