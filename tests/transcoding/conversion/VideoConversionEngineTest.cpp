@@ -152,8 +152,12 @@ TEST_P(ConvertedMovies, DecodeBackAsAsked) {
         const test::StreamProbe* audio = probe.firstStream("audio");
         ASSERT_TRUE(audio);
         EXPECT_EQ(audio->codecName, "aac");
+        EXPECT_EQ(audio->channels, 2);
+        EXPECT_EQ(audio->sampleRate, 44100);
+        const auto make = probe.metadata.find("com.apple.quicktime.make");
+        ASSERT_NE(make, probe.metadata.end());
+        EXPECT_EQ(make->second, "LumoMaker");
     }
-    EXPECT_EQ(probe.metadata.count("make") ? probe.metadata.at("make") : "LumoMaker", "LumoMaker");
 
     if (!c.twoViewSource) {
         // Red was the left eye: it stays left unless the eyes were swapped.
