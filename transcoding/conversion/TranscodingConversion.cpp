@@ -45,14 +45,22 @@ struct Outcome {
     Outcome() { promise.start(); }
     // Claims the outcome; false when it was already given.
     bool claim() { return !ended.exchange(true); }
+    // On the GUI thread; only the first outcome counts.
     void succeed(std::optional<QUrl> url) {
+        if (delivered)
+            return;
+        delivered = true;
         promise.addResult(std::move(url));
         promise.finish();
     }
     void fail(const Error& error) {
+        if (delivered)
+            return;
+        delivered = true;
         promise.setException(TranscodingError(error));
         promise.finish();
     }
+    bool delivered = false;
 };
 
 std::shared_ptr<Outcome> makeOutcome() { return std::make_shared<Outcome>(); }
@@ -154,7 +162,8 @@ QFuture<std::optional<QUrl>> TranscodingConversion::transcodingVideo(VideoInfoMo
         if (outcome->ended)
             return;  // nothing counts after the outcome
         if (error) {
-            outcome->claim();
+            if (!outcome->claim())
+                return;
             onGuiThread([outcome, outputPath, error = std::move(*error)] {
                 QFile::remove(outputPath);
                 outcome->fail(error);
@@ -228,6 +237,8 @@ QFuture<std::optional<QUrl>> TranscodingConversion::transcodingImage(ImageInfoMo
     setting->outURL = outputPath.toStdString();
     m_services.convertImage(setting, [outcome, outputPath](std::optional<Error> error) {
         onGuiThread([outcome, outputPath, error = std::move(error)] {
+            if (outcome->delivered)
+                return;  // the engine answers once; a second answer changes nothing
             if (error) {
                 qWarning().noquote() << "❌图片转换失败:" + QString::fromStdString(error->description);
                 QFile::remove(outputPath);
