@@ -130,6 +130,8 @@ struct PackedCase {
     const char* kind;
     const char* suffix;
 };
+void PrintTo(const PackedCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PackedPhotos : public ImageConversionEngineTest, public ::testing::WithParamInterface<PackedCase> {};
 

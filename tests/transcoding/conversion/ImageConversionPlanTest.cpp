@@ -21,6 +21,11 @@ struct ImageCase {
     const char* fileName;
     bool writesHeic;
 };
+void PrintTo(const ImageCase& c, std::ostream* os) {
+    *os << image3DFormat::rawValue(c.input).toStdString() << " -> " << image3DFormat::rawValue(c.output).toStdString()
+        << " " << imageCompressFormat::rawValue(c.compression).toStdString() << (c.swap ? " swapped" : "");
+}
+
 
 class ImageConversionCodes : public ::testing::TestWithParam<ImageCase> {};
 
@@ -81,6 +86,10 @@ struct RefusedImageCase {
     F input;
     F output;
 };
+void PrintTo(const RefusedImageCase& c, std::ostream* os) {
+    *os << image3DFormat::rawValue(c.input).toStdString() << " -> " << image3DFormat::rawValue(c.output).toStdString();
+}
+
 
 class ImageConversionRefusals : public ::testing::TestWithParam<RefusedImageCase> {};
 

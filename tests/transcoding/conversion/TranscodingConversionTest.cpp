@@ -180,6 +180,8 @@ struct RefusedVideo {
     float bitrate;
     QSizeF size;
 };
+void PrintTo(const RefusedVideo& c, std::ostream* os) { *os << c.name; }
+
 
 class RefusedVideoConversions : public TranscodingConversionTest,
                                 public ::testing::WithParamInterface<RefusedVideo> {};
@@ -211,6 +213,8 @@ struct RefusedImage {
     Image3DFormat input;
     Image3DFormat output;
 };
+void PrintTo(const RefusedImage& c, std::ostream* os) { *os << c.name; }
+
 
 class RefusedImageConversions : public TranscodingConversionTest,
                                 public ::testing::WithParamInterface<RefusedImage> {};

@@ -111,6 +111,8 @@ struct MovieCase {
     const char* codecName;
     bool stamped;
 };
+void PrintTo(const MovieCase& c, std::ostream* os) { *os << c.name; }
+
 
 // A half side-by-side eye is stretched back to the full width in two views.
 class ConvertedMovies : public VideoConversionEngineTest, public ::testing::WithParamInterface<MovieCase> {};

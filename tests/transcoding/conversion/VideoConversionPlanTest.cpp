@@ -25,6 +25,11 @@ struct CodeCase {
     bool stamped;
     const char* fileName;
 };
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << video3DFormat::rawValue(c.input).toStdString() << " -> " << video3DFormat::rawValue(c.output).toStdString()
+        << (c.swap ? " swapped" : "");
+}
+
 
 class VideoConversionCodes : public ::testing::TestWithParam<CodeCase> {};
 
@@ -99,6 +104,10 @@ struct SizeCase {
     bool forcesH265;
     const char* codecType;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.inputSize.width() << "x" << c.inputSize.height() << " -> " << video3DFormat::rawValue(c.output).toStdString();
+}
+
 
 class VideoConversionSizes : public ::testing::TestWithParam<SizeCase> {};
 
@@ -143,6 +152,8 @@ struct RefusedCase {
     float bitrate;
     int64_t code;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 
 class VideoConversionRefusals : public ::testing::TestWithParam<RefusedCase> {};
 

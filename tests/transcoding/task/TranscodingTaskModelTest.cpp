@@ -32,6 +32,8 @@ struct VideoDefaultCase {
     VideoCodec expectedCodec;
     VideoFileType expectedFileType;
 };
+void PrintTo(const VideoDefaultCase& c, std::ostream* os) { *os << c.name; }
+
 
 class VideoTaskDefaults : public ::testing::TestWithParam<VideoDefaultCase> {};
 
@@ -89,6 +91,8 @@ struct ImageDefaultCase {
     ImageCompressFormat expectedCompression;
     std::optional<QSizeF> expectedSize;
 };
+void PrintTo(const ImageDefaultCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ImageTaskDefaults : public ::testing::TestWithParam<ImageDefaultCase> {};
 
