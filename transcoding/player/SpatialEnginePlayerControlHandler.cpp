@@ -46,6 +46,7 @@ void SpatialEnginePlayerControlHandler::seek(double seconds) {
         m_engine.pause();
         setIsPlaying(false);
     }
+    m_seekGeneration->fetch_add(1);
     m_engine.seek(seconds);
 }
 
@@ -66,14 +67,15 @@ void SpatialEnginePlayerControlHandler::applyReader() {
     }
     if (!current)
         return;
-    current->setTimeCallback([guard = QPointer<SpatialEnginePlayerControlHandler>(this)](double seconds) {
+    current->setTimeCallback([guard = QPointer<SpatialEnginePlayerControlHandler>(this),
+                              generation = m_seekGeneration](double seconds) {
         if (MainThread::isCurrent()) {
             if (guard)
                 guard->playTimeDidChange(seconds);
             return;
         }
-        MainThread::post([guard, seconds] {
-            if (guard)
+        MainThread::post([guard, seconds, generation, posted = generation->load()] {
+            if (guard && posted == generation->load())
                 guard->playTimeDidChange(seconds);
         });
     });

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -77,6 +79,9 @@ private:
     bool m_isPlaying = false;
     double m_totalDuration = 0;
     double m_seekPosition = 0;
+    // Bumped by every seek: a playing time posted from the reader's thread
+    // before the seek is stale once it arrives, and is dropped.
+    std::shared_ptr<std::atomic<uint64_t>> m_seekGeneration = std::make_shared<std::atomic<uint64_t>>(0);
     bool m_isPlayPauseEnabled = false;
     bool m_isSeekEnabled = false;
     bool m_isMute = false;

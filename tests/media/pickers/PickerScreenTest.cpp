@@ -222,6 +222,16 @@ TEST_F(PickerScreenTest, RefusedAccessShowsTheAlertAndGoToSettingsOpensTheSettin
     platform->photoLibraryState = PermissionPlatform::authorizedState;
     QTest::mouseClick(screen->window(), Qt::LeftButton, {}, QPoint(195, 422));
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 13; }));
+    // Every thumbnail request answered before the scene goes: a request still
+    // running when the engine is torn down is never given back.
+    EXPECT_TRUE(test::QmlScreen::waitFor(
+        [&] {
+            for (QQuickItem* thumbnail : visible(*screen, "pickerThumbnail"))
+                if (thumbnail->property("status").toInt() == 2)  // Image.Loading
+                    return false;
+            return true;
+        },
+        20000));
 }
 
 TEST_F(PickerScreenTest, FilePickerOpensItsDialogAndReportsTheChosenMoviesInOrder) {
