@@ -49,6 +49,42 @@ bool pixelCountAllowed(uint64_t width, uint64_t height) {
            width * height <= ImageSource::kMaxPixels;
 }
 
+// One picture of a HEIF file decoded as interleaved RGBA, already turned as
+// its properties say; its size is checked before decoding and after.
+struct RgbaPicture {
+    HeifImagePointer image;
+    const uint8_t* rgba = nullptr;
+    int stride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Result<RgbaPicture> decodeRgba(heif_context* context, heif_item_id id) {
+    heif_image_handle* raw = nullptr;
+    if (heif_context_get_image_handle(context, id, &raw).code != heif_error_Ok)
+        return Error::make(ErrorKind::Codec, "HEIF image " + std::to_string(id) + " cannot be opened");
+    HandlePointer handle(raw);
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (!pixelCountAllowed(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0))))
+        return Error::make(ErrorKind::InvalidInput, "HEIF image of " + std::to_string(width) + "x" +
+                                                        std::to_string(height) + " pixels is too large");
+    heif_image* decodedRaw = nullptr;
+    const heif_error decoded =
+        heif_decode_image(handle.get(), &decodedRaw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+    RgbaPicture picture;
+    picture.image.reset(decodedRaw);
+    if (decoded.code != heif_error_Ok || !picture.image)
+        return Error::make(ErrorKind::Codec, std::string("HEIF decode: ") + decoded.message);
+    picture.rgba = heif_image_get_plane_readonly(picture.image.get(), heif_channel_interleaved, &picture.stride);
+    picture.width = heif_image_get_primary_width(picture.image.get());
+    picture.height = heif_image_get_primary_height(picture.image.get());
+    if (!picture.rgba || picture.width <= 0 || picture.height <= 0 ||
+        !pixelCountAllowed(uint64_t(picture.width), uint64_t(picture.height)))
+        return Error::make(ErrorKind::Codec, "HEIF decode gave no picture");
+    return picture;
+}
+
 // The TIFF bytes of an Exif block (JPEG's "Exif\0\0" header or HEIF's
 // 4-byte offset removed).
 std::span<const uint8_t> tiffOf(std::span<const uint8_t> block, bool heifItem) {
@@ -456,61 +492,24 @@ Result<PixelBufferRef> ImageSource::uprightThumbnailAtIndex(int index, int maxPi
         return ImageOperations::applyOrientation(reducedBgra(picture, maxPixelSize, false),
                                                  image.value().orientation());
     }
-    const heif_item_id id = m_heif->imageIds[size_t(index)];
-    heif_image_handle* raw = nullptr;
-    if (heif_context_get_image_handle(m_heif->context.get(), id, &raw).code != heif_error_Ok)
-        return Error::make(ErrorKind::Codec, "HEIF image " + std::to_string(id) + " cannot be opened");
-    HandlePointer handle(raw);
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
-    if (!pixelCountAllowed(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0))))
-        return Error::make(ErrorKind::InvalidInput, "HEIF image of " + std::to_string(width) + "x" +
-                                                        std::to_string(height) + " pixels is too large");
-    // libheif hands out the picture already turned as its properties say.
-    heif_image* decodedRaw = nullptr;
-    const heif_error decoded =
-        heif_decode_image(handle.get(), &decodedRaw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
-    HeifImagePointer picture(decodedRaw);
-    if (decoded.code != heif_error_Ok || !picture)
-        return Error::make(ErrorKind::Codec, std::string("HEIF decode: ") + decoded.message);
-    int stride = 0;
-    const uint8_t* rgba = heif_image_get_plane_readonly(picture.get(), heif_channel_interleaved, &stride);
-    const int decodedWidth = heif_image_get_primary_width(picture.get());
-    const int decodedHeight = heif_image_get_primary_height(picture.get());
-    if (!rgba || decodedWidth <= 0 || decodedHeight <= 0 ||
-        !pixelCountAllowed(uint64_t(decodedWidth), uint64_t(decodedHeight)))
-        return Error::make(ErrorKind::Codec, "HEIF decode gave no picture");
-    const cv::Mat upright(decodedHeight, decodedWidth, CV_8UC4, const_cast<uint8_t*>(rgba), size_t(stride));
+    auto decoded = decodeRgba(m_heif->context.get(), m_heif->imageIds[size_t(index)]);
+    if (!decoded.ok())
+        return decoded.error();
+    const RgbaPicture& picture = decoded.value();
+    const cv::Mat upright(picture.height, picture.width, CV_8UC4, const_cast<uint8_t*>(picture.rgba),
+                          size_t(picture.stride));
     return reducedBgra(upright, maxPixelSize, true);
 }
 
 Result<Image> ImageSource::decodeHeif(int index) const {
-    const heif_item_id id = m_heif->imageIds[size_t(index)];
-    heif_image_handle* raw = nullptr;
-    if (heif_context_get_image_handle(m_heif->context.get(), id, &raw).code != heif_error_Ok)
-        return Error::make(ErrorKind::Codec, "HEIF image " + std::to_string(id) + " cannot be opened");
-    HandlePointer handle(raw);
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
-    if (!pixelCountAllowed(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0))))
-        return Error::make(ErrorKind::InvalidInput, "HEIF image of " + std::to_string(width) + "x" +
-                                                        std::to_string(height) + " pixels is too large");
-    heif_image* decodedRaw = nullptr;
-    const heif_error decoded =
-        heif_decode_image(handle.get(), &decodedRaw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
-    HeifImagePointer picture(decodedRaw);
-    if (decoded.code != heif_error_Ok || !picture)
-        return Error::make(ErrorKind::Codec, std::string("HEIF decode: ") + decoded.message);
-    int stride = 0;
-    const uint8_t* rgba = heif_image_get_plane_readonly(picture.get(), heif_channel_interleaved, &stride);
-    const int decodedWidth = heif_image_get_primary_width(picture.get());
-    const int decodedHeight = heif_image_get_primary_height(picture.get());
-    if (!rgba || decodedWidth <= 0 || decodedHeight <= 0 ||
-        !pixelCountAllowed(uint64_t(decodedWidth), uint64_t(decodedHeight)))
-        return Error::make(ErrorKind::Codec, "HEIF decode gave no picture");
-    auto display = PixelBuffer::create(PixelFormat::BGRA32, decodedWidth, decodedHeight);
-    const cv::Mat source(decodedHeight, decodedWidth, CV_8UC4, const_cast<uint8_t*>(rgba), size_t(stride));
-    cv::Mat destination(decodedHeight, decodedWidth, CV_8UC4, display->data(0), display->bytesPerRow(0));
+    auto decoded = decodeRgba(m_heif->context.get(), m_heif->imageIds[size_t(index)]);
+    if (!decoded.ok())
+        return decoded.error();
+    const RgbaPicture& picture = decoded.value();
+    auto display = PixelBuffer::create(PixelFormat::BGRA32, picture.width, picture.height);
+    const cv::Mat source(picture.height, picture.width, CV_8UC4, const_cast<uint8_t*>(picture.rgba),
+                         size_t(picture.stride));
+    cv::Mat destination(picture.height, picture.width, CV_8UC4, display->data(0), display->bytesPerRow(0));
     cv::cvtColor(source, destination, cv::COLOR_RGBA2BGRA);
     // libheif shows the picture turned as its properties say; we hand out
     // the stored picture and its orientation.
