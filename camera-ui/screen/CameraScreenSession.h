@@ -1,0 +1,36 @@
+#pragma once
+
+#include "media/Error.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace lumo {
+
+class CameraInfoModel;
+
+// What the camera screen asks of its capture session. Completions run on the
+// GUI thread after the step has finished. The screen owns exactly one.
+class CameraScreenSession {
+public:
+    using Completion = std::function<void()>;
+    using SetupCompletion = std::function<void(Status)>;
+
+    virtual ~CameraScreenSession() = default;
+
+    virtual CameraInfoModel* cameraInfoModel() const = 0;
+    virtual bool isSessionRunning() const = 0;
+    virtual void setupCamera(SetupCompletion completion) = 0;
+    virtual void startRunning(Completion completion) = 0;
+    virtual void stopRunning(Completion completion) = 0;
+    virtual void startRecord(const QString& outputFileURL, Completion completion) = 0;
+    virtual void stopRecord(Completion completion) = 0;
+    // Completes once the photo has been requested, not when it is saved.
+    virtual void capturePhoto(Completion completion) = 0;
+    virtual void updateVideoRotationAngle() = 0;
+    // Drops the frame the preview shows (the last one of an earlier run).
+    virtual void flushPreview() = 0;
+};
+
+}  // namespace lumo

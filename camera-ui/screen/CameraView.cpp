@@ -1,0 +1,259 @@
+#include "screen/CameraView.h"
+
+#include "library/TemporaryOutputNames.h"
+#include "metrics/DeviceKind.h"
+#include "orientation/DeviceOrientationManager.h"
+#include "screen/ManagedCameraSession.h"
+#include "session/CameraSessionManager.h"
+#include "settings/SettingsViewModel.h"
+#include "state/CameraInfoModel.h"
+
+#include <QDebug>
+#include <QTimer>
+
+namespace lumo {
+
+namespace {
+
+const QString kMovieType = QStringLiteral("com.apple.quicktime-movie");
+
+}  // namespace
+
+CameraView::Environment CameraView::defaultEnvironment() {
+    Environment environment;
+    environment.settings = &SettingsViewModel::shared();
+    environment.startOrientationMonitoring = [] { DeviceOrientationManager::shared().startMonitoring(); };
+    environment.stopOrientationMonitoring = [] { DeviceOrientationManager::shared().stopMonitoring(); };
+    environment.deviceOrientation = [] { return DeviceOrientationManager::shared().currentOrientation(); };
+    environment.fetchLatestAssets = [](CameraInfoModel& model) {
+        model.fetchLatestAsset({PhotoMediaType::image, PhotoMediaType::video});
+    };
+    return environment;
+}
+
+CameraView::CameraView(std::unique_ptr<CameraScreenSession> session, bool iPad, Environment environment,
+                       QObject* parent)
+    : QObject(parent), m_session(std::move(session)), m_iPad(iPad), m_environment(std::move(environment)) {
+    if (!m_environment.settings)
+        m_environment.settings = &SettingsViewModel::shared();
+}
+
+CameraView::CameraView(QObject* parent)
+    : CameraView(std::make_unique<ManagedCameraSession>(std::make_unique<CameraSessionManager>()),
+                 DeviceKind::type() == Devicetype::ipad, defaultEnvironment(), parent) {}
+
+CameraView::~CameraView() { *m_alive = false; }
+
+CameraInfoModel* CameraView::cameraInfo() const { return m_session->cameraInfoModel(); }
+
+void CameraView::setDurationOffset(double offset) {
+    if (m_durationOffset == offset)
+        return;
+    m_durationOffset = offset;
+    emit durationOffsetChanged();
+}
+
+void CameraView::setShowCaptureAnimation(bool value) {
+    if (m_showCaptureAnimation == value)
+        return;
+    m_showCaptureAnimation = value;
+    emit showCaptureAnimationChanged();
+}
+
+std::function<void()> CameraView::guarded(std::function<void()> work) {
+    std::weak_ptr<bool> alive = m_alive;
+    return [alive, work = std::move(work)] {
+        auto flag = alive.lock();
+        if (flag && *flag)
+            work();
+    };
+}
+
+// --- Life cycle --------------------------------------------------------------
+
+void CameraView::appear() {
+    if (m_isAppeared)
+        return;
+    m_isAppeared = true;
+    emit isAppearedChanged();
+    if (m_environment.setIdleTimerDisabled)
+        m_environment.setIdleTimerDisabled(true);
+
+    // The appear steps.
+    if (m_iPad && m_environment.deviceOrientation)
+        cameraInfo()->setOrientation(m_environment.deviceOrientation());
+    m_session->flushPreview();
+    m_session->startRunning(guarded([this] {
+        if (m_environment.startOrientationMonitoring)
+            m_environment.startOrientationMonitoring();
+        if (m_environment.fetchLatestAssets)
+            m_environment.fetchLatestAssets(*cameraInfo());
+    }));
+
+    // The set-up, independent of the steps above.
+    requestRebuild(RebuildKind::setup);
+}
+
+void CameraView::disappear() {
+    if (!m_isAppeared)
+        return;
+    m_isAppeared = false;
+    emit isAppearedChanged();
+    m_session->stopRecord(guarded([this] { m_session->stopRunning({}); }));
+    if (m_environment.setIdleTimerDisabled)
+        m_environment.setIdleTimerDisabled(false);
+    if (m_environment.stopOrientationMonitoring)
+        m_environment.stopOrientationMonitoring();
+}
+
+void CameraView::setScenePhase(ScenePhase phase) {
+    const bool initial = !m_hasScenePhase;
+    const bool changed = initial || phase != m_scenePhase;
+    m_hasScenePhase = true;
+    m_scenePhase = phase;
+    if (initial || !changed)
+        return;
+    switch (phase) {
+    case ScenePhase::background:
+        ++m_updatingGeneration;
+        cameraInfo()->setIsUpdatingSettings(true);
+        m_session->stopRecord({});
+        if (m_environment.stopOrientationMonitoring)
+            m_environment.stopOrientationMonitoring();
+        break;
+    case ScenePhase::active:
+        if (m_environment.startOrientationMonitoring)
+            m_environment.startOrientationMonitoring();
+        m_session->flushPreview();
+        // A running rebuild clears the state when it ends.
+        if (!m_isRebuilding)
+            scheduleUpdatingClear();
+        break;
+    case ScenePhase::inactive:
+        break;
+    }
+}
+
+// --- Rebuilds ------------------------------------------------------------------
+
+void CameraView::requestRebuild(RebuildKind kind) {
+    if (m_isRebuilding) {
+        m_rebuildPending = true;
+        return;
+    }
+    runRebuild(kind);
+}
+
+void CameraView::runRebuild(RebuildKind kind) {
+    m_isRebuilding = true;
+    ++m_updatingGeneration;
+    auto setupAndStart = [this] {
+        cameraInfo()->setIsUpdatingSettings(true);
+        // A failed set-up has been logged and put on the camera state by the
+        // session; the session is started all the same.
+        m_session->setupCamera([this, alive = std::weak_ptr<bool>(m_alive)](Status) {
+            auto flag = alive.lock();
+            if (!flag || !*flag)
+                return;
+            if (m_iPad)
+                m_session->updateVideoRotationAngle();
+            m_session->startRunning(guarded([this] { finishRebuild(); }));
+        });
+    };
+    if (kind == RebuildKind::setup) {
+        setupAndStart();
+        return;
+    }
+    m_session->stopRunning(guarded(setupAndStart));
+}
+
+void CameraView::finishRebuild() {
+    m_isRebuilding = false;
+    if (m_rebuildPending) {
+        m_rebuildPending = false;
+        runRebuild(RebuildKind::settingsUpdate);
+        return;
+    }
+    if (m_scenePhase != ScenePhase::background || !m_hasScenePhase)
+        scheduleUpdatingClear();
+}
+
+void CameraView::scheduleUpdatingClear() {
+    const uint64_t generation = ++m_updatingGeneration;
+    QTimer::singleShot(m_environment.clearDelayMs, this, [this, generation] {
+        if (generation != m_updatingGeneration || m_isRebuilding)
+            return;
+        cameraInfo()->setIsUpdatingSettings(false);
+    });
+}
+
+// --- Actions -------------------------------------------------------------------
+
+void CameraView::capturePhotoAction() {
+    CameraInfoModel* model = cameraInfo();
+    if (model->timer() == CameraTimer::off) {
+        takePhoto();
+        return;
+    }
+    model->setIsCountingDown(!model->isCountingDown());
+}
+
+void CameraView::takePhoto() {
+    setShowCaptureAnimation(true);
+    ++m_photoRequests;
+    m_session->capturePhoto(guarded([this] {
+        if (--m_photoRequests == 0)
+            setShowCaptureAnimation(false);
+    }));
+}
+
+void CameraView::countdownCompleted() {
+    cameraInfo()->setIsCountingDown(false);
+    takePhoto();
+}
+
+void CameraView::countdownCancelled() { cameraInfo()->setIsCountingDown(false); }
+
+void CameraView::toggleRecordAction() {
+    CameraInfoModel* model = cameraInfo();
+    if (model->isRecording()) {
+        m_session->stopRecord({});
+        return;
+    }
+    const QString url = TemporaryOutputNames::temporaryVideoFileURL(kMovieType, m_environment.temporaryFolder);
+    if (url.isEmpty()) {
+        qWarning().noquote() << "startRecord ❌ the temporary folder cannot be written";
+        model->setCaptureError(tr("The recording could not start: there is no room for its file."));
+        return;
+    }
+    emit recordingRequested(url);
+    m_session->startRecord(url, {});
+}
+
+void CameraView::updateCameraSettings() {
+    CameraInfoModel* model = cameraInfo();
+    SettingsViewModel& settings = *m_environment.settings;
+    const CameraMode mode = model->mode();
+    const bool hdr = model->videoHDR();
+    const bool stabilization = model->videoStabilization();
+    settings.update([mode](SettingsModel& record) { record.lastCameraMode = mode; });
+    settings.update([hdr](SettingsModel& record) { record.videoHDR = hdr; });
+    settings.update([stabilization](SettingsModel& record) { record.videoStabilization = stabilization; });
+    requestRebuild(RebuildKind::settingsUpdate);
+}
+
+void CameraView::orientationChanged(DeviceOrientation orientation) {
+    CameraInfoModel* model = cameraInfo();
+    if (model->isAwkwardMode()) {
+        model->setOrientation(DeviceOrientation::portrait);
+        return;
+    }
+    if (model->isRecording())
+        return;
+    model->setOrientation(orientation);
+    emit orientationApplied(!m_iPad);
+    if (m_iPad)
+        m_session->updateVideoRotationAngle();
+}
+
+}  // namespace lumo

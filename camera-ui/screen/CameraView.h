@@ -1,0 +1,130 @@
+#pragma once
+
+#include "metrics/DeviceOrientation.h"
+#include "screen/CameraScreenSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace lumo {
+
+class CameraInfoModel;
+class SettingsViewModel;
+
+// The camera screen's controller: owns the capture session for as long as
+// the screen exists, starts it when the screen appears, stops it when it
+// goes, follows the scene phase and the device orientation, and carries out
+// the actions of the screen's controls (shutter with self-timer, record
+// toggle, settings update). Everything runs on the GUI thread.
+//
+// Session rebuilds (the first set-up and each settings update) never
+// overlap: while one runs, further updates are folded into one follow-up,
+// and the updating state is cleared only after the last has started the
+// session again. Callbacks arriving after the controller is gone are dropped.
+class CameraView : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(lumo::CameraInfoModel* cameraInfo READ cameraInfo CONSTANT)
+    Q_PROPERTY(bool iPad READ iPad CONSTANT)
+    Q_PROPERTY(bool showCaptureAnimation READ showCaptureAnimation NOTIFY showCaptureAnimationChanged)
+    Q_PROPERTY(double durationOffset READ durationOffset WRITE setDurationOffset NOTIFY durationOffsetChanged)
+    Q_PROPERTY(bool isAppeared READ isAppeared NOTIFY isAppearedChanged)
+public:
+    enum class ScenePhase { active, inactive, background };
+    Q_ENUM(ScenePhase)
+
+    // What the screen touches outside its session; each hook may be empty.
+    struct Environment {
+        SettingsViewModel* settings = nullptr;                      // default: SettingsViewModel::shared()
+        std::function<void(bool)> setIdleTimerDisabled;             // keeps the display awake
+        std::function<void()> startOrientationMonitoring;           // default: the shared manager
+        std::function<void()> stopOrientationMonitoring;            // default: the shared manager
+        std::function<DeviceOrientation()> deviceOrientation;       // the device's attitude now
+        std::function<void(CameraInfoModel&)> fetchLatestAssets;    // thumbnails of the capture bar
+        QString temporaryFolder;                                    // default: the application's
+        int clearDelayMs = 100;                                     // delay before the updating state clears
+    };
+
+    // `iPad` chooses the tablet arrangement and the tablet-only rotation steps.
+    CameraView(std::unique_ptr<CameraScreenSession> session, bool iPad, Environment environment,
+               QObject* parent = nullptr);
+    // The screen over a new session manager on the default backend.
+    explicit CameraView(QObject* parent = nullptr);
+    ~CameraView() override;
+
+    // The environment of the running application.
+    static Environment defaultEnvironment();
+
+    CameraScreenSession& session() const { return *m_session; }
+    CameraInfoModel* cameraInfo() const;
+    bool iPad() const { return m_iPad; }
+    bool showCaptureAnimation() const { return m_showCaptureAnimation; }
+    double durationOffset() const { return m_durationOffset; }
+    void setDurationOffset(double offset);
+    bool isAppeared() const { return m_isAppeared; }
+    // A rebuild of the session is running.
+    bool isRebuilding() const { return m_isRebuilding; }
+
+    // --- Life cycle ---------------------------------------------------------
+    // The screen is shown: keeps the display awake, starts the session and
+    // the orientation monitoring, loads the thumbnails, and runs the set-up.
+    Q_INVOKABLE void appear();
+    // The screen goes: finishes a recording, then stops the session.
+    Q_INVOKABLE void disappear();
+    // A change of the scene phase (the first value set triggers nothing).
+    void setScenePhase(ScenePhase phase);
+    Q_INVOKABLE void setScenePhaseValue(int phase) { setScenePhase(static_cast<ScenePhase>(phase)); }
+
+    // --- Actions of the controls --------------------------------------------
+    Q_INVOKABLE void capturePhotoAction();
+    Q_INVOKABLE void takePhoto();
+    Q_INVOKABLE void toggleRecordAction();
+    Q_INVOKABLE void updateCameraSettings();
+    Q_INVOKABLE void countdownCompleted();
+    Q_INVOKABLE void countdownCancelled();
+    void orientationChanged(DeviceOrientation orientation);
+    Q_INVOKABLE void orientationChangedValue(int orientation) {
+        orientationChanged(static_cast<DeviceOrientation>(orientation));
+    }
+
+signals:
+    void showCaptureAnimationChanged();
+    void durationOffsetChanged();
+    void isAppearedChanged();
+    // The output file of a recording that was asked to start.
+    void recordingRequested(const QString& outputFileURL);
+    // An orientation was written that the controls should turn to animated
+    // (phones) or at once (tablets).
+    void orientationApplied(bool animated);
+
+private:
+    enum class RebuildKind { setup, settingsUpdate };
+    void requestRebuild(RebuildKind kind);
+    void runRebuild(RebuildKind kind);
+    void finishRebuild();
+    void scheduleUpdatingClear();
+    void setShowCaptureAnimation(bool value);
+    // Wraps a completion so it is dropped once the controller is gone.
+    std::function<void()> guarded(std::function<void()> work);
+
+    std::unique_ptr<CameraScreenSession> m_session;
+    const bool m_iPad;
+    Environment m_environment;
+    bool m_showCaptureAnimation = false;
+    double m_durationOffset = 0;
+    bool m_isAppeared = false;
+    bool m_hasScenePhase = false;
+    ScenePhase m_scenePhase = ScenePhase::active;
+    bool m_isRebuilding = false;
+    bool m_rebuildPending = false;
+    int m_photoRequests = 0;
+    // Raised by every event that sets or may clear the updating state, so a
+    // delayed clear from an earlier one does nothing.
+    uint64_t m_updatingGeneration = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace lumo

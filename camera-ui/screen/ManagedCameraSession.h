@@ -1,0 +1,34 @@
+#pragma once
+
+#include "screen/CameraScreenSession.h"
+
+#include <memory>
+
+namespace lumo {
+
+class CameraSessionManager;
+
+// The screen's session over a CameraSessionManager it owns.
+class ManagedCameraSession : public CameraScreenSession {
+public:
+    explicit ManagedCameraSession(std::unique_ptr<CameraSessionManager> manager);
+    ~ManagedCameraSession() override;
+
+    CameraSessionManager& manager() const { return *m_manager; }
+
+    CameraInfoModel* cameraInfoModel() const override;
+    bool isSessionRunning() const override;
+    void setupCamera(SetupCompletion completion) override;
+    void startRunning(Completion completion) override;
+    void stopRunning(Completion completion) override;
+    void startRecord(const QString& outputFileURL, Completion completion) override;
+    void stopRecord(Completion completion) override;
+    void capturePhoto(Completion completion) override;
+    void updateVideoRotationAngle() override;
+    void flushPreview() override;
+
+private:
+    std::unique_ptr<CameraSessionManager> m_manager;
+};
+
+}  // namespace lumo

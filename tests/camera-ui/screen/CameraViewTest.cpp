@@ -1,0 +1,315 @@
+#include "screen/CameraView.h"
+
+#include "camera-ui/support/RecordingCameraSession.h"
+#include "settings/SettingsStorage.h"
+#include "settings/SettingsViewModel.h"
+#include "support/TemporaryDirectory.h"
+#include "system/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace lumo::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Hands the screen a session that stays with the test, so held completions
+// can be released after the screen is gone.
+class ForwardingSession : public CameraScreenSession {
+public:
+    explicit ForwardingSession(std::shared_ptr<RecordingCameraSession> target) : m_target(std::move(target)) {}
+    CameraInfoModel* cameraInfoModel() const override { return m_target->cameraInfoModel(); }
+    bool isSessionRunning() const override { return m_target->isSessionRunning(); }
+    void setupCamera(SetupCompletion c) override { m_target->setupCamera(std::move(c)); }
+    void startRunning(Completion c) override { m_target->startRunning(std::move(c)); }
+    void stopRunning(Completion c) override { m_target->stopRunning(std::move(c)); }
+    void startRecord(const QString& url, Completion c) override { m_target->startRecord(url, std::move(c)); }
+    void stopRecord(Completion c) override { m_target->stopRecord(std::move(c)); }
+    void capturePhoto(Completion c) override { m_target->capturePhoto(std::move(c)); }
+    void updateVideoRotationAngle() override { m_target->updateVideoRotationAngle(); }
+    void flushPreview() override { m_target->flushPreview(); }
+
+private:
+    std::shared_ptr<RecordingCameraSession> m_target;
+};
+
+void spin(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (timer.elapsed() < milliseconds);
+}
+
+class CameraViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeView(false); }
+
+    void makeView(bool iPad) {
+        view.reset();
+        session = std::make_shared<RecordingCameraSession>();
+        CameraView::Environment environment;
+        environment.settings = &settings;
+        environment.setIdleTimerDisabled = [this](bool disabled) {
+            session->calls.push_back(disabled ? "idleTimerOff" : "idleTimerOn");
+        };
+        environment.startOrientationMonitoring = [this] { session->calls.push_back("startMonitoring"); };
+        environment.stopOrientationMonitoring = [this] { session->calls.push_back("stopMonitoring"); };
+        environment.deviceOrientation = [] { return DeviceOrientation::landscapeLeft; };
+        environment.fetchLatestAssets = [this](CameraInfoModel&) { session->calls.push_back("fetchLatestAsset"); };
+        environment.temporaryFolder = QString::fromStdString(folder.path().string());
+        environment.clearDelayMs = 20;
+        view = std::make_unique<CameraView>(std::make_unique<ForwardingSession>(session), iPad, environment);
+        QObject::connect(&settings, &SettingsViewModel::settingsChanged, view.get(),
+                         [this] { session->calls.push_back("save"); });
+    }
+
+    CameraInfoModel& model() { return *session->cameraInfoModel(); }
+
+    TemporaryDirectory folder;
+    SettingsStore store{QString::fromStdString(folder.file("settings.ini"))};
+    SettingsViewModel settings{store};
+    std::shared_ptr<RecordingCameraSession> session;
+    std::unique_ptr<CameraView> view;
+};
+
+TEST_F(CameraViewTest, ShutterWithTimerOffTakesOnePhotoAndBlacksOutUntilTheRequestReturns) {
+    model().setTimer(CameraTimer::off);
+    view->capturePhotoAction();
+    EXPECT_EQ(session->calls, Calls{"capturePhoto"});
+    EXPECT_TRUE(view->showCaptureAnimation());
+    EXPECT_FALSE(model().isCountingDown());
+    session->completeAll();
+    EXPECT_FALSE(view->showCaptureAnimation());
+}
+
+TEST_F(CameraViewTest, ShutterWithTimerTogglesTheCountdownAndTakesNoPhoto) {
+    for (CameraTimer timer : {CameraTimer::threeSeconds, CameraTimer::tenSeconds}) {
+        model().setTimer(timer);
+        view->capturePhotoAction();
+        EXPECT_TRUE(model().isCountingDown());
+        view->capturePhotoAction();
+        EXPECT_FALSE(model().isCountingDown());
+    }
+    EXPECT_TRUE(session->calls.empty());
+    EXPECT_FALSE(view->showCaptureAnimation());
+
+    // The countdown's end takes exactly one photo; a cancel takes none.
+    view->capturePhotoAction();
+    view->countdownCompleted();
+    EXPECT_FALSE(model().isCountingDown());
+    EXPECT_EQ(session->calls, Calls{"capturePhoto"});
+    view->capturePhotoAction();
+    view->countdownCancelled();
+    EXPECT_FALSE(model().isCountingDown());
+    EXPECT_EQ(session->calls, Calls{"capturePhoto"});
+}
+
+TEST_F(CameraViewTest, RecordToggleNamesTheMovieByLocalTimeInTheTemporaryFolder) {
+    view->toggleRecordAction();
+    view->toggleRecordAction();  // still not recording: a second start, a second name
+    ASSERT_EQ(session->recordUrls.size(), 2u);
+    const QRegularExpression pattern(QStringLiteral("^\\d{14}(-\\d+)?\\.MOV$"));
+    for (const QString& url : session->recordUrls) {
+        const QFileInfo file(url);
+        EXPECT_TRUE(pattern.match(file.fileName()).hasMatch()) << url.toStdString();
+        EXPECT_EQ(QDir(file.absolutePath()).canonicalPath(),
+                  QDir(QString::fromStdString(folder.path().string())).canonicalPath());
+    }
+    EXPECT_NE(session->recordUrls[0], session->recordUrls[1]);
+
+    model().setIsRecording(true);
+    view->toggleRecordAction();
+    EXPECT_EQ(session->calls, (Calls{"startRecord", "startRecord", "stopRecord"}));
+}
+
+TEST_F(CameraViewTest, RecordToggleWithAnUnwritableFolderReportsAndStartsNothing) {
+    makeView(false);
+    // A folder under a plain file can be neither made nor written.
+    QFile blocker(QString::fromStdString(folder.file("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString missing = QString::fromStdString(folder.file("blocker/deeper"));
+    CameraView::Environment environment;
+    environment.settings = &settings;
+    environment.temporaryFolder = missing;
+    view = std::make_unique<CameraView>(std::make_unique<ForwardingSession>(session), false, environment);
+    view->toggleRecordAction();
+    EXPECT_TRUE(session->recordUrls.empty());
+    EXPECT_FALSE(model().captureError().isEmpty());
+}
+
+TEST_F(CameraViewTest, SettingsUpdateSavesThreeTimesBeforeTheRebuildAndClearsUpdatingAfterIt) {
+    model().setMode(CameraMode::timelapse);
+    model().setVideoHDR(true);
+    model().setVideoStabilization(false);
+    view->updateCameraSettings();
+    EXPECT_EQ(session->calls, (Calls{"save", "save", "save", "stopRunning"}));
+    EXPECT_EQ(settings.settings().lastCameraMode, CameraMode::timelapse);
+    EXPECT_TRUE(settings.settings().videoHDR);
+    EXPECT_FALSE(settings.settings().videoStabilization);
+    EXPECT_FALSE(model().isUpdatingSettings());  // set once the session has stopped
+    session->completeNext();
+    EXPECT_TRUE(model().isUpdatingSettings());
+    session->completeAll();
+    EXPECT_EQ(session->calls, (Calls{"save", "save", "save", "stopRunning", "setupCamera", "startRunning"}));
+    EXPECT_TRUE(model().isUpdatingSettings());  // cleared a moment after the start
+    spin(60);
+    EXPECT_FALSE(model().isUpdatingSettings());
+}
+
+TEST_F(CameraViewTest, ThrowingSetupStillStartsTheSessionAndEndsUpdating) {
+    session->failSetup = true;
+    view->updateCameraSettings();
+    session->completeAll();
+    EXPECT_TRUE(session->isSessionRunning());
+    spin(60);
+    EXPECT_FALSE(model().isUpdatingSettings());
+}
+
+TEST_F(CameraViewTest, QuickUpdatesNeverInterleaveAndFoldIntoOneFollowUp) {
+    view->updateCameraSettings();
+    view->updateCameraSettings();
+    view->updateCameraSettings();
+    // Only the first chain has asked anything of the session so far.
+    EXPECT_EQ(session->pendingCount(), 1u);
+    while (session->completeNext())
+        EXPECT_LE(session->pendingCount(), 1u);  // one step at a time
+    Calls rebuildCalls;
+    for (const auto& call : session->calls)
+        if (call != "save")
+            rebuildCalls.push_back(call);
+    EXPECT_EQ(rebuildCalls, (Calls{"stopRunning", "setupCamera", "startRunning", "stopRunning", "setupCamera",
+                                   "startRunning"}));
+    spin(60);
+    EXPECT_FALSE(model().isUpdatingSettings());
+}
+
+TEST_F(CameraViewTest, TheFirstRebuildsDelayedClearDoesNotEnableTheScreenDuringTheNext) {
+    view->updateCameraSettings();
+    session->completeAll();  // first rebuild done: its clear is scheduled
+    view->updateCameraSettings();
+    session->completeNext();  // the second has stopped the session and set updating
+    spin(60);
+    EXPECT_TRUE(model().isUpdatingSettings());
+    session->completeAll();
+    spin(60);
+    EXPECT_FALSE(model().isUpdatingSettings());
+}
+
+TEST_F(CameraViewTest, ADestroyedScreenGetsNoCallbacks) {
+    view->appear();
+    view->capturePhotoAction();
+    view.reset();
+    session->completeAll();  // completions after the screen is gone do nothing
+    spin(40);
+    EXPECT_EQ(session->calls, (Calls{"idleTimerOff", "flushPreview", "startRunning", "setupCamera", "capturePhoto"}));
+}
+
+struct LifeCycleCase {
+    const char* name;
+    bool iPad;
+    Calls afterAppear;
+};
+
+TEST_F(CameraViewTest, LifeCycle) {
+    for (const LifeCycleCase& c :
+         {LifeCycleCase{"phone", false,
+                        {"idleTimerOff", "flushPreview", "startRunning", "setupCamera", "startMonitoring",
+                         "fetchLatestAsset", "startRunning"}},
+          LifeCycleCase{"tablet", true,
+                        {"idleTimerOff", "flushPreview", "startRunning", "setupCamera", "startMonitoring",
+                         "fetchLatestAsset", "updateVideoRotationAngle", "startRunning"}}}) {
+        SCOPED_TRACE(c.name);
+        makeView(c.iPad);
+        const DeviceOrientation before = model().orientation();
+        view->appear();
+        EXPECT_TRUE(model().isUpdatingSettings());
+        session->completeAll();
+        EXPECT_EQ(session->calls, c.afterAppear);
+        EXPECT_EQ(model().orientation(), c.iPad ? DeviceOrientation::landscapeLeft : before);
+        spin(60);
+        EXPECT_FALSE(model().isUpdatingSettings());
+
+        session->calls.clear();
+        view->disappear();
+        // The idle timer and the monitoring go at once; the session stops after the recording.
+        EXPECT_EQ(session->calls, (Calls{"stopRecord", "idleTimerOn", "stopMonitoring"}));
+        session->completeAll();
+        EXPECT_EQ(session->calls, (Calls{"stopRecord", "idleTimerOn", "stopMonitoring", "stopRunning"}));
+    }
+}
+
+struct PhaseCase {
+    CameraView::ScenePhase phase;
+    Calls calls;
+    bool updatingAtOnce;
+    bool updatingLater;
+};
+
+TEST_F(CameraViewTest, ScenePhases) {
+    // The initial value triggers nothing.
+    view->setScenePhase(CameraView::ScenePhase::background);
+    EXPECT_TRUE(session->calls.empty());
+    EXPECT_FALSE(model().isUpdatingSettings());
+    view->setScenePhase(CameraView::ScenePhase::active);
+    session->calls.clear();
+    spin(40);
+
+    for (const PhaseCase& c : {PhaseCase{CameraView::ScenePhase::inactive, {}, false, false},
+                               PhaseCase{CameraView::ScenePhase::background, {"stopRecord", "stopMonitoring"}, true, true},
+                               PhaseCase{CameraView::ScenePhase::active, {"startMonitoring", "flushPreview"}, true, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.phase));
+        session->calls.clear();
+        view->setScenePhase(c.phase);
+        EXPECT_EQ(session->calls, c.calls);
+        EXPECT_EQ(model().isUpdatingSettings(), c.updatingAtOnce);
+        session->completeAll();
+        spin(60);
+        EXPECT_EQ(model().isUpdatingSettings(), c.updatingLater);
+    }
+}
+
+struct OrientationCase {
+    const char* name;
+    bool iPad;
+    bool awkward;
+    bool recording;
+    DeviceOrientation expected;
+    bool rotates;
+};
+
+TEST_F(CameraViewTest, OrientationHandler) {
+    for (const OrientationCase& c : {
+             OrientationCase{"phone", false, false, false, DeviceOrientation::landscapeRight, false},
+             OrientationCase{"tablet", true, false, false, DeviceOrientation::landscapeRight, true},
+             OrientationCase{"phone recording", false, false, true, DeviceOrientation::portraitUpsideDown, false},
+             OrientationCase{"tablet recording", true, false, true, DeviceOrientation::portraitUpsideDown, false},
+             OrientationCase{"awkward", false, true, false, DeviceOrientation::portrait, false},
+             OrientationCase{"awkward tablet recording", true, true, true, DeviceOrientation::portrait, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        makeView(c.iPad);
+        model().setOrientation(DeviceOrientation::portraitUpsideDown);
+        model().setIs2D(false);
+        model().setCameraCompatibilityMode(c.awkward ? CameraCompatibilityMode::awkward
+                                                     : CameraCompatibilityMode::perfect);
+        model().setIsRecording(c.recording);
+        view->orientationChanged(DeviceOrientation::landscapeRight);
+        EXPECT_EQ(model().orientation(), c.expected);
+        EXPECT_EQ(session->calls, c.rotates ? Calls{"updateVideoRotationAngle"} : Calls{});
+    }
+}
+
+}  // namespace
+}  // namespace lumo::test
