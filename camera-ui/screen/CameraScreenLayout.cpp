@@ -1,0 +1,83 @@
+#include "screen/CameraScreenLayout.h"
+
+#include <QStringList>
+
+namespace lumo {
+
+double CameraScreenLayout::blurRadius(const State& state) {
+    const bool heldWrong = !state.is2D && !state.isAwkwardMode && !state.isCorrectOrientation;
+    return state.isUpdatingSettings || heldWrong ? kBlurRadius : 0;
+}
+
+double CameraScreenLayout::rotateHintOpacity(const State& state) {
+    return !state.isCorrectOrientation && !state.isAwkwardMode && !state.is2D ? 1 : 0;
+}
+
+double CameraScreenLayout::previewAspect(const State& state) {
+    const double ratio = state.previewRatio > 0 ? state.previewRatio : 1;
+    if (state.iPad && isLandscape(state.orientation))
+        return ratio;
+    return 1 / ratio;
+}
+
+double CameraScreenLayout::levelLineOpacity(const State& state) {
+    return state.isCorrectOrientation && !state.isAwkwardMode ? 1 : 0;
+}
+
+double CameraScreenLayout::countdownRotation(const State& state) {
+    if (state.iPad)
+        return 0;
+    if (state.isAwkwardMode)
+        return state.isDiagonalPreviewModel ? 90 - state.lensAngle : state.lensAngle;
+    return orientationAngle(state.orientation);
+}
+
+int CameraScreenLayout::countdownInitialCount(CameraTimer timer) {
+    switch (timer) {
+    case CameraTimer::off:
+        return 0;
+    case CameraTimer::threeSeconds:
+        return 3;
+    case CameraTimer::tenSeconds:
+        return 10;
+    }
+    return 0;
+}
+
+double CameraScreenLayout::orientationAngle(DeviceOrientation orientation) {
+    switch (orientation) {
+    case DeviceOrientation::portraitUpsideDown:
+        return 180;
+    case DeviceOrientation::landscapeLeft:
+        return -90;
+    case DeviceOrientation::landscapeRight:
+        return 90;
+    default:
+        return 0;
+    }
+}
+
+bool CameraScreenLayout::isLandscape(DeviceOrientation orientation) {
+    return orientation == DeviceOrientation::landscapeLeft || orientation == DeviceOrientation::landscapeRight;
+}
+
+bool CameraScreenLayout::showsPortraitReadout(const State& state) {
+    const bool portrait = state.orientation == DeviceOrientation::portrait ||
+                          state.orientation == DeviceOrientation::portraitUpsideDown;
+    return !state.iPad && portrait && state.isRecording;
+}
+
+double CameraScreenLayout::sideReadoutOffset(DeviceOrientation orientation, double durationOffset) {
+    if (orientation == DeviceOrientation::landscapeLeft)
+        return kSideReadoutInset - durationOffset;
+    return durationOffset - kSideReadoutInset;
+}
+
+bool CameraScreenLayout::isDiagonalPreviewModel(const QString& machineIdentifier) {
+    static const QStringList models{QStringLiteral("iPhone14,4"), QStringLiteral("iPhone14,5"),
+                                    QStringLiteral("iPhone14,7"), QStringLiteral("iPhone14,8"),
+                                    QStringLiteral("iPhone15,4"), QStringLiteral("iPhone15,5")};
+    return models.contains(machineIdentifier);
+}
+
+}  // namespace lumo

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "metrics/DeviceOrientation.h"
+#include "state/CameraTimer.h"
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+namespace lumo {
+
+// The decisions of the camera screen's arrangement that carry a number: the
+// preview's blur and aspect, the rotate hint, the overlays' presence and
+// opacity, the HDR contrast, the turns of the readouts and the countdown.
+class CameraScreenLayout {
+public:
+    CameraScreenLayout() = delete;
+
+    // What the arrangement reads of the camera state and the device.
+    struct State {
+        bool iPad = false;
+        bool isUpdatingSettings = false;
+        bool is2D = false;
+        bool isAwkwardMode = false;
+        bool isCorrectOrientation = false;
+        bool isRecording = false;
+        bool isCountingDown = false;
+        bool isHDRActive = false;
+        DeviceOrientation orientation = DeviceOrientation::portrait;
+        double previewRatio = 4.0 / 3.0;
+        bool gridOn = false;
+        bool levelOn = false;
+        bool canCaptureStereo = true;  // multi-camera support and some compatibility mode
+        double lensAngle = 0;          // degrees, of the running device's diagonal pair
+        bool isDiagonalPreviewModel = false;
+    };
+
+    static constexpr double kBlurRadius = 30;
+    static constexpr double kHDRContrast = 2.0;
+    static constexpr double kTopBarHeight = 44;
+    static constexpr double kSideReadoutInset = 24;
+    static constexpr double kLevelLineWidth = 198;
+    static constexpr double kAwkwardBottomSpacer = 140;
+
+    // 30 while updating or while 3D is held the wrong way; 0 otherwise.
+    static double blurRadius(const State& state);
+    static double hdrContrast(const State& state) { return state.isHDRActive ? kHDRContrast : 1.0; }
+    static double rotateHintOpacity(const State& state);
+    // Width over height of the preview's frame.
+    static double previewAspect(const State& state);
+    static double placeholderOpacity(const State& state) { return state.canCaptureStereo ? 0 : 1; }
+    static bool showsGrid(const State& state) { return state.gridOn && !state.isAwkwardMode; }
+    static double gridOpacity(const State& state) { return state.is2D || state.isCorrectOrientation ? 1 : 0; }
+    static bool showsLevelLine(const State& state) { return state.levelOn && !state.is2D; }
+    static double levelLineOpacity(const State& state);
+    static bool showsMask(const State& state) { return state.isAwkwardMode; }
+    // Degrees the countdown turns.
+    static double countdownRotation(const State& state);
+    static int countdownInitialCount(CameraTimer timer);
+    // Degrees a control or readout turns on a phone.
+    static double orientationAngle(DeviceOrientation orientation);
+    static bool isLandscape(DeviceOrientation orientation);
+    static bool showsPortraitReadout(const State& state);
+    static bool showsSideReadout(const State& state) { return !state.iPad && isLandscape(state.orientation); }
+    // Horizontal offset of the side readout whose unrotated half-width is `durationOffset`.
+    static double sideReadoutOffset(DeviceOrientation orientation, double durationOffset);
+    // Settings bar, thumbnail picker: hidden (and not taking input) while recording or counting down.
+    static bool showsSettingsBar(const State& state) { return !state.isRecording && !state.isCountingDown; }
+    // The six models whose preview stands diagonally.
+    static bool isDiagonalPreviewModel(const QString& machineIdentifier);
+};
+
+}  // namespace lumo
