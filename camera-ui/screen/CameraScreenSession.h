@@ -2,13 +2,16 @@
 
 #include "media/Error.h"
 
+#include <QPointF>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace lumo {
 
 class CameraInfoModel;
+class SampleBufferDisplayLayer;
 
 // What the camera screen asks of its capture session. Completions run on the
 // GUI thread after the step has finished. The screen owns exactly one.
@@ -31,6 +34,12 @@ public:
     virtual void updateVideoRotationAngle() = 0;
     // Drops the frame the preview shows (the last one of an earlier run).
     virtual void flushPreview() = 0;
+    // The layer the preview frames go to (replacing an earlier one).
+    virtual void setPreviewLayer(std::shared_ptr<SampleBufferDisplayLayer>) {}
+    // Auto-focus and auto-exposure at a point given as fractions of the preview.
+    virtual void focus(QPointF) {}
+    // Whether the cameras can run together at all.
+    virtual bool isMultiCamSupported() const { return true; }
 };
 
 }  // namespace lumo

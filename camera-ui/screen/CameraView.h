@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ class SettingsViewModel;
 // session again. Callbacks arriving after the controller is gone are dropped.
 class CameraView : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(lumo::CameraInfoModel* cameraInfo READ cameraInfo CONSTANT)
     Q_PROPERTY(bool iPad READ iPad CONSTANT)
     Q_PROPERTY(bool showCaptureAnimation READ showCaptureAnimation NOTIFY showCaptureAnimationChanged)

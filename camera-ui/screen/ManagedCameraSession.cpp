@@ -44,3 +44,18 @@ void ManagedCameraSession::flushPreview() {
 }
 
 }  // namespace lumo
+
+namespace lumo {
+
+void ManagedCameraSession::setPreviewLayer(std::shared_ptr<SampleBufferDisplayLayer> layer) {
+    m_manager->setPreviewLayer(std::move(layer));
+}
+
+void ManagedCameraSession::focus(QPointF devicePoint) {
+    m_manager->focus(FocusMode::autoFocus, ExposureMode::autoExpose, Point{devicePoint.x(), devicePoint.y()}, false,
+                     true);
+}
+
+bool ManagedCameraSession::isMultiCamSupported() const { return m_manager->backend().isMultiCamSupported(); }
+
+}  // namespace lumo

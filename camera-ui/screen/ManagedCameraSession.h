@@ -26,6 +26,9 @@ public:
     void capturePhoto(Completion completion) override;
     void updateVideoRotationAngle() override;
     void flushPreview() override;
+    void setPreviewLayer(std::shared_ptr<SampleBufferDisplayLayer> layer) override;
+    void focus(QPointF devicePoint) override;
+    bool isMultiCamSupported() const override;
 
 private:
     std::unique_ptr<CameraSessionManager> m_manager;

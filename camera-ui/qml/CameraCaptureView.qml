@@ -1,0 +1,91 @@
+import QtQuick
+import Lumo.UI
+import Lumo.Camera
+
+// The capture bar: the last capture's thumbnail (which opens the library
+// picker), the shutter or record button, and on a tablet the mode switcher.
+Item {
+    id: root
+    required property var model       // a CameraScreenModel
+    required property var cameraInfo  // the screen's CameraInfoModel
+    signal toggleRecord()
+    signal capturePhoto()
+    signal updateCameraSettings()
+    // The thumbnail was clicked: pick photos (false) or movies (true) from the library.
+    signal pickRequested(bool isVideo)
+
+    readonly property bool iPad: model.iPad
+    implicitWidth: iPad ? 120 : 390
+    implicitHeight: iPad ? 600 : 72
+    enabled: !model.isBusy
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
+
+    component Thumbnail: Item {
+        id: thumbnail
+        objectName: "thumbnailPicker"
+        width: 56
+        height: 56
+        rotation: root.iPad ? 0 : root.model.orientationAngle
+        opacity: root.model.controlsShown ? 1 : 0
+        enabled: opacity > 0
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: Qt.rgba(0, 0, 0, 0.3)
+            visible: !root.model.hasThumbnail
+            SymbolIcon {
+                anchors.centerIn: parent
+                width: 30; height: 30
+                name: "visionpro.badge.play.fill"
+                color: "white"
+            }
+        }
+        ThumbnailImage {
+            objectName: "thumbnailImage"
+            anchors.fill: parent
+            visible: root.model.hasThumbnail
+            image: root.model.thumbnail
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: root.pickRequested(!root.model.isPhotoMode)
+        }
+    }
+
+    component CentreButton: Loader {
+        sourceComponent: root.model.isPhotoMode ? shutter : record
+        Component {
+            id: shutter
+            CameraPhotoCaptureButton { model: root.model; onClicked: root.capturePhoto() }
+        }
+        Component {
+            id: record
+            CameraRecordButton { model: root.model; onClicked: root.toggleRecord() }
+        }
+    }
+
+    Item {
+        anchors.fill: parent
+        visible: !root.iPad
+        Thumbnail { x: 24; anchors.verticalCenter: parent.verticalCenter }
+        CentreButton { anchors.centerIn: parent }
+    }
+    Column {
+        anchors.centerIn: parent
+        visible: root.iPad
+        spacing: 8
+        CameraModeSwitcher {
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: 120
+            cameraInfo: root.cameraInfo
+            iPad: true
+            visible: root.iPad
+            onUpdateCameraSettings: root.updateCameraSettings()
+        }
+        Item { width: 1; height: 60 }
+        CentreButton { anchors.horizontalCenter: parent.horizontalCenter }
+        Item { width: 1; height: 60 }
+        Thumbnail { anchors.horizontalCenter: parent.horizontalCenter }
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+
+// The recording time on a pill (red while recording), the stereo badge,
+// the dropped pairs while any, and "COMPATIBILITY MODE" below.
+Item {
+    id: root
+    required property var model  // a CameraScreenModel
+    property bool isRecording: model.isRecording
+    implicitWidth: column.implicitWidth + 16
+    implicitHeight: column.implicitHeight + 16
+
+    Column {
+        id: column
+        anchors.centerIn: parent
+        spacing: 2
+
+        Row {
+            id: durationRow
+            objectName: "durationRow"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+            opacity: root.model.readoutRowOpacity
+            enabled: opacity > 0
+
+            Item { width: 30; height: 30 }
+            Rectangle {
+                id: pill
+                objectName: "durationPill"
+                height: 30
+                width: pillRow.implicitWidth + 12
+                radius: 3
+                color: root.isRecording ? "red" : Qt.rgba(0.11, 0.11, 0.12, 0.7)
+                Row {
+                    id: pillRow
+                    anchors.centerIn: parent
+                    Text {
+                        objectName: "timeText"
+                        text: root.model.timeText
+                        color: "white"
+                        font.pixelSize: 20
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        objectName: "hundredthsText"
+                        visible: root.model.isTimeLapse
+                        text: root.model.hundredthsText
+                        color: "white"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 2
+                    }
+                }
+            }
+            CameraRecordIndicator {
+                isRecording: root.isRecording
+                opacity: root.model.indicatorOpacity
+            }
+            Text {
+                objectName: "droppedPairs"
+                visible: text.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.model.droppedPairText
+                color: "white"
+                font.pixelSize: 12
+            }
+        }
+        Text {
+            objectName: "compatibilityBadge"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.model.showsCompatibilityBadge
+            text: qsTr("COMPATIBILITY MODE")
+            color: "red"
+            font.pixelSize: 10
+            font.bold: true
+        }
+    }
+}
