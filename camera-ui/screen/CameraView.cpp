@@ -1,5 +1,6 @@
 #include "screen/CameraView.h"
 
+#include "capturebar/CaptureBarVolumeKeys.h"
 #include "library/TemporaryOutputNames.h"
 #include "metrics/DeviceKind.h"
 #include "orientation/DeviceOrientationManager.h"
@@ -7,8 +8,11 @@
 #include "session/CameraSessionManager.h"
 #include "settings/SettingsViewModel.h"
 #include "state/CameraInfoModel.h"
+#include "volume/VolumeButtonHandler.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMetaObject>
 #include <QTimer>
 
 namespace lumo {
@@ -28,6 +32,7 @@ CameraView::Environment CameraView::defaultEnvironment() {
     environment.fetchLatestAssets = [](CameraInfoModel& model) {
         model.fetchLatestAsset({PhotoMediaType::image, PhotoMediaType::video});
     };
+    environment.volumeHandler = &VolumeButtonHandler::shared();
     return environment;
 }
 
@@ -36,13 +41,18 @@ CameraView::CameraView(std::unique_ptr<CameraScreenSession> session, bool iPad, 
     : QObject(parent), m_session(std::move(session)), m_iPad(iPad), m_environment(std::move(environment)) {
     if (!m_environment.settings)
         m_environment.settings = &SettingsViewModel::shared();
+    if (m_environment.volumeHandler)
+        m_volumeKeys = std::make_unique<CaptureBarVolumeKeys>(*m_environment.volumeHandler, *this);
 }
 
 CameraView::CameraView(QObject* parent)
     : CameraView(std::make_unique<ManagedCameraSession>(std::make_unique<CameraSessionManager>()),
                  DeviceKind::type() == Devicetype::ipad, defaultEnvironment(), parent) {}
 
-CameraView::~CameraView() { *m_alive = false; }
+CameraView::~CameraView() {
+    *m_alive = false;
+    m_volumeKeys.reset();
+}
 
 CameraInfoModel* CameraView::cameraInfo() const { return m_session->cameraInfoModel(); }
 
@@ -78,6 +88,8 @@ void CameraView::appear() {
     emit isAppearedChanged();
     if (m_environment.setIdleTimerDisabled)
         m_environment.setIdleTimerDisabled(true);
+    if (m_volumeKeys)
+        m_volumeKeys->start();
 
     // The appear steps.
     if (m_iPad && m_environment.deviceOrientation)
@@ -102,6 +114,8 @@ void CameraView::disappear() {
     m_session->stopRecord(guarded([this] { m_session->stopRunning({}); }));
     if (m_environment.setIdleTimerDisabled)
         m_environment.setIdleTimerDisabled(false);
+    if (m_volumeKeys)
+        m_volumeKeys->stop();
     if (m_environment.stopOrientationMonitoring)
         m_environment.stopOrientationMonitoring();
 }
@@ -254,6 +268,30 @@ void CameraView::orientationChanged(DeviceOrientation orientation) {
     emit orientationApplied(!m_iPad);
     if (m_iPad)
         m_session->updateVideoRotationAngle();
+}
+
+void CameraView::volumeKeyPressed() {
+    CameraInfoModel* model = cameraInfo();
+    if (!m_isAppeared || model->isBusy() || model->isUpdatingSettings())
+        return;
+    if (model->mode() == CameraMode::photo)
+        capturePhotoAction();
+    else
+        toggleRecordAction();
+}
+
+std::function<void()> CameraView::volumeKeyBlock() {
+    QPointer<CameraView> self(this);
+    return [self] {
+        // Queued when called off the GUI thread; the pointer is only read there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->volumeKeyPressed();
+            },
+            Qt::AutoConnection);
+    };
 }
 
 }  // namespace lumo

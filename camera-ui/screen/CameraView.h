@@ -14,7 +14,9 @@
 namespace lumo {
 
 class CameraInfoModel;
+class CaptureBarVolumeKeys;
 class SettingsViewModel;
+class VolumeButtonHandler;
 
 // The camera screen's controller: owns the capture session for as long as
 // the screen exists, starts it when the screen appears, stops it when it
@@ -47,6 +49,7 @@ public:
         std::function<DeviceOrientation()> deviceOrientation;       // the device's attitude now
         std::function<void(CameraInfoModel&)> fetchLatestAssets;    // thumbnails of the capture bar
         QString temporaryFolder;                                    // default: the application's
+        VolumeButtonHandler* volumeHandler = nullptr;               // the volume keys as shutter, if any
         int clearDelayMs = 100;                                     // delay before the updating state clears
     };
 
@@ -88,6 +91,13 @@ public:
     Q_INVOKABLE void countdownCompleted();
     Q_INVOKABLE void countdownCancelled();
     void orientationChanged(DeviceOrientation orientation);
+    // A volume key: the shutter in photo mode, the record toggle otherwise.
+    // Dropped while the camera is busy, the screen updates or is not shown.
+    Q_INVOKABLE void volumeKeyPressed();
+    // A block for the volume keys that may be called on any thread; the
+    // press reaches volumeKeyPressed() on the GUI thread, or nowhere once
+    // the screen is gone.
+    std::function<void()> volumeKeyBlock();
     Q_INVOKABLE void orientationChangedValue(int orientation) {
         orientationChanged(static_cast<DeviceOrientation>(orientation));
     }
@@ -126,6 +136,7 @@ private:
     // Raised by every event that sets or may clear the updating state, so a
     // delayed clear from an earlier one does nothing.
     uint64_t m_updatingGeneration = 0;
+    std::unique_ptr<CaptureBarVolumeKeys> m_volumeKeys;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -5,6 +5,9 @@
 #include "settings/SettingsViewModel.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
+#include "capture/support/FakeVolumeSource.h"
+#include "capture/support/ManualClock.h"
+#include "volume/VolumeButtonHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <thread>
 
 namespace lumo::test {
 namespace {
@@ -309,6 +313,60 @@ TEST_F(CameraViewTest, OrientationHandler) {
         EXPECT_EQ(model().orientation(), c.expected);
         EXPECT_EQ(session->calls, c.rotates ? Calls{"updateVideoRotationAngle"} : Calls{});
     }
+}
+
+TEST_F(CameraViewTest, VolumeKeysReachTheScreenOnTheGuiThreadAndAreDroppedWhileBusy) {
+    VolumeButtonHandler handler(std::make_shared<FakeVolumeSource>(0.5f), std::make_shared<ManualClock>());
+    CameraView::Environment environment;
+    environment.settings = &settings;
+    environment.temporaryFolder = QString::fromStdString(folder.path().string());
+    environment.volumeHandler = &handler;
+    environment.clearDelayMs = 0;
+    view = std::make_unique<CameraView>(std::make_unique<ForwardingSession>(session), false, environment);
+    model().setMode(CameraMode::photo);
+    model().setTimer(CameraTimer::off);
+
+    auto pressOffThread = [&] {
+        std::thread([&] { handler.upBlock()(); }).join();
+        spin(20);
+    };
+    EXPECT_FALSE(handler.isStarted());
+    view->appear();
+    EXPECT_TRUE(handler.isStarted());
+    session->completeAll();
+    spin(20);
+    session->calls.clear();
+
+    pressOffThread();
+    EXPECT_EQ(session->calls, Calls{"capturePhoto"});
+    EXPECT_TRUE(session->onGuiThread);
+    session->completeAll();
+
+    session->calls.clear();
+    model().setIsBusy(true);
+    pressOffThread();
+    model().setIsBusy(false);
+    model().setIsUpdatingSettings(true);
+    handler.downBlock()();
+    spin(20);
+    model().setIsUpdatingSettings(false);
+    EXPECT_TRUE(session->calls.empty());
+
+    model().setMode(CameraMode::video);
+    handler.downBlock()();
+    spin(20);
+    EXPECT_EQ(session->calls, Calls{"startRecord"});
+
+    view->disappear();
+    EXPECT_FALSE(handler.isStarted());
+    session->calls.clear();
+    pressOffThread();
+    EXPECT_TRUE(session->calls.empty());
+    // A press after the screen is gone goes nowhere.
+    auto block = handler.upBlock();
+    view.reset();
+    block();
+    spin(20);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -55,6 +58,7 @@ public:
     }
     void capturePhoto(Completion completion) override {
         calls.push_back("capturePhoto");
+        onGuiThread = onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         hold("capturePhoto", completion);
     }
     void updateVideoRotationAngle() override { calls.push_back("updateVideoRotationAngle"); }
@@ -80,6 +84,7 @@ public:
     std::vector<std::string> calls;
     std::vector<QString> recordUrls;
     bool failSetup = false;
+    bool onGuiThread = true;  // every photo request came on the GUI thread
 
 private:
     void hold(std::string name, std::function<void()> work) { m_pending.emplace_back(std::move(name), std::move(work)); }
