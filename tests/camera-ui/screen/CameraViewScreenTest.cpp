@@ -224,5 +224,27 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
     f.info().setIsCountingDown(false);
 }
 
+TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    f.view->orientationChanged(DeviceOrientation::landscapeRight);
+    auto& manager = static_cast<ManagedCameraSession&>(f.view->session()).manager();
+    int saved = 0;
+    QObject::connect(&manager, &CameraSessionManager::recordingFinished, [&](bool ok) { saved += ok ? 1 : 0; });
+    QQuickItem* record = f.screen->find(QStringLiteral("recordButton"));
+    ASSERT_NE(record, nullptr);
+    f.screen->click(record);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return f.info().isRecording(); }, 5000));
+    QTest::qWait(2000);
+    EXPECT_GE(f.info().duration(), 1000);
+    f.screen->click(record);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
+    PhotoFetchOptions videos;
+    videos.mediaType = PhotoMediaType::video;
+    EXPECT_EQ(f.library->countAssets(videos).value(), 1);
+    EXPECT_FALSE(f.info().isRecording());
+}
+
 }  // namespace
 }  // namespace lumo
