@@ -20,6 +20,8 @@ Rectangle {
     implicitHeight: 844
 
     CameraScreenModel { id: screenModel; screen: root.screen }
+    Component.onCompleted: screen.appear()
+    Component.onDestruction: if (screen) screen.disappear()
 
     component RotateHint: Column {
         objectName: "rotateHint"

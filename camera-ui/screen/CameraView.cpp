@@ -47,7 +47,11 @@ CameraView::CameraView(std::unique_ptr<CameraScreenSession> session, bool iPad, 
 
 CameraView::CameraView(QObject* parent)
     : CameraView(std::make_unique<ManagedCameraSession>(std::make_unique<CameraSessionManager>()),
-                 DeviceKind::type() == Devicetype::ipad, defaultEnvironment(), parent) {}
+                 DeviceKind::type() == Devicetype::ipad, defaultEnvironment(), parent) {
+    // Later orientations of the device, not its current one.
+    connect(&DeviceOrientationManager::shared(), &DeviceOrientationManager::currentOrientationChanged, this,
+            &CameraView::orientationChanged);
+}
 
 CameraView::~CameraView() {
     *m_alive = false;

@@ -47,6 +47,7 @@ struct Profile {
     bool is2D = false;
     CameraCompatibilityMode compatibility = CameraCompatibilityMode::perfect;
     QSize size{390, 844};
+    CameraMode mode = CameraMode::video;
 };
 
 // A camera screen over a session on the synthetic camera, shown in a window.
@@ -62,7 +63,7 @@ public:
         auto model = std::make_unique<CameraInfoModel>(SettingsModel::defaultSettings());
         model->setIs2D(profile.is2D);
         model->setCameraCompatibilityMode(profile.compatibility);
-        model->setMode(CameraMode::video);
+        model->setMode(profile.mode);
         model->setPreviewResolution(CameraResolution::res_1080);
         model->setFps(CameraFPS::fps_30);
         model->setOrientation(DeviceOrientation::portrait);
@@ -199,9 +200,9 @@ TEST(CameraViewScreen, TabletProfile) {
 }
 
 TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
-    ScreenFixture f({QStringLiteral("iPhone16,2"), false, true});
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, true, CameraCompatibilityMode::perfect, QSize(390, 844),
+                     CameraMode::photo});
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
-    f.info().setMode(CameraMode::photo);
     ASSERT_TRUE(f.start());
     int animations = 0;
     QObject::connect(f.view.get(), &CameraView::showCaptureAnimationChanged, [&] { ++animations; });
