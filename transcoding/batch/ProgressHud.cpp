@@ -1,0 +1,51 @@
+#include "batch/ProgressHud.h"
+#include <QCoreApplication>
+#include <QThread>
+
+namespace lumo {
+
+ProgressHud& ProgressHud::shared() {
+    static ProgressHud* const instance = [] {
+        auto* hud = new ProgressHud;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            hud->moveToThread(app->thread());
+        return hud;
+    }();
+    return *instance;
+}
+
+void ProgressHud::showBusy(const QString& text) { set(Mode::busy, -1, text); }
+
+void ProgressHud::showProgress(double fraction, const QString& text) { set(Mode::progress, fraction, text); }
+
+void ProgressHud::showSuccess(const QString& text) { set(Mode::success, -1, text); }
+
+void ProgressHud::showFailure(const QString& text) { set(Mode::failure, -1, text); }
+
+void ProgressHud::dismiss() { set(Mode::hidden, -1, QString()); }
+
+void ProgressHud::set(Mode mode, double progress, const QString& text) {
+    auto write = [this, mode, progress, text] {
+        m_mode = mode;
+        m_progress = progress;
+        m_text = text;
+        emit changed();
+    };
+    if (QThread::currentThread() == thread())
+        write();
+    else
+        QMetaObject::invokeMethod(this, write, Qt::QueuedConnection);
+}
+
+QString ProgressHud::modeName() const {
+    switch (m_mode) {
+    case Mode::hidden: return QStringLiteral("hidden");
+    case Mode::busy: return QStringLiteral("busy");
+    case Mode::progress: return QStringLiteral("progress");
+    case Mode::success: return QStringLiteral("success");
+    case Mode::failure: return QStringLiteral("failure");
+    }
+    return QString();
+}
+
+}  // namespace lumo

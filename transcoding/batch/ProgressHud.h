@@ -1,0 +1,49 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+namespace lumo {
+
+// The progress overlay every screen shares: a busy spinner that lets touches
+// through, a progress display with text that blocks them, and short success
+// and failure messages. Calls from any thread are carried out on the GUI
+// thread; one overlay in the window shows what this model says.
+class ProgressHud : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ isVisible NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+    // The fraction shown; negative for the spinner.
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(bool blocksTouches READ blocksTouches NOTIFY changed)
+    Q_PROPERTY(QString mode READ modeName NOTIFY changed)
+public:
+    enum class Mode { hidden, busy, progress, success, failure };
+
+    static ProgressHud& shared();
+    explicit ProgressHud(QObject* parent = nullptr) : QObject(parent) {}
+
+    void showBusy(const QString& text);
+    void showProgress(double fraction, const QString& text);
+    void showSuccess(const QString& text);
+    void showFailure(const QString& text);
+    Q_INVOKABLE void dismiss();
+
+    bool isVisible() const { return m_mode != Mode::hidden; }
+    Mode mode() const { return m_mode; }
+    const QString& text() const { return m_text; }
+    double progress() const { return m_progress; }
+    bool blocksTouches() const { return m_mode == Mode::progress; }
+
+signals:
+    void changed();
+
+private:
+    void set(Mode mode, double progress, const QString& text);
+    QString modeName() const;
+
+    Mode m_mode = Mode::hidden;
+    QString m_text;
+    double m_progress = -1;
+};
+
+}  // namespace lumo
