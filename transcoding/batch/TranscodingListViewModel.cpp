@@ -239,11 +239,12 @@ void TranscodingListViewModel::runTask(std::shared_ptr<Run> run) {
         QPointer<TranscodingTaskModel> taskPointer(task);
         conversion = m_conversion->transcodingVideo(
             *task->videoInput(), *task->videoOutput(), title, [self, taskPointer, index, count](float fraction) {
+                // The task first, so that the overall figure never runs ahead of it.
+                if (taskPointer)
+                    taskPointer->setProgress(fraction);
                 if (self)
                     self->setTotalProgress(static_cast<float>(index) / static_cast<float>(count) +
                                            (1.0f / static_cast<float>(count)) * fraction);
-                if (taskPointer)
-                    taskPointer->setProgress(fraction);
             });
     } else if (m_kind == Kind::Image && task->imageInput() && task->imageOutput()) {
         conversion = m_conversion->transcodingImage(*task->imageInput(), *task->imageOutput(), false, title);

@@ -1,0 +1,303 @@
+#include "batch/ProgressHud.h"
+#include "batch/TranscodingListViewModel.h"
+#include "library/PhotoLibraryStorage.h"
+#include "photos/FixedPhotoLibraryAuthorization.h"
+#include "photos/PhotoLibrary.h"
+#include "support/LibraryMediaFixtures.h"
+#include "support/RawVideoMovies.h"
+#include "support/TemporaryDirectory.h"
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace lumo {
+namespace {
+
+using Kind = TranscodingInfoProtocol::Kind;
+
+template <typename T>
+bool waitFor(const QFuture<T>& future, int timeoutMs = 120000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    return future.isFinished();
+}
+
+QStringList statuses(const TranscodingListViewModel& model) {
+    QStringList names;
+    for (TranscodingTaskModel* task : model.transcodingTaskModels())
+        names.append(transcodingStatus::name(task->status()));
+    return names;
+}
+
+// A library, a pending folder and a temporary directory in one temporary
+// folder; the sources are a small half side-by-side movie and a stereo
+// photo, made once per suite.
+class TranscodingListViewModelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_sources = new test::TemporaryDirectory();
+        test::RawVideoMovieOptions packed;
+        packed.width = 128;
+        packed.height = 64;
+        packed.frameCount = 4;
+        s_movieError = test::makeRawVideoMovie(s_sources->file("hsbs.mov"), packed);
+        s_photoError = test::writeLibraryFixture(test::LibraryFixture::StereoHeic, s_sources->file("pair.heic"));
+    }
+    static void TearDownTestSuite() {
+        delete s_sources;
+        s_sources = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(s_movieError, "");
+        ASSERT_EQ(s_photoError, "");
+        openLibrary(PhotoAuthorizationStatus::authorized, false);
+        PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("pending")));
+        QDir().mkpath(temporaryDirectory());
+    }
+    void TearDown() override {
+        PhotoLibraryStorage::setLibrary(nullptr);
+        PhotoLibraryStorage::setPendingFolder({});
+        PhotoLibrary::setShared(nullptr);
+    }
+    void openLibrary(PhotoAuthorizationStatus status, bool readOnly) {
+        PhotoLibrary::Options options;
+        options.folder = m_folder.file("library");
+        options.readOnly = readOnly;
+        options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(status);
+        PhotoLibraryStorage::setLibrary(nullptr);
+        PhotoLibrary::setShared(nullptr);
+        m_library = PhotoLibrary::open(options).value();
+        PhotoLibraryStorage::setLibrary(m_library);
+        PhotoLibrary::setShared(m_library);
+    }
+    QString temporaryDirectory() const { return QString::fromStdString(m_folder.file("tmp")); }
+    std::unique_ptr<TranscodingListViewModel> model(Kind kind, bool cleanAfterDeinit = true) {
+        return std::make_unique<TranscodingListViewModel>(kind, cleanAfterDeinit, ConversionServices::shared(),
+                                                          temporaryDirectory());
+    }
+    // A copy of a source, added to the library with a date and a place.
+    std::string addToLibrary(bool movie, int64_t creationDateMs, GeoLocation location) {
+        const std::string copy = m_folder.file("source-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
+        std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
+        AssetCreationRequest request;
+        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
+        request.filePath = copy;
+        request.shouldMoveFile = true;
+        request.creationDateMs = creationDateMs;
+        request.location = location;
+        return m_library->createAsset(request).value();
+    }
+    QList<QUrl> fileCopies(bool movie, int count) {
+        QList<QUrl> urls;
+        for (int i = 0; i < count; ++i) {
+            const std::string copy = m_folder.file("file-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
+            std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
+            urls.append(QUrl::fromLocalFile(QString::fromStdString(copy)));
+        }
+        return urls;
+    }
+    std::vector<PhotoAssetRecord> assets() { return m_library->fetchAssets({}).value(); }
+
+    static inline test::TemporaryDirectory* s_sources = nullptr;
+    static inline std::string s_movieError;
+    static inline std::string s_photoError;
+    test::TemporaryDirectory m_folder;
+    std::shared_ptr<PhotoLibrary> m_library;
+    int m_copies = 0;
+};
+
+TEST_F(TranscodingListViewModelTest, LibraryMoviesAreSavedWithTheirSourcesPlaceAndDate) {
+    QStringList identifiers;
+    for (int i = 0; i < 3; ++i)
+        identifiers.append(QString::fromStdString(addToLibrary(true, 1'700'000'000'000 + i * 1000,
+                                                               GeoLocation{10.0 + i, 20.0, std::nullopt})));
+    auto batch = model(Kind::Video);
+    ASSERT_TRUE(waitFor(batch->importItems(std::nullopt, identifiers)));
+    ASSERT_EQ(batch->rowCount(), 3);
+    EXPECT_FALSE(ProgressHud::shared().isVisible());
+
+    // Every overall figure seen during the second movie follows its own fraction.
+    std::vector<std::pair<float, float>> secondTask;
+    QObject::connect(batch.get(), &TranscodingListViewModel::totalProgressChanged, batch.get(), [&] {
+        if (batch->currentTranscodingTaskIndex() == 1)
+            secondTask.emplace_back(batch->totalProgress(), batch->transcodingTaskModels()[1]->progress());
+    });
+    ASSERT_TRUE(waitFor(batch->startTranscoding()));
+    EXPECT_EQ(statuses(*batch), (QStringList{"success", "success", "success"}));
+    EXPECT_FLOAT_EQ(batch->totalProgress(), 1.0f);
+    EXPECT_EQ(batch->currentTranscodingTaskIndex(), 2);
+    bool sawHalf = false;
+    for (const auto& [total, fraction] : secondTask) {
+        EXPECT_NEAR(total, 1.0f / 3 + fraction / 3, 1e-5);
+        sawHalf = sawHalf || (fraction == 0.5f && std::abs(total - 0.5f) < 1e-5);
+    }
+    EXPECT_TRUE(sawHalf) << "four frames report quarters";
+
+    const auto all = assets();
+    ASSERT_EQ(all.size(), 6u);
+    int converted = 0;
+    for (const PhotoAssetRecord& asset : all) {
+        if (identifiers.contains(QString::fromStdString(asset.localIdentifier)))
+            continue;
+        ++converted;
+        EXPECT_GE(asset.creationDateMs, 1'700'000'000'000);
+        EXPECT_LE(asset.creationDateMs, 1'700'000'002'000);
+        ASSERT_TRUE(asset.location.has_value());
+        EXPECT_EQ(asset.location->longitude, 20.0);
+    }
+    EXPECT_EQ(converted, 3);
+    EXPECT_TRUE(QDir(batch->batchDirectory()).entryList(QDir::Files).isEmpty()) << "saves are moves";
+
+    // Deleting the sources removes exactly the three originals.
+    ASSERT_TRUE(waitFor(batch->deleteOriginalFiles()));
+    const auto left = assets();
+    ASSERT_EQ(left.size(), 3u);
+    for (const PhotoAssetRecord& asset : left)
+        EXPECT_FALSE(identifiers.contains(QString::fromStdString(asset.localIdentifier)));
+}
+
+TEST_F(TranscodingListViewModelTest, PhotosFromFilesAreSavedAtTheSaveTimeWithoutPlace) {
+    auto batch = model(Kind::Image);
+    ASSERT_TRUE(waitFor(batch->importItems(fileCopies(false, 3), QStringList{"ignored-identifier"})));
+    ASSERT_EQ(batch->rowCount(), 3);
+    std::vector<float> atStarts;
+    QObject::connect(batch.get(), &TranscodingListViewModel::currentTranscodingTaskIndexChanged, batch.get(),
+                     [&] { atStarts.push_back(-1); });
+    QObject::connect(batch.get(), &TranscodingListViewModel::totalProgressChanged, batch.get(),
+                     [&] { atStarts.push_back(batch->totalProgress()); });
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(waitFor(batch->startTranscoding()));
+    EXPECT_EQ(statuses(*batch), (QStringList{"success", "success", "success"}));
+    EXPECT_NEAR(batch->totalProgress(), 2.0f / 3, 1e-6);
+    std::vector<float> figures;
+    for (float value : atStarts)
+        if (value >= 0)
+            figures.push_back(value);
+    ASSERT_EQ(figures.size(), 2u);  // 0 at the start is no change
+    EXPECT_NEAR(figures[0], 1.0f / 3, 1e-6);
+    EXPECT_NEAR(figures[1], 2.0f / 3, 1e-6);
+
+    const auto all = assets();
+    ASSERT_EQ(all.size(), 3u);
+    for (const PhotoAssetRecord& asset : all) {
+        EXPECT_FALSE(asset.location.has_value());
+        EXPECT_GE(asset.creationDateMs, before - 1000);
+    }
+    EXPECT_TRUE(batch->localIdentifiers(false).isEmpty());
+    EXPECT_TRUE(batch->localIdentifiers(true).isEmpty());
+}
+
+TEST_F(TranscodingListViewModelTest, CancelDuringTheSecondMovieStopsTheBatchAndARunAfterwardsConvertsAll) {
+    auto batch = model(Kind::Video);
+    ASSERT_TRUE(waitFor(batch->importItems(fileCopies(true, 4), std::nullopt)));
+    ASSERT_EQ(batch->rowCount(), 4);
+    TranscodingTaskModel* second = batch->transcodingTaskModels()[1];
+    QObject::connect(second, &TranscodingTaskModel::progressChanged, batch.get(), [&] {
+        if (second->progress() > 0 && second->progress() < 1)
+            batch->cancelTranscoding();
+    });
+    ASSERT_TRUE(waitFor(batch->startTranscoding()));
+    EXPECT_EQ(statuses(*batch), (QStringList{"success", "failed", "none", "none"}));
+    EXPECT_EQ(batch->currentTranscodingTaskIndex(), 2);
+    QObject::disconnect(second, nullptr, batch.get(), nullptr);
+
+    ASSERT_TRUE(waitFor(batch->startTranscoding()));
+    EXPECT_EQ(statuses(*batch), (QStringList{"success", "success", "success", "success"}));
+    EXPECT_EQ(assets().size(), 5u);
+}
+
+TEST_F(TranscodingListViewModelTest, AMovieWithoutAnAssetFailsAndTheNextRuns) {
+    auto batch = model(Kind::Video);
+    ASSERT_TRUE(waitFor(batch->importItems(fileCopies(true, 2), std::nullopt)));
+    ASSERT_EQ(batch->rowCount(), 2);
+    batch->transcodingTaskModels()[0]->videoInput()->setAvAsset(AssetRef());
+    ASSERT_TRUE(waitFor(batch->startTranscoding()));
+    EXPECT_EQ(statuses(*batch), (QStringList{"failed", "success"}));
+}
+
+TEST_F(TranscodingListViewModelTest, AnEmptyListReturnsAtOnce) {
+    auto batch = model(Kind::Video);
+    QFuture<void> run = batch->startTranscoding();
+    EXPECT_TRUE(run.isFinished());
+    EXPECT_EQ(batch->totalProgress(), 0.0f);
+    EXPECT_FALSE(batch->currentTranscodingTaskIndex().has_value());
+}
+
+struct SaveFailureCase {
+    const char* name;
+    PhotoAuthorizationStatus status;
+    bool readOnly;
+};
+void PrintTo(const SaveFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class BatchSaveFailure : public TranscodingListViewModelTest,
+                         public ::testing::WithParamInterface<SaveFailureCase> {};
+
+TEST_P(BatchSaveFailure, FailsTheTaskKeepsTheOutputAndTheOriginal) {
+    const std::string original = addToLibrary(false, 1'600'000'000'000, GeoLocation{1, 2, std::nullopt});
+    auto batch = model(Kind::Image);
+    ASSERT_TRUE(waitFor(batch->importItems(std::nullopt, QStringList{QString::fromStdString(original)})));
+    ASSERT_EQ(batch->rowCount(), 1);
+    openLibrary(GetParam().status, GetParam().readOnly);
+    ASSERT_TRUE(waitFor(batch->startTranscoding()));
+    EXPECT_EQ(statuses(*batch), QStringList{"failed"});
+    EXPECT_EQ(batch->saveFailures().size(), 1);
+    EXPECT_EQ(PhotoLibraryStorage::pendingCaptures().size(), 1);
+    EXPECT_TRUE(batch->localIdentifiers(true).isEmpty());
+    EXPECT_EQ(batch->localIdentifiers(false), QStringList{QString::fromStdString(original)});
+
+    openLibrary(PhotoAuthorizationStatus::authorized, false);
+    ASSERT_TRUE(waitFor(batch->deleteOriginalFiles()));
+    ASSERT_EQ(assets().size(), 1u);
+    EXPECT_EQ(assets()[0].localIdentifier, original);
+    batch->clean();
+    EXPECT_EQ(PhotoLibraryStorage::pendingCaptures().size(), 1);
+}
+
+const SaveFailureCase saveFailureCases[] = {
+    {"notAuthorised", PhotoAuthorizationStatus::denied, false},
+    {"readOnlyIndex", PhotoAuthorizationStatus::authorized, true},
+};
+INSTANTIATE_TEST_SUITE_P(Saves, BatchSaveFailure, ::testing::ValuesIn(saveFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TranscodingListViewModelTest, CleanRemovesOnlyTheBatchsDirectory) {
+    const QString otherJob = QDir(temporaryDirectory()).filePath("capture-waiting.mov");
+    std::ofstream(otherJob.toStdString()) << "another job";
+    {
+        auto batch = model(Kind::Image, true);
+        QDir().mkpath(batch->batchDirectory());
+        std::ofstream((batch->batchDirectory() + "/unsaved.heic").toStdString()) << "output";
+        batch->clean();
+        EXPECT_FALSE(QFileInfo::exists(batch->batchDirectory()));
+        EXPECT_TRUE(QFileInfo::exists(otherJob));
+        QDir().mkpath(batch->batchDirectory());
+        // Going away cleans too.
+        const QString directory = batch->batchDirectory();
+        batch.reset();
+        EXPECT_FALSE(QFileInfo::exists(directory));
+    }
+    {
+        auto throwaway = model(Kind::Image, false);
+        QDir().mkpath(throwaway->batchDirectory());
+        const QString directory = throwaway->batchDirectory();
+        throwaway.reset();
+        EXPECT_TRUE(QFileInfo::exists(directory));
+    }
+    EXPECT_TRUE(QFileInfo::exists(otherJob));
+}
+
+TEST(ImportProgressText, CountsFromOne) {
+    EXPECT_EQ(TranscodingListViewModel::importProgressText(1, 5), "Importing...2/5");
+}
+
+}  // namespace
+}  // namespace lumo
