@@ -1,0 +1,177 @@
+#include "batch/ProgressHud.h"
+#include "batch/TranscodingListViewModel.h"
+#include "navigation/NavigationModel.h"
+#include "opening/PickedItemsOpener.h"
+#include "photos/PhotoLibrary.h"
+#include "support/LibraryMediaFixtures.h"
+#include "support/RawVideoMovies.h"
+#include "support/TemporaryDirectory.h"
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <filesystem>
+
+namespace lumo {
+namespace {
+
+using Kind = TranscodingInfoProtocol::Kind;
+
+bool waitFor(const QFuture<void>& future) {
+    QDeadlineTimer deadline(60000);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    return future.isFinished();
+}
+
+enum class Pick { nothing, oneMovie, onePhoto, severalMovies, missingIdentifier, oneFile, severalFiles };
+
+struct OpeningCase {
+    const char* name;
+    Pick pick;
+    bool isVideo;
+    // The page expected, by name; empty for none.
+    const char* page;
+    bool hudShown;
+};
+void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
+
+class PickedItemsOpening : public ::testing::TestWithParam<OpeningCase> {
+protected:
+    static void SetUpTestSuite() {
+        s_sources = new test::TemporaryDirectory();
+        test::RawVideoMovieOptions packed;
+        packed.width = 128;
+        packed.height = 64;
+        s_error = test::makeRawVideoMovie(s_sources->file("hsbs.mov"), packed);
+        if (s_error.empty())
+            s_error = test::writeLibraryFixture(test::LibraryFixture::StereoHeic, s_sources->file("pair.heic"));
+    }
+    static void TearDownTestSuite() {
+        delete s_sources;
+        s_sources = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(s_error, "");
+        PhotoLibrary::Options options;
+        options.folder = m_folder.file("library");
+        m_library = PhotoLibrary::open(options).value();
+        PhotoLibrary::setShared(m_library);
+        QObject::connect(&ProgressHud::shared(), &ProgressHud::changed, &m_navigation, [this] {
+            m_hudModes.append(ProgressHud::shared().isVisible());
+        });
+    }
+    void TearDown() override {
+        QObject::disconnect(&ProgressHud::shared(), nullptr, &m_navigation, nullptr);
+        PhotoLibrary::setShared(nullptr);
+    }
+    std::string add(bool movie, int64_t date) {
+        const std::string copy = m_folder.file("copy-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
+        std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
+        AssetCreationRequest request;
+        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
+        request.filePath = copy;
+        request.shouldMoveFile = true;
+        request.creationDateMs = date;
+        return m_library->createAsset(request).value();
+    }
+    QUrl file(bool movie) {
+        const std::string copy = m_folder.file("file-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
+        std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
+        return QUrl::fromLocalFile(QString::fromStdString(copy));
+    }
+
+    static inline test::TemporaryDirectory* s_sources = nullptr;
+    static inline std::string s_error;
+    test::TemporaryDirectory m_folder;
+    std::shared_ptr<PhotoLibrary> m_library;
+    NavigationModel m_navigation{false};
+    QList<bool> m_hudModes;
+    int m_copies = 0;
+    PickedItemsOpener m_opener{m_navigation, [this](Kind kind) {
+                                   return std::make_unique<TranscodingListViewModel>(
+                                       kind, true, ConversionServices::shared(),
+                                       QString::fromStdString(m_folder.file("tmp")));
+                               }};
+};
+
+TEST_P(PickedItemsOpening, OpensThePageForWhatWasPicked) {
+    const OpeningCase& c = GetParam();
+    QStringList identifiers;
+    QList<QUrl> files;
+    switch (c.pick) {
+    case Pick::nothing: break;
+    case Pick::oneMovie: identifiers = {QString::fromStdString(add(true, 1000))}; break;
+    case Pick::onePhoto: identifiers = {QString::fromStdString(add(false, 1000))}; break;
+    case Pick::severalMovies:
+        // Picking order, not the library's newest-first order.
+        identifiers = {QString::fromStdString(add(true, 1000)), QString::fromStdString(add(true, 3000)),
+                       QString::fromStdString(add(true, 2000))};
+        break;
+    case Pick::missingIdentifier: identifiers = {QStringLiteral("no-such-asset")}; break;
+    case Pick::oneFile: files = {file(c.isVideo)}; break;
+    case Pick::severalFiles: files = {file(c.isVideo), file(c.isVideo)}; break;
+    }
+    const bool fromFiles = c.pick == Pick::oneFile || c.pick == Pick::severalFiles;
+    ASSERT_TRUE(waitFor(fromFiles ? m_opener.handleSelectedFiles(files, c.isVideo)
+                                  : m_opener.handleSelectedIdentifiers(identifiers, c.isVideo)));
+
+    if (std::string(c.page).empty()) {
+        EXPECT_TRUE(m_navigation.path().isEmpty());
+    } else {
+        ASSERT_EQ(m_navigation.path().size(), 1);
+        const ViewPage& page = m_navigation.path().first();
+        EXPECT_EQ(page.name(), c.page);
+        switch (page.pageCase()) {
+        case ViewPage::Case::videoTranscoding:
+            EXPECT_TRUE(page.isSingle());
+            ASSERT_TRUE(page.videoInputModel() && page.videoOutputModel());
+            EXPECT_EQ(page.videoInputModel()->phAsset().has_value(), !fromFiles);
+            break;
+        case ViewPage::Case::imageTranscoding:
+            EXPECT_TRUE(page.isSingle());
+            ASSERT_TRUE(page.imageInputModel() && page.imageOutputModel());
+            if (fromFiles) {
+                EXPECT_EQ(page.imageInputModel()->fileURL(), files.first());
+            }
+            break;
+        case ViewPage::Case::batchVideoTranscoding:
+        case ViewPage::Case::batchImageTranscoding:
+            if (fromFiles) {
+                EXPECT_EQ(page.fileURLs(), files);
+                EXPECT_FALSE(page.itemIdentifiers().has_value());
+            } else {
+                EXPECT_EQ(page.itemIdentifiers(), identifiers);
+                EXPECT_FALSE(page.fileURLs().has_value());
+            }
+            break;
+        default: ADD_FAILURE() << "unexpected page";
+        }
+    }
+    // The overlay shows only around a single import, and is gone at the end.
+    EXPECT_EQ(!m_hudModes.isEmpty(), c.hudShown);
+    EXPECT_FALSE(ProgressHud::shared().isVisible());
+    if (fromFiles) {
+        for (const QUrl& url : files)
+            EXPECT_TRUE(QFileInfo::exists(url.toLocalFile()));
+    }
+}
+
+const OpeningCase openingCases[] = {
+    {"nothingPicked", Pick::nothing, true, "", false},
+    {"oneLibraryMovie", Pick::oneMovie, true, "videoTranscoding", true},
+    {"oneLibraryPhoto", Pick::onePhoto, false, "imageTranscoding", true},
+    {"severalLibraryMovies", Pick::severalMovies, true, "batchVideoTranscoding", false},
+    {"severalLibraryPhotosAsImages", Pick::severalMovies, false, "batchImageTranscoding", false},
+    {"identifierNotInTheLibrary", Pick::missingIdentifier, true, "", true},
+    {"oneMovieFile", Pick::oneFile, true, "videoTranscoding", true},
+    {"onePhotoFile", Pick::oneFile, false, "imageTranscoding", true},
+    {"severalPhotoFiles", Pick::severalFiles, false, "batchImageTranscoding", false},
+};
+INSTANTIATE_TEST_SUITE_P(Picks, PickedItemsOpening, ::testing::ValuesIn(openingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumo
