@@ -1,6 +1,9 @@
 #include "batch/ProgressHud.h"
 #include <QCoreApplication>
+#include <QJSEngine>
+#include <QQmlEngine>
 #include <QThread>
+#include <QTimer>
 
 namespace lumo {
 
@@ -12,6 +15,12 @@ ProgressHud& ProgressHud::shared() {
         return hud;
     }();
     return *instance;
+}
+
+ProgressHud* ProgressHud::create(QQmlEngine*, QJSEngine*) {
+    ProgressHud* hud = &shared();
+    QJSEngine::setObjectOwnership(hud, QJSEngine::CppOwnership);
+    return hud;
 }
 
 void ProgressHud::showBusy(const QString& text) { set(Mode::busy, -1, text); }
@@ -29,7 +38,13 @@ void ProgressHud::set(Mode mode, double progress, const QString& text) {
         m_mode = mode;
         m_progress = progress;
         m_text = text;
+        const quint64 generation = ++m_generation;
         emit changed();
+        if (mode == Mode::success || mode == Mode::failure)
+            QTimer::singleShot(m_messageDuration, this, [this, generation] {
+                if (generation == m_generation)
+                    dismiss();
+            });
     };
     if (QThread::currentThread() == thread())
         write();

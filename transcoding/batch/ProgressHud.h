@@ -1,6 +1,10 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace lumo {
 
@@ -10,6 +14,8 @@ namespace lumo {
 // thread; one overlay in the window shows what this model says.
 class ProgressHud : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool visible READ isVisible NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     // The fraction shown; negative for the spinner.
@@ -20,12 +26,16 @@ public:
     enum class Mode { hidden, busy, progress, success, failure };
 
     static ProgressHud& shared();
+    // QML's instance is the shared one; the engine does not own it.
+    static ProgressHud* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
     explicit ProgressHud(QObject* parent = nullptr) : QObject(parent) {}
 
     void showBusy(const QString& text);
     void showProgress(double fraction, const QString& text);
+    // Messages go by themselves after messageDuration milliseconds.
     void showSuccess(const QString& text);
     void showFailure(const QString& text);
+    void setMessageDuration(int milliseconds) { m_messageDuration = milliseconds; }
     Q_INVOKABLE void dismiss();
 
     bool isVisible() const { return m_mode != Mode::hidden; }
@@ -44,6 +54,8 @@ private:
     Mode m_mode = Mode::hidden;
     QString m_text;
     double m_progress = -1;
+    int m_messageDuration = 1500;
+    quint64 m_generation = 0;  // which showing a message's timer belongs to
 };
 
 }  // namespace lumo

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace lumo {
 namespace {
@@ -293,6 +294,31 @@ TEST_F(TranscodingListViewModelTest, CleanRemovesOnlyTheBatchsDirectory) {
         EXPECT_TRUE(QFileInfo::exists(directory));
     }
     EXPECT_TRUE(QFileInfo::exists(otherJob));
+}
+
+TEST(ProgressHud, OnlyTheProgressDisplayBlocksTouchesAndMessagesGoByThemselves) {
+    ProgressHud hud;
+    hud.setMessageDuration(20);
+    hud.showBusy("Importing...");
+    EXPECT_TRUE(hud.isVisible());
+    EXPECT_FALSE(hud.blocksTouches());
+    std::thread([&hud] { hud.showProgress(0.5, "Importing...1/2"); }).join();
+    EXPECT_EQ(hud.mode(), ProgressHud::Mode::busy) << "written on the GUI thread only";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hud.blocksTouches());
+    EXPECT_EQ(hud.progress(), 0.5);
+
+    hud.showFailure("Failed");
+    hud.showBusy("Again");  // a later showing is not dismissed by the message's timer
+    QDeadlineTimer wait(100);
+    while (!wait.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(hud.mode(), ProgressHud::Mode::busy);
+    hud.showSuccess("Done");
+    QDeadlineTimer gone(2000);
+    while (hud.isVisible() && !gone.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(hud.isVisible());
 }
 
 TEST(ImportProgressText, CountsFromOne) {
