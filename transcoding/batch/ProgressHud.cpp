@@ -9,7 +9,7 @@ namespace lumo {
 
 ProgressHud& ProgressHud::shared() {
     static ProgressHud* const instance = [] {
-        auto* hud = new ProgressHud;
+        auto* hud = new ProgressHud(nullptr);
         if (QCoreApplication* app = QCoreApplication::instance())
             hud->moveToThread(app->thread());
         return hud;

@@ -28,7 +28,8 @@ public:
     static ProgressHud& shared();
     // QML's instance is the shared one; the engine does not own it.
     static ProgressHud* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
-    explicit ProgressHud(QObject* parent = nullptr) : QObject(parent) {}
+    // QML takes the shared instance, never a new one.
+    explicit ProgressHud(QObject* parent) : QObject(parent) {}
 
     void showBusy(const QString& text);
     void showProgress(double fraction, const QString& text);

@@ -19,6 +19,8 @@ Item {
 
     Rectangle {
         anchors.centerIn: parent
+        // The spinner's box takes no touches either: they reach the screen.
+        enabled: ProgressHud.blocksTouches
         width: Math.max(120, content.implicitWidth + 32)
         height: content.implicitHeight + 32
         radius: 12

@@ -297,7 +297,7 @@ TEST_F(TranscodingListViewModelTest, CleanRemovesOnlyTheBatchsDirectory) {
 }
 
 TEST(ProgressHud, OnlyTheProgressDisplayBlocksTouchesAndMessagesGoByThemselves) {
-    ProgressHud hud;
+    ProgressHud hud(nullptr);
     hud.setMessageDuration(20);
     hud.showBusy("Importing...");
     EXPECT_TRUE(hud.isVisible());
