@@ -1,6 +1,8 @@
 #include "navigation/NavigationModel.h"
 #include "settings/SettingsViewModel.h"
 #include <QCoreApplication>
+#include <QJSEngine>
+#include <QQmlEngine>
 #include <QPromise>
 #include <QThread>
 
@@ -14,6 +16,12 @@ NavigationModel& NavigationModel::shared() {
         return model;
     }();
     return *instance;
+}
+
+NavigationModel* NavigationModel::create(QQmlEngine*, QJSEngine*) {
+    NavigationModel* instance = &shared();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
 }
 
 NavigationModel::NavigationModel(bool isRootCamera, QObject* parent) : QObject(parent), m_isRootCamera(isRootCamera) {}

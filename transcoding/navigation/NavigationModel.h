@@ -3,8 +3,12 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 #include <QVariantList>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace lumo {
 
@@ -15,6 +19,8 @@ namespace lumo {
 // carried out there.
 class NavigationModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool isRootCamera READ isRootCamera WRITE setIsRootCamera NOTIFY isRootCameraChanged)
     Q_PROPERTY(int depth READ depth NOTIFY pathChanged)
     // The pages of the path, top last, for a stack view to build screens from.
@@ -23,6 +29,8 @@ public:
     // The one instance, made on first use on the GUI thread's side; its root
     // flag comes from the settings record.
     static NavigationModel& shared();
+    // QML's instance is the shared one; the engine does not own it.
+    static NavigationModel* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     explicit NavigationModel(bool isRootCamera, QObject* parent = nullptr);
 

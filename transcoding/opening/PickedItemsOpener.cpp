@@ -2,6 +2,8 @@
 #include "batch/TranscodingListViewModel.h"
 #include "navigation/NavigationModel.h"
 #include <QCoreApplication>
+#include <QJSEngine>
+#include <QQmlEngine>
 #include <QPromise>
 
 namespace lumo {
@@ -26,6 +28,12 @@ PickedItemsOpener& PickedItemsOpener::shared() {
         return opener;
     }();
     return *instance;
+}
+
+PickedItemsOpener* PickedItemsOpener::create(QQmlEngine*, QJSEngine*) {
+    PickedItemsOpener* instance = &shared();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
 }
 
 PickedItemsOpener::PickedItemsOpener(NavigationModel& navigation, ListModelFactory factory, QObject* parent)

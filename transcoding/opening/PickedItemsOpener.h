@@ -4,11 +4,15 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace lumo {
 
@@ -22,6 +26,8 @@ class TranscodingListViewModel;
 // Nothing opens when nothing was picked or the one item cannot be read.
 class PickedItemsOpener : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     using Kind = TranscodingInfoProtocol::Kind;
     // Makes the throwaway list model a single import runs through.
@@ -30,6 +36,8 @@ public:
     // The application's: the shared navigation and list models over the
     // process's temporary directory.
     static PickedItemsOpener& shared();
+    // QML's instance is the shared one; the engine does not own it.
+    static PickedItemsOpener* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     PickedItemsOpener(NavigationModel& navigation, ListModelFactory factory, QObject* parent = nullptr);
 
