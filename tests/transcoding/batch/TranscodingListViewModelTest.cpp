@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -127,14 +128,28 @@ TEST_F(TranscodingListViewModelTest, LibraryMoviesAreSavedWithTheirSourcesPlaceA
 
     // Every overall figure seen during the second movie follows its own fraction.
     std::vector<std::pair<float, float>> secondTask;
+    // Every write happens on the GUI thread, seen where it is made.
+    int writesElsewhere = 0;
+    const auto onGuiThread = [&] {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++writesElsewhere;
+    };
     QObject::connect(batch.get(), &TranscodingListViewModel::totalProgressChanged, batch.get(), [&] {
+        onGuiThread();
         if (batch->currentTranscodingTaskIndex() == 1)
             secondTask.emplace_back(batch->totalProgress(), batch->transcodingTaskModels()[1]->progress());
-    });
+    }, Qt::DirectConnection);
+    QObject::connect(batch.get(), &TranscodingListViewModel::currentTranscodingTaskIndexChanged, batch.get(),
+                     onGuiThread, Qt::DirectConnection);
+    for (TranscodingTaskModel* task : batch->transcodingTaskModels()) {
+        QObject::connect(task, &TranscodingTaskModel::statusChanged, batch.get(), onGuiThread, Qt::DirectConnection);
+        QObject::connect(task, &TranscodingTaskModel::progressChanged, batch.get(), onGuiThread, Qt::DirectConnection);
+    }
     ASSERT_TRUE(waitFor(batch->startTranscoding()));
     EXPECT_EQ(statuses(*batch), (QStringList{"success", "success", "success"}));
     EXPECT_FLOAT_EQ(batch->totalProgress(), 1.0f);
     EXPECT_EQ(batch->currentTranscodingTaskIndex(), 2);
+    EXPECT_EQ(writesElsewhere, 0);
     bool sawHalf = false;
     for (const auto& [total, fraction] : secondTask) {
         EXPECT_NEAR(total, 1.0f / 3 + fraction / 3, 1e-5);
