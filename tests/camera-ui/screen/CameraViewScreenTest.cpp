@@ -237,8 +237,9 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     ASSERT_NE(record, nullptr);
     f.screen->click(record);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return f.info().isRecording(); }, 5000));
-    QTest::qWait(2000);
-    EXPECT_GE(f.info().duration(), 1000);
+    // A second of movie, however long a slow (sanitizer) build takes to make it.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.info().duration() >= 1000; }, 30000))
+        << "recorded " << f.info().duration() << " ms";
     f.screen->click(record);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
     PhotoFetchOptions videos;
