@@ -2,6 +2,7 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Lumo.UI
 import Lumo.Camera
+import Lumo.Media
 
 // The camera screen: the preview with its overlays and the controls, for a
 // phone or a tablet. The decisions come from CameraScreenModel; every
@@ -11,8 +12,9 @@ Rectangle {
     required property CameraView screen
     readonly property alias model: screenModel
     readonly property var cameraInfo: screen.cameraInfo
-    // The thumbnail was clicked; the library picker is opened by the owner.
+    // The thumbnail was clicked; the screen's library picker opens with it.
     signal pickRequested(bool isVideo)
+    readonly property alias libraryPicker: cameraLibraryPicker
 
     color: "black"
     enabled: screenModel.isEnabled
@@ -20,6 +22,8 @@ Rectangle {
     implicitHeight: 844
 
     CameraScreenModel { id: screenModel; screen: root.screen }
+    CameraLibraryPicker { id: cameraLibraryPicker }
+    onPickRequested: isVideo => cameraLibraryPicker.pick(isVideo)
     Component.onCompleted: screen.appear()
     Component.onDestruction: if (screen) screen.disappear()
 
@@ -229,5 +233,16 @@ Rectangle {
         onCapturePhoto: root.screen.capturePhotoAction()
         onUpdateCameraSettings: root.screen.updateCameraSettings()
         onPickRequested: isVideo => root.pickRequested(isVideo)
+    }
+
+    // The library picker's sheet and access alert over the whole screen,
+    // only while one of them shows.
+    Loader {
+        objectName: "libraryPickerSheet"
+        anchors.fill: parent
+        z: 100
+        readonly property var picker: cameraLibraryPicker.picker
+        active: picker !== null && (picker.isPresenting || picker.showAlert)
+        sourceComponent: LibraryPhotoPicker { picker: cameraLibraryPicker.picker }
     }
 }

@@ -6,7 +6,7 @@ import Lumo.UI
 // The camera settings bar. Entry points for the camera screen:
 //   cameraInfo             the screen's CameraInfoModel (required)
 //   iPad                   true: the tablet column (60 wide), false: the phone row (44 high)
-//   model                  the CameraSettingsBarModel behind it (setNavigation from C++)
+//   model                  the CameraSettingsBarModel behind it (the shared navigation by default)
 //   updateCameraSettings() emitted after every change of the capture configuration
 // While recording or counting down it is transparent and takes no taps, and
 // keeps its place in the layout.

@@ -3,6 +3,7 @@
 #include "compatibility/CameraCompatibility.h"
 #include "metrics/DeviceKind.h"
 #include "settings/CameraNavigation.h"
+#include "settings/SharedCameraNavigation.h"
 #include "shared/ControlAngle.h"
 #include "state/CameraInfoModel.h"
 
@@ -13,10 +14,11 @@
 
 namespace lumo {
 
-CameraSettingsBarModel::CameraSettingsBarModel(QObject* parent) : QObject(parent) {}
+CameraSettingsBarModel::CameraSettingsBarModel(QObject* parent)
+    : QObject(parent), m_navigation(&SharedCameraNavigation::shared()) {}
 
 CameraSettingsBarModel::CameraSettingsBarModel(CameraInfoModel* cameraInfo, bool iPad, QObject* parent)
-    : QObject(parent), m_iPad(iPad) {
+    : QObject(parent), m_iPad(iPad), m_navigation(&SharedCameraNavigation::shared()) {
     setCameraInfo(cameraInfo);
 }
 

@@ -48,7 +48,7 @@ public:
     void setCameraInfoObject(QObject* cameraInfo);
     bool iPad() const { return m_iPad; }
     void setIPad(bool iPad);
-    // Not owned; without one the back button only writes its console line.
+    // Not owned; the application's shared navigation unless another is set.
     void setNavigation(CameraNavigation* navigation) { m_navigation = navigation; }
 
     // The context read now from the camera state and the device profile.
@@ -95,7 +95,7 @@ private:
 
     QPointer<CameraInfoModel> m_cameraInfo;
     bool m_iPad = false;
-    CameraNavigation* m_navigation = nullptr;
+    CameraNavigation* m_navigation;
 };
 
 }  // namespace lumo

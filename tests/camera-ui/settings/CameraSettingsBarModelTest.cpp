@@ -5,6 +5,8 @@
 #include "camera-ui/support/DeviceProfile.h"
 #include "settings/CameraNavigation.h"
 #include "settings/CameraSettingsBarModel.h"
+#include "settings/SharedCameraNavigation.h"
+#include "navigation/NavigationModel.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
 
@@ -249,6 +251,29 @@ TEST(CameraSettingsBarModel, BackLeavesTheRootCameraOrPopsThePage) {
     QCoreApplication::processEvents();
     EXPECT_EQ(navigation.pops, 1);
     EXPECT_FALSE(navigation.root);
+}
+
+// The adapter over the application's navigation model: a camera shown as
+// the root gives way to the home screen; a camera page is popped off the path.
+TEST(CameraSettingsBarModel, BackThroughTheNavigationModel) {
+    CameraInfoModel info{SettingsModel{}};
+    CameraSettingsBarModel bar(&info, false);
+    NavigationModel model(true);
+    SharedCameraNavigation navigation(&model);
+    bar.setNavigation(&navigation);
+    model.setPath({ViewPage::settings(), ViewPage::camera()});
+
+    bar.back();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.isRootCamera());
+    EXPECT_EQ(model.depth(), 2);
+
+    bar.back();
+    EXPECT_EQ(model.depth(), 2);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.depth(), 1);
+    EXPECT_FALSE(model.isRootCamera());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
+// The camera screen's library picker sheet.
+Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
 
 namespace lumo {
 namespace {
