@@ -20,6 +20,8 @@
 #include "settings/SettingsViewModel.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
+#include "capturebar/CameraLibraryPicker.h"
+#include "ui/support/FakePermissionPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,26 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
     f.screen->click(f.screen->find(QStringLiteral("modeSwitcher")));
     EXPECT_EQ(f.info().mode(), before);
     f.info().setIsCountingDown(false);
+}
+
+TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
+    test::ScopedFakePlatform platform;
+    platform->photoLibraryState = PermissionPlatform::authorizedState;
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, true, CameraCompatibilityMode::perfect, QSize(390, 844),
+                     CameraMode::photo});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    QQuickItem* sheet = f.screen->find(QStringLiteral("libraryPickerSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->property("active").toBool());
+    f.screen->click(f.screen->find(QStringLiteral("thumbnailPicker")));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return sheet->property("active").toBool(); }, 3000));
+    EXPECT_EQ(platform->photoLibraryRequests, 1);
+    auto* picker = f.screen->find(QStringLiteral("cameraScreen"))
+                       ->property("libraryPicker").value<CameraLibraryPicker*>()->picker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->gridFetchOptions().anyMediaType == std::vector<PhotoMediaType>{PhotoMediaType::image});
+    f.screen->grab(QStringLiteral("camera-phone-photo-picker"));
 }
 
 TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
