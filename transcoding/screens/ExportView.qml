@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumo.UI
+
+// The card over a screen while it exports: the heading with its counter, the
+// tip for movie batches, the bar, the percentage and Cancel. Everything comes
+// from the properties; the card takes the touches of what it covers.
+Item {
+    id: root
+    property real progress: 0
+    property string title: ""
+    property bool showTips: false
+    // Empty for no counter; otherwise "i/n" as the model made it.
+    property string counter: ""
+    property string percent: ""
+    signal cancelClicked()
+
+    // Nothing below the card reacts while it shows.
+    MouseArea { anchors.fill: parent; hoverEnabled: true }
+
+    Rectangle {
+        anchors.fill: parent
+        color: ThemeColor.themeBg1
+        opacity: 0.9
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(500, parent.width - 80)
+        height: parent.height - 80
+        spacing: 20
+
+        Item { Layout.fillHeight: true }
+        RowLayout {
+            objectName: "exportHeading"
+            Text {
+                objectName: "exportTitle"
+                text: root.title
+                color: ThemeColor.themeFill1
+                font.pixelSize: 28
+                font.bold: true
+            }
+            Text {
+                objectName: "exportCounter"
+                visible: root.counter.length > 0
+                text: root.counter
+                color: ThemeColor.themeFill1
+                font.pixelSize: 28
+                font.bold: true
+            }
+        }
+        Text {
+            objectName: "exportTips"
+            visible: root.showTips
+            Layout.fillWidth: true
+            text: qsTr("Export Tips")
+            color: ThemeColor.themeFill2
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.WordWrap
+            font.pixelSize: 17
+        }
+        Item { Layout.preferredHeight: 80 - 20 }
+        ProgressBar {
+            objectName: "exportBar"
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            value: root.progress
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                objectName: "exportPercent"
+                text: root.percent
+                color: ThemeColor.themeFill1
+                font.pixelSize: 28
+                font.bold: true
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "exportCancel"
+                onClicked: root.cancelClicked()
+                contentItem: Text {
+                    text: qsTr("Cancel")
+                    color: ThemeColor.themeFill1
+                    font.pixelSize: 17
+                    font.bold: true
+                }
+                topPadding: 16
+                bottomPadding: 16
+                leftPadding: 20
+                rightPadding: 20
+                background: Rectangle { radius: 10; color: "blue" }
+            }
+        }
+        Item { Layout.fillHeight: true }
+    }
+}
