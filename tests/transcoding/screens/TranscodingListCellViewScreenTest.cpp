@@ -1,0 +1,71 @@
+#include "task/TranscodingTaskModel.h"
+#include "ui/support/QmlScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace lumo {
+namespace {
+
+std::shared_ptr<VideoInfoModel> movie(double seconds) {
+    return std::make_shared<VideoInfoModel>(QUuid::createUuid(), MediaSource::fileApp, std::nullopt,
+                                            Video3DFormat::hsbs, ProjectionType::flat, 16.0 / 9.0,
+                                            ResolutionType::res_original, QSizeF(1920, 1080), VideoFPSType::fps_60,
+                                            60.0f, 20'000'000.0f, VideoBitrateType::best, VideoCodec::h264, seconds,
+                                            QString(), VideoFileType::MP4, false, std::nullopt, std::nullopt, false);
+}
+
+QString text(const test::QmlScreen& screen, const char* name, int index) {
+    return screen.findAll(QString::fromLatin1(name)).at(index)->property("text").toString();
+}
+
+// A movie, a movie of unknown length and a photo in rows.
+TEST(TranscodingListCellViewScreenTest, RowsShowBadgeSummariesAndFollowTheOutput) {
+    TranscodingTaskModel video(movie(83.456), SettingsModel());
+    TranscodingTaskModel unknown(movie(std::numeric_limits<double>::quiet_NaN()), SettingsModel());
+    auto photoInput = std::make_shared<ImageInfoModel>(Image3DFormat::fsbs, ImageCompressFormat::jpg);
+    photoInput->setResolutionDetail(QSizeF(1920, 1080));
+    TranscodingTaskModel photo(photoInput, SettingsModel());
+
+    test::QmlScreen screen(R"(
+    Rectangle { anchors.fill: parent; color: "black" }
+    required property var video
+    required property var unknown
+    required property var photo
+    Column {
+        width: parent.width
+        TranscodingListCellView { width: parent.width; task: video }
+        TranscodingListCellView { width: parent.width; task: unknown }
+        TranscodingListCellView { width: parent.width; task: photo }
+    }
+)",
+                           QSize(390, 240),
+                           {{"video", QVariant::fromValue<QObject*>(&video)},
+                            {"unknown", QVariant::fromValue<QObject*>(&unknown)},
+                            {"photo", QVariant::fromValue<QObject*>(&photo)}},
+                           "import Lumo.Transcoding");
+    ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+    screen.grab(QStringLiteral("transcoding_rows"));
+
+    const auto badges = screen.findAll("durationBadge");
+    ASSERT_EQ(badges.size(), 3);
+    EXPECT_TRUE(badges[0]->isVisible());
+    EXPECT_EQ(badges[0]->childItems().at(0)->property("text").toString(), "1:23");
+    EXPECT_EQ(badges[1]->childItems().at(0)->property("text").toString(), "0:00");
+    EXPECT_FALSE(badges[2]->isVisible());
+
+    EXPECT_EQ(text(screen, "rowTitle", 2), photoInput->fileDisplayName());
+    EXPECT_TRUE(text(screen, "rowInput", 2).endsWith(photoInput->inputSummary()));
+
+    // A change of the output (from its page or the batch sheet) redoes the line.
+    const QString before = text(screen, "rowOutput", 2);
+    auto output = photo.imageOutput();
+    output->setImage3DFormat(output->image3DFormat() == Image3DFormat::fsbs ? Image3DFormat::hsbs
+                                                                            : Image3DFormat::fsbs);
+    EXPECT_TRUE(text(screen, "rowOutput", 2).endsWith(output->outputSummary()));
+    EXPECT_NE(text(screen, "rowOutput", 2), before);
+}
+
+}  // namespace
+}  // namespace lumo
