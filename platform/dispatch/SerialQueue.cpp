@@ -7,7 +7,7 @@
 namespace lumo {
 
 SerialQueue::SerialQueue(std::string label) : m_label(std::move(label)) {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([state = m_state] { run(state); });
     // Thread names are limited to 15 characters: keep the end, the telling part.
     const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
     pthread_setname_np(m_thread.native_handle(), name.c_str());
@@ -15,10 +15,10 @@ SerialQueue::SerialQueue(std::string label) : m_label(std::move(label)) {
 
 SerialQueue::~SerialQueue() {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
     }
-    m_wake.notify_all();
+    m_state->wake.notify_all();
     if (m_thread.joinable()) {
         if (m_thread.get_id() == std::this_thread::get_id())
             m_thread.detach();
@@ -33,14 +33,15 @@ void SerialQueue::async(std::function<void()> work) {
 
 void SerialQueue::asyncAfter(std::chrono::milliseconds delay, std::function<void()> work) {
     {
-        std::lock_guard lock(m_mutex);
-        Item item{Clock::now() + delay, m_nextOrder++, std::move(work)};
-        auto position = std::upper_bound(m_items.begin(), m_items.end(), item, [](const Item& a, const Item& b) {
+        std::lock_guard lock(m_state->mutex);
+        Item item{Clock::now() + delay, m_state->nextOrder++, std::move(work)};
+        auto& items = m_state->items;
+        auto position = std::upper_bound(items.begin(), items.end(), item, [](const Item& a, const Item& b) {
             return a.due < b.due || (a.due == b.due && a.order < b.order);
         });
-        m_items.insert(position, std::move(item));
+        items.insert(position, std::move(item));
     }
-    m_wake.notify_all();
+    m_state->wake.notify_all();
 }
 
 void SerialQueue::sync(const std::function<void()>& work) {
@@ -65,27 +66,30 @@ bool SerialQueue::isCurrent() const {
     return std::this_thread::get_id() == m_thread.get_id();
 }
 
-void SerialQueue::run() {
-    std::unique_lock lock(m_mutex);
+void SerialQueue::run(const std::shared_ptr<State>& state) {
+    std::unique_lock lock(state->mutex);
     for (;;) {
-        if (m_items.empty()) {
-            if (m_stopping)
+        if (state->items.empty()) {
+            if (state->stopping)
                 return;
-            m_wake.wait(lock);
+            state->wake.wait(lock);
             continue;
         }
-        const auto due = m_items.front().due;
+        const auto due = state->items.front().due;
         if (due > Clock::now()) {
             // On shutdown, delayed work that has not fallen due is dropped.
-            if (m_stopping)
+            if (state->stopping)
                 return;
-            m_wake.wait_until(lock, due);
+            state->wake.wait_until(lock, due);
             continue;
         }
-        std::function<void()> work = std::move(m_items.front().work);
-        m_items.pop_front();
+        std::function<void()> work = std::move(state->items.front().work);
+        state->items.pop_front();
         lock.unlock();
         work();
+        // The item may have destroyed its queue: only the shared state is
+        // touched from here on.
+        work = nullptr;
         lock.lock();
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,7 +25,9 @@ public:
 class SerialQueue final : public Executor {
 public:
     explicit SerialQueue(std::string label);
-    ~SerialQueue() override;  // runs what is due, then joins the worker
+    // Runs what is due, then joins the worker. Destroyed by one of its own
+    // work items, it lets that item finish and the worker end on its own.
+    ~SerialQueue() override;
 
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -45,14 +48,19 @@ private:
         uint64_t order;
         std::function<void()> work;
     };
-    void run();
+    // What the worker reads: shared with it, so it outlives a queue that one
+    // of its own items destroys.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Item> items;  // sorted by (due, order)
+        uint64_t nextOrder = 0;
+        bool stopping = false;
+    };
+    static void run(const std::shared_ptr<State>& state);
 
     std::string m_label;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Item> m_items;  // sorted by (due, order)
-    uint64_t m_nextOrder = 0;
-    bool m_stopping = false;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
     std::thread m_thread;
 };
 

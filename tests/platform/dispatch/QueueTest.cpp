@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -43,6 +44,24 @@ TEST(SerialQueue, DelayedWorkWaitsItsTurnAndSyncFromInsideDoesNotDeadlock) {
     EXPECT_GE(ranAfter.get_future().get(), 80ms);
     queue.sync([] {});
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// The owner of a queue may go while one of the queue's own items runs (its
+// last reference was held there): the item finishes, the rest still runs,
+// and the worker ends on its own without touching the gone queue.
+TEST(SerialQueue, AnItemMayDestroyItsOwnQueue) {
+    auto* queue = new lumo::SerialQueue("com.test.selfDestroying");
+    std::promise<void> finished;
+    std::atomic<int> after{0};
+    queue->async([queue, &finished, &after] {
+        delete queue;
+        after = 1;
+        finished.set_value();
+    });
+    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(after.load(), 1);
+    // Time for the detached worker to wind down while the test still runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 TEST(OperationQueue, CancelDropsWaitingOperationsOnly) {
