@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.App
 import QtQuick.Controls
 import QtQuick.Layouts
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.App
 
 // A picture a little wider than its place, shifted by the attitude of the
 // device (ParallaxImageModel): at rest the overflow is shared on both sides.

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.App
 import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Lumo.UI
