@@ -262,6 +262,17 @@ TEST_P(PermissionOverlayLook, TextsFrameAndCloseControl) {
     const QColor backdrop = home.screen().find("permissionBackdrop")->property("color").value<QColor>();
     EXPECT_TRUE(test::nearColor(image.pixelColor(2, 2), backdrop)) << image.pixelColor(2, 2).name().toStdString();
 
+    // A permission granted in the settings meanwhile shows at once when the
+    // statuses are read again.
+    if (c.denied) {
+        home.platform().cameraState = P::notDeterminedState;
+        home.platform().announceChange();
+        EXPECT_TRUE(QmlScreen::waitFor([&] {
+            return home.screen().find("permissionTitle")->property("text").toString() ==
+                   "Allow permissions on the next screen to:";
+        }));
+    }
+
     // The close control takes it away and opens nothing.
     home.click("permissionClose");
     EXPECT_TRUE(QmlScreen::waitFor([&] { return !home.screen().find("permissionView")->isVisible(); }));
