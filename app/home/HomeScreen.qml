@@ -242,13 +242,21 @@ Item {
         sourceComponent: LibraryPhotoPicker { picker: root.model.photoPicker }
     }
 
+    // The file dialog for several movies or images. It opens each time the
+    // flag rises, and lowers the flag whichever way it closes.
     FileDialog {
         id: fileDialog
         objectName: "homeFileDialog"
         fileMode: FileDialog.OpenFiles
         nameFilters: root.model.fileNameFilters
-        visible: root.model.showFilePicker
         onAccepted: root.model.filesImported(selectedFiles)
         onRejected: root.model.showFilePicker = false
+    }
+    Connections {
+        target: root.model
+        function onFlagsChanged() {
+            if (root.model.showFilePicker && !fileDialog.visible)
+                fileDialog.open()
+        }
     }
 }

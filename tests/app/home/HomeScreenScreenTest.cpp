@@ -223,6 +223,32 @@ TEST(HomeScreen, VideoMenuOpensTheLibraryPicker) {
     EXPECT_TRUE(home.platform().requestOrder.empty());
 }
 
+TEST(HomeScreen, FilesMenuOpensTheDialogEveryTimeWithoutAskingPermission) {
+    HomeScreenFixture home("iPhone16,2", false, kPhone);
+    ASSERT_TRUE(home.screen().ok()) << home.screen().errors().toStdString();
+    home.platform().photoLibraryState = P::deniedState;
+    ASSERT_TRUE(QmlScreen::waitFor([&] { return home.shown("imageRow"); }));
+    QObject* dialog = home.screen().window()->findChild<QObject*>("homeFileDialog");
+    ASSERT_NE(dialog, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        home.click("imageRow");
+        ASSERT_TRUE(QmlScreen::waitFor([&] {
+            const QQuickItem* item = home.screen().find("menu_files");
+            return item && item->isVisible();
+        }));
+        home.click("menu_files");
+        ASSERT_TRUE(QmlScreen::waitFor([&] { return dialog->property("visible").toBool(); }));
+        EXPECT_TRUE(home.model().showFilePicker());
+        EXPECT_FALSE(home.model().isVideoTranscoding());
+        EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{"Images (*.heic *.jpg *.jpeg *.png)"});
+        QMetaObject::invokeMethod(dialog, "reject");
+        ASSERT_TRUE(QmlScreen::waitFor([&] { return !home.model().showFilePicker(); }));
+    }
+    EXPECT_TRUE(home.platform().requestOrder.empty());
+    EXPECT_FALSE(home.model().showsOverlay());
+}
+
 struct OverlayLook {
     const char* name;
     bool tablet;
