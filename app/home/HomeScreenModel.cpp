@@ -26,8 +26,13 @@ HomeScreenModel::Dependencies withDefaults(HomeScreenModel::Dependencies depende
         dependencies.navigation = &NavigationModel::shared();
     if (!dependencies.opener)
         dependencies.opener = &PickedItemsOpener::shared();
-    if (!dependencies.captureSupport)
-        dependencies.captureSupport = [] { return HomeCaptureSupport::current(); };
+    if (!dependencies.captureSupport) {
+        // The cameras are asked once; the pair modes afresh each time.
+        const bool multiCam = HomeCaptureSupport::multiCamSupportedByDefault();
+        dependencies.captureSupport = [multiCam] {
+            return HomeCaptureSupport(CameraCompatibility::availableModes(), multiCam);
+        };
+    }
     return dependencies;
 }
 

@@ -249,6 +249,22 @@ TEST(HomeScreen, FilesMenuOpensTheDialogEveryTimeWithoutAskingPermission) {
     EXPECT_FALSE(home.model().showsOverlay());
 }
 
+TEST(HomeScreen, OnItsOwnItWorksOnTheSharedNavigation) {
+    test::TemporaryDirectory folder;
+    SettingsStore::setSharedFilePath(QString::fromStdString(folder.file("settings.json")));
+    {
+        QmlScreen screen("Loader { anchors.fill: parent; source: \"qrc:/Lumo/App/home/HomeScreen.qml\" }\n");
+        ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+        ASSERT_TRUE(QmlScreen::waitFor([&] { return screen.find("settingsButton") != nullptr; }));
+        const int depth = NavigationModel::shared().depth();
+        screen.click(screen.find("settingsButton"));
+        EXPECT_TRUE(QmlScreen::waitFor([&] { return NavigationModel::shared().depth() == depth + 1; }));
+        EXPECT_EQ(NavigationModel::shared().path().last().pageCase(), ViewPage::Case::settings);
+        NavigationModel::shared().setPath({});
+    }
+    SettingsStore::setSharedFilePath(SettingsStore::defaultFilePath());
+}
+
 struct OverlayLook {
     const char* name;
     bool tablet;
