@@ -269,6 +269,8 @@ struct OverlayLook {
     const char* name;
     bool tablet;
     bool denied;
+    QSize size;
+    QSize frame;
 };
 void PrintTo(const OverlayLook& c, std::ostream* os) { *os << c.name; }
 
@@ -276,7 +278,7 @@ class PermissionOverlayLook : public ::testing::TestWithParam<OverlayLook> {};
 
 TEST_P(PermissionOverlayLook, TextsFrameAndCloseControl) {
     const OverlayLook& c = GetParam();
-    const QSize size = c.tablet ? kTablet : kPhone;
+    const QSize size = c.size;
     HomeScreenFixture home("iPhone16,2", c.tablet, size);
     ASSERT_TRUE(home.screen().ok()) << home.screen().errors().toStdString();
     home.platform().cameraState = c.denied ? P::deniedState : P::notDeterminedState;
@@ -298,7 +300,7 @@ TEST_P(PermissionOverlayLook, TextsFrameAndCloseControl) {
     // 500 x 800 and centred, on a phone it fills the window.
     EXPECT_EQ(home.rectOf("permissionBackdrop"), QRect(QPoint(0, 0), size));
     const QRect frame = home.rectOf("permissionFrame");
-    EXPECT_EQ(frame.size(), c.tablet ? QSize(500, 800) : size);
+    EXPECT_EQ(frame.size(), c.frame);
     EXPECT_EQ(QmlScreen::sceneRect(home.screen().find("permissionFrame")).center(), QRectF(QPoint(0, 0), size).center());
     const QImage image = home.screen().grab(QStringLiteral("app-home-permission-") + QString::fromLatin1(c.name));
     const QColor backdrop = home.screen().find("permissionBackdrop")->property("color").value<QColor>();
@@ -324,10 +326,13 @@ TEST_P(PermissionOverlayLook, TextsFrameAndCloseControl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PermissionOverlayLook,
-                         ::testing::Values(OverlayLook{"request-phone", false, false},
-                                           OverlayLook{"denied-phone", false, true},
-                                           OverlayLook{"request-tablet", true, false},
-                                           OverlayLook{"denied-tablet", true, true}),
+                         ::testing::Values(OverlayLook{"request-phone", false, false, kPhone, kPhone},
+                                           OverlayLook{"denied-phone", false, true, kPhone, kPhone},
+                                           OverlayLook{"request-tablet", true, false, kTablet, QSize(500, 800)},
+                                           OverlayLook{"denied-tablet", true, true, kTablet, QSize(500, 800)},
+                                           // A window smaller than the limit: the screen fills it.
+                                           OverlayLook{"request-small-tablet", true, false, QSize(460, 700),
+                                                       QSize(460, 700)}),
                          [](const ::testing::TestParamInfo<OverlayLook>& info) {
                              return QString::fromLatin1(info.param.name).remove('-').toStdString();
                          });
