@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Lumo.Transcoding
 
 // A check box toggle: a square (ticked when on) sized after the label, then
 // the label; a tap on either flips the state.
