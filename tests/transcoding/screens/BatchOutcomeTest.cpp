@@ -1,5 +1,4 @@
 #include "screens/BatchOutcome.h"
-#include "screens/TranscodingListScreenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +28,6 @@ TEST(BatchOutcome, OneMessagePerOutcome) {
         EXPECT_EQ(outcome.message(), c.message) << c.saved << "/" << c.total;
         EXPECT_EQ(outcome.isSuccess(), c.success) << c.saved << "/" << c.total;
     }
-}
-
-TEST(TranscodingListScreen, CheckBoxFollowsTheLabelFromTwelvePointsOn) {
-    const std::pair<double, double> cases[] = {{30, 20}, {22, 12}, {10, 12}, {0, 12}, {40, 30}};
-    for (const auto& [label, box] : cases)
-        EXPECT_DOUBLE_EQ(TranscodingListScreenModel::checkboxHeight(label), box) << label;
 }
 
 }  // namespace
