@@ -5,6 +5,7 @@
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "screens/TranscodingListScreenModel.h"
+#include "support/LibraryMediaFixtures.h"
 #include "support/RawVideoMovies.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/support/QmlScreen.h"
@@ -54,6 +55,7 @@ protected:
         packed.height = 64;
         packed.frameCount = 4;
         s_movieError = test::makeRawVideoMovie(s_sources->file("hsbs.mov"), packed);
+        s_photoError = test::writeLibraryFixture(test::LibraryFixture::StereoHeic, s_sources->file("pair.heic"));
     }
     static void TearDownTestSuite() {
         delete s_sources;
@@ -91,11 +93,11 @@ protected:
         PhotoLibraryStorage::setLibrary(m_library);
         PhotoLibrary::setShared(m_library);
     }
-    QVariantList files(int count) {
+    QVariantList files(int count, bool photos = false) {
         QVariantList urls;
         for (int i = 0; i < count; ++i) {
-            const std::string copy = m_folder.file("file-" + std::to_string(m_copies++) + ".mov");
-            std::filesystem::copy_file(s_sources->file("hsbs.mov"), copy);
+            const std::string copy = m_folder.file("file-" + std::to_string(m_copies++) + (photos ? ".heic" : ".mov"));
+            std::filesystem::copy_file(s_sources->file(photos ? "pair.heic" : "hsbs.mov"), copy);
             urls.append(QUrl::fromLocalFile(QString::fromStdString(copy)));
         }
         return urls;
@@ -115,15 +117,16 @@ protected:
         return identifiers;
     }
     // Shows the page with these inputs and waits for its import.
-    void show(const QVariant& fileURLs, const QVariant& identifiers, int expectedRows) {
+    void show(const QVariant& fileURLs, const QVariant& identifiers, int expectedRows, bool isVideo = true) {
         m_screen = std::make_unique<test::QmlScreen>(R"(
     required property var batch
     required property var fileURLs
     required property var identifiers
+    required property bool videos
     TranscodingListView {
         anchors.fill: parent
         listModel: batch
-        isVideo: true
+        isVideo: videos
         inputFileURLs: fileURLs
         inputItemIdentifiers: identifiers
     }
@@ -131,7 +134,8 @@ protected:
                                                      QSize(390, 844),
                                                      QVariantMap{{"batch", QVariant::fromValue<QObject*>(m_list.get())},
                                                                  {"fileURLs", fileURLs},
-                                                                 {"identifiers", identifiers}},
+                                                                 {"identifiers", identifiers},
+                                                                 {"videos", isVideo}},
                                                      "import Lumo.Transcoding");
         ASSERT_TRUE(m_screen->ok()) << m_screen->errors().toStdString();
         ASSERT_NE(model(), nullptr);
@@ -187,6 +191,7 @@ protected:
 
     static inline test::TemporaryDirectory* s_sources = nullptr;
     static inline std::string s_movieError;
+    static inline std::string s_photoError;
     test::TemporaryDirectory m_folder;
     std::shared_ptr<PhotoLibrary> m_library;
     std::unique_ptr<TranscodingListViewModel> m_list;
@@ -470,6 +475,35 @@ TEST_F(TranscodingListViewScreenTest, ModifySheetChangesEveryRowOnDoneAndNothing
     EXPECT_FALSE(model()->showBatchModifyView());
     for (TranscodingTaskModel* task : m_list->transcodingTaskModels())
         EXPECT_EQ(task->videoOutput()->format(), Video3DFormat::fou);
+}
+
+// A photo batch of spatial photos: no input correction; Spatial Photo as
+// output offers and selects HEIC alone, and "Done" gives every task both.
+TEST_F(TranscodingListViewScreenTest, PhotoSheetOfSpatialPhotosSelectsHeicWithSpatialPhoto) {
+    ASSERT_EQ(s_photoError, "");
+    m_list = std::make_unique<TranscodingListViewModel>(Kind::Image, true, ConversionServices::shared(),
+                                                        QString::fromStdString(m_folder.file("tmp")));
+    show(files(2, true), QVariant(), 2, false);
+    EXPECT_EQ(text("navigationTitle"), "Image Transcoding List");
+    for (TranscodingTaskModel* task : m_list->transcodingTaskModels()) {
+        ASSERT_EQ(task->imageInput()->image3DFormat(), Image3DFormat::SpatialPhoto);
+        task->imageOutput()->setImage3DFormat(Image3DFormat::fsbs);
+        task->imageOutput()->setImageCompressFormat(ImageCompressFormat::jpg);
+    }
+    m_screen->click(find("Batch Modify"));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("batchModifySheet"); }));
+    EXPECT_FALSE(find("inputSection")->isVisible()) << "every photo is a spatial photo";
+    EXPECT_EQ(menu("fileTypePicker")->property("count").toInt(), 4);
+    choose("outputFormatPicker", QStringLiteral("Spatial Photo"));
+    EXPECT_EQ(menu("fileTypePicker")->property("displayText").toString(), "HEIC");
+    EXPECT_EQ(menu("fileTypePicker")->property("count").toInt(), 1);
+    m_screen->grab(QStringLiteral("transcoding_batch_modify_photos"));
+    m_screen->click(find("Done"));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("batchModifySheet"); }));
+    for (TranscodingTaskModel* task : m_list->transcodingTaskModels()) {
+        EXPECT_EQ(task->imageOutput()->image3DFormat(), Image3DFormat::SpatialPhoto);
+        EXPECT_EQ(task->imageOutput()->imageCompressFormat(), ImageCompressFormat::heic);
+    }
 }
 
 }  // namespace
