@@ -55,6 +55,7 @@ Item {
         enabled: !screen.isTranscoding
 
         ToolButton {
+            id: backButton
             objectName: "backButton"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
@@ -64,12 +65,16 @@ Item {
         Text {
             objectName: "navigationTitle"
             anchors.centerIn: parent
+            width: parent.width - 2 * Math.max(backButton.width, modifyButton.width) - 8
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
             text: qsTr(screen.title)
             color: "white"
             font.pixelSize: 17
             font.bold: true
         }
         ToolButton {
+            id: modifyButton
             objectName: "Batch Modify"
             Accessible.name: "Batch Modify"
             anchors.right: parent.right
@@ -93,6 +98,9 @@ Item {
             Layout.fillHeight: true
             clip: true
             model: root.listModel
+            // A swiped row fades out and the rows below move up.
+            remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 200 } }
+            removeDisplaced: Transition { NumberAnimation { property: "y"; duration: 200 } }
             delegate: SwipeDelegate {
                 id: row
                 objectName: "taskRow"

@@ -124,6 +124,7 @@ protected:
     required property var identifiers
     required property bool videos
     TranscodingListView {
+        objectName: "page"
         anchors.fill: parent
         listModel: batch
         isVideo: videos
@@ -209,6 +210,14 @@ TEST_F(TranscodingListViewScreenTest, FourTasksShowTheirRingsAndFilesOfferNoDele
     EXPECT_FALSE(find("exportCard")->isVisible());
     EXPECT_TRUE(model()->isIdleTimerDisabled());
     EXPECT_TRUE(model()->property("inputFileURLs").isNull()) << "imported once";
+    // Covered by another page and back: the display may sleep meanwhile, and
+    // nothing is imported again.
+    find("page")->setVisible(false);
+    EXPECT_FALSE(model()->isIdleTimerDisabled());
+    find("page")->setVisible(true);
+    EXPECT_TRUE(model()->isIdleTimerDisabled());
+    ASSERT_TRUE(test::QmlScreen::waitFor([] { return !ProgressHud::shared().isVisible(); }));
+    EXPECT_EQ(m_list->rowCount(), 4);
 
     const auto& tasks = m_list->transcodingTaskModels();
     tasks[1]->setStatus(TranscodingStatus::transcoding);
@@ -255,6 +264,12 @@ TEST_F(TranscodingListViewScreenTest, RunningBatchShowsTheCardAndTakesNoTouchesB
     m_screen->click(find("Batch Modify"));
     EXPECT_EQ(NavigationModel::shared().depth(), depth);
     EXPECT_FALSE(model()->showBatchModifyView());
+    // Cancel asks first; closing the question otherwise lets the run go on.
+    m_screen->click(find("exportCancel"));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("stopDialog"); }));
+    QTest::keyClick(m_screen->window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("stopDialog"); }));
+    EXPECT_FALSE(m_list->isTranscodingTasksCanceled());
     m_screen->grab(QStringLiteral("transcoding_list_running"));
 
     ASSERT_TRUE(waitForIdle());
