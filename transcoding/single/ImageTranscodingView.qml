@@ -17,22 +17,29 @@ Page {
     property bool isSingle: false
     // A controller given by whoever shows the page; otherwise the view's own.
     property ImageTranscodingViewModel controller: null
-    readonly property ImageTranscodingViewModel model: controller ? controller : ownController
+    // (a plain var: a typed conditional here crashes the QML compiler of Qt 6.4)
+    readonly property var model: controller ? controller : ownController
 
     signal backRequested()
 
     ImageTranscodingViewModel {
         id: ownController
     }
-    Binding { target: root.model; property: "inputModel"; value: root.inputModel }
-    Binding { target: root.model; property: "outputModel"; value: root.outputModel }
-    Binding { target: root.model; property: "isSingle"; value: root.isSingle }
+    onInputModelChanged: model.inputModel = inputModel
+    onOutputModelChanged: model.outputModel = outputModel
+    onIsSingleChanged: model.isSingle = isSingle
 
-    Component.onCompleted: model.appear()
+    Component.onCompleted: {
+        model.inputModel = inputModel
+        model.outputModel = outputModel
+        model.isSingle = isSingle
+        model.appear()
+    }
     Component.onDestruction: model.disappear()
 
     title: model.title
-    palette.accent: "#007aff"
+    // The screen's tint: the system blue.
+    readonly property color tint: "#007aff"
 
     background: Rectangle {
         color: root.model.isFullScreen ? "black" : ThemeColor.themeBg1
@@ -65,6 +72,7 @@ Page {
             objectName: "previewPanel"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.preferredHeight: 200
             Layout.leftMargin: root.model.isFullScreen ? 0 : 18
             Layout.rightMargin: root.model.isFullScreen ? 0 : 18
             color: "black"
@@ -93,8 +101,8 @@ Page {
                         objectName: "previewTapArea"
                         anchors.fill: parent
                         TapHandler {
-                            onSingleTapped: root.model.toggleActionButtons()
-                            onDoubleTapped: root.model.toggleFullScreen()
+                            onSingleTapped: root.model.previewTapped()
+                            onDoubleTapped: root.model.previewDoubleTapped()
                         }
                     }
 
@@ -147,7 +155,8 @@ Page {
         ColumnLayout {
             objectName: "parameterSection"
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            // The preview takes the rest.
+            Layout.preferredHeight: root.height * 0.45
             visible: !root.model.isFullScreen
             spacing: 8
 
@@ -176,7 +185,7 @@ Page {
                 }
                 background: Rectangle {
                     radius: 10
-                    color: root.palette.accent
+                    color: root.tint
                     opacity: transcodingButton.enabled ? 1 : 0.5
                 }
                 padding: 12

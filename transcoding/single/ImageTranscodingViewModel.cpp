@@ -15,6 +15,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFuture>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -31,7 +33,10 @@ std::optional<QImage> loadPicture(const QString& path) {
 }  // namespace
 
 ImageTranscodingViewModel::ImageTranscodingViewModel(QObject* parent)
-    : QObject(parent), m_conversion(nullptr), m_odrManager(nullptr), m_pairHandler(nullptr), m_hud(nullptr) {}
+    : QObject(parent), m_conversion(nullptr), m_odrManager(nullptr), m_pairHandler(nullptr), m_hud(nullptr) {
+    m_singleTap.setSingleShot(true);
+    connect(&m_singleTap, &QTimer::timeout, this, &ImageTranscodingViewModel::toggleActionButtons);
+}
 
 ImageTranscodingViewModel::~ImageTranscodingViewModel() {
     if (m_shown)
@@ -87,6 +92,15 @@ void ImageTranscodingViewModel::setIsFullScreen(bool fullScreen) {
 void ImageTranscodingViewModel::toggleActionButtons() {
     m_isActionButtonsHidden = !m_isActionButtonsHidden;
     emit isActionButtonsHiddenChanged();
+}
+
+void ImageTranscodingViewModel::previewTapped() {
+    m_singleTap.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+void ImageTranscodingViewModel::previewDoubleTapped() {
+    m_singleTap.stop();
+    toggleFullScreen();
 }
 
 void ImageTranscodingViewModel::nextPreviewMode() {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -98,6 +99,11 @@ public:
     Q_INVOKABLE void nextPreviewMode();
     Q_INVOKABLE void toggleFullScreen() { setIsFullScreen(!m_isFullScreen); }
     Q_INVOKABLE void toggleActionButtons();
+    // Taps on the preview: a single tap shows or hides the control bar once
+    // no second tap follows within the double-click interval; a double tap
+    // toggles full screen only.
+    Q_INVOKABLE void previewTapped();
+    Q_INVOKABLE void previewDoubleTapped();
     // Converts the input with the output settings and saves the result into
     // the library; refused (returns false) while a job runs.
     Q_INVOKABLE bool transcode();
@@ -145,6 +151,7 @@ private:
     LumoODRManager* m_odrManager;
     LumoAIStereoPairHandler* m_pairHandler;
     ProgressHud* m_hud;
+    QTimer m_singleTap;
     QMetaObject::Connection m_downloadConnection;
     QMetaObject::Connection m_loadingConnection;
 };
