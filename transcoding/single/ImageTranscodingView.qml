@@ -140,13 +140,11 @@ Page {
                     }
                 }
 
-                // SLOT: the input's information card (ImageInfoView of the
-                // cards folder) goes here once it is in.
-                Item {
+                ImageInfoView {
                     objectName: "imageInfoCard"
                     Layout.fillWidth: true
                     visible: !root.model.isFullScreen
-                    implicitHeight: 0
+                    model: root.inputModel
                 }
             }
         }
@@ -160,12 +158,12 @@ Page {
             visible: !root.model.isFullScreen
             spacing: 8
 
-            // SLOT: the input and output parameter list
-            // (ImageTranscodingParamView of the params folder) goes here.
-            Item {
+            ImageTranscodingParamView {
                 objectName: "imageParamList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                inputImageInfoModel: root.inputModel
+                outputImageInfoModel: root.outputModel
             }
 
             Button {
