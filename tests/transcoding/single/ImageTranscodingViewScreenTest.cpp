@@ -302,6 +302,22 @@ TEST_F(ImageTranscodingViewScreenTest, AStereoPhotoCyclesItsThreePreviewsAndLeav
     }
 }
 
+TEST_F(ImageTranscodingViewScreenTest, LeavingWhileThePreviewsRenderLeavesNoFiles) {
+    const std::string path = m_folder.file("pair.heic");
+    ASSERT_EQ(writeStereoPair(path), "");
+    auto input = inputModel(path, F::SpatialPhoto);
+    ImageInfoModel output(F::fsbs, C::png);
+    show(*input, output);
+    ASSERT_TRUE(m_scene->ok()) << m_scene->errors().toStdString();
+    ASSERT_TRUE(m_controller->isJobRunning());
+    EXPECT_FALSE(temporaryFiles().isEmpty()) << "the first preview's output is reserved at once";
+    m_scene.reset();
+    m_controller.reset();
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return temporaryFiles().isEmpty(); }, 60000))
+        << temporaryFiles().join(", ").toStdString();
+    EXPECT_EQ(m_conversions, 1) << "the second preview is not started for a screen that has gone";
+}
+
 TEST_F(ImageTranscodingViewScreenTest, PlainAndPackedPhotosShowOnlyThemselves) {
     const struct {
         const char* name;
