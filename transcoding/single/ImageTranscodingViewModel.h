@@ -30,6 +30,10 @@ class TranscodingConversion;
 // warp), so the job flag is checked and set here, on the GUI thread, and the
 // "Transcoding" button is enabled only while no job runs.
 //
+// `isSingle` tells a screen opened for one picked photo from one opened from
+// a row of the batch list; files need no access grant on this platform, so
+// both behave alike.
+//
 // The screen calls appear() when it is shown and disappear() when it goes;
 // the services (conversion entry, download manager, stereo-pair handler,
 // overlay) are the application's unless useServices() gave others first.
