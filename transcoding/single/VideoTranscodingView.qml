@@ -37,6 +37,7 @@ Page {
 
     header: ToolBar {
         objectName: "navigationBar"
+        implicitHeight: 44
         visible: !screen.transcoding && !screen.fullScreen
         background: Rectangle { color: ThemeColor.themeBg1 }
         ToolButton {
