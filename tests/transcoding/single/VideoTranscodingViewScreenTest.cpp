@@ -303,5 +303,45 @@ TEST_F(VideoTranscodingViewScreenTest, ADoubleClickRunsOneJob) {
     EXPECT_EQ(videosInLibrary(), 1);
 }
 
+TEST_F(VideoTranscodingViewScreenTest, TheCardsCancelStopsTheJob) {
+    followJobs();
+    bool cancelled = false;
+    QObject::connect(m_model, &VideoTranscodingViewModel::transcodingProgressChanged, &m_context, [&] {
+        if (!cancelled && m_model->transcodingProgress() > 0) {
+            cancelled = true;
+            m_screen->click(m_screen->find("exportCancel"));
+        }
+    });
+    m_screen->click(m_screen->find("transcodeButton"));
+    ASSERT_TRUE(waitForEnd(0));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    EXPECT_EQ(reloadsSinceShown(), 1);
+    EXPECT_EQ(videosInLibrary(), 0);
+}
+
+// A movie the library could not open: the screen still comes up with an empty
+// player, and its job fails without leaving anything behind.
+TEST_F(VideoTranscodingViewScreenTest, AnInputWithoutAMovieShowsAnEmptyPlayerAndFails) {
+    auto input = std::make_unique<VideoInfoModel>(
+        QUuid::createUuid(), MediaSource::fileApp, std::nullopt, Video3DFormat::hsbs, ProjectionType::flat, 16.0 / 9.0,
+        ResolutionType::res_original, QSizeF(0, 0), VideoFPSType::fps_30, 0.0f, 0.0f, VideoBitrateType::best,
+        VideoCodec::h265, 0.0, QString(), VideoFileType::MOV, false, std::nullopt, std::nullopt, false);
+    m_screen->find("screen")->setProperty("inputModel", QVariant::fromValue<QObject*>(input.get()));
+    ASSERT_EQ(m_model->inputVideoTranscodingModel(), input.get());
+    EXPECT_FALSE(m_screen->find("previewModeButton")->isVisible());
+    EXPECT_EQ(m_screen->find("cardName")->property("text").toString(), "Unknown");
+    EXPECT_TRUE(m_screen->find("inputSection")->isVisible());
+
+    int finished = 0;
+    QObject::connect(m_model, &VideoTranscodingViewModel::transcodingFinished, &m_context, [&] { ++finished; });
+    m_screen->click(m_screen->find("transcodeButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+    EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    EXPECT_FALSE(m_model->isTranscoding());
+    EXPECT_EQ(videosInLibrary(), 0);
+    m_screen.reset();  // before the model it shows goes
+}
+
 }  // namespace
 }  // namespace lumo
