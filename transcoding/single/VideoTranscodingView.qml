@@ -37,6 +37,7 @@ Page {
 
     header: ToolBar {
         objectName: "navigationBar"
+        implicitHeight: 44
         visible: !screen.transcoding && !screen.fullScreen
         background: Rectangle { color: ThemeColor.themeBg1 }
         ToolButton {
@@ -91,30 +92,31 @@ Page {
                 objectName: "playerPanel"
                 x: screen.fullScreen ? 0 : 18
                 width: parent.width - 2 * x
-                height: screen.fullScreen ? content.height : playerBox.height + (card.visible ? card.height : 0)
+                height: screen.fullScreen ? content.height : panelColumn.implicitHeight
                 radius: screen.fullScreen ? 0 : 10
                 color: screen.fullScreen ? "transparent" : ThemeColor.themeBg2
                 clip: true
 
-                Rectangle {
-                    id: playerBox
+                Column {
+                    id: panelColumn
                     width: parent.width
-                    height: screen.fullScreen ? parent.height : width * 9 / 16
-                    color: "black"
-                    SpatialVideoPlayerView {
-                        objectName: "player"
-                        anchors.fill: parent
-                        model: screenModel.player
+                    Rectangle {
+                        width: parent.width
+                        height: screen.fullScreen ? playerPanel.height : width * 9 / 16
+                        color: "black"
+                        SpatialVideoPlayerView {
+                            objectName: "player"
+                            anchors.fill: parent
+                            model: screenModel.player
+                        }
                     }
-                }
-                VideoInfoView {
-                    id: card
-                    objectName: "infoCard"
-                    anchors.top: playerBox.bottom
-                    width: parent.width
-                    visible: !screen.fullScreen
-                    model: screen.inputModel
-                    showDetail: true
+                    VideoInfoView {
+                        objectName: "infoCard"
+                        width: parent.width
+                        visible: !screen.fullScreen
+                        model: screen.inputModel
+                        showDetail: true
+                    }
                 }
             }
 
