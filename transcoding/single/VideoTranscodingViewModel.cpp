@@ -133,7 +133,21 @@ bool VideoTranscodingViewModel::transcode() {
             self->setTranscodingProgress(fraction);
             qDebug().noquote().nospace() << "Export Progress:" << self->m_transcodingProgress;
         });
-    conversion.then(this, [this](QFuture<std::optional<QUrl>> outcome) {
+    // Where the library files the movie: the input asset's place and date.
+    std::optional<GeoLocation> location;
+    std::optional<QDateTime> creationDate;
+    if (m_input->phAsset()) {
+        location = m_input->phAsset()->location;
+        creationDate = QDateTime::fromMSecsSinceEpoch(m_input->phAsset()->creationDateMs, Qt::UTC);
+    }
+    // A finished movie is saved even when the screen has gone meanwhile: the
+    // endings run on the application object and touch the screen only while
+    // it exists.
+    QObject* context = QCoreApplication::instance();
+    if (!context)
+        context = this;
+    auto save = m_environment.saveToPhotoLibrary;
+    conversion.then(context, [self, context, save, location, creationDate](QFuture<std::optional<QUrl>> outcome) {
         std::optional<QUrl> output;
         try {
             output = outcome.result();
@@ -142,53 +156,41 @@ bool VideoTranscodingViewModel::transcode() {
         } catch (const std::exception& error) {
             qWarning().noquote() << error.what();
         }
+        if (self)
+            self->setOutputFileURL(output);
         if (!output) {
-            setOutputFileURL(std::nullopt);
-            finish(false, localized(kFailedText));
+            finish(self, false);
             return;
         }
-        setOutputFileURL(output);
-        saveOutput(*output);
+        const QString path = output->toLocalFile();
+        QtConcurrent::run([save, path, location, creationDate]() -> std::optional<QString> {
+            if (!save)
+                return QStringLiteral("no photo library");
+            const SaveResult saved = save(path, location, creationDate);
+            if (saved.ok())
+                return std::nullopt;
+            return QString::fromStdString(saved.error().description);
+        }).then(context, [self](std::optional<QString> failure) {
+            // The library keeps a refused movie in its pending folder; the
+            // user is told it did not reach the album.
+            if (failure)
+                qWarning().noquote() << *failure;
+            finish(self, !failure);
+        });
     });
     return true;
 }
 
-void VideoTranscodingViewModel::saveOutput(const QUrl& file) {
-    std::optional<GeoLocation> location;
-    std::optional<QDateTime> creationDate;
-    if (m_input && m_input->phAsset()) {
-        location = m_input->phAsset()->location;
-        creationDate = QDateTime::fromMSecsSinceEpoch(m_input->phAsset()->creationDateMs, Qt::UTC);
-    }
-    auto save = m_environment.saveToPhotoLibrary;
-    const QString path = file.toLocalFile();
-    QtConcurrent::run([save, path, location, creationDate]() -> std::optional<QString> {
-        if (!save)
-            return QStringLiteral("no photo library");
-        const SaveResult saved = save(path, location, creationDate);
-        if (saved.ok())
-            return std::nullopt;
-        return QString::fromStdString(saved.error().description);
-    }).then(this, [this](std::optional<QString> failure) {
-        if (failure) {
-            // The library keeps a refused movie in its pending folder; the
-            // user is told it did not reach the album.
-            qWarning().noquote() << *failure;
-            finish(false, localized(kFailedText));
-        } else {
-            finish(true, localized(kSavedText));
-        }
-    });
-}
-
-void VideoTranscodingViewModel::finish(bool saved, const QString& message) {
+void VideoTranscodingViewModel::finish(QPointer<VideoTranscodingViewModel> self, bool saved) {
     if (saved)
-        ProgressHud::shared().showSuccess(message);
+        ProgressHud::shared().showSuccess(localized(kSavedText));
     else
-        ProgressHud::shared().showFailure(message);
-    setIsTranscoding(false);
+        ProgressHud::shared().showFailure(localized(kFailedText));
+    if (self)
+        self->setIsTranscoding(false);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(SpatialVideoPlayerViewModel::kLoadVideoNotification));
-    emit transcodingFinished(saved);
+    if (self)
+        emit self->transcodingFinished(saved);
 }
 
 void VideoTranscodingViewModel::cancel() {

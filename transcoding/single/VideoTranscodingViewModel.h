@@ -130,8 +130,8 @@ private:
     void setIsTranscoding(bool transcoding);
     void setTranscodingProgress(float progress);
     void setOutputFileURL(std::optional<QUrl> url);
-    void saveOutput(const QUrl& file);
-    void finish(bool saved, const QString& message);
+    // The job's end: the HUD message, idle again, the player's reload.
+    static void finish(QPointer<VideoTranscodingViewModel> self, bool saved);
     QUrl outputFileURLValue() const { return m_outputFileURL.value_or(QUrl()); }
 
     Environment m_environment;

@@ -130,6 +130,17 @@ TEST_F(VideoTranscodingViewModelTest, ASavedMovieEndsWithTheSuccessMessageAndARe
     EXPECT_EQ(reloads, 1);
 }
 
+// Leaving the screen while the movie is being made does not lose it.
+TEST_F(VideoTranscodingViewModelTest, AMovieFinishedAfterTheScreenWentIsStillSaved) {
+    ASSERT_TRUE(screen->transcode());
+    screen.reset();
+    finishConversion(QUrl::fromLocalFile("/tmp/out/late.MOV"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hudTexts.empty(); }, 5000));
+    EXPECT_EQ(savedPaths, (std::vector<QString>{"/tmp/out/late.MOV"}));
+    EXPECT_EQ(hudTexts.back(), "Saved To Photo Album");
+    EXPECT_EQ(reloads, 1);
+}
+
 struct FailureCase {
     const char* name;
     enum { throws, noFile, refusedSave } how;
