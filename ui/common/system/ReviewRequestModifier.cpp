@@ -70,6 +70,17 @@ void ReviewRequestModifier::setDefaultRequestReview(Action action) {
     shared.action = std::move(action);
 }
 
+void ReviewRequestModifier::requestDefaultReview() {
+    Action action;
+    {
+        DefaultAction& shared = defaultAction();
+        std::lock_guard lock(shared.mutex);
+        action = shared.action;
+    }
+    if (action)
+        action();
+}
+
 bool ReviewRequestModifier::appear() {
     // The count stops at the largest value rather than wrapping round.
     const int64_t count = appLaunchCount();

@@ -61,6 +61,8 @@ public:
     // The review action of every modifier that has none of its own; the shell
     // installs the platform's here. Nothing (a no-op) by default.
     static void setDefaultRequestReview(Action action);
+    // Calls that default action (other screens ask for a rating by their own rules).
+    static void requestDefaultReview();
 
     // One appearance of the screen: counts it, and asks when it is time.
     // Returns whether it asked.

@@ -1,0 +1,347 @@
+// The single movie screen under a display with the real engine, conversion
+// entry and a photo library in a temporary folder: the player shows the
+// input movie; "Transcoding" blurs the screen under the export card, then
+// the movie lands in the library with "Saved To Photo Album" and a reload; a
+// refused save ends in "Transcoding Failed" with the movie kept in the
+// pending folder; the background cancels; a double click runs one job.
+
+#include "single/VideoTranscodingViewModel.h"
+
+#include "batch/ProgressHud.h"
+#include "engine/playback/VideoReadTestMovie.h"
+#include "facade/LumoSpatialEngine.h"
+#include "library/PhotoLibraryStorage.h"
+#include "library/VideoInfoExtractor.h"
+#include "photos/FixedPhotoLibraryAuthorization.h"
+#include "photos/PhotoLibrary.h"
+#include "player/SpatialPlayViewRep.h"
+#include "quick/QtPlaybackAudio.h"
+#include "quick/SpatialPlayViewItem.h"
+#include "support/MovieProbe.h"
+#include "support/SyntheticStereoCamera.h"
+#include "support/TemporaryDirectory.h"
+#include "system/NotificationCenter.h"
+#include "system/OrientationLock.h"
+#include "system/SettingsStore.h"
+#include "transcoding/player/PlayerTestMovies.h"
+#include "ui/support/QmlScreen.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+namespace lumo {
+namespace {
+
+using test::PlayerTestMovies;
+
+// The process's temporary folder and settings file point into one folder
+// for the whole suite, so the conversions' files and the review bookkeeping
+// stay out of the user's.
+class VideoTranscodingViewScreenTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = new test::TemporaryDirectory();
+        std::filesystem::create_directories(s_folder->path() / "tmp");
+        qputenv("TMPDIR", QByteArray::fromStdString(s_folder->file("tmp")));
+        SettingsStore::setSharedFilePath(QString::fromStdString(s_folder->file("settings.ini")));
+        QtPlaybackAudio::install();
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    void SetUp() override {
+        const std::string movie = PlayerTestMovies::twoView();
+        ASSERT_FALSE(movie.empty());
+        PhotoLibrary::Options options;
+        options.folder = m_folder.file("library");
+        options.authorization = m_authorization;
+        m_library = PhotoLibrary::open(options).value();
+        PhotoLibraryStorage::setLibrary(m_library);
+        PhotoLibraryStorage::setPendingFolder(pendingFolder());
+
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(movie));
+        m_input = VideoInfoExtractor::makeVideoInfo(Asset::assetWithPath(movie), url, std::nullopt);
+        m_output = VideoInfoExtractor::makeVideoInfo(Asset::assetWithPath(movie), url, std::nullopt);
+        ASSERT_EQ(m_input->format(), Video3DFormat::mvhevc);
+        m_output->setFormat(Video3DFormat::hsbs);
+        m_output->setCodec(VideoCodec::h264);
+
+        NotificationCenter::defaultCenter().addObserver("SpatialLoadVideo", &m_context,
+                                                        [this](const QVariant&) { ++m_reloads; });
+        QObject::connect(&ProgressHud::shared(), &ProgressHud::changed, &m_context, [this] {
+            const ProgressHud& hud = ProgressHud::shared();
+            if (hud.mode() == ProgressHud::Mode::success || hud.mode() == ProgressHud::Mode::failure)
+                m_messages << hud.text();
+        });
+
+        m_screen = std::make_unique<test::QmlScreen>(R"(
+    id: root
+    required property QtObject input
+    required property QtObject output
+    VideoTranscodingView {
+        objectName: "screen"
+        anchors.fill: parent
+        inputModel: root.input
+        outputModel: root.output
+        isSingle: true
+    }
+)",
+                                                     QSize(390, 844),
+                                                     QVariantMap{{"input", QVariant::fromValue<QObject*>(m_input.get())},
+                                                                 {"output", QVariant::fromValue<QObject*>(m_output.get())}},
+                                                     "import Lumo.Transcoding");
+        ASSERT_TRUE(m_screen->ok()) << m_screen->errors().toStdString();
+        m_model = m_screen->window()->findChild<VideoTranscodingViewModel*>("videoTranscodingModel");
+        ASSERT_NE(m_model, nullptr);
+    }
+
+    void TearDown() override {
+        m_screen.reset();
+        LumoSpatialEngine::shared().pause();
+        PhotoLibraryStorage::setLibrary(nullptr);
+        PhotoLibraryStorage::setPendingFolder({});
+        OrientationLock::setMask(OrientationLock::kAll);
+        EXPECT_TRUE(QDir(QString::fromStdString(s_folder->file("tmp"))).isEmpty(QDir::Files))
+            << "a conversion left a file behind";
+    }
+
+    QString pendingFolder() const { return QString::fromStdString(m_folder.file("pending")); }
+    static PhotoFetchOptions videos() {
+        PhotoFetchOptions options;
+        options.mediaType = PhotoMediaType::video;
+        return options;
+    }
+    int64_t videosInLibrary() { return m_library->countAssets(videos()).value(); }
+    // The movie is on screen: the load the render view's arrival asked for is done.
+    void waitForFirstFrame() {
+        SpatialPlayViewItem* render = SpatialPlayViewRep::sharedRenderItem();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return render && render->framesShown() > 0; }, 20000));
+        m_reloadsBefore = m_reloads;
+    }
+    int reloadsSinceShown() const { return m_reloads - m_reloadsBefore; }
+    bool waitForEnd(int before) {
+        return QTest::qWaitFor([&] { return m_finished > before && !m_model->isTranscoding(); }, 60000);
+    }
+    void followJobs() {
+        waitForFirstFrame();
+        QObject::connect(m_model, &VideoTranscodingViewModel::transcodingFinished, &m_context,
+                         [this](bool saved) {
+                             ++m_finished;
+                             m_saved += saved ? 1 : 0;
+                         });
+        QObject::connect(m_model, &VideoTranscodingViewModel::isTranscodingChanged, &m_context, [this] {
+            m_started += m_model->isTranscoding() ? 1 : 0;
+        });
+    }
+
+    static test::TemporaryDirectory* s_folder;
+    test::TemporaryDirectory m_folder;
+    std::shared_ptr<FixedPhotoLibraryAuthorization> m_authorization =
+        std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
+    std::shared_ptr<PhotoLibrary> m_library;
+    std::shared_ptr<VideoInfoModel> m_input;
+    std::shared_ptr<VideoInfoModel> m_output;
+    std::unique_ptr<test::QmlScreen> m_screen;
+    VideoTranscodingViewModel* m_model = nullptr;
+    QObject m_context;
+    int m_reloads = 0;
+    int m_reloadsBefore = 0;
+    int m_finished = 0;
+    int m_saved = 0;
+    int m_started = 0;
+    QStringList m_messages;
+};
+
+test::TemporaryDirectory* VideoTranscodingViewScreenTest::s_folder = nullptr;
+
+TEST_F(VideoTranscodingViewScreenTest, ThePlayerShowsTheInputMovieAndTheCardAndListFollowTheModels) {
+    SpatialPlayViewItem* render = SpatialPlayViewRep::sharedRenderItem();
+    ASSERT_NE(render, nullptr);
+    // Entering the window with no job running loads the movie.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render->framesShown() > 0; }, 20000));
+    QTest::qWait(50);
+    const QImage image = m_screen->grab(QStringLiteral("transcoding_video_screen"));
+
+    // The movie's 4:3 picture fitted into the render view shows the base view's first frame.
+    const QRectF view = test::QmlScreen::sceneRect(render);
+    const double height = view.height();
+    const double width = height * PlayerTestMovies::kWidth / PlayerTestMovies::kHeight;
+    const QRect picture(int(view.x() + (view.width() - width) / 2) + 1, int(view.y()) + 1, int(width) - 2,
+                        int(height) - 2);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const auto pixels = test::regionAtSize(rgb.constBits(), size_t(rgb.bytesPerLine()), picture.x(), picture.y(),
+                                           picture.width(), picture.height(), PlayerTestMovies::kWidth,
+                                           PlayerTestMovies::kHeight);
+    const auto seen = test::SyntheticStereoCamera::identify(pixels.data(), PlayerTestMovies::kWidth,
+                                                            PlayerTestMovies::kHeight,
+                                                            size_t(PlayerTestMovies::kWidth) * 4);
+    EXPECT_NE(seen.eye, StereoView::Unset);
+    EXPECT_EQ(seen.frame, 0);
+
+    EXPECT_TRUE(m_screen->find("previewModeButton")->isVisible()) << "a two-view movie";
+    EXPECT_EQ(m_screen->find("cardLayout")->property("text").toString(), "MV-HEVC");
+    EXPECT_FALSE(m_screen->find("inputSection")->isVisible());
+    EXPECT_TRUE(m_screen->find("navigationBar")->isVisible());
+
+    // Full screen: the player alone, landscape allowed; back: portrait.
+    m_model->player()->toggleFullScreen();
+    EXPECT_FALSE(m_screen->find("navigationBar")->isVisible());
+    EXPECT_FALSE(m_screen->find("infoCard")->isVisible());
+    EXPECT_FALSE(m_screen->find("formColumn")->isVisible());
+    EXPECT_EQ(OrientationLock::mask(), OrientationLock::kLandscape);
+    m_model->player()->toggleFullScreen();
+    EXPECT_EQ(OrientationLock::mask(), OrientationLock::kPortrait);
+    EXPECT_TRUE(m_screen->find("formColumn")->isVisible());
+}
+
+TEST_F(VideoTranscodingViewScreenTest, TranscodingSavesToTheLibraryUnderTheExportCard) {
+    followJobs();
+    m_screen->click(m_screen->find("transcodeButton"));
+    ASSERT_TRUE(m_model->isTranscoding());
+    EXPECT_TRUE(m_screen->find("exportCard")->isVisible());
+    EXPECT_EQ(m_screen->find("exportTitle")->property("text").toString(), "Exoprting...");
+    EXPECT_TRUE(m_screen->find("exportTips")->isVisible());
+    EXPECT_FALSE(m_screen->find("exportCounter")->isVisible());
+    EXPECT_FALSE(m_screen->find("navigationBar")->isVisible());
+    EXPECT_FALSE(m_screen->find("content")->isEnabled());
+    EXPECT_FALSE(m_screen->find("transcodeButton")->isEnabled());
+    m_screen->grab(QStringLiteral("transcoding_video_screen_exporting"));
+
+    ASSERT_TRUE(waitForEnd(0));
+    EXPECT_EQ(m_saved, 1);
+    EXPECT_EQ(m_messages, QStringList{"Saved To Photo Album"});
+    EXPECT_EQ(reloadsSinceShown(), 1);
+    EXPECT_FALSE(m_screen->find("exportCard")->isVisible());
+    EXPECT_TRUE(m_screen->find("navigationBar")->isVisible());
+    EXPECT_TRUE(m_screen->find("transcodeButton")->isEnabled());
+
+    // The library's movie decodes as a half side-by-side H.264 picture: the
+    // left eye's pattern on the left, the right eye's on the right.
+    const auto patterns = test::patternOfEyes(PlayerTestMovies::twoView());
+    ASSERT_EQ(patterns.size(), 2u);
+    const auto assets = m_library->fetchAssets(videos()).value();
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(assets[0].originalFilename).endsWith("_HSBS.MOV"))
+        << assets[0].originalFilename;
+    const test::MovieProbe probe = test::probeMovie(assets[0].path);
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codecName, "h264");
+    const auto frames = test::decodeAllViews(assets[0].path);
+    ASSERT_FALSE(frames.empty());
+    const test::DecodedFrame& first = frames.begin()->second.at(0);
+    const int half = first.width / 2;
+    const auto left = test::regionAtSize(first.bgra.data(), size_t(first.width) * 4, 0, 0, half, first.height,
+                                         PlayerTestMovies::kWidth, PlayerTestMovies::kHeight);
+    const auto right = test::regionAtSize(first.bgra.data(), size_t(first.width) * 4, half, 0, half, first.height,
+                                          PlayerTestMovies::kWidth, PlayerTestMovies::kHeight);
+    const size_t row = size_t(PlayerTestMovies::kWidth) * 4;
+    EXPECT_EQ(test::SyntheticStereoCamera::identify(left.data(), PlayerTestMovies::kWidth, PlayerTestMovies::kHeight,
+                                                    row).eye,
+              patterns.at(StereoView::Left));
+    EXPECT_EQ(test::SyntheticStereoCamera::identify(right.data(), PlayerTestMovies::kWidth,
+                                                    PlayerTestMovies::kHeight, row).eye,
+              patterns.at(StereoView::Right));
+}
+
+TEST_F(VideoTranscodingViewScreenTest, ARefusedSaveIsReportedAsFailedAndTheMovieWaitsInThePendingFolder) {
+    followJobs();
+    m_authorization->setStatus(PhotoAuthorizationStatus::denied);
+    m_screen->click(m_screen->find("transcodeButton"));
+    ASSERT_TRUE(waitForEnd(0));
+    EXPECT_EQ(m_saved, 0);
+    EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    EXPECT_EQ(reloadsSinceShown(), 1);
+    EXPECT_EQ(videosInLibrary(), 0);
+    const QStringList pending = QDir(pendingFolder()).entryList(QDir::Files);
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_TRUE(pending[0].endsWith("_HSBS.MOV")) << pending[0].toStdString();
+    EXPECT_GT(test::probeMovie((QDir(pendingFolder()).filePath(pending[0])).toStdString()).streams.size(), 0u);
+}
+
+TEST_F(VideoTranscodingViewScreenTest, GoingToTheBackgroundCancelsTheJob) {
+    followJobs();
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    bool sent = false;
+    QObject::connect(m_model, &VideoTranscodingViewModel::transcodingProgressChanged, &m_context, [&] {
+        if (!sent && m_model->transcodingProgress() > 0) {
+            sent = true;
+            emit application->applicationStateChanged(Qt::ApplicationInactive);
+            emit application->applicationStateChanged(Qt::ApplicationHidden);
+        }
+    });
+    m_screen->click(m_screen->find("transcodeButton"));
+    ASSERT_TRUE(waitForEnd(0));
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(m_saved, 0);
+    EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    EXPECT_EQ(reloadsSinceShown(), 1);
+    EXPECT_EQ(videosInLibrary(), 0);
+    EXPECT_FALSE(m_model->outputFileURL().has_value());
+    emit application->applicationStateChanged(Qt::ApplicationActive);
+}
+
+TEST_F(VideoTranscodingViewScreenTest, ADoubleClickRunsOneJob) {
+    followJobs();
+    QQuickItem* button = m_screen->find("transcodeButton");
+    const QPoint centre = test::QmlScreen::sceneRect(button).center().toPoint();
+    QTest::mouseDClick(m_screen->window(), Qt::LeftButton, {}, centre);
+    QTest::mouseClick(m_screen->window(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(waitForEnd(0));
+    QTest::qWait(100);
+    EXPECT_EQ(m_started, 1);
+    EXPECT_EQ(m_finished, 1);
+    EXPECT_EQ(videosInLibrary(), 1);
+}
+
+TEST_F(VideoTranscodingViewScreenTest, TheCardsCancelStopsTheJob) {
+    followJobs();
+    bool cancelled = false;
+    QObject::connect(m_model, &VideoTranscodingViewModel::transcodingProgressChanged, &m_context, [&] {
+        if (!cancelled && m_model->transcodingProgress() > 0) {
+            cancelled = true;
+            m_screen->click(m_screen->find("exportCancel"));
+        }
+    });
+    m_screen->click(m_screen->find("transcodeButton"));
+    ASSERT_TRUE(waitForEnd(0));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    EXPECT_EQ(reloadsSinceShown(), 1);
+    EXPECT_EQ(videosInLibrary(), 0);
+}
+
+// A movie the library could not open: the screen still comes up with an empty
+// player, and its job fails without leaving anything behind.
+TEST_F(VideoTranscodingViewScreenTest, AnInputWithoutAMovieShowsAnEmptyPlayerAndFails) {
+    auto input = std::make_unique<VideoInfoModel>(
+        QUuid::createUuid(), MediaSource::fileApp, std::nullopt, Video3DFormat::hsbs, ProjectionType::flat, 16.0 / 9.0,
+        ResolutionType::res_original, QSizeF(0, 0), VideoFPSType::fps_30, 0.0f, 0.0f, VideoBitrateType::best,
+        VideoCodec::h265, 0.0, QString(), VideoFileType::MOV, false, std::nullopt, std::nullopt, false);
+    m_screen->find("screen")->setProperty("inputModel", QVariant::fromValue<QObject*>(input.get()));
+    ASSERT_EQ(m_model->inputVideoTranscodingModel(), input.get());
+    EXPECT_FALSE(m_screen->find("previewModeButton")->isVisible());
+    EXPECT_EQ(m_screen->find("cardName")->property("text").toString(), "Unknown");
+    EXPECT_TRUE(m_screen->find("inputSection")->isVisible());
+
+    int finished = 0;
+    QObject::connect(m_model, &VideoTranscodingViewModel::transcodingFinished, &m_context, [&] { ++finished; });
+    m_screen->click(m_screen->find("transcodeButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+    EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    EXPECT_FALSE(m_model->isTranscoding());
+    EXPECT_EQ(videosInLibrary(), 0);
+    m_screen.reset();  // before the model it shows goes
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,76 @@
+#pragma once
+#include "image/ImageInfoModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumo {
+
+// The state behind ImageTranscodingParamView.qml, made from the two models
+// alone: which rows show, the entries of each menu (maps with "value", the
+// raw text, "title" and "subtitle") and the entry each menu stands on (-1
+// when the model holds a value the menu does not offer). Choosing an entry
+// writes the one property its row is bound to and nothing else. The models
+// belong to the caller; the form follows their changes.
+class ImageTranscodingParamForm : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumo::ImageInfoModel* inputImageInfoModel READ inputImageInfoModel WRITE setInputImageInfoModel
+                   NOTIFY modelsChanged)
+    Q_PROPERTY(lumo::ImageInfoModel* outputImageInfoModel READ outputImageInfoModel WRITE setOutputImageInfoModel
+                   NOTIFY modelsChanged)
+    Q_PROPERTY(bool showsInputSection READ showsInputSection NOTIFY changed)
+    Q_PROPERTY(bool showsFileType READ showsFileType NOTIFY changed)
+    Q_PROPERTY(bool showsSwapToggle READ showsSwapToggle NOTIFY changed)
+    Q_PROPERTY(QVariantList inputFormatEntries READ inputFormatEntries CONSTANT)
+    Q_PROPERTY(QVariantList outputFormatEntries READ outputFormatEntries NOTIFY changed)
+    Q_PROPERTY(QVariantList fileTypeEntries READ fileTypeEntries CONSTANT)
+    Q_PROPERTY(int inputFormatIndex READ inputFormatIndex NOTIFY changed)
+    Q_PROPERTY(int outputFormatIndex READ outputFormatIndex NOTIFY changed)
+    Q_PROPERTY(int fileTypeIndex READ fileTypeIndex NOTIFY changed)
+    Q_PROPERTY(bool swapLeftRightEyes READ swapLeftRightEyes NOTIFY changed)
+
+public:
+    explicit ImageTranscodingParamForm(QObject* parent = nullptr) : QObject(parent) {}
+
+    ImageInfoModel* inputImageInfoModel() const { return m_input; }
+    void setInputImageInfoModel(ImageInfoModel* model);
+    ImageInfoModel* outputImageInfoModel() const { return m_output; }
+    void setOutputImageInfoModel(ImageInfoModel* model);
+
+    // Without models the form shows what a stereo HEIC input and output would.
+    bool showsInputSection() const;
+    bool showsFileType() const;
+    bool showsSwapToggle() const;
+    QVariantList inputFormatEntries() const;
+    QVariantList outputFormatEntries() const;
+    QVariantList fileTypeEntries() const;
+    int inputFormatIndex() const;
+    int outputFormatIndex() const;
+    int fileTypeIndex() const;
+    bool swapLeftRightEyes() const;
+
+    // An index outside the menu, or no model to write, changes nothing.
+    Q_INVOKABLE void chooseInputFormat(int index);
+    Q_INVOKABLE void chooseOutputFormat(int index);
+    Q_INVOKABLE void chooseFileType(int index);
+    Q_INVOKABLE void setSwapLeftRightEyes(bool swap);
+
+signals:
+    void modelsChanged();
+    void changed();
+
+private:
+    void follow(ImageInfoModel* model, QMetaObject::Connection (&connections)[3]);
+    Image3DFormat inputFormat() const;
+    Image3DFormat outputFormat() const;
+
+    QPointer<ImageInfoModel> m_input;
+    QPointer<ImageInfoModel> m_output;
+    QMetaObject::Connection m_inputConnections[3];
+    QMetaObject::Connection m_outputConnections[3];
+};
+
+}  // namespace lumo
