@@ -7,7 +7,7 @@
 #include "handler/LumoAIStereoPairHandler.h"
 #include "image/ImageThumbnail.h"
 #include "library/PhotoLibraryStorage.h"
-#include "system/IdleTimerInhibitor.h"
+#include "system/IdleTimer.h"
 #include "system/OrientationLock.h"
 
 #include <QCoreApplication>
@@ -41,6 +41,10 @@ ImageTranscodingViewModel::ImageTranscodingViewModel(QObject* parent)
 ImageTranscodingViewModel::~ImageTranscodingViewModel() {
     if (m_shown)
         disappear();
+}
+
+bool ImageTranscodingViewModel::isIdleTimerDisabled() const {
+    return m_idleTimer && m_idleTimer->isIdleTimerDisabled();
 }
 
 void ImageTranscodingViewModel::useServices(TranscodingConversion& conversion, LumoODRManager& odrManager,
@@ -141,7 +145,9 @@ void ImageTranscodingViewModel::appear() {
     if (m_shown)
         return;
     m_shown = true;
-    IdleTimerInhibitor::setIdleTimerDisabled(true);
+    if (!m_idleTimer)
+        m_idleTimer = std::make_unique<IdleTimer>();
+    m_idleTimer->setIdleTimerDisabled(true);
     watchDepthStack();
     if (!m_inputModel || !m_inputModel->fileURL())
         return;
@@ -166,7 +172,8 @@ void ImageTranscodingViewModel::disappear() {
     if (!m_shown)
         return;
     m_shown = false;
-    IdleTimerInhibitor::setIdleTimerDisabled(false);
+    if (m_idleTimer)
+        m_idleTimer->setIdleTimerDisabled(false);
     disconnect(m_downloadConnection);
     disconnect(m_loadingConnection);
 }

@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 
 namespace lumo {
 
 class LumoAIStereoPairHandler;
 class LumoODRManager;
+class IdleTimer;
 class ProgressHud;
 class TranscodingConversion;
 
@@ -70,6 +72,8 @@ public:
 
     bool isInputSpatialImage() const { return m_isInputSpatialImage; }
     bool isFullScreen() const { return m_isFullScreen; }
+    // Whether the screen keeps the display awake (while shown).
+    bool isIdleTimerDisabled() const;
     // Entering full screen allows only the landscape orientations; leaving
     // it locks the interface to portrait.
     void setIsFullScreen(bool fullScreen);
@@ -146,6 +150,7 @@ private:
     bool m_isActionButtonsHidden = false;
     bool m_jobRunning = false;
     bool m_shown = false;
+    std::unique_ptr<IdleTimer> m_idleTimer;
     std::optional<QImage> m_previewNormal;
     std::optional<QImage> m_previewFSBS;
     std::optional<QImage> m_previewFSBSInverse;

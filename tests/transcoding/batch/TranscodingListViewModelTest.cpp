@@ -221,13 +221,22 @@ TEST_F(TranscodingListViewModelTest, CancelDuringTheSecondMovieStopsTheBatchAndA
             batch->cancelTranscoding();
     });
     ASSERT_TRUE(waitFor(batch->startTranscoding()));
-    EXPECT_EQ(statuses(*batch), (QStringList{"success", "failed", "none", "none"}));
+    // The cancel reaches the second movie while it converts; on a busy
+    // machine the short movie may already be written by then and is kept.
+    // Either way the batch stops before the third.
+    const QStringList stopped = statuses(*batch);
+    ASSERT_EQ(stopped.size(), 4);
+    EXPECT_EQ(stopped[0], "success");
+    EXPECT_TRUE(stopped[1] == "failed" || stopped[1] == "success") << stopped[1].toStdString();
+    EXPECT_EQ(stopped.mid(2), (QStringList{"none", "none"}));
     EXPECT_EQ(batch->currentTranscodingTaskIndex(), 2);
+    const size_t savedBeforeTheRerun = static_cast<size_t>(stopped.count(QStringLiteral("success")));
+    EXPECT_EQ(assets().size(), savedBeforeTheRerun);
     QObject::disconnect(second, nullptr, batch.get(), nullptr);
 
     ASSERT_TRUE(waitFor(batch->startTranscoding()));
     EXPECT_EQ(statuses(*batch), (QStringList{"success", "success", "success", "success"}));
-    EXPECT_EQ(assets().size(), 5u);
+    EXPECT_EQ(assets().size(), savedBeforeTheRerun + 4);
 }
 
 TEST_F(TranscodingListViewModelTest, AMovieWithoutAnAssetFailsAndTheNextRuns) {

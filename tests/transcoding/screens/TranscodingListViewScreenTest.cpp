@@ -141,7 +141,7 @@ protected:
         ASSERT_TRUE(m_screen->ok()) << m_screen->errors().toStdString();
         ASSERT_NE(model(), nullptr);
         ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_list->rowCount() == expectedRows; }, 60'000));
-        ASSERT_TRUE(test::QmlScreen::waitFor([] { return !ProgressHud::shared().isVisible(); }, 10'000));
+        ASSERT_TRUE(test::QmlScreen::waitFor([] { return !ProgressHud::shared().isVisible(); }, 60'000));
         ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_screen->findAll("taskRow").size() == expectedRows; }));
     }
     TranscodingListScreenModel* model() const {

@@ -14,7 +14,6 @@
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "single/ImageTranscodingViewModel.h"
-#include "system/IdleTimerInhibitor.h"
 #include "system/OrientationLock.h"
 
 #include "depth3d/support/DepthModelFiles.h"
@@ -462,7 +461,7 @@ TEST_F(ImageTranscodingViewScreenTest, FullScreenTurnsTheLockToLandscapeAndBackA
     ImageInfoModel output(F::fsbs, C::png);
     show(*input, output, false);
     ASSERT_TRUE(m_scene->ok()) << m_scene->errors().toStdString();
-    EXPECT_TRUE(IdleTimerInhibitor::isIdleTimerDisabled());
+    EXPECT_TRUE(m_controller->isIdleTimerDisabled());
     ASSERT_TRUE(waitForJob());
     const QPoint preview = test::QmlScreen::sceneRect(find("previewTapArea")).center().toPoint();
 
@@ -503,7 +502,7 @@ TEST_F(ImageTranscodingViewScreenTest, FullScreenTurnsTheLockToLandscapeAndBackA
     EXPECT_FALSE(m_controller->isFullScreen());
 
     m_scene.reset();
-    EXPECT_FALSE(IdleTimerInhibitor::isIdleTimerDisabled()) << "the idle timer is back once the screen goes";
+    EXPECT_FALSE(m_controller->isIdleTimerDisabled()) << "the idle timer is back once the screen goes";
 }
 
 }  // namespace
