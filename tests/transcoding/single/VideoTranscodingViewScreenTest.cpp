@@ -63,7 +63,9 @@ protected:
         PhotoLibrary::Options options;
         options.folder = m_folder.file("library");
         options.authorization = m_authorization;
-        m_library = PhotoLibrary::open(options).value();
+        auto opened = PhotoLibrary::open(options);
+        ASSERT_TRUE(opened.ok()) << opened.error().description;
+        m_library = opened.value();
         PhotoLibraryStorage::setLibrary(m_library);
         PhotoLibraryStorage::setPendingFolder(pendingFolder());
 
