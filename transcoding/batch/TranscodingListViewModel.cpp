@@ -5,7 +5,10 @@
 #include "library/PhotoLibraryStorage.h"
 #include "library/VideoInfoExtractor.h"
 #include "settings/SettingsViewModel.h"
+#include <algorithm>
+#include <functional>
 #include <QCoreApplication>
+#include <QFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -336,18 +339,29 @@ QStringList TranscodingListViewModel::localIdentifiers(bool onlySucceeded) const
     return identifiers;
 }
 
-QFuture<void> TranscodingListViewModel::deleteOriginalFiles() {
+QFuture<Status> TranscodingListViewModel::deleteOriginalFiles() {
     const QStringList identifiers = localIdentifiers(true);
-    if (identifiers.isEmpty()) {
-        QPromise<void> done;
-        done.start();
-        done.finish();
-        return done.future();
+    if (identifiers.isEmpty())
+        return QtFuture::makeReadyFuture(Status());
+    return QtConcurrent::run([identifiers] { return PhotoLibraryStorage::deleteImages(identifiers); });
+}
+
+void TranscodingListViewModel::removeTasks(QList<int> rows) {
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    bool removed = false;
+    for (int row : rows) {
+        if (row < 0 || row >= m_tasks.size())
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        TranscodingTaskModel* task = m_tasks.takeAt(row);
+        endRemoveRows();
+        disconnect(task, nullptr, this, nullptr);
+        task->deleteLater();
+        removed = true;
     }
-    return QtConcurrent::run([identifiers] {
-        const Status deleted = PhotoLibraryStorage::deleteImages(identifiers);
-        (void)deleted;  // nothing found or refused: the sources stay
-    });
+    if (removed)
+        emit countChanged();
 }
 
 }  // namespace lumo

@@ -1,5 +1,6 @@
 #pragma once
 #include "conversion/TranscodingConversion.h"
+#include "media/Error.h"
 #include "info/TranscodingInfoProtocol.h"
 #include "task/TranscodingTaskModel.h"
 #include <QAbstractListModel>
@@ -75,8 +76,13 @@ public:
     // The library identifiers of the tasks' sources in list order; with
     // onlySucceeded, only of tasks whose output reached the library.
     QStringList localIdentifiers(bool onlySucceeded) const;
-    // Deletes the library sources of the saved tasks; errors are dropped.
-    QFuture<void> deleteOriginalFiles();
+    // Deletes the library sources of the saved tasks; ready with the
+    // library's answer (success when there was nothing to delete).
+    QFuture<Status> deleteOriginalFiles();
+    // Takes these rows out of the list (a swipe on the batch screen); the
+    // tasks' files and library assets stay as they are. Rows out of range
+    // are ignored.
+    void removeTasks(QList<int> rows);
 
     // The overlay text of the library import: "Importing..." then k/n.
     static QString importProgressText(int index, int count);

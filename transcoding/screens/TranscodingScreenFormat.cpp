@@ -3,6 +3,7 @@
 #include "screens/CircleProgressState.h"
 #include "screens/ExportCardState.h"
 #include "screens/TaskRowDuration.h"
+#include "screens/TranscodingListScreenModel.h"
 #include "task/TranscodingStatus.h"
 
 namespace lumo {
@@ -23,6 +24,10 @@ double TranscodingScreenFormat::arcFraction(float progress) const {
 
 QString TranscodingScreenFormat::durationText(double seconds) const {
     return TaskRowDuration::fromSeconds(seconds);
+}
+
+double TranscodingScreenFormat::checkboxHeight(double labelHeight) const {
+    return TranscodingListScreenModel::checkboxHeight(labelHeight);
 }
 
 QVariantMap TranscodingScreenFormat::exportCard(bool downloadingModel, bool loadingModel, bool videoBatch,

@@ -23,6 +23,8 @@ public:
     Q_INVOKABLE QString durationText(double seconds) const;
     // The batch card: keys title, counter (empty without one), showTips,
     // progress and percent.
+    // The delete-originals check box beside a label of that height.
+    Q_INVOKABLE double checkboxHeight(double labelHeight) const;
     Q_INVOKABLE QVariantMap exportCard(bool downloadingModel, bool loadingModel, bool videoBatch, float progress,
                                        int index, int count) const;
 };

@@ -1,0 +1,200 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumo.UI
+import Lumo.Transcoding
+
+// The batch page: the task rows, "Batch Transcoding", the delete-originals
+// option for library items, the export card while a run is under way, the
+// stop confirmation and the batch-modify sheet. The page's list model is
+// handed in and stays its owner's; every decision is the screen model's.
+Item {
+    id: root
+    // A TranscodingListViewModel, made and owned by whoever shows the page.
+    property QtObject listModel: null
+    property bool isVideo: false
+    property var inputFileURLs
+    property var inputItemIdentifiers
+
+    TranscodingListScreenModel {
+        id: screen
+        objectName: "screenModel"
+        transcodingListViewModel: root.listModel
+        isVideo: root.isVideo
+    }
+
+    property bool started: false
+    Component.onCompleted: {
+        screen.inputFileURLs = root.inputFileURLs
+        screen.inputItemIdentifiers = root.inputItemIdentifiers
+        started = true
+        if (visible)
+            screen.appear()
+    }
+    onVisibleChanged: {
+        if (!started)
+            return
+        if (visible)
+            screen.appear()
+        else
+            screen.disappear()
+    }
+    Component.onDestruction: screen.disappear()
+
+    Rectangle { anchors.fill: parent; color: ThemeColor.themeBg1 }
+
+    // Hidden during a run: by opacity, and then it takes no touches either.
+    Item {
+        id: navigationBar
+        objectName: "navigationBar"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 44
+        opacity: screen.isTranscoding ? 0 : 1
+        enabled: !screen.isTranscoding
+
+        ToolButton {
+            id: backButton
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            contentItem: Text { text: "\u2039"; color: "blue"; font.pixelSize: 28 }
+            onClicked: NavigationModel.popPage()
+        }
+        Text {
+            objectName: "navigationTitle"
+            anchors.centerIn: parent
+            width: parent.width - 2 * Math.max(backButton.width, modifyButton.width) - 8
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            text: qsTr(screen.title)
+            color: "white"
+            font.pixelSize: 17
+            font.bold: true
+        }
+        ToolButton {
+            id: modifyButton
+            objectName: "Batch Modify"
+            Accessible.name: "Batch Modify"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            enabled: !screen.isTranscoding
+            contentItem: Text { text: screen.modifyTitle; color: "blue"; font.pixelSize: 17 }
+            onClicked: screen.showBatchModifyView = true
+        }
+    }
+
+    ColumnLayout {
+        anchors.top: navigationBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        ListView {
+            id: taskList
+            objectName: "taskList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: root.listModel
+            // A swiped row fades out and the rows below move up.
+            remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 200 } }
+            removeDisplaced: Transition { NumberAnimation { property: "y"; duration: 200 } }
+            delegate: SwipeDelegate {
+                id: row
+                objectName: "taskRow"
+                required property var task
+                required property int index
+                width: ListView.view.width
+                enabled: !screen.isTranscoding
+                padding: 10
+                background: Rectangle { color: "transparent" }
+                contentItem: TranscodingListCellView { task: row.task }
+                onClicked: screen.openTask(index)
+                swipe.right: Button {
+                    objectName: "rowDelete"
+                    height: row.height
+                    anchors.right: parent.right
+                    contentItem: Text { text: qsTr("Delete"); color: "white"; verticalAlignment: Text.AlignVCenter }
+                    background: Rectangle { color: "red" }
+                    onClicked: screen.deleteTask(row.index)
+                }
+            }
+        }
+
+        Button {
+            id: startButton
+            objectName: "startButton"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.preferredHeight: 56
+            enabled: screen.startEnabled
+            opacity: enabled ? 1.0 : 0.5
+            contentItem: Text {
+                text: qsTr("Batch Transcoding")
+                color: "white"
+                font.pixelSize: 17
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle { radius: 14; color: ThemeColor.fromHex("4081ff") }
+            onClicked: screen.startBatchTranscoding()
+        }
+
+        ChecklistToggle {
+            objectName: "deleteOriginalToggle"
+            Layout.alignment: Qt.AlignHCenter
+            visible: screen.showDeleteOriginalFileTip
+            checked: screen.deleteOriginalFile
+            text: qsTr("Delete Original Desc")
+            textColor: screen.deleteOriginalFile ? "yellow" : "gray"
+            onToggled: screen.deleteOriginalFile = !screen.deleteOriginalFile
+        }
+    }
+
+    ExportView {
+        objectName: "exportCard"
+        anchors.fill: parent
+        visible: screen.isTranscoding
+        enabled: screen.isTranscoding
+        title: qsTr(screen.card.title)
+        counter: screen.card.counter
+        showTips: screen.card.showTips
+        progress: screen.card.progress
+        percent: screen.card.percent
+        onCancelClicked: screen.requestStop()
+    }
+
+    Dialog {
+        id: stopDialog
+        objectName: "stopDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Cancel Batch Transcoding Tips")
+        visible: screen.showCancelBatchTranscodingAlert
+        onClosed: screen.showCancelBatchTranscodingAlert = false
+        footer: DialogButtonBox {
+            Button {
+                objectName: "stopButton"
+                text: qsTr("Stop Transcoding")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: screen.stopTranscoding()
+            }
+        }
+    }
+
+    BatchModifyTranscodingParamView {
+        id: sheet
+        transcodingListViewModel: root.listModel
+        show: screen.showBatchModifyView
+        onShowChanged: screen.showBatchModifyView = show
+    }
+    Connections {
+        target: screen
+        function onShowBatchModifyViewChanged() { sheet.show = screen.showBatchModifyView }
+    }
+}
