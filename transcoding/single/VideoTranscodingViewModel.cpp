@@ -8,6 +8,7 @@
 #include "library/PhotoLibraryStorage.h"
 #include "screens/ExportCardState.h"
 #include "single/ReviewPromptRule.h"
+#include "system/IdleTimerInhibitor.h"
 #include "system/NotificationCenter.h"
 #include "system/OrientationLock.h"
 #include "system/ReviewRequestModifier.h"
@@ -33,6 +34,7 @@ VideoTranscodingViewModel::Environment VideoTranscodingViewModel::defaultEnviron
         return PhotoLibraryStorage::saveToPhotoLibrary(path, std::nullopt, AssetResourceType::video, true, location,
                                                        creationDate);
     };
+    environment.setIdleTimerDisabled = [](bool disabled) { IdleTimerInhibitor::setIdleTimerDisabled(disabled); };
     environment.requestReview = [] { ReviewRequestModifier::requestDefaultReview(); };
     environment.appVersion = [] { return Bundle::appVersionWithBuild(); };
     return environment;

@@ -20,6 +20,7 @@
 #include "support/MovieProbe.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
+#include "system/IdleTimerInhibitor.h"
 #include "system/NotificationCenter.h"
 #include "system/OrientationLock.h"
 #include "system/SettingsStore.h"
@@ -63,7 +64,9 @@ protected:
         PhotoLibrary::Options options;
         options.folder = m_folder.file("library");
         options.authorization = m_authorization;
-        m_library = PhotoLibrary::open(options).value();
+        auto opened = PhotoLibrary::open(options);
+        ASSERT_TRUE(opened.ok()) << opened.error().description;
+        m_library = opened.value();
         PhotoLibraryStorage::setLibrary(m_library);
         PhotoLibraryStorage::setPendingFolder(pendingFolder());
 
@@ -200,6 +203,11 @@ TEST_F(VideoTranscodingViewScreenTest, ThePlayerShowsTheInputMovieAndTheCardAndL
     m_model->player()->toggleFullScreen();
     EXPECT_EQ(OrientationLock::mask(), OrientationLock::kPortrait);
     EXPECT_TRUE(m_screen->find("formColumn")->isVisible());
+
+    // The display stays awake while the screen shows.
+    EXPECT_TRUE(IdleTimerInhibitor::isIdleTimerDisabled());
+    m_screen.reset();
+    EXPECT_FALSE(IdleTimerInhibitor::isIdleTimerDisabled());
 }
 
 TEST_F(VideoTranscodingViewScreenTest, TranscodingSavesToTheLibraryUnderTheExportCard) {
