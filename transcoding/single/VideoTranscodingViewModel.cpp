@@ -8,7 +8,7 @@
 #include "library/PhotoLibraryStorage.h"
 #include "screens/ExportCardState.h"
 #include "single/ReviewPromptRule.h"
-#include "system/IdleTimerInhibitor.h"
+#include "system/IdleTimer.h"
 #include "system/NotificationCenter.h"
 #include "system/OrientationLock.h"
 #include "system/ReviewRequestModifier.h"
@@ -18,6 +18,8 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace lumo {
 
@@ -34,7 +36,13 @@ VideoTranscodingViewModel::Environment VideoTranscodingViewModel::defaultEnviron
         return PhotoLibraryStorage::saveToPhotoLibrary(path, std::nullopt, AssetResourceType::video, true, location,
                                                        creationDate);
     };
-    environment.setIdleTimerDisabled = [](bool disabled) { IdleTimerInhibitor::setIdleTimerDisabled(disabled); };
+    // The screen's own inhibition, taken on first use and released with the screen.
+    auto idleTimer = std::make_shared<std::unique_ptr<IdleTimer>>();
+    environment.setIdleTimerDisabled = [idleTimer](bool disabled) {
+        if (!*idleTimer)
+            *idleTimer = std::make_unique<IdleTimer>();
+        (*idleTimer)->setIdleTimerDisabled(disabled);
+    };
     environment.requestReview = [] { ReviewRequestModifier::requestDefaultReview(); };
     environment.appVersion = [] { return Bundle::appVersionWithBuild(); };
     return environment;
