@@ -46,6 +46,8 @@ Item {
             anchors.fill: parent
             visible: root.model.hasThumbnail
             image: root.model.thumbnail
+            layer.enabled: visible
+            layer.effect: SoftShadow { model: root.model; blurRadius: 10 }
         }
         MouseArea {
             anchors.fill: parent

@@ -41,6 +41,7 @@ void CameraScreenModel::setScreen(CameraView* screen) {
         m_connections.append(connect(screen->cameraInfo(), &CameraInfoModel::changed, this, &CameraScreenModel::changed));
         m_connections.append(
             connect(screen, &CameraView::showCaptureAnimationChanged, this, &CameraScreenModel::changed));
+        m_connections.append(connect(screen, &CameraView::durationOffsetChanged, this, &CameraScreenModel::changed));
     }
     emit screenChanged();
     emit changed();
@@ -92,6 +93,19 @@ double CameraScreenModel::blurRadius() const { return CameraScreenLayout::blurRa
 double CameraScreenModel::hdrContrast() const { return CameraScreenLayout::hdrContrast(derived().layout); }
 double CameraScreenModel::rotateHintOpacity() const { return CameraScreenLayout::rotateHintOpacity(derived().layout); }
 double CameraScreenModel::previewAspect() const { return CameraScreenLayout::previewAspect(derived().layout); }
+double CameraScreenModel::previewRatio() const { return derived().layout.previewRatio; }
+bool CameraScreenModel::previewAspectIsRatio() const {
+    return CameraScreenLayout::previewAspectIsRatio(derived().layout);
+}
+QRectF CameraScreenModel::previewFrame(double ratio, double width, double height) const {
+    return CameraScreenLayout::previewFrame(derived().layout, ratio, QSizeF(width, height));
+}
+QVariantMap CameraScreenModel::gaussianKernel(double radius) const {
+    const CameraScreenLayout::Kernel kernel = CameraScreenLayout::gaussianKernel(radius);
+    return {{QStringLiteral("radius"), kernel.radius},
+            {QStringLiteral("samples"), kernel.samples},
+            {QStringLiteral("deviation"), kernel.deviation}};
+}
 double CameraScreenModel::placeholderOpacity() const {
     return CameraScreenLayout::placeholderOpacity(derived().layout);
 }

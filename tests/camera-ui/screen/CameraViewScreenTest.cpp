@@ -25,9 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlExtensionPlugin>
 #include <QTest>
 
 #include <memory>
+
+// The screen's HDR contrast comes from Lumo.Transcoding.
+Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
 
 namespace lumo {
 namespace {
