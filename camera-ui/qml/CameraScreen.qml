@@ -133,7 +133,6 @@ Rectangle {
         Item {
             id: previewContent
             anchors.fill: parent
-            visible: blur.radius === 0
             Rectangle {
                 objectName: "noCameraPlaceholder"
                 anchors.fill: parent
@@ -184,6 +183,16 @@ Rectangle {
                 opacity: screenModel.showCaptureAnimation ? 1 : 0
             }
         }
+        // While blurred the sharp preview is not drawn, yet still takes the
+        // clicks that focus.
+        ShaderEffectSource {
+            id: previewTexture
+            anchors.fill: parent
+            sourceItem: previewContent
+            hideSource: blur.visible
+            live: blur.visible
+            visible: false
+        }
         // Radius 30 taken as the Gaussian's deviation; the edges fade to the
         // black behind (the blur is not opaque).
         GaussianBlur {
@@ -191,7 +200,7 @@ Rectangle {
             objectName: "previewBlur"
             readonly property var kernel: screenModel.gaussianKernel(screenModel.blurRadius)
             anchors.fill: parent
-            source: previewContent
+            source: previewTexture
             radius: kernel.radius
             samples: kernel.samples
             deviation: kernel.deviation

@@ -21,14 +21,22 @@
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 #include "capturebar/CameraLibraryPicker.h"
+#include "capture/support/FakeVolumeSource.h"
+#include "capture/support/ManualClock.h"
+#include "recording/RecordingOutcome.h"
+#include "support/MovieProbe.h"
 #include "ui/support/FakePermissionPlatform.h"
+#include "volume/VolumeButtonHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <QQmlExtensionPlugin>
+#include <QQmlProperty>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 // The screen's HDR contrast comes from Lumo.Transcoding.
 Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
@@ -54,6 +62,7 @@ struct Profile {
     CameraCompatibilityMode compatibility = CameraCompatibilityMode::perfect;
     QSize size{390, 844};
     CameraMode mode = CameraMode::video;
+    VolumeButtonHandler* volumeHandler = nullptr;
 };
 
 // A camera screen over a session on the synthetic camera, shown in a window.
@@ -80,6 +89,7 @@ public:
         environment.settings = &settings;
         environment.temporaryFolder = QString::fromStdString(folder.path().string());
         environment.deviceOrientation = [] { return DeviceOrientation::portrait; };
+        environment.volumeHandler = profile.volumeHandler;
         view = std::make_unique<CameraView>(std::make_unique<ManagedCameraSession>(std::move(manager)), profile.iPad,
                                             environment);
         screen = std::make_unique<test::CameraScreen>(
@@ -110,6 +120,8 @@ public:
         return test::QmlScreen::waitFor(
             [&] { return !info().isUpdatingSettings() && layer().shownFrameCount() >= 3; }, 10000);
     }
+    CameraSessionManager& manager() { return static_cast<ManagedCameraSession&>(view->session()).manager(); }
+    QQuickItem* cameraScreen() { return screen->find(QStringLiteral("cameraScreen")); }
     double opacityOf(const char* name) { return screen->find(QString::fromUtf8(name))->property("opacity").toDouble(); }
     bool visible(const char* name) { return screen->find(QString::fromUtf8(name))->isVisible(); }
 
@@ -256,22 +268,208 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
     ASSERT_TRUE(f.start());
     f.view->orientationChanged(DeviceOrientation::landscapeRight);
-    auto& manager = static_cast<ManagedCameraSession&>(f.view->session()).manager();
+    auto& manager = f.manager();
     int saved = 0;
     QObject::connect(&manager, &CameraSessionManager::recordingFinished, [&](bool ok) { saved += ok ? 1 : 0; });
+    EXPECT_FALSE(f.model()->hasThumbnail());
     QQuickItem* record = f.screen->find(QStringLiteral("recordButton"));
     ASSERT_NE(record, nullptr);
     f.screen->click(record);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return f.info().isRecording(); }, 5000));
-    // A second of movie, however long a slow (sanitizer) build takes to make it.
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.info().duration() >= 1000; }, 30000))
+    // Two seconds of movie, however long a slow (sanitizer) build takes to make them.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.info().duration() >= 2000; }, 60000))
         << "recorded " << f.info().duration() << " ms";
     f.screen->click(record);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
-    PhotoFetchOptions videos;
-    videos.mediaType = PhotoMediaType::video;
-    EXPECT_EQ(f.library->countAssets(videos).value(), 1);
     EXPECT_FALSE(f.info().isRecording());
+
+    // One spatial movie in the library whose two views decode frame for frame.
+    const auto album = f.library->fetchAssets(PhotoFetchOptions::spatialAlbum(PhotoMediaType::video)).value();
+    ASSERT_EQ(album.size(), 1u);
+    const test::MovieProbe probe = test::probeMovie(album[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codecName, "hevc");
+    EXPECT_TRUE(video->multilayer);
+    EXPECT_GE(probe.durationSeconds, 1.5);
+    const auto views = test::decodeAllViews(album[0].path);
+    ASSERT_EQ(views.size(), 2u);
+    const auto& first = views.begin()->second;
+    const auto& second = std::next(views.begin())->second;
+    // However many pairs a loaded machine let the encoder take, both views have each.
+    EXPECT_GE(first.size(), 2u);
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_EQ(first.front().width, second.front().width);
+    EXPECT_EQ(first.front().height, second.front().height);
+
+    // The capture bar shows the new movie, and the screen says it was saved.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.model()->hasThumbnail(); }, 5000));
+    QQuickItem* message = f.screen->find(QStringLiteral("recordingMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(f.view->recordingMessage().startsWith(QStringLiteral("Video saved")));
+    f.screen->grab(QStringLiteral("camera-phone-after-recording"));
+}
+
+TEST(CameraViewScreen, TheMessageAfterSavingCountsTheDroppedPairs) {
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    RecordingOutcome outcome;
+    outcome.result = RecordingOutcome::Result::Saved;
+    outcome.delivered = 90;
+    outcome.encoded = 87;
+    outcome.dropped = 3;
+    emit f.manager().recordingFinished(true, outcome.message());
+    QQuickItem* text = f.screen->find(QStringLiteral("recordingMessageText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->property("text").toString().contains(QStringLiteral("3 of 90 frames were dropped")));
+    EXPECT_TRUE(f.screen->find(QStringLiteral("recordingMessage"))->isVisible());
+    // Nothing to say when nothing was recorded.
+    f.view->clearRecordingMessage();
+    emit f.manager().recordingFinished(false, QString());
+    EXPECT_FALSE(f.screen->find(QStringLiteral("recordingMessage"))->isVisible());
+}
+
+TEST(CameraViewScreen, HdrContrastOnlyWhereTheArrangementPutsIt) {
+    struct Case {
+        const char* name;
+        Profile profile;
+        CameraMode mode;
+        std::vector<const char*> raised;
+        std::vector<const char*> plain;
+    } cases[] = {
+        {"phone, HDR video", {QStringLiteral("iPhone15,4"), false, false, CameraCompatibilityMode::awkward},
+         CameraMode::video, {"topBar", "controlColumn", "previewOverlays", "previewMask"}, {}},
+        {"phone, HDR on in photo mode", {QStringLiteral("iPhone15,4"), false, false, CameraCompatibilityMode::awkward},
+         CameraMode::photo, {}, {"topBar", "controlColumn", "previewOverlays", "previewMask"}},
+        {"tablet, HDR time-lapse",
+         {QStringLiteral("iPad13,4"), true, false, CameraCompatibilityMode::awkward, QSize(1194, 834)},
+         CameraMode::timelapse, {"previewOverlays", "previewMask"}, {"topBar", "controlColumn"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f(c.profile);
+        ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+        f.info().setMode(c.mode);
+        f.info().setVideoHDR(true);
+        QTest::qWait(20);
+        auto layered = [&](const char* name) {
+            QQuickItem* item = f.screen->find(QString::fromUtf8(name));
+            return item && QQmlProperty::read(item, QStringLiteral("layer.enabled")).toBool() &&
+                   item->property("contrast").toDouble() == 2.0;
+        };
+        for (const char* name : c.raised)
+            EXPECT_TRUE(layered(name)) << name;
+        for (const char* name : c.plain)
+            EXPECT_FALSE(layered(name)) << name;
+        // The phone's hint is raised once more inside its raised column; the tablet's never.
+        for (QQuickItem* hint : f.screen->findAll(QStringLiteral("rotateHint"))) {
+            if (!hint->isVisible())
+                continue;
+            const bool raised = !c.profile.iPad && c.mode != CameraMode::photo;
+            EXPECT_EQ(hint->property("contrast").toDouble(), raised ? 2.0 : 1.0);
+        }
+    }
+}
+
+TEST(CameraViewScreen, AVolumeKeyInPhotoModeTakesOnePhoto) {
+    auto source = std::make_shared<FakeVolumeSource>(0.5f);
+    auto clock = std::make_shared<ManualClock>();
+    VolumeButtonHandler handler(source, clock);
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, true, CameraCompatibilityMode::perfect, QSize(390, 844),
+                     CameraMode::photo, &handler});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    ASSERT_TRUE(handler.isStarted());
+    clock->advance(std::chrono::seconds(2));
+    int saved = 0;
+    QObject::connect(&f.manager(), &CameraSessionManager::photoFinished, [&](bool ok) { saved += ok ? 1 : 0; });
+    // The key as the system reports it: a volume step, off the GUI thread.
+    std::thread([&] { source->press(0.5625f); }).join();
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(f.library->countAssets({}).value(), 1);
+}
+
+TEST(CameraViewScreen, AClickOnThePreviewFocusesThereBlurredOrNot) {
+    struct Case {
+        const char* name;
+        bool is2D;
+        bool blurred;
+    } cases[] = {{"3D held upright (blurred)", false, true}, {"2D (sharp)", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f({QStringLiteral("iPhone16,2"), false, c.is2D, CameraCompatibilityMode::perfect, QSize(390, 844),
+                         CameraMode::photo});
+        ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+        ASSERT_TRUE(f.start());
+        EXPECT_EQ(f.visible("previewBlur"), c.blurred);
+        auto* preview = qobject_cast<CameraPreviewView*>(f.screen->find(QStringLiteral("preview")));
+        QSignalSpy focused(preview, &CameraPreviewView::focusRequested);
+        // A quarter of the way across and down the preview as the screen shows it.
+        const QRectF rect = test::QmlScreen::sceneRect(preview);
+        QTest::mouseClick(f.screen->window(), Qt::LeftButton, Qt::NoModifier,
+                          (rect.topLeft() + QPointF(rect.width() / 4, rect.height() / 4)).toPoint());
+        ASSERT_EQ(focused.count(), 1);
+        // The preview is turned a quarter to the right: the point is in its own, unturned frame.
+        const QPointF point = focused.first().first().toPointF();
+        EXPECT_NEAR(point.x(), 0.25, 0.02);
+        EXPECT_NEAR(point.y(), 0.75, 0.02);
+    }
+}
+
+TEST(CameraViewScreen, ClicksOnHiddenControlsDoNothing) {
+    test::ScopedFakePlatform platform;
+    platform->photoLibraryState = PermissionPlatform::authorizedState;
+    struct Case {
+        const char* name;
+        CameraMode mode;
+        bool recording;
+        bool countingDown;
+    } cases[] = {{"recording", CameraMode::video, true, false}, {"counting down", CameraMode::photo, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f({QStringLiteral("iPhone16,2"), false, false, CameraCompatibilityMode::perfect, QSize(390, 844),
+                         c.mode});
+        ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+        ASSERT_TRUE(f.start());
+        f.info().setTimer(CameraTimer::tenSeconds);
+        f.info().setIsRecording(c.recording);
+        f.info().setIsCountingDown(c.countingDown);
+        QTest::qWait(20);
+        const CameraTimer timer = f.info().timer();
+        const bool is2D = f.info().is2D();
+        const CameraMode mode = f.info().mode();
+        f.screen->click(f.screen->find(QStringLiteral("timerButton")));
+        f.screen->click(f.screen->find(QStringLiteral("toggle2D3D")));
+        for (QQuickItem* item : f.screen->findAll(QStringLiteral("modeItem")))
+            f.screen->click(item);
+        f.screen->click(f.screen->find(QStringLiteral("thumbnailPicker")));
+        QTest::qWait(50);
+        EXPECT_EQ(f.info().timer(), timer);
+        EXPECT_EQ(f.info().is2D(), is2D);
+        EXPECT_EQ(f.info().mode(), mode);
+        EXPECT_FALSE(f.screen->find(QStringLiteral("libraryPickerSheet"))->property("active").toBool());
+        EXPECT_EQ(platform->photoLibraryRequests, 0);
+        EXPECT_FALSE(f.info().isUpdatingSettings());
+        f.info().setIsCountingDown(false);
+        f.info().setIsRecording(false);
+    }
+}
+
+TEST(CameraViewScreen, TheApplicationsStateIsTheScenePhase) {
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    QQuickItem* screen = f.cameraScreen();
+    ASSERT_TRUE(QQmlProperty::write(screen, QStringLiteral("applicationState"), int(Qt::ApplicationHidden)));
+    EXPECT_TRUE(f.info().isUpdatingSettings());
+    EXPECT_FALSE(screen->isEnabled());
+    ASSERT_TRUE(QQmlProperty::write(screen, QStringLiteral("applicationState"), int(Qt::ApplicationActive)));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }, 2000));
+    EXPECT_TRUE(screen->isEnabled());
 }
 
 }  // namespace
