@@ -88,6 +88,12 @@ Item {
         Item { width: 1; height: 60 }
         CentreButton { anchors.horizontalCenter: parent.horizontalCenter }
         Item { width: 1; height: 60 }
-        Thumbnail { anchors.horizontalCenter: parent.horizontalCenter }
+        // The tablet gives the thumbnail a 120-point row.
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 56
+            height: 120
+            Thumbnail { anchors.centerIn: parent }
+        }
     }
 }

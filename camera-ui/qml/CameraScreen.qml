@@ -119,11 +119,9 @@ Rectangle {
         Behavior on shownRatio {
             NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
         }
-        readonly property rect frame: {
-            // The frame also follows the arrangement, not only its arguments.
-            screenModel.iPad; screenModel.isAwkwardMode; screenModel.previewAspectIsRatio;
-            return screenModel.previewFrame(shownRatio, root.width, root.height)
-        }
+        readonly property rect frame: screenModel.previewFrame(shownRatio, root.width, root.height,
+                                                               screenModel.previewAspectIsRatio,
+                                                               screenModel.isAwkwardMode)
         x: frame.x
         y: frame.y
         width: frame.width

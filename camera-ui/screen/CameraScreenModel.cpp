@@ -97,8 +97,13 @@ double CameraScreenModel::previewRatio() const { return derived().layout.preview
 bool CameraScreenModel::previewAspectIsRatio() const {
     return CameraScreenLayout::previewAspectIsRatio(derived().layout);
 }
-QRectF CameraScreenModel::previewFrame(double ratio, double width, double height) const {
-    return CameraScreenLayout::previewFrame(derived().layout, ratio, QSizeF(width, height));
+QRectF CameraScreenModel::previewFrame(double ratio, double width, double height, bool aspectIsRatio,
+                                       bool isAwkwardMode) const {
+    CameraScreenLayout::State state = derived().layout;
+    state.isAwkwardMode = isAwkwardMode;
+    // The aspect is the ratio itself only for a tablet held in landscape.
+    state.orientation = aspectIsRatio ? DeviceOrientation::landscapeLeft : DeviceOrientation::portrait;
+    return CameraScreenLayout::previewFrame(state, ratio, QSizeF(width, height));
 }
 QVariantMap CameraScreenModel::gaussianKernel(double radius) const {
     const CameraScreenLayout::Kernel kernel = CameraScreenLayout::gaussianKernel(radius);

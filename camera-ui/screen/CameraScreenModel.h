@@ -83,8 +83,11 @@ public:
     double previewRatio() const;
     bool previewAspectIsRatio() const;
     // The preview's frame on a screen of `width` x `height` points while the
-    // ratio shown is `ratio` (the preview ratio, or a step of its animation).
-    Q_INVOKABLE QRectF previewFrame(double ratio, double width, double height) const;
+    // ratio shown is `ratio` (the preview ratio, or a step of its animation),
+    // the aspect is that ratio or its inverse and the diagonal-lens mode is
+    // on or off (given, so a binding follows them).
+    Q_INVOKABLE QRectF previewFrame(double ratio, double width, double height, bool aspectIsRatio,
+                                    bool isAwkwardMode) const;
     // Kernel of a blur or shadow of `radius` points: {radius, samples, deviation}.
     Q_INVOKABLE QVariantMap gaussianKernel(double radius) const;
     double placeholderOpacity() const;

@@ -63,6 +63,7 @@ struct Profile {
     QSize size{390, 844};
     CameraMode mode = CameraMode::video;
     VolumeButtonHandler* volumeHandler = nullptr;
+    bool noMultiCam = false;  // the cameras cannot run together
 };
 
 // A camera screen over a session on the synthetic camera, shown in a window.
@@ -83,6 +84,7 @@ public:
         model->setFps(CameraFPS::fps_30);
         model->setOrientation(DeviceOrientation::portrait);
         auto backend = std::make_shared<SyntheticStereoCameraBackend>(SyntheticStereoCameraBackend::Pacing::realTime);
+        backend->failures().noMultiCam = profile.noMultiCam;
         auto manager = std::make_unique<CameraSessionManager>(backend, std::move(model));
         manager->setAuthorization([] { return true; });
         CameraView::Environment environment;
@@ -183,6 +185,17 @@ TEST(CameraViewScreen, Phone2DPortraitIsSharpWithoutTheHint) {
     EXPECT_EQ(f.opacityOf("rotateHint"), 0);
     EXPECT_FALSE(f.visible("levelLine"));
     f.screen->grab(QStringLiteral("camera-phone-portrait-2d"));
+
+    // A new preview ratio eases the frame over: no jump, then the new shape.
+    QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
+    const double before = block->height();
+    EXPECT_NEAR(before, 390 * f.info().previewRatio(), 0.5);
+    f.info().setPreviewRatio(4.0 / 3.0);
+    EXPECT_NEAR(block->height(), before, 0.5);
+    QTest::qWait(120);
+    EXPECT_GT(block->height(), 520.5);
+    EXPECT_LT(block->height(), before - 0.5);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->height() - 520) < 0.01; }, 2000));
 }
 
 TEST(CameraViewScreen, AwkwardProfileShowsTheMaskAndTurnsThePreviewBack) {
@@ -199,10 +212,29 @@ TEST(CameraViewScreen, AwkwardProfileShowsTheMaskAndTurnsThePreviewBack) {
 }
 
 TEST(CameraViewScreen, ProfileWithoutStereoShowsThePlaceholder) {
-    ScreenFixture f({QStringLiteral("iPhone10,1")});
-    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
-    EXPECT_EQ(f.opacityOf("noCameraPlaceholder"), 1);
-    f.screen->grab(QStringLiteral("camera-phone-no-stereo"));
+    struct Case {
+        const char* name;
+        const char* machine;
+        bool noMultiCam;
+        double placeholder;
+    } cases[] = {{"no compatibility mode", "iPhone10,1", false, 1},
+                 {"no multi-camera support", "iPhone16,2", true, 1},
+                 {"a stereo phone", "iPhone16,2", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile profile{QString::fromLatin1(c.machine)};
+        profile.noMultiCam = c.noMultiCam;
+        ScreenFixture f(profile);
+        ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+        f.view->appear();
+        // A failed set-up still ends the updating state.
+        EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }, 10000));
+        EXPECT_EQ(f.opacityOf("noCameraPlaceholder"), c.placeholder);
+        if (c.noMultiCam)
+            f.screen->grab(QStringLiteral("camera-phone-no-multicam"));
+        else if (c.placeholder == 1)
+            f.screen->grab(QStringLiteral("camera-phone-no-stereo"));
+    }
 }
 
 TEST(CameraViewScreen, TabletProfile) {
@@ -215,6 +247,23 @@ TEST(CameraViewScreen, TabletProfile) {
     auto* preview = qobject_cast<CameraPreviewView*>(f.screen->find(QStringLiteral("preview")));
     EXPECT_EQ(preview->rotationDegrees(), 0);
     f.screen->grab(QStringLiteral("camera-tablet"));
+
+    // Held in landscape the preview takes the ratio itself (16:9: as wide as
+    // the screen) and is centred; the readout stays upright at the top centre.
+    f.view->orientationChanged(DeviceOrientation::landscapeLeft);
+    const double ratio = f.info().previewRatio();
+    QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->width() / block->height() - ratio) < 1e-6; }, 3000))
+        << block->width() << " x " << block->height() << " for " << ratio << " orientation "
+        << int(f.info().orientation());
+    const QRectF blockRect = test::QmlScreen::sceneRect(block);
+    EXPECT_NEAR(blockRect.width(), 1194, 0.5);
+    EXPECT_NEAR(blockRect.center().y(), 834 / 2.0, 0.5);
+    QQuickItem* readout = f.screen->find(QStringLiteral("padReadout"));
+    EXPECT_EQ(readout->rotation(), 0);
+    EXPECT_NEAR(test::QmlScreen::sceneRect(readout).center().x(), 1194 / 2.0, 0.5);
+    EXPECT_EQ(test::QmlScreen::sceneRect(readout).top(), 0);
+    f.screen->grab(QStringLiteral("camera-tablet-landscape"));
 }
 
 TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
