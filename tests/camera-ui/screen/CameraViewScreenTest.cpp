@@ -331,6 +331,12 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     f.screen->click(record);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
     EXPECT_FALSE(f.info().isRecording());
+    // The screen says it was saved (and how many pairs were dropped, if any).
+    QQuickItem* message = f.screen->find(QStringLiteral("recordingMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(f.view->recordingMessage().startsWith(QStringLiteral("Video saved"))) << f.view->recordingMessage().toStdString();
+    f.screen->grab(QStringLiteral("camera-phone-after-recording"));
 
     // One spatial movie in the library whose two views decode frame for frame.
     const auto album = f.library->fetchAssets(PhotoFetchOptions::spatialAlbum(PhotoMediaType::video)).value();
@@ -352,13 +358,8 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     EXPECT_EQ(first.front().width, second.front().width);
     EXPECT_EQ(first.front().height, second.front().height);
 
-    // The capture bar shows the new movie, and the screen says it was saved.
+    // The capture bar shows the new movie.
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.model()->hasThumbnail(); }, 5000));
-    QQuickItem* message = f.screen->find(QStringLiteral("recordingMessage"));
-    ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->isVisible());
-    EXPECT_TRUE(f.view->recordingMessage().startsWith(QStringLiteral("Video saved")));
-    f.screen->grab(QStringLiteral("camera-phone-after-recording"));
 }
 
 TEST(CameraViewScreen, TheMessageAfterSavingCountsTheDroppedPairs) {
