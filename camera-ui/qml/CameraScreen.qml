@@ -191,17 +191,28 @@ Rectangle {
             live: blur.visible
             visible: false
         }
-        // Radius 30 taken as the Gaussian's deviation; the edges fade to the
-        // black behind (the blur is not opaque).
+        // Radius 30 taken as the Gaussian's deviation, in two passes (a
+        // narrow one, then the wide one); the edges fade to the black behind
+        // (the blur is not opaque).
+        readonly property var blurPasses: screenModel.blurPasses(screenModel.blurRadius)
+        GaussianBlur {
+            id: narrowBlur
+            anchors.fill: parent
+            source: previewTexture
+            radius: previewBlock.blurPasses[0].radius
+            samples: previewBlock.blurPasses[0].samples
+            deviation: previewBlock.blurPasses[0].deviation
+            visible: false
+            transparentBorder: true
+        }
         GaussianBlur {
             id: blur
             objectName: "previewBlur"
-            readonly property var kernel: screenModel.gaussianKernel(screenModel.blurRadius)
             anchors.fill: parent
-            source: previewTexture
-            radius: kernel.radius
-            samples: kernel.samples
-            deviation: kernel.deviation
+            source: narrowBlur
+            radius: previewBlock.blurPasses[1].radius
+            samples: previewBlock.blurPasses[1].samples
+            deviation: previewBlock.blurPasses[1].deviation
             visible: screenModel.blurRadius > 0
             transparentBorder: true
         }

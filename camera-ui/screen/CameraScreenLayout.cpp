@@ -61,6 +61,13 @@ CameraScreenLayout::Kernel CameraScreenLayout::gaussianKernel(double radius) {
     return kernel;
 }
 
+CameraScreenLayout::BlurPasses CameraScreenLayout::blurPasses(double radius) {
+    if (!(radius > 0) || !std::isfinite(radius))
+        return {};
+    const double first = radius / 5;
+    return {gaussianKernel(first), gaussianKernel(std::sqrt(radius * radius - first * first))};
+}
+
 double CameraScreenLayout::levelLineOpacity(const State& state) {
     return state.isCorrectOrientation && !state.isAwkwardMode ? 1 : 0;
 }

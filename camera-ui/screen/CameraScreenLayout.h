@@ -67,6 +67,14 @@ public:
         double deviation = 0;
     };
     static Kernel gaussianKernel(double radius);
+    // A wide blur in two passes whose deviations add up (in squares) to
+    // `radius`: a narrow one first, so the wide one's spread-out samples
+    // find no fine detail to alias (striped or busy scenes would shimmer).
+    struct BlurPasses {
+        Kernel first;
+        Kernel second;
+    };
+    static BlurPasses blurPasses(double radius);
     static double placeholderOpacity(const State& state) { return state.canCaptureStereo ? 0 : 1; }
     static bool showsGrid(const State& state) { return state.gridOn && !state.isAwkwardMode; }
     static double gridOpacity(const State& state) { return state.is2D || state.isCorrectOrientation ? 1 : 0; }

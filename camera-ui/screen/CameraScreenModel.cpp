@@ -105,11 +105,22 @@ QRectF CameraScreenModel::previewFrame(double ratio, double width, double height
     state.orientation = aspectIsRatio ? DeviceOrientation::landscapeLeft : DeviceOrientation::portrait;
     return CameraScreenLayout::previewFrame(state, ratio, QSizeF(width, height));
 }
-QVariantMap CameraScreenModel::gaussianKernel(double radius) const {
-    const CameraScreenLayout::Kernel kernel = CameraScreenLayout::gaussianKernel(radius);
+namespace {
+
+QVariantMap kernelMap(const CameraScreenLayout::Kernel& kernel) {
     return {{QStringLiteral("radius"), kernel.radius},
             {QStringLiteral("samples"), kernel.samples},
             {QStringLiteral("deviation"), kernel.deviation}};
+}
+
+}  // namespace
+
+QVariantMap CameraScreenModel::gaussianKernel(double radius) const {
+    return kernelMap(CameraScreenLayout::gaussianKernel(radius));
+}
+QVariantList CameraScreenModel::blurPasses(double radius) const {
+    const CameraScreenLayout::BlurPasses passes = CameraScreenLayout::blurPasses(radius);
+    return {kernelMap(passes.first), kernelMap(passes.second)};
 }
 double CameraScreenModel::placeholderOpacity() const {
     return CameraScreenLayout::placeholderOpacity(derived().layout);

@@ -90,6 +90,8 @@ public:
                                     bool isAwkwardMode) const;
     // Kernel of a blur or shadow of `radius` points: {radius, samples, deviation}.
     Q_INVOKABLE QVariantMap gaussianKernel(double radius) const;
+    // The two passes of the preview's blur of `radius` points, as two such kernels.
+    Q_INVOKABLE QVariantList blurPasses(double radius) const;
     double placeholderOpacity() const;
     bool showsGrid() const;
     double gridOpacity() const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumo::test {
 namespace {
 
@@ -113,6 +115,24 @@ TEST(CameraScreenLayoutTest, GaussianKernelKeepsTheDeviationAtTheRadius) {
             EXPECT_NEAR((kernel.radius + 1) / 3.3333, c.radius, 1e-9);
         }
     }
+}
+
+TEST(CameraScreenLayoutTest, BlurPassesAddUpAndLeaveNothingToAlias) {
+    for (const double radius : {30.0, 10.0, 2.0}) {
+        SCOPED_TRACE(radius);
+        const Layout::BlurPasses passes = Layout::blurPasses(radius);
+        const double first = passes.first.deviation;
+        const double second = passes.second.deviation;
+        EXPECT_NEAR(first * first + second * second, radius * radius, 1e-9);
+        // The wide pass samples every point, or no further apart than a
+        // little over the narrow pass's deviation.
+        const double step = passes.second.radius / (passes.second.samples / 2);
+        EXPECT_LE(step, std::max(1.0, 1.2 * first));
+    }
+    const Layout::BlurPasses none = Layout::blurPasses(0);
+    EXPECT_EQ(none.first.samples, 1);
+    EXPECT_EQ(none.second.samples, 1);
+    EXPECT_EQ(none.second.radius, 0);
 }
 
 TEST(CameraScreenLayoutTest, CountdownRotation) {

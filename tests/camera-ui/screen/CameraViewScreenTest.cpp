@@ -35,6 +35,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -136,6 +138,21 @@ public:
     std::unique_ptr<test::CameraScreen> screen;
 };
 
+// Mean step between neighbouring pixels along a row a quarter down the
+// preview: large on the camera's sharp test picture, tiny once blurred.
+double rowRoughness(const QImage& image, const QRectF& preview) {
+    const int y = int(preview.top() + preview.height() / 4);
+    double total = 0;
+    int steps = 0;
+    for (int x = int(preview.left()) + 40; x < int(preview.right()) - 41; ++x) {
+        const QColor a = image.pixelColor(x, y);
+        const QColor b = image.pixelColor(x + 1, y);
+        total += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        ++steps;
+    }
+    return steps ? total / steps : 0;
+}
+
 TEST(CameraViewScreen, PhonePortrait3DIsBlurredWithTheHint) {
     ScreenFixture f({QStringLiteral("iPhone16,2")});
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
@@ -143,7 +160,10 @@ TEST(CameraViewScreen, PhonePortrait3DIsBlurredWithTheHint) {
     EXPECT_TRUE(f.visible("previewBlur"));
     EXPECT_EQ(f.opacityOf("rotateHint"), 1);
     EXPECT_FALSE(f.visible("previewMask"));
-    f.screen->grab(QStringLiteral("camera-phone-portrait-3d"));
+    const QImage image = f.screen->grab(QStringLiteral("camera-phone-portrait-3d"));
+    const double roughness = rowRoughness(image, test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("previewBlock"))));
+    EXPECT_LT(roughness, 1.3);
+    std::printf("blurred preview: mean step %.2f\n", roughness);
 }
 
 TEST(CameraViewScreen, PhoneLandscapeRecordingIsSharpWithTheSideReadout) {
@@ -184,7 +204,10 @@ TEST(CameraViewScreen, Phone2DPortraitIsSharpWithoutTheHint) {
     EXPECT_FALSE(f.visible("previewBlur"));
     EXPECT_EQ(f.opacityOf("rotateHint"), 0);
     EXPECT_FALSE(f.visible("levelLine"));
-    f.screen->grab(QStringLiteral("camera-phone-portrait-2d"));
+    const QImage image = f.screen->grab(QStringLiteral("camera-phone-portrait-2d"));
+    const double roughness = rowRoughness(image, test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("previewBlock"))));
+    EXPECT_GT(roughness, 8.0);
+    std::printf("sharp preview: mean step %.2f\n", roughness);
 
     // A new preview ratio eases the frame over: no jump, then the new shape.
     QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
@@ -413,6 +436,18 @@ TEST(CameraViewScreen, HdrContrastOnlyWhereTheArrangementPutsIt) {
             EXPECT_TRUE(layered(name)) << name;
         for (const char* name : c.plain)
             EXPECT_FALSE(layered(name)) << name;
+        // The raised items are still drawn: the top bar's yellow 3D switch shows.
+        if (!c.profile.iPad) {
+            const QImage image = f.screen->grab(QStringLiteral("camera-hdr-contrast-%1").arg(int(c.mode)));
+            QQuickItem* toggle = f.screen->find(QStringLiteral("toggle2D3D"));
+            ASSERT_NE(toggle, nullptr);
+            // Below the label, inside the disc.
+            const QPoint point = (test::QmlScreen::sceneRect(toggle).center() + QPointF(0, 14)).toPoint();
+            const QColor colour = image.pixelColor(point);
+            EXPECT_GT(colour.red(), 200) << colour.name().toStdString();
+            EXPECT_GT(colour.green(), 200) << colour.name().toStdString();
+            EXPECT_LT(colour.blue(), 80) << colour.name().toStdString();
+        }
         // The phone's hint is raised once more inside its raised column; the tablet's never.
         for (QQuickItem* hint : f.screen->findAll(QStringLiteral("rotateHint"))) {
             if (!hint->isVisible())
