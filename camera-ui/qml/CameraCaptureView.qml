@@ -27,6 +27,11 @@ Item {
         width: 56
         height: 56
         rotation: root.iPad ? 0 : root.model.orientationAngle
+        // A phone turns it with the device, animated.
+        Behavior on rotation {
+            enabled: !root.iPad
+            NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        }
         opacity: root.model.controlsShown ? 1 : 0
         enabled: opacity > 0
         Rectangle {

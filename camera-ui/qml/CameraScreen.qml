@@ -245,6 +245,11 @@ Rectangle {
         model: screenModel
         visible: screenModel.showsSideReadout
         rotation: screenModel.orientationAngle
+        // A phone turns its controls with the device, animated.
+        Behavior on rotation {
+            enabled: !screenModel.iPad
+            NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        }
         y: previewBlock.y + (previewBlock.height - height) / 2
         x: (screenModel.isLandscapeLeft ? previewBlock.x : previewBlock.x + previewBlock.width - width)
            + screenModel.sideReadoutOffset
@@ -271,6 +276,11 @@ Rectangle {
             anchors.centerIn: parent
             visible: screenModel.showsPortraitReadout
             rotation: screenModel.orientationAngle
+            // A phone turns its controls with the device, animated.
+            Behavior on rotation {
+                enabled: !screenModel.iPad
+                NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+            }
         }
     }
     Item {

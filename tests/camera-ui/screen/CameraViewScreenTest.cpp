@@ -170,7 +170,11 @@ TEST(CameraViewScreen, PhoneLandscapeRecordingIsSharpWithTheSideReadout) {
     ScreenFixture f({QStringLiteral("iPhone16,2")});
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
     ASSERT_TRUE(f.start());
+    QQuickItem* thumbnail = f.screen->find(QStringLiteral("thumbnailPicker"));
     f.view->orientationChanged(DeviceOrientation::landscapeRight);
+    // The phone's controls turn with the device, animated.
+    EXPECT_EQ(thumbnail->rotation(), 0);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return thumbnail->rotation() == 90; }, 2000));
     f.info().setIsRecording(true);
     f.info().setDuration(65400);
     QTest::qWait(50);
