@@ -548,6 +548,24 @@ TEST(CameraViewScreen, ClicksOnHiddenControlsDoNothing) {
     }
 }
 
+TEST(CameraViewScreen, TheTimeLapseRingFollowsTheCounterLinearly) {
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, false, CameraCompatibilityMode::perfect, QSize(390, 844),
+                     CameraMode::timelapse});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    QQuickItem* ring = f.screen->find(QStringLiteral("ring"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(f.screen->find(QStringLiteral("dial"))->isVisible());
+    EXPECT_EQ(ring->property("trim").toDouble(), 0);
+    f.info().setTimeLapseDuration(500);
+    // Not at once: the ticks fill in over the animation, then stand at half.
+    EXPECT_LT(ring->property("trim").toDouble(), 0.5);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 0.5; }, 2000));
+    // Leaving time-lapse shows the whole solid ring without the dial.
+    f.info().setMode(CameraMode::video);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }, 2000));
+    EXPECT_FALSE(f.screen->find(QStringLiteral("dial"))->isVisible());
+}
+
 TEST(CameraViewScreen, TheApplicationsStateIsTheScenePhase) {
     ScreenFixture f({QStringLiteral("iPhone16,2")});
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
