@@ -27,6 +27,11 @@ Item {
         width: 56
         height: 56
         rotation: root.iPad ? 0 : root.model.orientationAngle
+        // A phone turns it with the device, animated.
+        Behavior on rotation {
+            enabled: !root.iPad
+            NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        }
         opacity: root.model.controlsShown ? 1 : 0
         enabled: opacity > 0
         Rectangle {
@@ -46,6 +51,8 @@ Item {
             anchors.fill: parent
             visible: root.model.hasThumbnail
             image: root.model.thumbnail
+            layer.enabled: visible
+            layer.effect: SoftShadow { model: root.model; blurRadius: 10 }
         }
         MouseArea {
             anchors.fill: parent
@@ -86,6 +93,12 @@ Item {
         Item { width: 1; height: 60 }
         CentreButton { anchors.horizontalCenter: parent.horizontalCenter }
         Item { width: 1; height: 60 }
-        Thumbnail { anchors.horizontalCenter: parent.horizontalCenter }
+        // The tablet gives the thumbnail a 120-point row.
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 56
+            height: 120
+            Thumbnail { anchors.centerIn: parent }
+        }
     }
 }

@@ -73,6 +73,8 @@ Item {
             color: "red"
             font.pixelSize: 10
             font.bold: true
+            layer.enabled: visible
+            layer.effect: SoftShadow { model: root.model; blurRadius: 4 }
         }
     }
 }

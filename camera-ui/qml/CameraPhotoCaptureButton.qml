@@ -18,9 +18,14 @@ Item {
         height: width
         radius: root.model.innerRadius
         color: "white"
+        layer.enabled: true
+        layer.effect: SoftShadow { model: root.model; blurRadius: 1 }
     }
     Shape {
+        objectName: "ring"
         anchors.fill: parent
+        layer.enabled: true
+        layer.effect: SoftShadow { model: root.model; blurRadius: 1 }
         ShapePath {
             strokeColor: "white"
             strokeWidth: 4

@@ -19,38 +19,54 @@ Item {
         height: width
         radius: root.model.innerRadius
         color: "red"
-        Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-        Behavior on radius { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        layer.enabled: true
+        layer.effect: SoftShadow { model: root.model; blurRadius: 1 }
+        // The disc and the stop square ease into each other in 0.2 s.
+        Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] } }
+        Behavior on radius { NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] } }
     }
-    Shape {
-        objectName: "dial"
+    // The dial and the ring share one shadow.
+    Item {
+        objectName: "ringGroup"
         anchors.fill: parent
-        visible: root.model.isTimeLapse
-        ShapePath {
-            strokeColor: "white"
-            strokeWidth: 5
-            fillColor: "transparent"
-            capStyle: ShapePath.FlatCap
-            strokeStyle: ShapePath.DashLine
-            dashPattern: root.model.dialDash
-            PathAngleArc { centerX: 36; centerY: 36; radiusX: 33.5; radiusY: 33.5; startAngle: 0; sweepAngle: 360 }
+        layer.enabled: true
+        layer.effect: SoftShadow { model: root.model; blurRadius: 2 }
+        Shape {
+            objectName: "dial"
+            anchors.fill: parent
+            visible: root.model.isTimeLapse
+            ShapePath {
+                strokeColor: "white"
+                strokeWidth: 5
+                fillColor: "transparent"
+                capStyle: ShapePath.FlatCap
+                strokeStyle: ShapePath.DashLine
+                dashPattern: root.model.dialDash
+                PathAngleArc { centerX: 36; centerY: 36; radiusX: 33.5; radiusY: 33.5; startAngle: 0; sweepAngle: 360 }
+            }
         }
-    }
-    Shape {
-        objectName: "ring"
-        anchors.fill: parent
-        property real trim: root.model.ringTrim
-        visible: trim > 0
-        ShapePath {
-            strokeColor: "white"
-            strokeWidth: 3
-            fillColor: "transparent"
-            capStyle: ShapePath.FlatCap
-            strokeStyle: root.model.isTimeLapse ? ShapePath.DashLine : ShapePath.SolidLine
-            dashPattern: root.model.ringDash
-            PathAngleArc {
-                centerX: 36; centerY: 36; radiusX: 34.5; radiusY: 34.5; startAngle: 0
-                sweepAngle: 360 * root.model.ringTrim
+        Shape {
+            id: ring
+            objectName: "ring"
+            anchors.fill: parent
+            // The ticks follow the time-lapse counter linearly.
+            property real trim: root.model.ringTrim
+            Behavior on trim {
+                enabled: root.model.isTimeLapse
+                NumberAnimation { duration: 350; easing.type: Easing.Linear }
+            }
+            visible: trim > 0
+            ShapePath {
+                strokeColor: "white"
+                strokeWidth: 3
+                fillColor: "transparent"
+                capStyle: ShapePath.FlatCap
+                strokeStyle: root.model.isTimeLapse ? ShapePath.DashLine : ShapePath.SolidLine
+                dashPattern: root.model.ringDash
+                PathAngleArc {
+                    centerX: 36; centerY: 36; radiusX: 34.5; radiusY: 34.5; startAngle: 0
+                    sweepAngle: 360 * ring.trim
+                }
             }
         }
     }

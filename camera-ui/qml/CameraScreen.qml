@@ -3,6 +3,7 @@ import Qt5Compat.GraphicalEffects
 import Lumo.UI
 import Lumo.Camera
 import Lumo.Media
+import Lumo.Transcoding
 
 // The camera screen: the preview with its overlays and the controls, for a
 // phone or a tablet. The decisions come from CameraScreenModel; every
@@ -24,24 +25,77 @@ Rectangle {
     CameraScreenModel { id: screenModel; screen: root.screen }
     CameraLibraryPicker { id: cameraLibraryPicker }
     onPickRequested: isVideo => cameraLibraryPicker.pick(isVideo)
-    Component.onCompleted: screen.appear()
+    // The application's state is the scene phase; its first value does
+    // nothing. A host may bind its own.
+    property int applicationState: Qt.application.state
+    onApplicationStateChanged: screen.setApplicationState(applicationState)
+    Component.onCompleted: {
+        screen.setApplicationState(applicationState)
+        screen.appear()
+    }
     Component.onDestruction: if (screen) screen.disappear()
 
-    component RotateHint: Column {
-        objectName: "rotateHint"
-        spacing: 20
-        opacity: screenModel.rotateHintOpacity
-        SymbolIcon {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 34; height: 34
-            name: "rectangle.portrait.rotate"
-            color: "white"
-        }
+    // What the recording's end had to say (saved, and how many pairs the
+    // encoder could not take), for a few seconds.
+    Rectangle {
+        objectName: "recordingMessage"
+        z: 50
+        visible: root.screen.recordingMessage.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: screenModel.iPad ? 60 : 96
+        width: Math.min(root.width - 48, messageText.implicitWidth + 24)
+        height: messageText.implicitHeight + 16
+        radius: 8
+        color: Qt.rgba(0.11, 0.11, 0.12, 0.85)
         Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("Rotate iPhone to landscape")
+            id: messageText
+            objectName: "recordingMessageText"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, root.width - 72)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            text: root.screen.recordingMessage
             color: "white"
-            font.pixelSize: 17
+            font.pixelSize: 14
+        }
+        Timer {
+            running: parent.visible
+            interval: 4000
+            onTriggered: root.screen.clearRecordingMessage()
+        }
+    }
+
+    // Contrast 2 while HDR video is active, on the items the arrangement names.
+    component HdrContrast: ContrastEffect { contrast: screenModel.hdrContrast }
+
+    component RotateHint: Item {
+        id: hint
+        objectName: "rotateHint"
+        // The phone raises the hint's contrast here and again with its column.
+        property bool raisesContrast: false
+        readonly property real contrast: raisesContrast ? screenModel.hdrContrast : 1
+        implicitWidth: hintColumn.implicitWidth
+        implicitHeight: hintColumn.implicitHeight
+        opacity: screenModel.rotateHintOpacity
+        layer.enabled: contrast !== 1
+        layer.effect: HdrContrast {}
+        Column {
+            id: hintColumn
+            spacing: 20
+            layer.enabled: true
+            layer.effect: SoftShadow { model: screenModel; blurRadius: 10 }
+            SymbolIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 34; height: 34
+                name: "rectangle.portrait.rotate"
+                color: "white"
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Rotate iPhone to landscape")
+                color: "white"
+                font.pixelSize: 28
+            }
         }
     }
 
@@ -57,24 +111,26 @@ Rectangle {
     }
 
     // The framed preview: blurred content below, mask and countdown above.
+    // Its ratio eases in and out when the preview ratio changes.
     Item {
         id: previewBlock
         objectName: "previewBlock"
-        readonly property real availableWidth: screenModel.iPad ? root.width - 200 : root.width
-        readonly property real availableHeight: screenModel.iPad ? root.height : root.height - 44 - 200
-        readonly property real fitWidth: Math.min(availableWidth, availableHeight * screenModel.previewAspect)
-        width: fitWidth
-        height: fitWidth / screenModel.previewAspect
-        x: (root.width - width) / 2
-        y: screenModel.iPad || screenModel.isAwkwardMode
-           ? (root.height - height) / 2 - (screenModel.isAwkwardMode && !screenModel.iPad ? 70 : 0)
-           : 44
+        property real shownRatio: screenModel.previewRatio
+        Behavior on shownRatio {
+            NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        }
+        readonly property rect frame: screenModel.previewFrame(shownRatio, root.width, root.height,
+                                                               screenModel.previewAspectIsRatio,
+                                                               screenModel.isAwkwardMode)
+        x: frame.x
+        y: frame.y
+        width: frame.width
+        height: frame.height
         clip: true
 
         Item {
             id: previewContent
             anchors.fill: parent
-            visible: blur.radius === 0
             Rectangle {
                 objectName: "noCameraPlaceholder"
                 anchors.fill: parent
@@ -84,7 +140,7 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.verticalCenterOffset: -40
-                    width: 40; height: 40
+                    width: 34; height: 34
                     name: "video.slash"
                     color: "white"
                 }
@@ -95,21 +151,28 @@ Rectangle {
                 anchors.fill: parent
                 screen: root.screen
             }
-            GridOverlay {
-                objectName: "grid"
+            Item {
+                objectName: "previewOverlays"
                 anchors.fill: parent
-                visible: screenModel.showsGrid
-                opacity: screenModel.gridOpacity
-            }
-            LevelLine {
-                objectName: "levelLine"
-                anchors.centerIn: parent
-                width: 198
-                height: parent.height
-                visible: screenModel.showsLevelLine
-                opacity: screenModel.levelLineOpacity
-                cameraInfo: root.cameraInfo
-                iPad: screenModel.iPad
+                readonly property real contrast: screenModel.hdrContrast
+                layer.enabled: contrast !== 1
+                layer.effect: HdrContrast {}
+                GridOverlay {
+                    objectName: "grid"
+                    anchors.fill: parent
+                    visible: screenModel.showsGrid
+                    opacity: screenModel.gridOpacity
+                }
+                LevelLine {
+                    objectName: "levelLine"
+                    anchors.centerIn: parent
+                    width: 198
+                    height: parent.height
+                    visible: screenModel.showsLevelLine
+                    opacity: screenModel.levelLineOpacity
+                    cameraInfo: root.cameraInfo
+                    iPad: screenModel.iPad
+                }
             }
             Rectangle {
                 objectName: "captureBlackout"
@@ -118,20 +181,49 @@ Rectangle {
                 opacity: screenModel.showCaptureAnimation ? 1 : 0
             }
         }
-        FastBlur {
+        // While blurred the sharp preview is not drawn, yet still takes the
+        // clicks that focus.
+        ShaderEffectSource {
+            id: previewTexture
+            anchors.fill: parent
+            sourceItem: previewContent
+            hideSource: blur.visible
+            live: blur.visible
+            visible: false
+        }
+        // Radius 30 taken as the Gaussian's deviation, in two passes (a
+        // narrow one, then the wide one); the edges fade to the black behind
+        // (the blur is not opaque).
+        readonly property var blurPasses: screenModel.blurPasses(screenModel.blurRadius)
+        GaussianBlur {
+            id: narrowBlur
+            anchors.fill: parent
+            source: previewTexture
+            radius: previewBlock.blurPasses[0].radius
+            samples: previewBlock.blurPasses[0].samples
+            deviation: previewBlock.blurPasses[0].deviation
+            visible: false
+            transparentBorder: true
+        }
+        GaussianBlur {
             id: blur
             objectName: "previewBlur"
             anchors.fill: parent
-            source: previewContent
-            radius: screenModel.blurRadius * 2
-            visible: radius > 0
-            transparentBorder: false
+            source: narrowBlur
+            radius: previewBlock.blurPasses[1].radius
+            samples: previewBlock.blurPasses[1].samples
+            deviation: previewBlock.blurPasses[1].deviation
+            visible: screenModel.blurRadius > 0
+            transparentBorder: true
         }
         PreviewMaskOverlay {
             objectName: "previewMask"
             anchors.fill: parent
             visible: screenModel.showsMask
             rotateDegree: screenModel.lensAngle
+            readonly property real contrast: screenModel.hdrContrast
+            layer.enabled: visible && contrast !== 1
+            layer.effect: HdrContrast {}
         }
         Loader {
             anchors.fill: parent
@@ -144,18 +236,28 @@ Rectangle {
                 onCancelled: root.screen.countdownCancelled()
             }
         }
-        // The side readout, its centre 24 points inside the edge.
-        CameraDurationView {
-            id: sideReadout
-            objectName: "sideReadout"
-            model: screenModel
-            visible: screenModel.showsSideReadout
-            rotation: screenModel.orientationAngle
-            anchors.verticalCenter: parent.verticalCenter
-            x: screenModel.isLandscapeLeft ? -width / 2 + 24 : parent.width - width / 2 - 24
-            onWidthChanged: if (visible) root.screen.durationOffset = width / 2
-            onVisibleChanged: if (visible) root.screen.durationOffset = width / 2
+    }
+    // The side readout (phone, landscape): its centre 24 points inside the
+    // preview's left or right edge.
+    CameraDurationView {
+        id: sideReadout
+        objectName: "sideReadout"
+        model: screenModel
+        visible: screenModel.showsSideReadout
+        rotation: screenModel.orientationAngle
+        // A phone turns its controls with the device, animated.
+        Behavior on rotation {
+            enabled: !screenModel.iPad
+            NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
         }
+        y: previewBlock.y + (previewBlock.height - height) / 2
+        x: (screenModel.isLandscapeLeft ? previewBlock.x : previewBlock.x + previewBlock.width - width)
+           + screenModel.sideReadoutOffset
+        readonly property real contrast: screenModel.hdrContrast
+        layer.enabled: visible && contrast !== 1
+        layer.effect: HdrContrast {}
+        onWidthChanged: if (visible) root.screen.durationOffset = width / 2
+        onVisibleChanged: if (visible) root.screen.durationOffset = width / 2
     }
 
     // Phone: the top bar and the control column.
@@ -164,6 +266,9 @@ Rectangle {
         visible: !screenModel.iPad
         width: root.width
         height: 44
+        readonly property real contrast: screenModel.hdrContrast
+        layer.enabled: visible && contrast !== 1
+        layer.effect: HdrContrast {}
         SettingsBar { anchors.fill: parent; visible: !screenModel.iPad }
         CameraDurationView {
             objectName: "portraitReadout"
@@ -171,21 +276,40 @@ Rectangle {
             anchors.centerIn: parent
             visible: screenModel.showsPortraitReadout
             rotation: screenModel.orientationAngle
+            // A phone turns its controls with the device, animated.
+            Behavior on rotation {
+                enabled: !screenModel.iPad
+                NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+            }
         }
     }
-    RotateHint {
-        anchors.centerIn: parent
-    }
-    Column {
+    Item {
+        id: controlColumn
         objectName: "controlColumn"
         visible: !screenModel.iPad
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 34
-        width: root.width
-        spacing: 8
+        enabled: visible
+        anchors.fill: parent
+        anchors.topMargin: 44
+        readonly property real contrast: screenModel.hdrContrast
+        layer.enabled: visible && contrast !== 1
+        layer.effect: HdrContrast {}
+        // The hint in the middle of the room above the switcher.
+        Item {
+            anchors.top: parent.top
+            anchors.bottom: phoneSwitcher.top
+            width: parent.width
+            RotateHint {
+                anchors.centerIn: parent
+                raisesContrast: true
+                visible: !screenModel.iPad
+            }
+        }
         CameraModeSwitcher {
+            id: phoneSwitcher
             objectName: "modeSwitcher"
             anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: phoneCaptureBar.top
+            anchors.bottomMargin: 8
             cameraInfo: root.cameraInfo
             iPad: false
             opacity: screenModel.controlsShown ? 1 : 0
@@ -193,7 +317,10 @@ Rectangle {
             onUpdateCameraSettings: root.screen.updateCameraSettings()
         }
         CameraCaptureView {
+            id: phoneCaptureBar
             objectName: "captureBar"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 34
             width: root.width
             height: 72
             model: screenModel
@@ -205,28 +332,33 @@ Rectangle {
         }
     }
 
-    // Tablet: the readout at the top, the settings bar and the capture column at the sides.
+    // Tablet: the readout at the top centre, the hint in the middle, the
+    // settings bar at the left and the capture column at the right.
     CameraDurationView {
         objectName: "padReadout"
         model: screenModel
         visible: screenModel.showsPadReadout
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 8
+        anchors.top: parent.top
+    }
+    RotateHint {
+        anchors.centerIn: parent
+        visible: screenModel.iPad
     }
     SettingsBar {
         visible: screenModel.iPad
         anchors.left: parent.left
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         width: 60
-        height: Math.min(600, root.height)
     }
     CameraCaptureView {
         objectName: "padCaptureBar"
         visible: screenModel.iPad
         anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         width: 120
-        height: Math.min(600, root.height)
         model: screenModel
         cameraInfo: root.cameraInfo
         onToggleRecord: root.screen.toggleRecordAction()

@@ -4,6 +4,7 @@
 #include "state/CameraTimer.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -48,6 +49,32 @@ public:
     static double rotateHintOpacity(const State& state);
     // Width over height of the preview's frame.
     static double previewAspect(const State& state);
+    // Whether that aspect is the preview ratio itself (a tablet held in
+    // landscape) rather than its inverse.
+    static bool previewAspectIsRatio(const State& state);
+    // Where the preview stands on a screen of `screen` points, for a preview
+    // ratio `ratio` (which may be between two values while it animates): on a
+    // phone below the top bar, at its top, or centred above a 140-point
+    // spacer in the diagonal-lens mode; on a tablet centred on the screen.
+    static QRectF previewFrame(const State& state, double ratio, QSizeF screen);
+
+    // A Gaussian blur or shadow whose radius is `radius` points, taken as the
+    // Gaussian's standard deviation: the effect's kernel radius, its sample
+    // count (at most 31, spread over the kernel) and the deviation.
+    struct Kernel {
+        double radius = 0;
+        int samples = 1;
+        double deviation = 0;
+    };
+    static Kernel gaussianKernel(double radius);
+    // A wide blur in two passes whose deviations add up (in squares) to
+    // `radius`: a narrow one first, so the wide one's spread-out samples
+    // find no fine detail to alias (striped or busy scenes would shimmer).
+    struct BlurPasses {
+        Kernel first;
+        Kernel second;
+    };
+    static BlurPasses blurPasses(double radius);
     static double placeholderOpacity(const State& state) { return state.canCaptureStereo ? 0 : 1; }
     static bool showsGrid(const State& state) { return state.gridOn && !state.isAwkwardMode; }
     static double gridOpacity(const State& state) { return state.is2D || state.isCorrectOrientation ? 1 : 0; }

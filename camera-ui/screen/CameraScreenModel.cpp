@@ -41,6 +41,7 @@ void CameraScreenModel::setScreen(CameraView* screen) {
         m_connections.append(connect(screen->cameraInfo(), &CameraInfoModel::changed, this, &CameraScreenModel::changed));
         m_connections.append(
             connect(screen, &CameraView::showCaptureAnimationChanged, this, &CameraScreenModel::changed));
+        m_connections.append(connect(screen, &CameraView::durationOffsetChanged, this, &CameraScreenModel::changed));
     }
     emit screenChanged();
     emit changed();
@@ -92,6 +93,35 @@ double CameraScreenModel::blurRadius() const { return CameraScreenLayout::blurRa
 double CameraScreenModel::hdrContrast() const { return CameraScreenLayout::hdrContrast(derived().layout); }
 double CameraScreenModel::rotateHintOpacity() const { return CameraScreenLayout::rotateHintOpacity(derived().layout); }
 double CameraScreenModel::previewAspect() const { return CameraScreenLayout::previewAspect(derived().layout); }
+double CameraScreenModel::previewRatio() const { return derived().layout.previewRatio; }
+bool CameraScreenModel::previewAspectIsRatio() const {
+    return CameraScreenLayout::previewAspectIsRatio(derived().layout);
+}
+QRectF CameraScreenModel::previewFrame(double ratio, double width, double height, bool aspectIsRatio,
+                                       bool isAwkwardMode) const {
+    CameraScreenLayout::State state = derived().layout;
+    state.isAwkwardMode = isAwkwardMode;
+    // The aspect is the ratio itself only for a tablet held in landscape.
+    state.orientation = aspectIsRatio ? DeviceOrientation::landscapeLeft : DeviceOrientation::portrait;
+    return CameraScreenLayout::previewFrame(state, ratio, QSizeF(width, height));
+}
+namespace {
+
+QVariantMap kernelMap(const CameraScreenLayout::Kernel& kernel) {
+    return {{QStringLiteral("radius"), kernel.radius},
+            {QStringLiteral("samples"), kernel.samples},
+            {QStringLiteral("deviation"), kernel.deviation}};
+}
+
+}  // namespace
+
+QVariantMap CameraScreenModel::gaussianKernel(double radius) const {
+    return kernelMap(CameraScreenLayout::gaussianKernel(radius));
+}
+QVariantList CameraScreenModel::blurPasses(double radius) const {
+    const CameraScreenLayout::BlurPasses passes = CameraScreenLayout::blurPasses(radius);
+    return {kernelMap(passes.first), kernelMap(passes.second)};
+}
 double CameraScreenModel::placeholderOpacity() const {
     return CameraScreenLayout::placeholderOpacity(derived().layout);
 }

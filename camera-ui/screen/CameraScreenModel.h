@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace lumo {
@@ -26,6 +28,8 @@ class CameraScreenModel : public QObject {
     Q_PROPERTY(double hdrContrast READ hdrContrast NOTIFY changed)
     Q_PROPERTY(double rotateHintOpacity READ rotateHintOpacity NOTIFY changed)
     Q_PROPERTY(double previewAspect READ previewAspect NOTIFY changed)
+    Q_PROPERTY(double previewRatio READ previewRatio NOTIFY changed)
+    Q_PROPERTY(bool previewAspectIsRatio READ previewAspectIsRatio NOTIFY changed)
     Q_PROPERTY(double placeholderOpacity READ placeholderOpacity NOTIFY changed)
     Q_PROPERTY(bool showsGrid READ showsGrid NOTIFY changed)
     Q_PROPERTY(double gridOpacity READ gridOpacity NOTIFY changed)
@@ -76,6 +80,18 @@ public:
     double hdrContrast() const;
     double rotateHintOpacity() const;
     double previewAspect() const;
+    double previewRatio() const;
+    bool previewAspectIsRatio() const;
+    // The preview's frame on a screen of `width` x `height` points while the
+    // ratio shown is `ratio` (the preview ratio, or a step of its animation),
+    // the aspect is that ratio or its inverse and the diagonal-lens mode is
+    // on or off (given, so a binding follows them).
+    Q_INVOKABLE QRectF previewFrame(double ratio, double width, double height, bool aspectIsRatio,
+                                    bool isAwkwardMode) const;
+    // Kernel of a blur or shadow of `radius` points: {radius, samples, deviation}.
+    Q_INVOKABLE QVariantMap gaussianKernel(double radius) const;
+    // The two passes of the preview's blur of `radius` points, as two such kernels.
+    Q_INVOKABLE QVariantList blurPasses(double radius) const;
     double placeholderOpacity() const;
     bool showsGrid() const;
     double gridOpacity() const;

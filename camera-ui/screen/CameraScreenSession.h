@@ -40,6 +40,10 @@ public:
     virtual void focus(QPointF) {}
     // Whether the cameras can run together at all.
     virtual bool isMultiCamSupported() const { return true; }
+    // Called on the GUI thread with the line for the user each time a
+    // recording has been saved or has failed.
+    using MessageHandler = std::function<void(const QString&)>;
+    virtual void setRecordingEndedHandler(MessageHandler) {}
 };
 
 }  // namespace lumo

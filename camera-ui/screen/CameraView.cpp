@@ -43,6 +43,14 @@ CameraView::CameraView(std::unique_ptr<CameraScreenSession> session, bool iPad, 
         m_environment.settings = &SettingsViewModel::shared();
     if (m_environment.volumeHandler)
         m_volumeKeys = std::make_unique<CaptureBarVolumeKeys>(*m_environment.volumeHandler, *this);
+    std::weak_ptr<bool> alive = m_alive;
+    m_session->setRecordingEndedHandler([this, alive](const QString& message) {
+        auto flag = alive.lock();
+        if (!flag || !*flag)
+            return;
+        m_recordingMessage = message;
+        emit recordingMessageChanged();
+    });
 }
 
 CameraView::CameraView(QObject* parent)
@@ -55,6 +63,7 @@ CameraView::CameraView(QObject* parent)
 
 CameraView::~CameraView() {
     *m_alive = false;
+    m_session->setRecordingEndedHandler({});
     m_volumeKeys.reset();
 }
 
@@ -122,6 +131,26 @@ void CameraView::disappear() {
         m_volumeKeys->stop();
     if (m_environment.stopOrientationMonitoring)
         m_environment.stopOrientationMonitoring();
+}
+
+CameraView::ScenePhase CameraView::scenePhaseFor(Qt::ApplicationState state) {
+    switch (state) {
+    case Qt::ApplicationActive:
+        return ScenePhase::active;
+    case Qt::ApplicationInactive:
+        return ScenePhase::inactive;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        return ScenePhase::background;
+    }
+    return ScenePhase::inactive;
+}
+
+void CameraView::clearRecordingMessage() {
+    if (m_recordingMessage.isEmpty())
+        return;
+    m_recordingMessage.clear();
+    emit recordingMessageChanged();
 }
 
 void CameraView::setScenePhase(ScenePhase phase) {

@@ -36,6 +36,8 @@ class CameraView : public QObject {
     Q_PROPERTY(bool showCaptureAnimation READ showCaptureAnimation NOTIFY showCaptureAnimationChanged)
     Q_PROPERTY(double durationOffset READ durationOffset WRITE setDurationOffset NOTIFY durationOffsetChanged)
     Q_PROPERTY(bool isAppeared READ isAppeared NOTIFY isAppearedChanged)
+    // The line for the user after a recording was saved or failed, until cleared.
+    Q_PROPERTY(QString recordingMessage READ recordingMessage NOTIFY recordingMessageChanged)
 public:
     enum class ScenePhase { active, inactive, background };
     Q_ENUM(ScenePhase)
@@ -82,6 +84,15 @@ public:
     // A change of the scene phase (the first value set triggers nothing).
     void setScenePhase(ScenePhase phase);
     Q_INVOKABLE void setScenePhaseValue(int phase) { setScenePhase(static_cast<ScenePhase>(phase)); }
+    // The application's state as the scene phase: active, inactive, or in the
+    // background when hidden or suspended. The screen's QML feeds it.
+    static ScenePhase scenePhaseFor(Qt::ApplicationState state);
+    Q_INVOKABLE void setApplicationState(int state) {
+        setScenePhase(scenePhaseFor(static_cast<Qt::ApplicationState>(state)));
+    }
+
+    QString recordingMessage() const { return m_recordingMessage; }
+    Q_INVOKABLE void clearRecordingMessage();
 
     // --- Actions of the controls --------------------------------------------
     Q_INVOKABLE void capturePhotoAction();
@@ -106,6 +117,7 @@ signals:
     void showCaptureAnimationChanged();
     void durationOffsetChanged();
     void isAppearedChanged();
+    void recordingMessageChanged();
     // The output file of a recording that was asked to start.
     void recordingRequested(const QString& outputFileURL);
     // An orientation was written that the controls should turn to animated
@@ -128,6 +140,7 @@ private:
     bool m_showCaptureAnimation = false;
     double m_durationOffset = 0;
     bool m_isAppeared = false;
+    QString m_recordingMessage;
     bool m_hasScenePhase = false;
     ScenePhase m_scenePhase = ScenePhase::active;
     bool m_isRebuilding = false;

@@ -58,4 +58,15 @@ void ManagedCameraSession::focus(QPointF devicePoint) {
 
 bool ManagedCameraSession::isMultiCamSupported() const { return m_manager->backend().isMultiCamSupported(); }
 
+void ManagedCameraSession::setRecordingEndedHandler(MessageHandler handler) {
+    QObject::disconnect(m_recordingEnded);
+    if (!handler)
+        return;
+    m_recordingEnded = QObject::connect(m_manager.get(), &CameraSessionManager::recordingFinished, m_manager.get(),
+                                        [handler = std::move(handler)](bool, const QString& message) {
+                                            if (!message.isEmpty())
+                                                handler(message);
+                                        });
+}
+
 }  // namespace lumo

@@ -2,6 +2,8 @@
 
 #include "screen/CameraScreenSession.h"
 
+#include <QMetaObject>
+
 #include <memory>
 
 namespace lumo {
@@ -29,9 +31,11 @@ public:
     void setPreviewLayer(std::shared_ptr<SampleBufferDisplayLayer> layer) override;
     void focus(QPointF devicePoint) override;
     bool isMultiCamSupported() const override;
+    void setRecordingEndedHandler(MessageHandler handler) override;
 
 private:
     std::unique_ptr<CameraSessionManager> m_manager;
+    QMetaObject::Connection m_recordingEnded;
 };
 
 }  // namespace lumo

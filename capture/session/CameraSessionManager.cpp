@@ -834,11 +834,12 @@ void CameraSessionManager::stopRecord(Completion completion) {
                 state->setIsBusy(false);
             }
             const bool saved = outcome.result == RecordingOutcome::Result::Saved;
-            if (outcome.result == RecordingOutcome::Result::Failed)
+            const bool failed = outcome.result == RecordingOutcome::Result::Failed;
+            if (failed)
                 reportError(outcome.message());
             if (done)
                 done();
-            emit recordingFinished(saved);
+            emit recordingFinished(saved, saved || failed ? outcome.message() : QString());
         });
     };
     if (!model->is2D()) {

@@ -112,8 +112,10 @@ public:
 
 signals:
     void isSessionRunningChanged();
-    // A recording's movie went into the library (or did not).
-    void recordingFinished(bool saved);
+    // A recording's movie went into the library (or did not). `message` is
+    // the line for the user when it was saved (with the frames the encoder
+    // could not take, if any) or failed; empty otherwise.
+    void recordingFinished(bool saved, const QString& message);
     // A photo task ended (saved or failed); for tests and the screen.
     void photoFinished(bool saved);
 

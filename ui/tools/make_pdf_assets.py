@@ -85,6 +85,19 @@ SYMBOLS = {
     "right": STROKE.replace("2 w", "4 w") + "10 5 m 19 14 l 10 23 l S",
     "arrow.down.left.and.arrow.up.right": STROKE + "7 21 m 21 7 l S 15 6 m 22 6 l 22 13 l S 6 15 m 6 22 l 13 22 l S",
     "arrow.up.right.and.arrow.down.left": STROKE + "23 5 m 16 12 l S 16 6 m 16 12 l 22 12 l S 5 23 m 12 16 l S 6 16 m 12 16 l 12 22 l S",
+    # The camera screen: the stereo headset (outline, and filled with a play
+    # badge), the turn-to-landscape hint and the no-camera placeholder.
+    "visionpro": "8 7 m 20 7 l 24 7 26 10 26 14 c 26 18 24 21 20 21 c 17.5 21 16.5 17.5 14 17.5 c 11.5 17.5 10.5 21 8 21 c "
+    "4 21 2 18 2 14 c 2 10 4 7 8 7 c h "
+    "8.5 9 m 19.5 9 l 22.5 9 24 11 24 14 c 24 17 22.5 19 20 19 c 18 19 17 15.5 14 15.5 c 11 15.5 10 19 8 19 c "
+    "5.5 19 4 17 4 14 c 4 11 5.5 9 8.5 9 c h f*",
+    "visionpro.badge.play.fill": "6 3 m 18 3 l 21.5 3 23 6 23 10 c 23 14 21 17 17.5 17 c 15.3 17 14.3 14 12 14 c "
+    "9.7 14 8.7 17 6.5 17 c 3 17 1 14 1 10 c 1 6 2.5 3 6 3 c h f "
+    + "1 g " + circle(21, 20.5, 7.5) + "f 0 g " + circle(21, 20.5, 6) + "f 1 g 19 17.2 m 24.6 20.5 l 19 23.8 l h f",
+    "rectangle.portrait.rotate": rounded(4, 8, 12, 18, 2.5) + rounded(6, 10, 8, 14, 1) + "f* " + STROKE
+    + arc(12, 16, 12, -80, -15) + "S 20.5 10.5 m 23.6 13.5 l 26.5 10 l S",
+    "video.slash": rounded(2, 8, 17, 13, 3) + "f 19 13 m 26 9 l 26 20 l 19 16 l h f "
+    + "1 g 1 G 6 w 1 J 3 3 m 25 25 l S 0 G 2.2 w 3 3 m 25 25 l S",
 }
 
 

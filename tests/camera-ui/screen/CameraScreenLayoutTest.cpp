@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumo::test {
 namespace {
 
@@ -60,6 +62,77 @@ TEST(CameraScreenLayoutTest, PreviewAspect) {
         state.previewRatio = 4.0 / 3.0;
         EXPECT_DOUBLE_EQ(Layout::previewAspect(state), c.aspect) << c.iPad << int(c.orientation);
     }
+}
+
+TEST(CameraScreenLayoutTest, PreviewFrame) {
+    struct Case {
+        const char* name;
+        bool iPad, awkward;
+        DeviceOrientation orientation;
+        double ratio;
+        QSizeF screen;
+        QRectF frame;
+    } cases[] = {
+        // At the top of the room below the 44-point bar, as wide as the phone.
+        {"phone portrait", false, false, DeviceOrientation::portrait, 16.0 / 9.0, {390, 844}, {0, 44, 390, 390 * 16.0 / 9.0}},
+        {"phone landscape keeps the tall frame", false, false, DeviceOrientation::landscapeLeft, 16.0 / 9.0, {390, 844},
+         {0, 44, 390, 390 * 16.0 / 9.0}},
+        // Centred between the bar and the 140-point spacer, as tall as that room.
+        {"phone diagonal-lens mode", false, true, DeviceOrientation::portrait, 16.0 / 9.0, {390, 844},
+         {(390 - 660 * 9.0 / 16.0) / 2, 44, 660 * 9.0 / 16.0, 660}},
+        {"tablet landscape", true, false, DeviceOrientation::landscapeRight, 4.0 / 3.0, {1194, 834}, {41, 0, 1112, 834}},
+        {"tablet portrait", true, false, DeviceOrientation::portrait, 4.0 / 3.0, {834, 1194}, {0, 41, 834, 1112}},
+        {"no ratio yet", false, false, DeviceOrientation::portrait, 0, {390, 844}, {0, 44, 390, 390}},
+        {"no room", false, true, DeviceOrientation::portrait, 4.0 / 3.0, {390, 150}, {0, 44, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State state;
+        state.iPad = c.iPad;
+        state.isAwkwardMode = c.awkward;
+        state.orientation = c.orientation;
+        const QRectF frame = Layout::previewFrame(state, c.ratio, c.screen);
+        EXPECT_NEAR(frame.x(), c.frame.x(), 1e-9);
+        EXPECT_NEAR(frame.y(), c.frame.y(), 1e-9);
+        EXPECT_NEAR(frame.width(), c.frame.width(), 1e-9);
+        EXPECT_NEAR(frame.height(), c.frame.height(), 1e-9);
+    }
+}
+
+TEST(CameraScreenLayoutTest, GaussianKernelKeepsTheDeviationAtTheRadius) {
+    struct Case {
+        double radius;
+        double kernelRadius;
+        int samples;
+    } cases[] = {{30, 98.999, 31}, {10, 32.333, 31}, {2, 5.6666, 13}, {1, 2.3333, 7}, {0, 0, 1}, {-4, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        const Layout::Kernel kernel = Layout::gaussianKernel(c.radius);
+        EXPECT_NEAR(kernel.radius, c.kernelRadius, 1e-3);
+        EXPECT_EQ(kernel.samples, c.samples);
+        // The blur effects' own deviation for that kernel radius.
+        if (c.radius > 0) {
+            EXPECT_NEAR((kernel.radius + 1) / 3.3333, c.radius, 1e-9);
+        }
+    }
+}
+
+TEST(CameraScreenLayoutTest, BlurPassesAddUpAndLeaveNothingToAlias) {
+    for (const double radius : {30.0, 10.0, 2.0}) {
+        SCOPED_TRACE(radius);
+        const Layout::BlurPasses passes = Layout::blurPasses(radius);
+        const double first = passes.first.deviation;
+        const double second = passes.second.deviation;
+        EXPECT_NEAR(first * first + second * second, radius * radius, 1e-9);
+        // The wide pass samples every point, or no further apart than a
+        // little over the narrow pass's deviation.
+        const double step = passes.second.radius / (passes.second.samples / 2);
+        EXPECT_LE(step, std::max(1.0, 1.2 * first));
+    }
+    const Layout::BlurPasses none = Layout::blurPasses(0);
+    EXPECT_EQ(none.first.samples, 1);
+    EXPECT_EQ(none.second.samples, 1);
+    EXPECT_EQ(none.second.radius, 0);
 }
 
 TEST(CameraScreenLayoutTest, CountdownRotation) {

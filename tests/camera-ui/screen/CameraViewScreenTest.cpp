@@ -21,13 +21,27 @@
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 #include "capturebar/CameraLibraryPicker.h"
+#include "capture/support/FakeVolumeSource.h"
+#include "capture/support/ManualClock.h"
+#include "recording/RecordingOutcome.h"
+#include "support/MovieProbe.h"
 #include "ui/support/FakePermissionPlatform.h"
+#include "volume/VolumeButtonHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <QQmlExtensionPlugin>
+#include <QQmlProperty>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <thread>
+
+// The screen's HDR contrast comes from Lumo.Transcoding.
+Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
 
 namespace lumo {
 namespace {
@@ -50,6 +64,8 @@ struct Profile {
     CameraCompatibilityMode compatibility = CameraCompatibilityMode::perfect;
     QSize size{390, 844};
     CameraMode mode = CameraMode::video;
+    VolumeButtonHandler* volumeHandler = nullptr;
+    bool noMultiCam = false;  // the cameras cannot run together
 };
 
 // A camera screen over a session on the synthetic camera, shown in a window.
@@ -70,12 +86,14 @@ public:
         model->setFps(CameraFPS::fps_30);
         model->setOrientation(DeviceOrientation::portrait);
         auto backend = std::make_shared<SyntheticStereoCameraBackend>(SyntheticStereoCameraBackend::Pacing::realTime);
+        backend->failures().noMultiCam = profile.noMultiCam;
         auto manager = std::make_unique<CameraSessionManager>(backend, std::move(model));
         manager->setAuthorization([] { return true; });
         CameraView::Environment environment;
         environment.settings = &settings;
         environment.temporaryFolder = QString::fromStdString(folder.path().string());
         environment.deviceOrientation = [] { return DeviceOrientation::portrait; };
+        environment.volumeHandler = profile.volumeHandler;
         view = std::make_unique<CameraView>(std::make_unique<ManagedCameraSession>(std::move(manager)), profile.iPad,
                                             environment);
         screen = std::make_unique<test::CameraScreen>(
@@ -106,6 +124,8 @@ public:
         return test::QmlScreen::waitFor(
             [&] { return !info().isUpdatingSettings() && layer().shownFrameCount() >= 3; }, 10000);
     }
+    CameraSessionManager& manager() { return static_cast<ManagedCameraSession&>(view->session()).manager(); }
+    QQuickItem* cameraScreen() { return screen->find(QStringLiteral("cameraScreen")); }
     double opacityOf(const char* name) { return screen->find(QString::fromUtf8(name))->property("opacity").toDouble(); }
     bool visible(const char* name) { return screen->find(QString::fromUtf8(name))->isVisible(); }
 
@@ -118,6 +138,21 @@ public:
     std::unique_ptr<test::CameraScreen> screen;
 };
 
+// Mean step between neighbouring pixels along a row a quarter down the
+// preview: large on the camera's sharp test picture, tiny once blurred.
+double rowRoughness(const QImage& image, const QRectF& preview) {
+    const int y = int(preview.top() + preview.height() / 4);
+    double total = 0;
+    int steps = 0;
+    for (int x = int(preview.left()) + 40; x < int(preview.right()) - 41; ++x) {
+        const QColor a = image.pixelColor(x, y);
+        const QColor b = image.pixelColor(x + 1, y);
+        total += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        ++steps;
+    }
+    return steps ? total / steps : 0;
+}
+
 TEST(CameraViewScreen, PhonePortrait3DIsBlurredWithTheHint) {
     ScreenFixture f({QStringLiteral("iPhone16,2")});
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
@@ -125,14 +160,21 @@ TEST(CameraViewScreen, PhonePortrait3DIsBlurredWithTheHint) {
     EXPECT_TRUE(f.visible("previewBlur"));
     EXPECT_EQ(f.opacityOf("rotateHint"), 1);
     EXPECT_FALSE(f.visible("previewMask"));
-    f.screen->grab(QStringLiteral("camera-phone-portrait-3d"));
+    const QImage image = f.screen->grab(QStringLiteral("camera-phone-portrait-3d"));
+    const double roughness = rowRoughness(image, test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("previewBlock"))));
+    EXPECT_LT(roughness, 1.3);
+    std::printf("blurred preview: mean step %.2f\n", roughness);
 }
 
 TEST(CameraViewScreen, PhoneLandscapeRecordingIsSharpWithTheSideReadout) {
     ScreenFixture f({QStringLiteral("iPhone16,2")});
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
     ASSERT_TRUE(f.start());
+    QQuickItem* thumbnail = f.screen->find(QStringLiteral("thumbnailPicker"));
     f.view->orientationChanged(DeviceOrientation::landscapeRight);
+    // The phone's controls turn with the device, animated.
+    EXPECT_EQ(thumbnail->rotation(), 0);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return thumbnail->rotation() == 90; }, 2000));
     f.info().setIsRecording(true);
     f.info().setDuration(65400);
     QTest::qWait(50);
@@ -166,7 +208,21 @@ TEST(CameraViewScreen, Phone2DPortraitIsSharpWithoutTheHint) {
     EXPECT_FALSE(f.visible("previewBlur"));
     EXPECT_EQ(f.opacityOf("rotateHint"), 0);
     EXPECT_FALSE(f.visible("levelLine"));
-    f.screen->grab(QStringLiteral("camera-phone-portrait-2d"));
+    const QImage image = f.screen->grab(QStringLiteral("camera-phone-portrait-2d"));
+    const double roughness = rowRoughness(image, test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("previewBlock"))));
+    EXPECT_GT(roughness, 8.0);
+    std::printf("sharp preview: mean step %.2f\n", roughness);
+
+    // A new preview ratio eases the frame over: no jump, then the new shape.
+    QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
+    const double before = block->height();
+    EXPECT_NEAR(before, 390 * f.info().previewRatio(), 0.5);
+    f.info().setPreviewRatio(4.0 / 3.0);
+    EXPECT_NEAR(block->height(), before, 0.5);
+    QTest::qWait(120);
+    EXPECT_GT(block->height(), 520.5);
+    EXPECT_LT(block->height(), before - 0.5);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->height() - 520) < 0.01; }, 2000));
 }
 
 TEST(CameraViewScreen, AwkwardProfileShowsTheMaskAndTurnsThePreviewBack) {
@@ -183,10 +239,29 @@ TEST(CameraViewScreen, AwkwardProfileShowsTheMaskAndTurnsThePreviewBack) {
 }
 
 TEST(CameraViewScreen, ProfileWithoutStereoShowsThePlaceholder) {
-    ScreenFixture f({QStringLiteral("iPhone10,1")});
-    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
-    EXPECT_EQ(f.opacityOf("noCameraPlaceholder"), 1);
-    f.screen->grab(QStringLiteral("camera-phone-no-stereo"));
+    struct Case {
+        const char* name;
+        const char* machine;
+        bool noMultiCam;
+        double placeholder;
+    } cases[] = {{"no compatibility mode", "iPhone10,1", false, 1},
+                 {"no multi-camera support", "iPhone16,2", true, 1},
+                 {"a stereo phone", "iPhone16,2", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile profile{QString::fromLatin1(c.machine)};
+        profile.noMultiCam = c.noMultiCam;
+        ScreenFixture f(profile);
+        ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+        f.view->appear();
+        // A failed set-up still ends the updating state.
+        EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }, 10000));
+        EXPECT_EQ(f.opacityOf("noCameraPlaceholder"), c.placeholder);
+        if (c.noMultiCam)
+            f.screen->grab(QStringLiteral("camera-phone-no-multicam"));
+        else if (c.placeholder == 1)
+            f.screen->grab(QStringLiteral("camera-phone-no-stereo"));
+    }
 }
 
 TEST(CameraViewScreen, TabletProfile) {
@@ -199,6 +274,23 @@ TEST(CameraViewScreen, TabletProfile) {
     auto* preview = qobject_cast<CameraPreviewView*>(f.screen->find(QStringLiteral("preview")));
     EXPECT_EQ(preview->rotationDegrees(), 0);
     f.screen->grab(QStringLiteral("camera-tablet"));
+
+    // Held in landscape the preview takes the ratio itself (16:9: as wide as
+    // the screen) and is centred; the readout stays upright at the top centre.
+    f.view->orientationChanged(DeviceOrientation::landscapeLeft);
+    const double ratio = f.info().previewRatio();
+    QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->width() / block->height() - ratio) < 1e-6; }, 3000))
+        << block->width() << " x " << block->height() << " for " << ratio << " orientation "
+        << int(f.info().orientation());
+    const QRectF blockRect = test::QmlScreen::sceneRect(block);
+    EXPECT_NEAR(blockRect.width(), 1194, 0.5);
+    EXPECT_NEAR(blockRect.center().y(), 834 / 2.0, 0.5);
+    QQuickItem* readout = f.screen->find(QStringLiteral("padReadout"));
+    EXPECT_EQ(readout->rotation(), 0);
+    EXPECT_NEAR(test::QmlScreen::sceneRect(readout).center().x(), 1194 / 2.0, 0.5);
+    EXPECT_EQ(test::QmlScreen::sceneRect(readout).top(), 0);
+    f.screen->grab(QStringLiteral("camera-tablet-landscape"));
 }
 
 TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
@@ -252,22 +344,239 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
     ASSERT_TRUE(f.start());
     f.view->orientationChanged(DeviceOrientation::landscapeRight);
-    auto& manager = static_cast<ManagedCameraSession&>(f.view->session()).manager();
+    auto& manager = f.manager();
     int saved = 0;
     QObject::connect(&manager, &CameraSessionManager::recordingFinished, [&](bool ok) { saved += ok ? 1 : 0; });
+    EXPECT_FALSE(f.model()->hasThumbnail());
     QQuickItem* record = f.screen->find(QStringLiteral("recordButton"));
     ASSERT_NE(record, nullptr);
     f.screen->click(record);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return f.info().isRecording(); }, 5000));
-    // A second of movie, however long a slow (sanitizer) build takes to make it.
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.info().duration() >= 1000; }, 30000))
+    // Two seconds of movie, however long a slow (sanitizer) build takes to make them.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.info().duration() >= 2000; }, 60000))
         << "recorded " << f.info().duration() << " ms";
     f.screen->click(record);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
-    PhotoFetchOptions videos;
-    videos.mediaType = PhotoMediaType::video;
-    EXPECT_EQ(f.library->countAssets(videos).value(), 1);
     EXPECT_FALSE(f.info().isRecording());
+    // The screen says it was saved (and how many pairs were dropped, if any).
+    QQuickItem* message = f.screen->find(QStringLiteral("recordingMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(f.view->recordingMessage().startsWith(QStringLiteral("Video saved"))) << f.view->recordingMessage().toStdString();
+    f.screen->grab(QStringLiteral("camera-phone-after-recording"));
+
+    // One spatial movie in the library whose two views decode frame for frame.
+    const auto album = f.library->fetchAssets(PhotoFetchOptions::spatialAlbum(PhotoMediaType::video)).value();
+    ASSERT_EQ(album.size(), 1u);
+    const test::MovieProbe probe = test::probeMovie(album[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codecName, "hevc");
+    EXPECT_TRUE(video->multilayer);
+    EXPECT_GE(probe.durationSeconds, 1.5);
+    const auto views = test::decodeAllViews(album[0].path);
+    ASSERT_EQ(views.size(), 2u);
+    const auto& first = views.begin()->second;
+    const auto& second = std::next(views.begin())->second;
+    // However many pairs a loaded machine let the encoder take, both views have each.
+    EXPECT_GE(first.size(), 2u);
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_EQ(first.front().width, second.front().width);
+    EXPECT_EQ(first.front().height, second.front().height);
+
+    // The capture bar shows the new movie.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.model()->hasThumbnail(); }, 5000));
+}
+
+TEST(CameraViewScreen, TheMessageAfterSavingCountsTheDroppedPairs) {
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    RecordingOutcome outcome;
+    outcome.result = RecordingOutcome::Result::Saved;
+    outcome.delivered = 90;
+    outcome.encoded = 87;
+    outcome.dropped = 3;
+    emit f.manager().recordingFinished(true, outcome.message());
+    QQuickItem* text = f.screen->find(QStringLiteral("recordingMessageText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->property("text").toString().contains(QStringLiteral("3 of 90 frames were dropped")));
+    EXPECT_TRUE(f.screen->find(QStringLiteral("recordingMessage"))->isVisible());
+    // Nothing to say when nothing was recorded.
+    f.view->clearRecordingMessage();
+    emit f.manager().recordingFinished(false, QString());
+    EXPECT_FALSE(f.screen->find(QStringLiteral("recordingMessage"))->isVisible());
+}
+
+TEST(CameraViewScreen, HdrContrastOnlyWhereTheArrangementPutsIt) {
+    struct Case {
+        const char* name;
+        Profile profile;
+        CameraMode mode;
+        std::vector<const char*> raised;
+        std::vector<const char*> plain;
+    } cases[] = {
+        {"phone, HDR video", {QStringLiteral("iPhone15,4"), false, false, CameraCompatibilityMode::awkward},
+         CameraMode::video, {"topBar", "controlColumn", "previewOverlays", "previewMask"}, {}},
+        {"phone, HDR on in photo mode", {QStringLiteral("iPhone15,4"), false, false, CameraCompatibilityMode::awkward},
+         CameraMode::photo, {}, {"topBar", "controlColumn", "previewOverlays", "previewMask"}},
+        {"tablet, HDR time-lapse",
+         {QStringLiteral("iPad13,4"), true, false, CameraCompatibilityMode::awkward, QSize(1194, 834)},
+         CameraMode::timelapse, {"previewOverlays", "previewMask"}, {"topBar", "controlColumn"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f(c.profile);
+        ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+        f.info().setMode(c.mode);
+        f.info().setVideoHDR(true);
+        QTest::qWait(20);
+        auto layered = [&](const char* name) {
+            QQuickItem* item = f.screen->find(QString::fromUtf8(name));
+            return item && QQmlProperty::read(item, QStringLiteral("layer.enabled")).toBool() &&
+                   item->property("contrast").toDouble() == 2.0;
+        };
+        for (const char* name : c.raised)
+            EXPECT_TRUE(layered(name)) << name;
+        for (const char* name : c.plain)
+            EXPECT_FALSE(layered(name)) << name;
+        // The raised items are still drawn: the top bar's yellow 3D switch shows.
+        if (!c.profile.iPad) {
+            const QImage image = f.screen->grab(QStringLiteral("camera-hdr-contrast-%1").arg(int(c.mode)));
+            QQuickItem* toggle = f.screen->find(QStringLiteral("toggle2D3D"));
+            ASSERT_NE(toggle, nullptr);
+            // Below the label, inside the disc.
+            const QPoint point = (test::QmlScreen::sceneRect(toggle).center() + QPointF(0, 14)).toPoint();
+            const QColor colour = image.pixelColor(point);
+            EXPECT_GT(colour.red(), 200) << colour.name().toStdString();
+            EXPECT_GT(colour.green(), 200) << colour.name().toStdString();
+            EXPECT_LT(colour.blue(), 80) << colour.name().toStdString();
+        }
+        // The phone's hint is raised once more inside its raised column; the tablet's never.
+        for (QQuickItem* hint : f.screen->findAll(QStringLiteral("rotateHint"))) {
+            if (!hint->isVisible())
+                continue;
+            const bool raised = !c.profile.iPad && c.mode != CameraMode::photo;
+            EXPECT_EQ(hint->property("contrast").toDouble(), raised ? 2.0 : 1.0);
+        }
+    }
+}
+
+TEST(CameraViewScreen, AVolumeKeyInPhotoModeTakesOnePhoto) {
+    auto source = std::make_shared<FakeVolumeSource>(0.5f);
+    auto clock = std::make_shared<ManualClock>();
+    VolumeButtonHandler handler(source, clock);
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, true, CameraCompatibilityMode::perfect, QSize(390, 844),
+                     CameraMode::photo, &handler});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    ASSERT_TRUE(handler.isStarted());
+    clock->advance(std::chrono::seconds(2));
+    int saved = 0;
+    QObject::connect(&f.manager(), &CameraSessionManager::photoFinished, [&](bool ok) { saved += ok ? 1 : 0; });
+    // The key as the system reports it: a volume step, off the GUI thread.
+    std::thread([&] { source->press(0.5625f); }).join();
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(f.library->countAssets({}).value(), 1);
+}
+
+TEST(CameraViewScreen, AClickOnThePreviewFocusesThereBlurredOrNot) {
+    struct Case {
+        const char* name;
+        bool is2D;
+        bool blurred;
+    } cases[] = {{"3D held upright (blurred)", false, true}, {"2D (sharp)", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f({QStringLiteral("iPhone16,2"), false, c.is2D, CameraCompatibilityMode::perfect, QSize(390, 844),
+                         CameraMode::photo});
+        ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+        ASSERT_TRUE(f.start());
+        EXPECT_EQ(f.visible("previewBlur"), c.blurred);
+        auto* preview = qobject_cast<CameraPreviewView*>(f.screen->find(QStringLiteral("preview")));
+        QSignalSpy focused(preview, &CameraPreviewView::focusRequested);
+        // A quarter of the way across and down the preview as the screen shows it.
+        const QRectF rect = test::QmlScreen::sceneRect(preview);
+        QTest::mouseClick(f.screen->window(), Qt::LeftButton, Qt::NoModifier,
+                          (rect.topLeft() + QPointF(rect.width() / 4, rect.height() / 4)).toPoint());
+        ASSERT_EQ(focused.count(), 1);
+        // The preview is turned a quarter to the right: the point is in its own, unturned frame.
+        const QPointF point = focused.first().first().toPointF();
+        EXPECT_NEAR(point.x(), 0.25, 0.02);
+        EXPECT_NEAR(point.y(), 0.75, 0.02);
+    }
+}
+
+TEST(CameraViewScreen, ClicksOnHiddenControlsDoNothing) {
+    test::ScopedFakePlatform platform;
+    platform->photoLibraryState = PermissionPlatform::authorizedState;
+    struct Case {
+        const char* name;
+        CameraMode mode;
+        bool recording;
+        bool countingDown;
+    } cases[] = {{"recording", CameraMode::video, true, false}, {"counting down", CameraMode::photo, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFixture f({QStringLiteral("iPhone16,2"), false, false, CameraCompatibilityMode::perfect, QSize(390, 844),
+                         c.mode});
+        ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+        ASSERT_TRUE(f.start());
+        f.info().setTimer(CameraTimer::tenSeconds);
+        f.info().setIsRecording(c.recording);
+        f.info().setIsCountingDown(c.countingDown);
+        QTest::qWait(20);
+        const CameraTimer timer = f.info().timer();
+        const bool is2D = f.info().is2D();
+        const CameraMode mode = f.info().mode();
+        f.screen->click(f.screen->find(QStringLiteral("timerButton")));
+        f.screen->click(f.screen->find(QStringLiteral("toggle2D3D")));
+        for (QQuickItem* item : f.screen->findAll(QStringLiteral("modeItem")))
+            f.screen->click(item);
+        f.screen->click(f.screen->find(QStringLiteral("thumbnailPicker")));
+        QTest::qWait(50);
+        EXPECT_EQ(f.info().timer(), timer);
+        EXPECT_EQ(f.info().is2D(), is2D);
+        EXPECT_EQ(f.info().mode(), mode);
+        EXPECT_FALSE(f.screen->find(QStringLiteral("libraryPickerSheet"))->property("active").toBool());
+        EXPECT_EQ(platform->photoLibraryRequests, 0);
+        EXPECT_FALSE(f.info().isUpdatingSettings());
+        f.info().setIsCountingDown(false);
+        f.info().setIsRecording(false);
+    }
+}
+
+TEST(CameraViewScreen, TheTimeLapseRingFollowsTheCounterLinearly) {
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, false, CameraCompatibilityMode::perfect, QSize(390, 844),
+                     CameraMode::timelapse});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    QQuickItem* ring = f.screen->find(QStringLiteral("ring"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(f.screen->find(QStringLiteral("dial"))->isVisible());
+    EXPECT_EQ(ring->property("trim").toDouble(), 0);
+    f.info().setTimeLapseDuration(500);
+    // Not at once: the ticks fill in over the animation, then stand at half.
+    EXPECT_LT(ring->property("trim").toDouble(), 0.5);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 0.5; }, 2000));
+    // Leaving time-lapse shows the whole solid ring without the dial.
+    f.info().setMode(CameraMode::video);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }, 2000));
+    EXPECT_FALSE(f.screen->find(QStringLiteral("dial"))->isVisible());
+}
+
+TEST(CameraViewScreen, TheApplicationsStateIsTheScenePhase) {
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    QQuickItem* screen = f.cameraScreen();
+    ASSERT_TRUE(QQmlProperty::write(screen, QStringLiteral("applicationState"), int(Qt::ApplicationHidden)));
+    EXPECT_TRUE(f.info().isUpdatingSettings());
+    EXPECT_FALSE(screen->isEnabled());
+    ASSERT_TRUE(QQmlProperty::write(screen, QStringLiteral("applicationState"), int(Qt::ApplicationActive)));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }, 2000));
+    EXPECT_TRUE(screen->isEnabled());
 }
 
 }  // namespace

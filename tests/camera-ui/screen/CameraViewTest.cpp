@@ -42,6 +42,9 @@ public:
     void capturePhoto(Completion c) override { m_target->capturePhoto(std::move(c)); }
     void updateVideoRotationAngle() override { m_target->updateVideoRotationAngle(); }
     void flushPreview() override { m_target->flushPreview(); }
+    void setRecordingEndedHandler(MessageHandler handler) override {
+        m_target->setRecordingEndedHandler(std::move(handler));
+    }
 
 private:
     std::shared_ptr<RecordingCameraSession> m_target;
@@ -282,6 +285,53 @@ TEST_F(CameraViewTest, ScenePhases) {
         spin(60);
         EXPECT_EQ(model().isUpdatingSettings(), c.updatingLater);
     }
+}
+
+TEST_F(CameraViewTest, ApplicationStatesDriveTheScenePhase) {
+    struct Case {
+        Qt::ApplicationState state;
+        CameraView::ScenePhase phase;
+    } cases[] = {{Qt::ApplicationActive, CameraView::ScenePhase::active},
+                 {Qt::ApplicationInactive, CameraView::ScenePhase::inactive},
+                 {Qt::ApplicationHidden, CameraView::ScenePhase::background},
+                 {Qt::ApplicationSuspended, CameraView::ScenePhase::background}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CameraView::scenePhaseFor(c.state), c.phase) << c.state;
+
+    // The first state, whatever it is, triggers nothing.
+    view->setApplicationState(Qt::ApplicationHidden);
+    EXPECT_TRUE(session->calls.empty());
+    EXPECT_FALSE(model().isUpdatingSettings());
+    view->setApplicationState(Qt::ApplicationActive);
+    EXPECT_EQ(session->calls, (Calls{"startMonitoring", "flushPreview"}));
+    session->calls.clear();
+    // Hidden sends it to the background: a recording ends and the screen waits.
+    view->setApplicationState(Qt::ApplicationHidden);
+    EXPECT_EQ(session->calls, (Calls{"stopRecord", "stopMonitoring"}));
+    EXPECT_TRUE(model().isUpdatingSettings());
+    session->completeAll();
+    session->calls.clear();
+    // Suspended after hidden is the same phase: nothing more.
+    view->setApplicationState(Qt::ApplicationSuspended);
+    EXPECT_TRUE(session->calls.empty());
+    view->setApplicationState(Qt::ApplicationActive);
+    spin(60);
+    EXPECT_FALSE(model().isUpdatingSettings());
+}
+
+TEST_F(CameraViewTest, TheRecordingsMessageStaysUntilClearedAndStopsWithTheScreen) {
+    ASSERT_TRUE(session->recordingEnded);
+    int changes = 0;
+    QObject::connect(view.get(), &CameraView::recordingMessageChanged, [&] { ++changes; });
+    const QString line = QStringLiteral("Video saved; 4 of 120 frames were dropped because the encoder could not keep up");
+    session->recordingEnded(line);
+    EXPECT_EQ(view->recordingMessage(), line);
+    view->clearRecordingMessage();
+    EXPECT_TRUE(view->recordingMessage().isEmpty());
+    view->clearRecordingMessage();
+    EXPECT_EQ(changes, 2);
+    view.reset();
+    EXPECT_FALSE(session->recordingEnded);
 }
 
 struct OrientationCase {

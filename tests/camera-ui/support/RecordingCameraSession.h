@@ -63,6 +63,7 @@ public:
     }
     void updateVideoRotationAngle() override { calls.push_back("updateVideoRotationAngle"); }
     void flushPreview() override { calls.push_back("flushPreview"); }
+    void setRecordingEndedHandler(MessageHandler handler) override { recordingEnded = std::move(handler); }
 
     // Runs the oldest held completion; false when none is held.
     bool completeNext() {
@@ -83,6 +84,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<QString> recordUrls;
+    MessageHandler recordingEnded;  // the screen's, while it has one
     bool failSetup = false;
     bool onGuiThread = true;  // every photo request came on the GUI thread
 

@@ -1,0 +1,16 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// Black at 33 % around an item's drawing, `blurRadius` points soft (the
+// Gaussian's deviation), not moved. Used as a layer effect.
+DropShadow {
+    required property var model  // a CameraScreenModel
+    property real blurRadius: 1
+    readonly property var kernel: model.gaussianKernel(blurRadius)
+    radius: kernel.radius
+    samples: kernel.samples
+    color: Qt.rgba(0, 0, 0, 0.33)
+    horizontalOffset: 0
+    verticalOffset: 0
+    transparentBorder: true
+}
