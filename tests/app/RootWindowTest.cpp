@@ -2,6 +2,8 @@
 // draws: a missing Debian QML package shows up here, not on a user's screen.
 
 #include "RootWindow.h"
+#include "navigation/NavigationModel.h"
+#include "shell/AppShell.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +15,18 @@
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 TEST(RootWindow, LoadsAndDrawsTheWindow) {
+    lumo::NavigationModel navigation(false);
+    lumo::AppShell shell(navigation);
     QQmlApplicationEngine engine;
     QString error;
-    QQuickWindow* window = RootWindow::load(engine, &error);
+    QQuickWindow* window = RootWindow::load(engine, &shell, &error);
     ASSERT_NE(window, nullptr) << error.toStdString();
 
     EXPECT_TRUE(window->isVisible());
