@@ -21,11 +21,6 @@ QVariant keptObject(QObject* object) {
 
 PageEntry::PageEntry(ViewPage page, const AppShell& shell, QObject* parent)
     : QObject(parent), m_page(std::move(page)), m_screenUrl(screenUrlFor(m_page.pageCase())) {
-    if (!AppShell::hasResource(m_screenUrl)) {
-        m_screenUrl = QUrl(QString::fromLatin1(kPlaceholderUrl));
-        m_screenProperties.insert(QStringLiteral("pageName"), m_page.name());
-        return;
-    }
     switch (m_page.pageCase()) {
     case ViewPage::Case::camera:
         m_cameraView = shell.makeCameraView(this);
@@ -60,6 +55,11 @@ PageEntry::PageEntry(ViewPage page, const AppShell& shell, QObject* parent)
             m_screenProperties.insert(QStringLiteral("inputItemIdentifiers"), *m_page.itemIdentifiers());
         break;
     }
+    }
+    // What the page owns stays with it either way; only the screen is missing.
+    if (!AppShell::hasResource(m_screenUrl)) {
+        m_screenUrl = QUrl(QString::fromLatin1(kPlaceholderUrl));
+        m_screenProperties = {{QStringLiteral("pageName"), m_page.name()}};
     }
 }
 

@@ -25,7 +25,7 @@ Item {
         stack.pop(keptCount > 0 ? root.entryItems[keptCount - 1] : stack.get(0), StackView.Immediate)
         const items = root.entryItems.slice(0, keptCount)
         for (const entry of added) {
-            const item = stack.push(entry.screenUrl, entry.screenProperties, StackView.Immediate)
+            const item = stack.push(String(entry.screenUrl), entry.screenProperties, StackView.Immediate)
             if (item && entry.isPlaceholder)
                 item.backRequested.connect(() => root.shell.navigationModel.popPage())
             items.push(item)
@@ -74,6 +74,6 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        initialItem: root.shell.homeScreenUrl
+        initialItem: String(root.shell.homeScreenUrl)
     }
 }
