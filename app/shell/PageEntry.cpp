@@ -70,6 +70,10 @@ PageEntry::~PageEntry() {
     delete m_listModel.data();
 }
 
+bool PageEntry::showsBackBar() const {
+    return m_page.pageCase() == ViewPage::Case::settings && !isPlaceholder();
+}
+
 bool PageEntry::isPlaceholder() const { return m_screenUrl == QUrl(QString::fromLatin1(kPlaceholderUrl)); }
 
 QUrl PageEntry::screenUrlFor(ViewPage::Case pageCase) {

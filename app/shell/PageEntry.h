@@ -29,6 +29,7 @@ class PageEntry : public QObject {
     Q_PROPERTY(QVariantMap screenProperties READ screenProperties CONSTANT)
     Q_PROPERTY(bool isCamera READ isCamera CONSTANT)
     Q_PROPERTY(bool isPlaceholder READ isPlaceholder CONSTANT)
+    Q_PROPERTY(bool showsBackBar READ showsBackBar CONSTANT)
 public:
     static constexpr const char* kCameraPageUrl = "qrc:/Lumo/App/shell/CameraPage.qml";
     static constexpr const char* kSettingsUrl = "qrc:/Lumo/App/settings/SettingsScreen.qml";
@@ -52,6 +53,10 @@ public:
     QVariantMap screenProperties() const { return m_screenProperties; }
     bool isCamera() const { return m_page.pageCase() == ViewPage::Case::camera; }
     bool isPlaceholder() const;
+    // Whether the stack's Back bar serves this page: only the settings page
+    // lacks a way back of its own (the others have their own Back control or
+    // raise backRequested, which the stack turns into a pop).
+    bool showsBackBar() const;
 
     CameraView* cameraView() const { return m_cameraView; }
     TranscodingListViewModel* listModel() const { return m_listModel; }

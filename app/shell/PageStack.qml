@@ -4,9 +4,10 @@ import Lumo.App
 
 // The page stack over the home screen: it follows the navigation path
 // through the router, popping and pushing only the pages that changed. A
-// bar with Back sits above pushed pages that have no way back of their own;
-// Back leaves the page through the navigation model, or, on a page a screen
-// pushed itself (the settings' own pages), pops just that.
+// screen's backRequested leaves its page through the navigation model. A
+// bar with Back sits above the pages that have no way back of their own:
+// the settings page, where Back leaves the page, and the pages it pushes
+// itself, where Back pops just that page.
 Item {
     id: root
     required property AppShell shell
@@ -18,15 +19,14 @@ Item {
         const index = root.entryItems.indexOf(stack.currentItem)
         return index >= 0 ? router.entryAt(index) : null
     }
-    readonly property bool showsBackBar: stack.depth > 1
-        && !(root.currentEntry && (root.currentEntry.isCamera || root.currentEntry.isPlaceholder))
+    readonly property bool showsBackBar: stack.depth > 1 && (root.currentEntry ? root.currentEntry.showsBackBar : true)
 
     function follow(keptCount, added) {
         stack.pop(keptCount > 0 ? root.entryItems[keptCount - 1] : stack.get(0), StackView.Immediate)
         const items = root.entryItems.slice(0, keptCount)
         for (const entry of added) {
             const item = stack.push(String(entry.screenUrl), entry.screenProperties, StackView.Immediate)
-            if (item && entry.isPlaceholder)
+            if (item && typeof item.backRequested === "function")
                 item.backRequested.connect(() => root.shell.navigationModel.popPage())
             items.push(item)
         }

@@ -34,5 +34,6 @@ TEST(RootWindow, LoadsAndDrawsTheWindow) {
     const QImage frame = window->grabWindow();
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(frame.size(), window->size() * window->devicePixelRatio());
-    EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::black));
+    // The dark home root: black where no control sits.
+    EXPECT_EQ(frame.pixelColor(4, frame.height() - 4), QColor(Qt::black));
 }

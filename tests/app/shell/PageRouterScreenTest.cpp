@@ -13,19 +13,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QQmlExtensionPlugin>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 namespace lumo {
 namespace {
@@ -374,6 +366,25 @@ TEST(PageStack, BackLeavesThePageThroughTheNavigationModel) {
 
     window.navigation().push(ViewPage::camera());
     EXPECT_FALSE(bar->isVisible()) << "the camera screen has its own way back";
+}
+
+TEST(PageStack, AScreensBackRequestLeavesItsPage) {
+    ShellWindow window;
+    ASSERT_TRUE(window.ok()) << window.errors().toStdString();
+    // A single conversion page raises backRequested (so does the stand-in
+    // shown while a screen is missing); neither gets the stack's bar.
+    window.navigation().push(ViewPage::settings());
+    window.navigation().push(ViewPage::videoTranscoding(video("/in.mp4"), video("/out.mp4"), true));
+    QQuickItem* bar = window.find(QStringLiteral("backBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    QQuickItem* screen = window.topPage();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(screen, "backRequested"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.navigation().depth(), 1);
+    EXPECT_EQ(window.navigation().path().constFirst(), ViewPage::settings());
+    EXPECT_TRUE(bar->isVisible());
 }
 
 }  // namespace

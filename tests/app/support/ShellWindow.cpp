@@ -1,13 +1,25 @@
 #include "app/support/ShellWindow.h"
 
 #include "RootWindow.h"
+#include "camera/SyntheticStereoCameraBackend.h"
+#include "screen/ManagedCameraSession.h"
+#include "session/CameraSessionManager.h"
 #include "settings/SettingsViewModel.h"
 #include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QQmlExtensionPlugin>
 #include <QTest>
+
+// Every QML module the window's screens come from.
+Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 namespace lumo::test {
 
@@ -35,17 +47,36 @@ RecordingCameraSession& ShellWindow::sessionOf(CameraView& view) {
     return static_cast<RecordingCameraSession&>(view.session());
 }
 
-ShellWindow::ShellWindow(bool isRootCamera) : m_navigation(isRootCamera) {
-    auto factory = [this] {
+ShellWindow::ShellWindow(bool isRootCamera) : ShellWindow(Options{isRootCamera, false, false}) {}
+
+ShellWindow::ShellWindow(const Options& options)
+    : m_navigation(options.isRootCamera),
+      m_model(options.sharedNavigation ? &NavigationModel::shared() : &m_navigation) {
+    auto factory = [this, synthetic = options.syntheticCamera]() -> std::unique_ptr<CameraView> {
         CameraView::Environment environment;
         environment.settings = &SettingsViewModel::shared();
         environment.temporaryFolder = QString::fromStdString(m_folder.file("captures"));
         environment.clearDelayMs = 0;
+        if (synthetic) {
+            auto model = std::make_unique<CameraInfoModel>(SettingsModel::defaultSettings());
+            model->setPreviewResolution(CameraResolution::res_1080);
+            model->setFps(CameraFPS::fps_30);
+            model->setOrientation(DeviceOrientation::portrait);
+            auto backend =
+                std::make_shared<SyntheticStereoCameraBackend>(SyntheticStereoCameraBackend::Pacing::realTime);
+            auto manager = std::make_unique<CameraSessionManager>(backend, std::move(model));
+            manager->setAuthorization([] { return true; });
+            environment.deviceOrientation = [] { return DeviceOrientation::portrait; };
+            auto view = std::make_unique<CameraView>(std::make_unique<ManagedCameraSession>(std::move(manager)),
+                                                     false, environment);
+            m_cameras.emplace_back(view.get());
+            return view;
+        }
         auto view = std::make_unique<CameraView>(std::make_unique<RecordingCameraSession>(), false, environment);
         m_cameras.emplace_back(view.get());
         return view;
     };
-    m_shell = std::make_unique<AppShell>(m_navigation, factory, QString::fromStdString(m_folder.file("tmp")));
+    m_shell = std::make_unique<AppShell>(*m_model, factory, QString::fromStdString(m_folder.file("tmp")));
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = RootWindow::load(*m_engine, m_shell.get(), &m_errors);
     if (m_window && !QTest::qWaitForWindowExposed(m_window)) {
@@ -65,7 +96,8 @@ void ShellWindow::settleCameras() {
     while (ran) {
         ran = false;
         for (const QPointer<CameraView>& view : m_cameras) {
-            if (view && sessionOf(*view).completeNext())
+            auto* session = view ? dynamic_cast<RecordingCameraSession*>(&view->session()) : nullptr;
+            if (session && session->completeNext())
                 ran = true;
         }
         QCoreApplication::processEvents();
@@ -75,7 +107,7 @@ void ShellWindow::settleCameras() {
 int ShellWindow::runningCaptures() const {
     int running = 0;
     for (const QPointer<CameraView>& view : m_cameras)
-        running += view && sessionOf(*view).isSessionRunning() ? 1 : 0;
+        running += view && view->session().isSessionRunning() ? 1 : 0;
     return running;
 }
 
@@ -95,6 +127,10 @@ QQuickItem* ShellWindow::stack() const { return find(QStringLiteral("pageStack")
 QQuickItem* ShellWindow::topPage() const {
     QQuickItem* view = stack();
     return view ? view->property("currentItem").value<QQuickItem*>() : nullptr;
+}
+
+bool ShellWindow::waitFor(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 QImage ShellWindow::grab(const QString& artefactName) const {
