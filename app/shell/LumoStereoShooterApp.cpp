@@ -3,7 +3,9 @@
 #include "RootWindow.h"
 #include "device/Device.h"
 #include "dispatch/MainQueue.h"
+#include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "facade/LumoSpatialEngine.h"
+#include "files/UrlHelpers.h"
 #include "navigation/NavigationModel.h"
 #include "quick/QtPlaybackAudio.h"
 #include "shell/AppDelegate.h"
@@ -12,7 +14,9 @@
 #include "shell/TerminationSignals.h"
 #include "system/RotationTransitionHook.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
@@ -35,6 +39,17 @@ LumoStereoShooterApp::~LumoStereoShooterApp() = default;
 void LumoStereoShooterApp::installPlatformServices() {
     MainQueue::install(std::make_shared<QtMainQueue>());
     QtPlaybackAudio::install();
+    setUrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
+    if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared())) {
+        QPointer<NavigationModel> model = m_navigationModel;
+        desktop->setSettingsPageHandler([model] {
+            if (!model)
+                return;
+            model->setIsRootCamera(false);
+            if (model->path().isEmpty() || model->path().constLast() != ViewPage::settings())
+                model->push(ViewPage::settings());
+        });
+    }
 }
 
 QQuickWindow* LumoStereoShooterApp::loadWindow(QQmlApplicationEngine& engine, QString* error) {
@@ -55,9 +70,8 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumo Stereo Shooter"));
     QGuiApplication::setOrganizationName(QStringLiteral("Lumo"));
-    installPlatformServices();
-
     LumoStereoShooterApp app;
+    app.installPlatformServices();
     app.terminateWithApplication();
     app.appDelegate().applicationDidFinishLaunching();
 

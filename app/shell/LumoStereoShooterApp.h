@@ -20,8 +20,9 @@ class TerminationSignals;
 // reads the settings record), and the one window, whose root is the camera
 // screen or the home screen as the model's root flag says. It installs what
 // the lower layers leave to the application: the main queue on the GUI
-// event loop, the movies' sound through Qt Multimedia, the device's model
-// for the engine and the rotation hook on the root window.
+// event loop, the movies' sound through Qt Multimedia, the opening of
+// outside URLs, the permission kit's way to the settings page, the device's
+// model for the engine and the rotation hook on the root window.
 class LumoStereoShooterApp : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +41,11 @@ public:
     // Nullptr, with the engine's messages in `error`, when it cannot be made.
     QQuickWindow* loadWindow(QQmlApplicationEngine& engine, QString* error);
 
+    // The main queue, the movies' sound, the URL opener and the permission
+    // kit's settings page (the settings page on this model's path, over the
+    // home screen).
+    void installPlatformServices();
+
     // Runs the application's termination steps when the event loop ends,
     // including an end asked for by SIGTERM or SIGINT.
     void terminateWithApplication();
@@ -49,7 +55,6 @@ public:
     static int main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded = {});
 
 private:
-    static void installPlatformServices();
 
     NavigationModel* m_navigationModel;
     std::unique_ptr<AppDelegate> m_delegate;

@@ -3,7 +3,15 @@
 // due; SIGTERM and SIGINT become a normal quit, and the earlier handlers
 // come back when the shell goes.
 
+#include "PermissionsKit/LinuxPermissionPlatform.h"
+#include "dispatch/MainQueue.h"
+#include "files/UrlHelpers.h"
+#include "navigation/NavigationModel.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppShell.h"
+#include "shell/LumoStereoShooterApp.h"
 #include "shell/QtMainQueue.h"
+#include "support/TemporaryDirectory.h"
 #include "shell/TerminationSignals.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +62,29 @@ TEST(QtMainQueue, RunsWorkFromOtherThreadsOnTheGuiThreadInOrder) {
     expected.push_back(100);
     EXPECT_EQ(order, expected) << "delayed work after what was due at once";
     EXPECT_EQ(offGuiThread, 0);
+}
+
+TEST(LumoStereoShooterApp, InstallsWhatTheLowerLayersLeaveToIt) {
+    test::TemporaryDirectory folder;
+    NavigationModel navigation(true);
+    LumoStereoShooterApp app(navigation,
+                             std::make_unique<AppShell>(navigation, AppShell::CameraFactory{},
+                                                        QString::fromStdString(folder.file("tmp"))),
+                             std::make_unique<AppDelegate>());
+    app.installPlatformServices();
+
+    EXPECT_NE(dynamic_cast<QtMainQueue*>(&MainQueue::shared()), nullptr) << "the main queue posts to the event loop";
+    // The permission screens' "settings" leads to the settings page over the home screen, once.
+    ASSERT_TRUE(PermissionPlatform::shared().canOpenSettingsPage());
+    PermissionPlatform::shared().openSettingsPage();
+    PermissionPlatform::shared().openSettingsPage();
+    EXPECT_FALSE(navigation.isRootCamera());
+    EXPECT_EQ(navigation.path(), QList<ViewPage>{ViewPage::settings()});
+
+    MainQueue::install(nullptr);
+    setUrlOpener(nullptr);
+    if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared()))
+        desktop->setSettingsPageHandler({});
 }
 
 class TerminationSignal : public ::testing::TestWithParam<int> {};
