@@ -31,11 +31,6 @@ CameraView* AppShell::makeCameraView(QObject* owner) const {
     return view;
 }
 
-QUrl AppShell::homeScreenUrl() const {
-    const QUrl home(QString::fromLatin1(kHomeScreenUrl));
-    return hasResource(home) ? home : QUrl(QString::fromLatin1(kHomeStandInUrl));
-}
-
 bool AppShell::hasResource(const QUrl& url) {
     return url.scheme() == u"qrc" && QFile::exists(u':' + url.path());
 }

@@ -15,8 +15,8 @@ namespace lumo {
 
 // What the window's screens share: the navigation model the root and the
 // page stack follow, the making of camera screens (a new capture session
-// each), where the batch pages put their work, and which home screen the
-// page stack starts with.
+// each), where the batch pages put their work, and the home screen the page
+// stack starts with.
 class AppShell : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,7 +27,6 @@ public:
     using CameraFactory = std::function<std::unique_ptr<CameraView>()>;
 
     static constexpr const char* kHomeScreenUrl = "qrc:/Lumo/App/home/HomeScreen.qml";
-    static constexpr const char* kHomeStandInUrl = "qrc:/Lumo/App/shell/HomeStandIn.qml";
 
     // `cameraFactory` empty: camera screens over the default capture backend.
     // `temporaryDirectory` empty: the application's own.
@@ -41,8 +40,7 @@ public:
     // A camera screen owned by `owner` (deleted with it).
     Q_INVOKABLE lumo::CameraView* makeCameraView(QObject* owner) const;
 
-    // The home screen, or a plain stand-in while the application has none.
-    QUrl homeScreenUrl() const;
+    QUrl homeScreenUrl() const { return QUrl(QString::fromLatin1(kHomeScreenUrl)); }
 
     // Whether a qrc: URL names a resource compiled into the application.
     static bool hasResource(const QUrl& url);

@@ -10,12 +10,11 @@
 #include "preview/SampleBufferDisplayLayer.h"
 #include "preview/SpatialPreviewView.h"
 #include "shell/PageEntry.h"
-#include "support/StereoSourceMovies.h"
+#include "support/RawVideoMovies.h"
 #include "ui/support/FakePermissionPlatform.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTest>
 
 namespace lumo {
@@ -102,17 +101,24 @@ TEST_F(Walk, FilesOpenTheBatchPageWithThreeMovies) {
         GTEST_SKIP() << "the batch page is not part of this build yet";
     QList<QUrl> movies;
     for (int i = 0; i < 3; ++i) {
-        const QString path = QString::fromStdString(m_window->folder().file("movie-" + std::to_string(i) + ".mov"));
-        QProcess ffmpeg;
-        ffmpeg.start(QString::fromStdString(test::defaultFfmpegPath()),
-                     {"-v", "error", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=320x180:rate=30:duration=1"),
-                      "-c:v", "libx265", "-x265-params", "log-level=error", "-tag:v", "hvc1", "-y", path});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
-        movies << QUrl::fromLocalFile(path);
+        const std::string path = m_window->folder().file("movie-" + std::to_string(i) + ".mov");
+        test::RawVideoMovieOptions options;
+        options.width = 320;
+        options.height = 180;
+        options.frameCount = 15;
+        options.encoder = "libx265";
+        options.tag = "hvc1";
+        const std::string failure = test::makeRawVideoMovie(path, options);
+        ASSERT_TRUE(failure.empty()) << failure;
+        movies << QUrl::fromLocalFile(QString::fromStdString(path));
     }
 
+    // The files action opens the file dialog; the three movies come back from it.
     homeAction("filePick", Q_ARG(bool, true));
+    QObject* dialog = m_home->findChild<QObject*>(QStringLiteral("homeFileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(ShellWindow::waitFor([&] { return dialog->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(dialog, "close");
     homeAction("filesImported", Q_ARG(QList<QUrl>, movies));
     ASSERT_TRUE(ShellWindow::waitFor([&] { return NavigationModel::shared().depth() == 1; }));
     const ViewPage page = NavigationModel::shared().path().constFirst();

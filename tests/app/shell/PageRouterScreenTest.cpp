@@ -371,7 +371,7 @@ TEST(PageStack, BackLeavesThePageThroughTheNavigationModel) {
 TEST(PageStack, AScreensBackRequestLeavesItsPage) {
     ShellWindow window;
     ASSERT_TRUE(window.ok()) << window.errors().toStdString();
-    // A single conversion page raises backRequested (so does the stand-in
+    // A single conversion page raises backRequested (so does the placeholder
     // shown while a screen is missing); neither gets the stack's bar.
     window.navigation().push(ViewPage::settings());
     window.navigation().push(ViewPage::videoTranscoding(video("/in.mp4"), video("/out.mp4"), true));
