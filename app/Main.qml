@@ -17,19 +17,21 @@ ApplicationWindow {
     title: "Lumo Stereo Shooter"
     color: "#000000"
 
+    // The roots are loaded by address, so the one not shown is not even compiled.
     Loader {
         id: rootLoader
         objectName: "rootLoader"
         anchors.fill: parent
-        sourceComponent: window.shell.navigationModel.isRootCamera ? cameraRoot : homeRoot
-    }
-    Component {
-        id: cameraRoot
-        CameraRoot { shell: window.shell }
-    }
-    Component {
-        id: homeRoot
-        HomeRoot { shell: window.shell }
+        function showRoot() {
+            setSource(window.shell.navigationModel.isRootCamera ? "qrc:/Lumo/App/shell/CameraRoot.qml"
+                                                                : "qrc:/Lumo/App/shell/HomeRoot.qml",
+                      { shell: window.shell })
+        }
+        Component.onCompleted: showRoot()
+        Connections {
+            target: window.shell.navigationModel
+            function onIsRootCameraChanged() { rootLoader.showRoot() }
+        }
     }
 
     // A screen that locks the orientation turns the window between its
