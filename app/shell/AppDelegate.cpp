@@ -4,6 +4,7 @@
 #include "settings/SettingsViewModel.h"
 #include "system/OrientationLock.h"
 
+#include <QThreadPool>
 #include <QtDebug>
 
 namespace lumo {
@@ -27,9 +28,14 @@ void AppDelegate::applicationWillTerminate() {
     SettingsViewModel& settings = m_environment.settings ? *m_environment.settings : SettingsViewModel::shared();
     settings.save();
 
+    // A capture handed to the library is moved out of the directory by a
+    // save on the pool; emptying it under that save would lose the capture.
+    if (!QThreadPool::globalInstance()->waitForDone(m_environment.jobGraceMs))
+        qInfo() << "termination: background work still running; its open files stay";
+
     const QString directory =
         m_environment.temporaryDirectory.isEmpty() ? temporaryPath() : m_environment.temporaryDirectory;
-    m_cleaning = TemporaryDirectoryCleaner::empty(directory);
+    m_cleaning = TemporaryDirectoryCleaner::empty(directory, m_environment.recentFileMs);
     for (const QString& failure : m_cleaning.failures)
         qInfo().noquote() << "temporary directory not emptied:" << failure;
 }

@@ -23,6 +23,12 @@ public:
     struct Environment {
         SettingsViewModel* settings = nullptr;  // default: SettingsViewModel::shared(), taken at termination
         QString temporaryDirectory;             // default: the application's own (temporaryPath())
+        // How long termination lets the work on the global thread pool (library
+        // saves of captures and outputs) finish before the directory is emptied.
+        int jobGraceMs = 5000;
+        // Files changed this recently are taken for a capture about to be
+        // moved into the library, and kept.
+        int recentFileMs = 3000;
     };
 
     explicit AppDelegate(QObject* parent = nullptr);
@@ -33,9 +39,9 @@ public:
     bool applicationDidFinishLaunching(const QVariantMap& launchOptions = {});
     // The orientation lock's mask at the moment of the call, whatever the window.
     int supportedInterfaceOrientations(const QWindow* window) const;
-    // Saves the settings record, then empties the temporary directory,
-    // keeping the files that running jobs still hold. Runs once; later
-    // calls do nothing.
+    // Saves the settings record, gives running library saves a moment to
+    // finish, then empties the temporary directory, keeping the files that
+    // running jobs still hold. Runs once; later calls do nothing.
     void applicationWillTerminate();
 
     bool hasTerminated() const { return m_terminated; }

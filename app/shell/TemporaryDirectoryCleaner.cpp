@@ -8,8 +8,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,9 @@ constexpr int kMaximumDepth = 64;
 
 class Walk {
 public:
-    Walk(const QSet<TemporaryDirectoryCleaner::FileIdentity>& inUse, TemporaryDirectoryCleaner::Outcome& outcome)
-        : m_inUse(inUse), m_outcome(outcome) {}
+    Walk(const QSet<TemporaryDirectoryCleaner::FileIdentity>& inUse, struct timespec recentSince,
+         TemporaryDirectoryCleaner::Outcome& outcome)
+        : m_inUse(inUse), m_recentSince(recentSince), m_outcome(outcome) {}
 
     // Empties the open directory `directoryFd` (closed here). True when
     // nothing is left in it.
@@ -56,7 +59,7 @@ public:
                     everythingGone = false;
                 continue;
             }
-            if (S_ISREG(status.st_mode) && m_inUse.contains({status.st_dev, status.st_ino})) {
+            if (S_ISREG(status.st_mode) && (m_inUse.contains({status.st_dev, status.st_ino}) || isRecent(status))) {
                 m_outcome.kept << childPath;
                 everythingGone = false;
                 continue;
@@ -78,6 +81,12 @@ public:
     }
 
 private:
+    bool isRecent(const struct stat& status) const {
+        const struct timespec& modified = status.st_mtim;
+        return modified.tv_sec > m_recentSince.tv_sec ||
+               (modified.tv_sec == m_recentSince.tv_sec && modified.tv_nsec >= m_recentSince.tv_nsec);
+    }
+
     bool removeDirectory(int parentFd, const std::string& name, const QString& path, int depth) {
         if (depth >= kMaximumDepth) {
             m_outcome.failures << QStringLiteral("%1: nested too deeply").arg(path);
@@ -100,13 +109,14 @@ private:
     }
 
     const QSet<TemporaryDirectoryCleaner::FileIdentity>& m_inUse;
+    const struct timespec m_recentSince;
     TemporaryDirectoryCleaner::Outcome& m_outcome;
 };
 
 }  // namespace
 
 TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QString& directory,
-                                                                  const QSet<FileIdentity>& inUse) {
+                                                                  const QSet<FileIdentity>& inUse, int recentMs) {
     Outcome outcome;
     if (directory.isEmpty() || QDir::cleanPath(directory) == QStringLiteral("/")) {
         outcome.failures << QStringLiteral("no temporary directory to empty");
@@ -120,12 +130,21 @@ TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QStrin
         outcome.failures << QStringLiteral("%1: %2").arg(directory, QString::fromLocal8Bit(std::strerror(errno)));
         return outcome;
     }
-    Walk(inUse, outcome).emptyDirectory(directoryFd, directory, 0);
+    struct timespec recentSince = {};
+    ::clock_gettime(CLOCK_REALTIME, &recentSince);
+    if (recentMs <= 0) {
+        recentSince = {std::numeric_limits<time_t>::max(), 0};  // nothing counts as recent
+    } else {
+        const long long since = recentSince.tv_sec * 1000000000LL + recentSince.tv_nsec - recentMs * 1000000LL;
+        recentSince.tv_sec = static_cast<time_t>(since / 1000000000LL);
+        recentSince.tv_nsec = static_cast<long>(since % 1000000000LL);
+    }
+    Walk(inUse, recentSince, outcome).emptyDirectory(directoryFd, directory, 0);
     return outcome;
 }
 
-TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QString& directory) {
-    return empty(directory, filesOpenInThisProcess());
+TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QString& directory, int recentMs) {
+    return empty(directory, filesOpenInThisProcess(), recentMs);
 }
 
 QSet<TemporaryDirectoryCleaner::FileIdentity> TemporaryDirectoryCleaner::filesOpenInThisProcess() {

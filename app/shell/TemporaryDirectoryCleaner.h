@@ -17,8 +17,10 @@ namespace lumo {
 // itself is never a link (one standing in its place is left alone and
 // reported). Files a running job still has open in this process (a capture
 // being written or moved into the library, an export) are kept, with the
-// folders that hold them. A missing directory is created (mode 0700), so it
-// exists afterwards either way.
+// folders that hold them, and so are files changed in the last moments (a
+// capture just closed whose move into the library has not begun). A
+// missing directory is created (mode 0700), so it exists afterwards either
+// way.
 class TemporaryDirectoryCleaner {
 public:
     // A file by device and inode, as open descriptors see it.
@@ -35,10 +37,12 @@ public:
 
     TemporaryDirectoryCleaner() = delete;
 
-    // Empties `directory`, keeping the files in `inUse`.
-    static Outcome empty(const QString& directory, const QSet<FileIdentity>& inUse);
-    // Empties `directory`, keeping the regular files this process has open.
-    static Outcome empty(const QString& directory);
+    // Empties `directory`, keeping the files in `inUse` and the regular files
+    // modified less than `recentMs` ago.
+    static Outcome empty(const QString& directory, const QSet<FileIdentity>& inUse, int recentMs = 0);
+    // Empties `directory`, keeping the regular files this process has open
+    // and those modified less than `recentMs` ago.
+    static Outcome empty(const QString& directory, int recentMs = 0);
     // The regular files this process holds open now (from /proc/self/fd).
     static QSet<FileIdentity> filesOpenInThisProcess();
 };

@@ -52,22 +52,29 @@ TEST(AppDelegate, TerminationSavesTheRecordAndEmptiesTheTemporaryDirectory) {
     fs::create_directories(temporary / "batch-1");
     fs::create_directories(shared);
     std::ofstream(temporary / "batch-1" / "out.mov") << "x";
+    fs::last_write_time(temporary / "batch-1" / "out.mov", fs::file_time_type::clock::now() - std::chrono::hours(1));
     std::ofstream(shared / "other-program.txt") << "x";
     fs::create_symlink(shared / "other-program.txt", temporary / "link");
+    // A capture closed a moment ago, whose move into the library is about to begin.
+    std::ofstream(temporary / "20240102030405.MOV") << "x";
 
     AppDelegate delegate({&settings.holder(), QString::fromStdString(temporary.string())});
     delegate.applicationWillTerminate();
+    std::error_code ec;
 
     ASSERT_TRUE(settings.store().contains(QString::fromLatin1(SettingsStorage::kSettingsKey)));
     EXPECT_EQ(settings.storedRecord(), settings.holder().settings());
     EXPECT_TRUE(settings.storedRecord().directlyLaunchCamera);
     EXPECT_TRUE(fs::is_directory(temporary));
-    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_FALSE(fs::exists(temporary / "batch-1"));
+    EXPECT_FALSE(fs::exists(temporary / "link", ec) || fs::is_symlink(temporary / "link"));
+    EXPECT_TRUE(fs::exists(temporary / "20240102030405.MOV")) << "a capture about to be saved is not lost";
     EXPECT_TRUE(fs::exists(shared / "other-program.txt"));
     EXPECT_TRUE(delegate.cleaning().ok());
 
     // Once only: a second call (a second signal, a second quit) does nothing.
     std::ofstream(temporary / "later.mov") << "x";
+    fs::last_write_time(temporary / "later.mov", fs::file_time_type::clock::now() - std::chrono::hours(1));
     delegate.applicationWillTerminate();
     EXPECT_TRUE(fs::exists(temporary / "later.mov"));
 }

@@ -69,6 +69,9 @@ TEST(ApplicationProcess, SigtermSavesTheSettingsAndEmptiesOnlyItsOwnTemporaryDir
     fs::create_symlink(outside / "library-photo.heic", own / "photo-link");
     fs::create_directory_symlink(outside / "album", own / "batch-1" / "album-link");
     writeFile(sharedTemporary / "another-program.txt");
+    // Left by an earlier run: none of it is recent.
+    for (const fs::path& file : {own / "20240102030405.MOV", own / "batch-1" / "output.heic"})
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     // A stored record with a changed value, stored in another layout than ours.
     SettingsModel record = SettingsModel::defaultSettings();

@@ -24,6 +24,11 @@ void writeFile(const fs::path& path, const std::string& text = "data") {
     std::ofstream(path) << text;
 }
 
+// Dates a file an hour back, as one an earlier run left.
+void age(const fs::path& path) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
 // What is left in a tree, as sorted relative paths ("sub/", "sub/a").
 std::vector<std::string> listing(const fs::path& root) {
     std::vector<std::string> names;
@@ -50,6 +55,7 @@ struct CleanCase {
     std::vector<std::string> leftInside;   // after emptying
     std::vector<std::string> leftOutside;  // must survive untouched
     int removedCount;
+    int recentMs = 0;
 };
 void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
 
@@ -96,6 +102,15 @@ const CleanCase kCases[] = {
      },
      {"export/", "export/movie.mov.part"}, {}, 2},
     {"missingDirectoryIsCreated", [](const Scene&) { return std::vector<int>{}; }, {}, {}, 0},
+    {"capturesJustClosedStayOldOnesGo",
+     [](const Scene& scene) {
+         writeFile(scene.temporary() / "20240102030405.MOV");
+         writeFile(scene.temporary() / "old/20230101000000.HEIC");
+         age(scene.temporary() / "old/20230101000000.HEIC");
+         age(scene.temporary() / "old");
+         return std::vector<int>{};
+     },
+     {"20240102030405.MOV"}, {}, 2, 5000},
 };
 
 class TemporaryDirectoryCleaning : public ::testing::TestWithParam<CleanCase> {};
@@ -106,7 +121,8 @@ TEST_P(TemporaryDirectoryCleaning, EmptiesOnlyWhatIsInside) {
     fs::create_directories(scene.outside());
     const std::vector<int> open = c.build(scene);
 
-    const auto outcome = TemporaryDirectoryCleaner::empty(QString::fromStdString(scene.temporary().string()));
+    const auto outcome =
+        TemporaryDirectoryCleaner::empty(QString::fromStdString(scene.temporary().string()), c.recentMs);
     for (int fd : open)
         ::close(fd);
 
@@ -115,7 +131,7 @@ TEST_P(TemporaryDirectoryCleaning, EmptiesOnlyWhatIsInside) {
     EXPECT_EQ(listing(scene.temporary()), c.leftInside);
     EXPECT_EQ(listing(scene.outside()), c.leftOutside);
     EXPECT_EQ(outcome.removedCount, c.removedCount);
-    EXPECT_EQ(outcome.kept.size(), static_cast<qsizetype>(open.size()));
+    EXPECT_EQ(outcome.kept.size(), static_cast<qsizetype>(open.size() + (c.recentMs > 0 ? 1 : 0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, TemporaryDirectoryCleaning, ::testing::ValuesIn(kCases),
