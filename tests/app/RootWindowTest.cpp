@@ -4,6 +4,7 @@
 #include "RootWindow.h"
 #include "navigation/NavigationModel.h"
 #include "shell/AppShell.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 TEST(RootWindow, LoadsAndDrawsTheWindow) {
     lumo::NavigationModel navigation(false);
-    lumo::AppShell shell(navigation);
+    lumo::test::TemporaryDirectory folder;
+    lumo::AppShell shell(navigation, {}, QString::fromStdString(folder.file("tmp")));
     QQmlApplicationEngine engine;
     QString error;
     QQuickWindow* window = RootWindow::load(engine, &shell, &error);
