@@ -43,10 +43,9 @@ public:
 signals:
     void shellChanged();
     void entriesChanged();
-    // The stack keeps its first `keptCount` pages (and what they pushed
-    // themselves above the last of them only when nothing changes), pops
-    // everything above, and pushes the screens of `added` (PageEntry
-    // objects), bottom first.
+    // The stack keeps the screens of its first `keptCount` pages, pops
+    // everything above them (pages a screen pushed itself included), and
+    // pushes the screens of `added` (PageEntry objects), bottom first.
     void tailReplaced(int keptCount, const QVariantList& added);
 
 private:
