@@ -37,7 +37,7 @@ Item {
         if (root.entryItems.indexOf(stack.currentItem) >= 0)
             root.shell.navigationModel.popPage()
         else if (stack.depth > 1)
-            stack.pop()
+            stack.pop(StackView.Immediate)
     }
 
     PageRouter {

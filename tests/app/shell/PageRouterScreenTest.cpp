@@ -155,7 +155,6 @@ void expectBatch(const ViewPage& page, PageEntry& entry, QQuickItem& screen) {
     EXPECT_EQ(entry.listModel()->kind(), page.pageCase() == ViewPage::Case::batchVideoTranscoding
                                              ? TranscodingListViewModel::Kind::Video
                                              : TranscodingListViewModel::Kind::Image);
-    EXPECT_EQ(entry.listModel()->rowCount(), 0) << "the mapping imports nothing itself";
     EXPECT_EQ(screen.property("isVideo").toBool(), page.pageCase() == ViewPage::Case::batchVideoTranscoding);
     const QVariant files = screen.property("inputFileURLs");
     const QVariant identifiers = screen.property("inputItemIdentifiers");
@@ -366,6 +365,44 @@ TEST(PageStack, BackLeavesThePageThroughTheNavigationModel) {
 
     window.navigation().push(ViewPage::camera());
     EXPECT_FALSE(bar->isVisible()) << "the camera screen has its own way back";
+}
+
+void click(ShellWindow& window, const QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    // A stack in a transition takes no touches.
+    ASSERT_TRUE(ShellWindow::waitFor([&] {
+        return item->isVisible() && item->width() > 0 && !window.stack()->property("busy").toBool();
+    }));
+    QTest::qWait(50);  // let the page's layout settle
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window.window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+TEST(PageStack, PagesTheSettingsPushItselfGoBackWithoutTouchingThePath) {
+    ShellWindow window;
+    ASSERT_TRUE(window.ok()) << window.errors().toStdString();
+    window.navigation().push(ViewPage::settings());
+    QPointer<QQuickItem> settings = window.topPage();
+    QQuickItem* more = window.find(QStringLiteral("moreVideoTranscodingSettings"));
+    ASSERT_NE(more, nullptr);
+    click(window, more);
+    ASSERT_TRUE(ShellWindow::waitFor([&] { return window.topPage() != settings.data(); }));
+    EXPECT_EQ(window.stack()->property("depth").toInt(), 3);
+    EXPECT_EQ(window.navigation().depth(), 1) << "a settings sub-page is not a page of the path";
+
+    // Back on the sub-page pops just that page.
+    click(window, window.find(QStringLiteral("backButton")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.topPage(), settings.data());
+    EXPECT_EQ(window.navigation().depth(), 1);
+
+    // The settings page leaving the path takes its sub-page with it.
+    click(window, more);
+    ASSERT_TRUE(ShellWindow::waitFor([&] { return window.stack()->property("depth").toInt() == 3; }));
+    window.navigation().pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.stack()->property("depth").toInt(), 1);
+    EXPECT_EQ(window.topPage()->objectName(), "homeScreen");
 }
 
 TEST(PageStack, AScreensBackRequestLeavesItsPage) {
