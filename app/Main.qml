@@ -1,12 +1,47 @@
 import QtQuick
 import QtQuick.Controls
+import Lumo.App
+import Lumo.UI
 
+// The application's one window. Its root is the camera screen, with no page
+// stack, while the navigation model's root flag is set, and the home screen
+// with its page stack otherwise; a change of the flag replaces the root as
+// a whole, so the new root starts with fresh state.
 ApplicationWindow {
-    id: root
+    id: window
     objectName: "rootWindow"
+    required property AppShell shell
     width: 390
     height: 844
     visible: true
     title: "Lumo Stereo Shooter"
     color: "#000000"
+
+    // The roots are loaded by address, so the one not shown is not even compiled.
+    Loader {
+        id: rootLoader
+        objectName: "rootLoader"
+        anchors.fill: parent
+        function showRoot() {
+            setSource(window.shell.navigationModel.isRootCamera ? "qrc:/Lumo/App/shell/CameraRoot.qml"
+                                                                : "qrc:/Lumo/App/shell/HomeRoot.qml",
+                      { shell: window.shell })
+        }
+        Component.onCompleted: showRoot()
+        Connections {
+            target: window.shell.navigationModel
+            function onIsRootCameraChanged() { rootLoader.showRoot() }
+        }
+    }
+
+    // A screen that locks the orientation turns the window between its
+    // portrait and landscape sizes.
+    Connections {
+        target: OrientationLock
+        function onSupportedOrientationsUpdateRequested(mask) {
+            const size = OrientationLock.windowSizeForMask(Qt.size(window.width, window.height), mask)
+            window.width = size.width
+            window.height = size.height
+        }
+    }
 }

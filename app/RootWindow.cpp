@@ -1,15 +1,18 @@
 #include "RootWindow.h"
 
+#include "shell/AppShell.h"
+
 #include <QQmlApplicationEngine>
 #include <QQmlError>
 #include <QQuickWindow>
 
-QQuickWindow* RootWindow::load(QQmlApplicationEngine& engine, QString* error) {
+QQuickWindow* RootWindow::load(QQmlApplicationEngine& engine, lumo::AppShell* shell, QString* error) {
     QStringList messages;
     auto connection = QObject::connect(&engine, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& warnings) {
         for (const QQmlError& warning : warnings)
             messages << warning.toString();
     });
+    engine.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(shell)}});
     engine.load(QUrl(QString::fromLatin1(kUrl)));
     QObject::disconnect(connection);
 

@@ -5,11 +5,16 @@
 class QQmlApplicationEngine;
 class QQuickWindow;
 
-// Loads the application's root QML window into an engine.
+namespace lumo {
+class AppShell;
+}
+
+// Loads the application's root QML window into an engine, over the shell
+// its screens share.
 class RootWindow {
 public:
     static constexpr const char* kUrl = "qrc:/Lumo/App/Main.qml";
 
     // Returns the window, or nullptr with the engine's messages in `error`.
-    static QQuickWindow* load(QQmlApplicationEngine& engine, QString* error);
+    static QQuickWindow* load(QQmlApplicationEngine& engine, lumo::AppShell* shell, QString* error);
 };

@@ -1,23 +1,12 @@
-#include "RootWindow.h"
+#include "shell/LumoStereoShooterApp.h"
 
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 
-#include <cstdio>
-
 Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
-int main(int argc, char* argv[]) {
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Lumo Stereo Shooter"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Lumo"));
-
-    QQmlApplicationEngine engine;
-    QString error;
-    if (!RootWindow::load(engine, &error)) {
-        std::fprintf(stderr, "lumo-stereo-shooter: %s\n", qPrintable(error));
-        return 1;
-    }
-    return application.exec();
-}
+int main(int argc, char* argv[]) { return lumo::LumoStereoShooterApp::main(argc, argv); }

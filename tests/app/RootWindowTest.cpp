@@ -2,6 +2,9 @@
 // draws: a missing Debian QML package shows up here, not on a user's screen.
 
 #include "RootWindow.h"
+#include "navigation/NavigationModel.h"
+#include "shell/AppShell.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +16,19 @@
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 TEST(RootWindow, LoadsAndDrawsTheWindow) {
+    lumo::NavigationModel navigation(false);
+    lumo::test::TemporaryDirectory folder;
+    lumo::AppShell shell(navigation, {}, QString::fromStdString(folder.file("tmp")));
     QQmlApplicationEngine engine;
     QString error;
-    QQuickWindow* window = RootWindow::load(engine, &error);
+    QQuickWindow* window = RootWindow::load(engine, &shell, &error);
     ASSERT_NE(window, nullptr) << error.toStdString();
 
     EXPECT_TRUE(window->isVisible());
@@ -25,5 +36,6 @@ TEST(RootWindow, LoadsAndDrawsTheWindow) {
     const QImage frame = window->grabWindow();
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(frame.size(), window->size() * window->devicePixelRatio());
-    EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::black));
+    // The dark home root: black where no control sits.
+    EXPECT_EQ(frame.pixelColor(4, frame.height() - 4), QColor(Qt::black));
 }

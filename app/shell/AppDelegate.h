@@ -1,0 +1,57 @@
+#pragma once
+
+#include "shell/TemporaryDirectoryCleaner.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class QWindow;
+
+namespace lumo {
+
+class SettingsViewModel;
+
+// The application's answers to its life cycle: the interface locked to
+// portrait once launching has finished, the allowed orientations read from
+// the shared orientation lock at every question, and at termination the
+// settings record saved and the application's own temporary directory
+// emptied. Used on the GUI thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        SettingsViewModel* settings = nullptr;  // default: SettingsViewModel::shared(), taken at termination
+        QString temporaryDirectory;             // default: the application's own (temporaryPath())
+        // How long termination lets the work on the global thread pool (library
+        // saves of captures and outputs) finish before the directory is emptied.
+        int jobGraceMs = 5000;
+        // Files changed this recently are taken for a capture about to be
+        // moved into the library, and kept.
+        int recentFileMs = 3000;
+    };
+
+    explicit AppDelegate(QObject* parent = nullptr);
+    AppDelegate(Environment environment, QObject* parent = nullptr);
+
+    // Locks the interface to portrait. The launch options are not read;
+    // always true.
+    bool applicationDidFinishLaunching(const QVariantMap& launchOptions = {});
+    // The orientation lock's mask at the moment of the call, whatever the window.
+    int supportedInterfaceOrientations(const QWindow* window) const;
+    // Saves the settings record, gives running library saves a moment to
+    // finish, then empties the temporary directory, keeping the files that
+    // running jobs still hold. Runs once; later calls do nothing.
+    void applicationWillTerminate();
+
+    bool hasTerminated() const { return m_terminated; }
+    // What the emptying of the temporary directory did.
+    const TemporaryDirectoryCleaner::Outcome& cleaning() const { return m_cleaning; }
+
+private:
+    Environment m_environment;
+    bool m_terminated = false;
+    TemporaryDirectoryCleaner::Outcome m_cleaning;
+};
+
+}  // namespace lumo

@@ -1,0 +1,38 @@
+#include "shell/AppShell.h"
+
+#include "files/StandardPaths.h"
+#include "navigation/NavigationModel.h"
+#include "screen/CameraView.h"
+
+#include <QFile>
+#include <QJSEngine>
+
+namespace lumo {
+
+AppShell::AppShell(NavigationModel& navigationModel, CameraFactory cameraFactory, QString temporaryDirectory,
+                   QObject* parent)
+    : QObject(parent),
+      m_navigationModel(&navigationModel),
+      m_cameraFactory(std::move(cameraFactory)),
+      m_temporaryDirectory(temporaryDirectory.isEmpty() ? temporaryPath() : std::move(temporaryDirectory)) {}
+
+std::unique_ptr<CameraView> AppShell::makeCameraView() const {
+    if (m_cameraFactory)
+        return m_cameraFactory();
+    return std::make_unique<CameraView>();
+}
+
+CameraView* AppShell::makeCameraView(QObject* owner) const {
+    CameraView* view = makeCameraView().release();
+    if (!view)
+        return nullptr;
+    view->setParent(owner);
+    QJSEngine::setObjectOwnership(view, QJSEngine::CppOwnership);
+    return view;
+}
+
+bool AppShell::hasResource(const QUrl& url) {
+    return url.scheme() == u"qrc" && QFile::exists(u':' + url.path());
+}
+
+}  // namespace lumo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "navigation/NavigationModel.h"
+#include "screen/CameraView.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace lumo {
+
+// What the window's screens share: the navigation model the root and the
+// page stack follow, the making of camera screens (a new capture session
+// each), where the batch pages put their work, and the home screen the page
+// stack starts with.
+class AppShell : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes its shell")
+    Q_PROPERTY(lumo::NavigationModel* navigationModel READ navigationModel CONSTANT)
+    Q_PROPERTY(QUrl homeScreenUrl READ homeScreenUrl CONSTANT)
+public:
+    using CameraFactory = std::function<std::unique_ptr<CameraView>()>;
+
+    static constexpr const char* kHomeScreenUrl = "qrc:/Lumo/App/home/HomeScreen.qml";
+
+    // `cameraFactory` empty: camera screens over the default capture backend.
+    // `temporaryDirectory` empty: the application's own.
+    explicit AppShell(NavigationModel& navigationModel, CameraFactory cameraFactory = {},
+                      QString temporaryDirectory = {}, QObject* parent = nullptr);
+
+    NavigationModel* navigationModel() const { return m_navigationModel; }
+    const QString& temporaryDirectory() const { return m_temporaryDirectory; }
+
+    std::unique_ptr<CameraView> makeCameraView() const;
+    // A camera screen owned by `owner` (deleted with it).
+    Q_INVOKABLE lumo::CameraView* makeCameraView(QObject* owner) const;
+
+    QUrl homeScreenUrl() const { return QUrl(QString::fromLatin1(kHomeScreenUrl)); }
+
+    // Whether a qrc: URL names a resource compiled into the application.
+    static bool hasResource(const QUrl& url);
+
+private:
+    NavigationModel* m_navigationModel;
+    CameraFactory m_cameraFactory;
+    QString m_temporaryDirectory;
+};
+
+}  // namespace lumo

@@ -1,0 +1,96 @@
+#include "shell/LumoStereoShooterApp.h"
+
+#include "RootWindow.h"
+#include "device/Device.h"
+#include "dispatch/MainQueue.h"
+#include "PermissionsKit/LinuxPermissionPlatform.h"
+#include "facade/LumoSpatialEngine.h"
+#include "files/UrlHelpers.h"
+#include "navigation/NavigationModel.h"
+#include "quick/QtPlaybackAudio.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppShell.h"
+#include "shell/QtMainQueue.h"
+#include "shell/TerminationSignals.h"
+#include "system/RotationTransitionHook.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+namespace lumo {
+
+LumoStereoShooterApp::LumoStereoShooterApp(QObject* parent)
+    : LumoStereoShooterApp(NavigationModel::shared(), nullptr, nullptr, parent) {}
+
+LumoStereoShooterApp::LumoStereoShooterApp(NavigationModel& navigationModel, std::unique_ptr<AppShell> shell,
+                                           std::unique_ptr<AppDelegate> delegate, QObject* parent)
+    : QObject(parent),
+      m_navigationModel(&navigationModel),
+      m_delegate(delegate ? std::move(delegate) : std::make_unique<AppDelegate>()),
+      m_shell(shell ? std::move(shell) : std::make_unique<AppShell>(navigationModel)) {}
+
+LumoStereoShooterApp::~LumoStereoShooterApp() = default;
+
+void LumoStereoShooterApp::installPlatformServices() {
+    MainQueue::install(std::make_shared<QtMainQueue>());
+    QtPlaybackAudio::install();
+    setUrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
+    if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared())) {
+        QPointer<NavigationModel> model = m_navigationModel;
+        desktop->setSettingsPageHandler([model] {
+            if (!model)
+                return;
+            model->setIsRootCamera(false);
+            if (model->path().isEmpty() || model->path().constLast() != ViewPage::settings())
+                model->push(ViewPage::settings());
+        });
+    }
+}
+
+QQuickWindow* LumoStereoShooterApp::loadWindow(QQmlApplicationEngine& engine, QString* error) {
+    QQuickWindow* window = RootWindow::load(engine, m_shell.get(), error);
+    if (window)
+        RotationTransitionHook::install(window);
+    return window;
+}
+
+void LumoStereoShooterApp::terminateWithApplication() {
+    if (m_signals)
+        return;
+    m_signals = std::make_unique<TerminationSignals>();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_delegate->applicationWillTerminate(); });
+}
+
+int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded) {
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Lumo Stereo Shooter"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Lumo"));
+    LumoStereoShooterApp app;
+    app.installPlatformServices();
+    app.terminateWithApplication();
+    app.appDelegate().applicationDidFinishLaunching();
+
+    QQmlApplicationEngine engine;
+    QString error;
+    QQuickWindow* window = app.loadWindow(engine, &error);
+    if (!window) {
+        std::fprintf(stderr, "lumo-stereo-shooter: %s\n", qPrintable(error));
+        return 1;
+    }
+    // The engine learns the device's model once the first frame is out, so
+    // that making it does not hold the window back.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [] { LumoSpatialEngine::shared().setMachineIdentifier(Device::machineIdentifier().toStdString()); },
+        Qt::SingleShotConnection);
+    if (windowLoaded)
+        windowLoaded(window);
+    return application.exec();
+}
+
+}  // namespace lumo

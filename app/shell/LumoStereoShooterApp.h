@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace lumo {
+
+class AppDelegate;
+class AppShell;
+class NavigationModel;
+class TerminationSignals;
+
+// The application: its delegate, the shared navigation model (whose first use
+// reads the settings record), and the one window, whose root is the camera
+// screen or the home screen as the model's root flag says. It installs what
+// the lower layers leave to the application: the main queue on the GUI
+// event loop, the movies' sound through Qt Multimedia, the opening of
+// outside URLs, the permission kit's way to the settings page, the device's
+// model for the engine and the rotation hook on the root window.
+class LumoStereoShooterApp : public QObject {
+    Q_OBJECT
+public:
+    // Over NavigationModel::shared() and a delegate on the shared settings.
+    explicit LumoStereoShooterApp(QObject* parent = nullptr);
+    // Over the given model and shell, for a window shown without the whole process.
+    LumoStereoShooterApp(NavigationModel& navigationModel, std::unique_ptr<AppShell> shell,
+                         std::unique_ptr<AppDelegate> delegate, QObject* parent = nullptr);
+    ~LumoStereoShooterApp() override;
+
+    AppDelegate& appDelegate() const { return *m_delegate; }
+    NavigationModel& navigationModel() const { return *m_navigationModel; }
+    AppShell& shell() const { return *m_shell; }
+
+    // Loads the window with the shell and installs the rotation hook on it.
+    // Nullptr, with the engine's messages in `error`, when it cannot be made.
+    QQuickWindow* loadWindow(QQmlApplicationEngine& engine, QString* error);
+
+    // The main queue, the movies' sound, the URL opener and the permission
+    // kit's settings page (the settings page on this model's path, over the
+    // home screen).
+    void installPlatformServices();
+
+    // Runs the application's termination steps when the event loop ends,
+    // including an end asked for by SIGTERM or SIGINT.
+    void terminateWithApplication();
+
+    // The process: the application object, launching, the window and the
+    // event loop. `windowLoaded` sees the window before the loop starts.
+    static int main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded = {});
+
+private:
+
+    NavigationModel* m_navigationModel;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<AppShell> m_shell;
+    std::unique_ptr<TerminationSignals> m_signals;
+};
+
+}  // namespace lumo

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import Lumo.App
+
+// The page stack over the home screen: it follows the navigation path
+// through the router, popping and pushing only the pages that changed. A
+// screen's backRequested leaves its page through the navigation model. A
+// bar with Back sits above the pages that have no way back of their own:
+// the settings page, where Back leaves the page, and the pages it pushes
+// itself, where Back pops just that page.
+Item {
+    id: root
+    required property AppShell shell
+    readonly property alias stack: stack
+    readonly property alias router: router
+    // The screens of the router's entries, bottom first.
+    property var entryItems: []
+    readonly property var currentEntry: {
+        const index = root.entryItems.indexOf(stack.currentItem)
+        return index >= 0 ? router.entryAt(index) : null
+    }
+    readonly property bool showsBackBar: stack.depth > 1 && (root.currentEntry ? root.currentEntry.showsBackBar : true)
+
+    function follow(keptCount, added) {
+        stack.pop(keptCount > 0 ? root.entryItems[keptCount - 1] : stack.get(0), StackView.Immediate)
+        const items = root.entryItems.slice(0, keptCount)
+        for (const entry of added) {
+            const item = stack.push(String(entry.screenUrl), entry.screenProperties, StackView.Immediate)
+            if (item && typeof item.backRequested === "function")
+                item.backRequested.connect(() => root.shell.navigationModel.popPage())
+            items.push(item)
+        }
+        root.entryItems = items
+    }
+
+    function goBack() {
+        if (root.entryItems.indexOf(stack.currentItem) >= 0)
+            root.shell.navigationModel.popPage()
+        else if (stack.depth > 1)
+            stack.pop(StackView.Immediate)
+    }
+
+    PageRouter {
+        id: router
+        shell: root.shell
+        onTailReplaced: (keptCount, added) => root.follow(keptCount, added)
+    }
+    Component.onCompleted: router.start()
+
+    ToolBar {
+        id: backBar
+        objectName: "backBar"
+        visible: root.showsBackBar
+        width: parent.width
+        height: visible ? 44 : 0
+        background: Rectangle { color: "#000000" }
+        ToolButton {
+            objectName: "backButton"
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Back")
+            palette.buttonText: "#0a84ff"
+            onClicked: root.goBack()
+        }
+        Label {
+            anchors.centerIn: parent
+            text: stack.currentItem && stack.currentItem.title !== undefined ? stack.currentItem.title : ""
+            font.bold: true
+        }
+    }
+    StackView {
+        id: stack
+        objectName: "pageStack"
+        anchors.top: backBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        initialItem: String(root.shell.homeScreenUrl)
+    }
+}

@@ -1,0 +1,162 @@
+#include "shell/TemporaryDirectoryCleaner.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+// Deeper trees are left as they are rather than running out of descriptors.
+constexpr int kMaximumDepth = 64;
+
+class Walk {
+public:
+    Walk(const QSet<TemporaryDirectoryCleaner::FileIdentity>& inUse, struct timespec recentSince,
+         TemporaryDirectoryCleaner::Outcome& outcome)
+        : m_inUse(inUse), m_recentSince(recentSince), m_outcome(outcome) {}
+
+    // Empties the open directory `directoryFd` (closed here). True when
+    // nothing is left in it.
+    bool emptyDirectory(int directoryFd, const QString& path, int depth) {
+        std::vector<std::string> names;
+        if (DIR* listing = ::fdopendir(::dup(directoryFd))) {
+            while (const dirent* entry = ::readdir(listing)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.emplace_back(entry->d_name);
+            }
+            ::closedir(listing);
+        } else {
+            fail(path, errno);
+            ::close(directoryFd);
+            return false;
+        }
+
+        bool everythingGone = true;
+        for (const std::string& name : names) {
+            const QString childPath = path + u'/' + QFile::decodeName(name.c_str());
+            struct stat status;
+            if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) {
+                    fail(childPath, errno);
+                    everythingGone = false;
+                }
+                continue;
+            }
+            if (S_ISDIR(status.st_mode)) {
+                if (!removeDirectory(directoryFd, name, childPath, depth))
+                    everythingGone = false;
+                continue;
+            }
+            if (S_ISREG(status.st_mode) && (m_inUse.contains({status.st_dev, status.st_ino}) || isRecent(status))) {
+                m_outcome.kept << childPath;
+                everythingGone = false;
+                continue;
+            }
+            // Files, links (the link itself), sockets and the like.
+            if (::unlinkat(directoryFd, name.c_str(), 0) == 0) {
+                ++m_outcome.removedCount;
+            } else if (errno != ENOENT) {
+                fail(childPath, errno);
+                everythingGone = false;
+            }
+        }
+        ::close(directoryFd);
+        return everythingGone;
+    }
+
+    void fail(const QString& path, int error) {
+        m_outcome.failures << QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+
+private:
+    bool isRecent(const struct stat& status) const {
+        const struct timespec& modified = status.st_mtim;
+        return modified.tv_sec > m_recentSince.tv_sec ||
+               (modified.tv_sec == m_recentSince.tv_sec && modified.tv_nsec >= m_recentSince.tv_nsec);
+    }
+
+    bool removeDirectory(int parentFd, const std::string& name, const QString& path, int depth) {
+        if (depth >= kMaximumDepth) {
+            m_outcome.failures << QStringLiteral("%1: nested too deeply").arg(path);
+            return false;
+        }
+        // O_NOFOLLOW: a directory swapped for a link meanwhile is not entered.
+        const int childFd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (childFd < 0) {
+            fail(path, errno);
+            return false;
+        }
+        if (!emptyDirectory(childFd, path, depth + 1))
+            return false;
+        if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
+            fail(path, errno);
+            return false;
+        }
+        ++m_outcome.removedCount;
+        return true;
+    }
+
+    const QSet<TemporaryDirectoryCleaner::FileIdentity>& m_inUse;
+    const struct timespec m_recentSince;
+    TemporaryDirectoryCleaner::Outcome& m_outcome;
+};
+
+}  // namespace
+
+TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QString& directory,
+                                                                  const QSet<FileIdentity>& inUse, int recentMs) {
+    Outcome outcome;
+    if (directory.isEmpty() || QDir::cleanPath(directory) == QStringLiteral("/")) {
+        outcome.failures << QStringLiteral("no temporary directory to empty");
+        return outcome;
+    }
+    const QByteArray path = QFile::encodeName(directory);
+    if (::mkdir(path.constData(), 0700) == 0)
+        return outcome;
+    const int directoryFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directoryFd < 0) {
+        outcome.failures << QStringLiteral("%1: %2").arg(directory, QString::fromLocal8Bit(std::strerror(errno)));
+        return outcome;
+    }
+    struct timespec recentSince = {};
+    ::clock_gettime(CLOCK_REALTIME, &recentSince);
+    if (recentMs <= 0) {
+        recentSince = {std::numeric_limits<time_t>::max(), 0};  // nothing counts as recent
+    } else {
+        const long long since = recentSince.tv_sec * 1000000000LL + recentSince.tv_nsec - recentMs * 1000000LL;
+        recentSince.tv_sec = static_cast<time_t>(since / 1000000000LL);
+        recentSince.tv_nsec = static_cast<long>(since % 1000000000LL);
+    }
+    Walk(inUse, recentSince, outcome).emptyDirectory(directoryFd, directory, 0);
+    return outcome;
+}
+
+TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QString& directory, int recentMs) {
+    return empty(directory, filesOpenInThisProcess(), recentMs);
+}
+
+QSet<TemporaryDirectoryCleaner::FileIdentity> TemporaryDirectoryCleaner::filesOpenInThisProcess() {
+    QSet<FileIdentity> files;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat status;
+        // stat() through the descriptor's entry reaches the open file itself.
+        if (::stat(QFile::encodeName(descriptors.filePath(name)).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            files.insert({status.st_dev, status.st_ino});
+    }
+    return files;
+}
+
+}  // namespace lumo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <utility>
+
+namespace lumo {
+
+// Empties the application's own temporary directory at termination.
+//
+// Only what lies inside the directory goes: a symbolic link is removed as a
+// link and never followed, so nothing outside is touched, and the directory
+// itself is never a link (one standing in its place is left alone and
+// reported). Files a running job still has open in this process (a capture
+// being written or moved into the library, an export) are kept, with the
+// folders that hold them, and so are files changed in the last moments (a
+// capture just closed whose move into the library has not begun). A
+// missing directory is created (mode 0700), so it exists afterwards either
+// way.
+class TemporaryDirectoryCleaner {
+public:
+    // A file by device and inode, as open descriptors see it.
+    using FileIdentity = std::pair<dev_t, ino_t>;
+
+    struct Outcome {
+        int removedCount = 0;
+        // Paths kept because a job has them open.
+        QStringList kept;
+        // Paths that could not be removed, with the reason.
+        QStringList failures;
+        bool ok() const { return failures.isEmpty(); }
+    };
+
+    TemporaryDirectoryCleaner() = delete;
+
+    // Empties `directory`, keeping the files in `inUse` and the regular files
+    // modified less than `recentMs` ago.
+    static Outcome empty(const QString& directory, const QSet<FileIdentity>& inUse, int recentMs = 0);
+    // Empties `directory`, keeping the regular files this process has open
+    // and those modified less than `recentMs` ago.
+    static Outcome empty(const QString& directory, int recentMs = 0);
+    // The regular files this process holds open now (from /proc/self/fd).
+    static QSet<FileIdentity> filesOpenInThisProcess();
+};
+
+}  // namespace lumo

@@ -1,0 +1,101 @@
+// The delegate's answers: portrait from launch on, the orientation lock's
+// mask at every question, and termination saving the holder's record and
+// emptying only the application's temporary directory.
+
+#include "app/support/SettingsHolderFixture.h"
+#include "settings/SettingsStorage.h"
+#include "shell/AppDelegate.h"
+#include "system/OrientationLock.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <filesystem>
+#include <fstream>
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AppDelegate, LocksPortraitAtLaunchAndAnswersTheLocksMask) {
+    OrientationLock::setMask(OrientationLock::kAll);
+    AppDelegate delegate;
+    EXPECT_EQ(delegate.supportedInterfaceOrientations(nullptr), OrientationLock::kAll)
+        << "all orientations before launching has finished";
+
+    for (const QVariantMap& options : {QVariantMap{}, QVariantMap{{"url", "lumo://open"}}}) {
+        OrientationLock::setMask(OrientationLock::kAll);
+        EXPECT_TRUE(delegate.applicationDidFinishLaunching(options));
+        EXPECT_EQ(delegate.supportedInterfaceOrientations(nullptr), OrientationLock::kPortrait);
+    }
+    // A screen that locks landscape for a while is answered as it is.
+    OrientationLock::lock(OrientationLock::kLandscape, false);
+    EXPECT_EQ(delegate.supportedInterfaceOrientations(nullptr), OrientationLock::kLandscape);
+    OrientationLock::restore(false);
+    EXPECT_EQ(delegate.supportedInterfaceOrientations(nullptr), OrientationLock::kPortrait);
+}
+
+TEST(AppDelegate, TerminationSavesTheRecordAndEmptiesTheTemporaryDirectory) {
+    test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
+    // The holder's record as it is at termination, never stored so far.
+    SettingsModel changed = settings.holder().settings();
+    changed.directlyLaunchCamera = true;
+    settings.store().remove(QString::fromLatin1(SettingsStorage::kSettingsKey));
+    settings.holder().setSettings(changed);
+    settings.store().remove(QString::fromLatin1(SettingsStorage::kSettingsKey));
+
+    const fs::path temporary = settings.folder().path() / "app-tmp";
+    const fs::path shared = settings.folder().path() / "shared-tmp";
+    fs::create_directories(temporary / "batch-1");
+    fs::create_directories(shared);
+    std::ofstream(temporary / "batch-1" / "out.mov") << "x";
+    fs::last_write_time(temporary / "batch-1" / "out.mov", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    std::ofstream(shared / "other-program.txt") << "x";
+    fs::create_symlink(shared / "other-program.txt", temporary / "link");
+    // A capture closed a moment ago, whose move into the library is about to begin.
+    std::ofstream(temporary / "20240102030405.MOV") << "x";
+
+    AppDelegate delegate({&settings.holder(), QString::fromStdString(temporary.string())});
+    delegate.applicationWillTerminate();
+    std::error_code ec;
+
+    ASSERT_TRUE(settings.store().contains(QString::fromLatin1(SettingsStorage::kSettingsKey)));
+    EXPECT_EQ(settings.storedRecord(), settings.holder().settings());
+    EXPECT_TRUE(settings.storedRecord().directlyLaunchCamera);
+    EXPECT_TRUE(fs::is_directory(temporary));
+    EXPECT_FALSE(fs::exists(temporary / "batch-1"));
+    EXPECT_FALSE(fs::exists(temporary / "link", ec) || fs::is_symlink(temporary / "link"));
+    EXPECT_TRUE(fs::exists(temporary / "20240102030405.MOV")) << "a capture about to be saved is not lost";
+    EXPECT_TRUE(fs::exists(shared / "other-program.txt"));
+    EXPECT_TRUE(delegate.cleaning().ok());
+
+    // Once only: a second call (a second signal, a second quit) does nothing.
+    std::ofstream(temporary / "later.mov") << "x";
+    fs::last_write_time(temporary / "later.mov", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    delegate.applicationWillTerminate();
+    EXPECT_TRUE(fs::exists(temporary / "later.mov"));
+}
+
+TEST(AppDelegate, TerminationStillSavesWhenTheDirectoryCannotBeEmptied) {
+    test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
+    const fs::path elsewhere = settings.folder().path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "keep.txt") << "x";
+    const fs::path temporary = settings.folder().path() / "app-tmp";
+    fs::create_directory_symlink(elsewhere, temporary);
+    settings.store().remove(QString::fromLatin1(SettingsStorage::kSettingsKey));
+
+    AppDelegate delegate({&settings.holder(), QString::fromStdString(temporary.string())});
+    delegate.applicationWillTerminate();
+
+    ASSERT_TRUE(settings.store().contains(QString::fromLatin1(SettingsStorage::kSettingsKey)));
+    EXPECT_EQ(settings.storedRecord(), settings.holder().settings());
+    EXPECT_FALSE(delegate.cleaning().ok());
+    EXPECT_TRUE(fs::exists(elsewhere / "keep.txt"));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,129 @@
+// The real executable under the display: SIGTERM ends it normally, its
+// termination saves the settings record the holder has and empties the
+// application's own temporary directory, while a file in the shared
+// temporary directory and a file reached through a link survive.
+
+#include "settings/SettingsModel.h"
+#include "settings/SettingsStorage.h"
+#include "support/TemporaryDirectory.h"
+#include "system/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the process catches `signalNumber` (its handler is installed).
+bool catchesSignal(qint64 pid, int signalNumber) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask & (1ULL << (signalNumber - 1))) != 0;
+        }
+    }
+    return false;
+}
+
+void writeFile(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "data";
+}
+
+TEST(ApplicationProcess, SigtermSavesTheSettingsAndEmptiesOnlyItsOwnTemporaryDirectory) {
+    test::TemporaryDirectory scratch;
+    const fs::path sharedTemporary = scratch.path() / "tmp";
+    const fs::path config = scratch.path() / "config";
+    const fs::path runtime = scratch.path() / "runtime";
+    const fs::path outside = scratch.path() / "outside";
+    fs::create_directories(sharedTemporary);
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+
+    // The application's own temporary directory, as an earlier run left it.
+    const fs::path own = sharedTemporary / ("Lumo Stereo Shooter-" + std::to_string(::getuid()));
+    fs::create_directories(own);
+    ::chmod(own.c_str(), 0700);
+    writeFile(own / "20240102030405.MOV");
+    writeFile(own / "batch-1" / "output.heic");
+    writeFile(outside / "library-photo.heic");
+    writeFile(outside / "album" / "movie.mov");
+    fs::create_symlink(outside / "library-photo.heic", own / "photo-link");
+    fs::create_directory_symlink(outside / "album", own / "batch-1" / "album-link");
+    writeFile(sharedTemporary / "another-program.txt");
+    // Left by an earlier run: none of it is recent.
+    for (const fs::path& file : {own / "20240102030405.MOV", own / "batch-1" / "output.heic"})
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    // A stored record with a changed value, stored in another layout than ours.
+    SettingsModel record = SettingsModel::defaultSettings();
+    record.gridOn = !record.gridOn;
+    record.maker = QStringLiteral("Lumo test rig");
+    record.directlyLaunchCamera = false;
+    const QByteArray storedLayout = QJsonDocument::fromJson(record.encode()).toJson(QJsonDocument::Indented);
+    const QString storeFile =
+        QString::fromStdString((config / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string());
+    {
+        SettingsStore store(storeFile);
+        store.setValue(QString::fromLatin1(SettingsStorage::kSettingsKey), storedLayout);
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", QString::fromStdString(sharedTemporary.string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((scratch.path() / "data").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((scratch.path() / "cache").string()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    environment.remove("LUMO_CAPTURE_BACKEND");
+    QProcess application;
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.start(QStringLiteral(LUMO_APP_EXECUTABLE), {});
+    ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catchesSignal(application.processId(), SIGTERM); }, 20000))
+        << "the application never took over SIGTERM";
+    // Let it come up and show its window.
+    QTest::qWait(1500);
+    ASSERT_EQ(application.state(), QProcess::Running) << application.readAll().toStdString();
+    ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
+    ASSERT_TRUE(application.waitForFinished(20000));
+    const std::string output = application.readAll().toStdString();
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(application.exitCode(), 0) << output;
+
+    SettingsStore store(storeFile);
+    const QByteArray saved = store.value(QString::fromLatin1(SettingsStorage::kSettingsKey)).toByteArray();
+    EXPECT_NE(saved, storedLayout) << "the record was written again at termination";
+    const std::optional<SettingsModel> savedRecord =
+        SettingsStorage::loadSettings(store, QString::fromLatin1(SettingsStorage::kSettingsKey));
+    ASSERT_TRUE(savedRecord.has_value());
+    EXPECT_EQ(*savedRecord, record);
+
+    EXPECT_TRUE(fs::is_directory(own));
+    EXPECT_TRUE(fs::is_empty(own)) << "the application's temporary directory is emptied";
+    EXPECT_TRUE(fs::exists(sharedTemporary / "another-program.txt")) << "the shared directory is not touched";
+    EXPECT_TRUE(fs::exists(outside / "library-photo.heic")) << "a link is not followed";
+    EXPECT_TRUE(fs::exists(outside / "album" / "movie.mov")) << "a linked folder is not entered";
+}
+
+}  // namespace
+}  // namespace lumo

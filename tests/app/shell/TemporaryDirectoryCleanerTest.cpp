@@ -1,0 +1,173 @@
+// Emptying the application's temporary directory: everything inside goes,
+// links go as links without their targets, files a running job holds open
+// stay with their folders, and nothing outside the directory is touched.
+
+#include "shell/TemporaryDirectoryCleaner.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& text = "data") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// Dates a file an hour back, as one an earlier run left.
+void age(const fs::path& path) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// What is left in a tree, as sorted relative paths ("sub/", "sub/a").
+std::vector<std::string> listing(const fs::path& root) {
+    std::vector<std::string> names;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        std::string name = fs::relative(it->path(), root).string();
+        if (it->is_directory() && !it->is_symlink())
+            name += '/';
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Scene {
+    test::TemporaryDirectory scratch;
+    fs::path temporary() const { return scratch.path() / "app-tmp"; }
+    fs::path outside() const { return scratch.path() / "outside"; }
+};
+
+struct CleanCase {
+    const char* name;
+    // Builds the tree; returns descriptors it keeps open (closed afterwards).
+    std::function<std::vector<int>(const Scene&)> build;
+    std::vector<std::string> leftInside;   // after emptying
+    std::vector<std::string> leftOutside;  // must survive untouched
+    int removedCount;
+    int recentMs = 0;
+};
+void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
+
+const CleanCase kCases[] = {
+    {"filesAndNestedFolders",
+     [](const Scene& scene) {
+         writeFile(scene.temporary() / "a.MOV");
+         writeFile(scene.temporary() / "batch-1/out.heic");
+         writeFile(scene.temporary() / "batch-1/deep/er/x");
+         fs::create_directories(scene.temporary() / "empty");
+         return std::vector<int>{};
+     },
+     {}, {}, 7},
+    {"linkToAFileOutside",
+     [](const Scene& scene) {
+         writeFile(scene.outside() / "photo.heic");
+         fs::create_directories(scene.temporary());
+         fs::create_symlink(scene.outside() / "photo.heic", scene.temporary() / "photo-link");
+         return std::vector<int>{};
+     },
+     {}, {"photo.heic"}, 1},
+    {"linkToAFolderOutside",
+     [](const Scene& scene) {
+         writeFile(scene.outside() / "library/asset.mov");
+         fs::create_directories(scene.temporary() / "sub");
+         fs::create_directory_symlink(scene.outside() / "library", scene.temporary() / "sub/library-link");
+         return std::vector<int>{};
+     },
+     {}, {"library/", "library/asset.mov"}, 2},
+    {"danglingLink",
+     [](const Scene& scene) {
+         fs::create_directories(scene.temporary());
+         fs::create_symlink(scene.outside() / "gone", scene.temporary() / "dangling");
+         return std::vector<int>{};
+     },
+     {}, {}, 1},
+    {"fileOfARunningJobStaysWithItsFolder",
+     [](const Scene& scene) {
+         writeFile(scene.temporary() / "export/movie.mov.part");
+         writeFile(scene.temporary() / "export/done.mov");
+         writeFile(scene.temporary() / "20240102030405.MOV");
+         const int fd = ::open((scene.temporary() / "export/movie.mov.part").c_str(), O_RDWR);
+         return std::vector<int>{fd};
+     },
+     {"export/", "export/movie.mov.part"}, {}, 2},
+    {"missingDirectoryIsCreated", [](const Scene&) { return std::vector<int>{}; }, {}, {}, 0},
+    {"capturesJustClosedStayOldOnesGo",
+     [](const Scene& scene) {
+         writeFile(scene.temporary() / "20240102030405.MOV");
+         writeFile(scene.temporary() / "old/20230101000000.HEIC");
+         age(scene.temporary() / "old/20230101000000.HEIC");
+         age(scene.temporary() / "old");
+         return std::vector<int>{};
+     },
+     {"20240102030405.MOV"}, {}, 2, 5000},
+};
+
+class TemporaryDirectoryCleaning : public ::testing::TestWithParam<CleanCase> {};
+
+TEST_P(TemporaryDirectoryCleaning, EmptiesOnlyWhatIsInside) {
+    const CleanCase& c = GetParam();
+    Scene scene;
+    fs::create_directories(scene.outside());
+    const std::vector<int> open = c.build(scene);
+
+    const auto outcome =
+        TemporaryDirectoryCleaner::empty(QString::fromStdString(scene.temporary().string()), c.recentMs);
+    for (int fd : open)
+        ::close(fd);
+
+    EXPECT_TRUE(outcome.ok()) << outcome.failures.join('\n').toStdString();
+    ASSERT_TRUE(fs::is_directory(scene.temporary())) << "the directory exists afterwards";
+    EXPECT_EQ(listing(scene.temporary()), c.leftInside);
+    EXPECT_EQ(listing(scene.outside()), c.leftOutside);
+    EXPECT_EQ(outcome.removedCount, c.removedCount);
+    EXPECT_EQ(outcome.kept.size(), static_cast<qsizetype>(open.size() + (c.recentMs > 0 ? 1 : 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, TemporaryDirectoryCleaning, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TemporaryDirectoryCleaner, NeverEntersALinkStandingForTheDirectory) {
+    Scene scene;
+    writeFile(scene.outside() / "keep.txt");
+    fs::create_directory_symlink(scene.outside(), scene.temporary());
+
+    const auto outcome = TemporaryDirectoryCleaner::empty(QString::fromStdString(scene.temporary().string()));
+
+    EXPECT_FALSE(outcome.ok()) << "reported, not silently skipped";
+    EXPECT_TRUE(fs::exists(scene.outside() / "keep.txt"));
+    EXPECT_TRUE(fs::is_symlink(scene.temporary()));
+}
+
+TEST(TemporaryDirectoryCleaner, RefusesNoDirectoryAndTheRoot) {
+    for (const char* directory : {"", "/", "//"}) {
+        SCOPED_TRACE(directory);
+        EXPECT_FALSE(TemporaryDirectoryCleaner::empty(QString::fromLatin1(directory), {}).ok());
+    }
+}
+
+TEST(TemporaryDirectoryCleaner, SeesTheFilesThisProcessHasOpen) {
+    test::TemporaryDirectory scratch;
+    const fs::path path = scratch.path() / "open.bin";
+    writeFile(path);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct stat status;
+    ASSERT_EQ(::fstat(fd, &status), 0);
+    EXPECT_TRUE(TemporaryDirectoryCleaner::filesOpenInThisProcess().contains({status.st_dev, status.st_ino}));
+    ::close(fd);
+    EXPECT_FALSE(TemporaryDirectoryCleaner::filesOpenInThisProcess().contains({status.st_dev, status.st_ino}));
+}
+
+}  // namespace
+}  // namespace lumo
