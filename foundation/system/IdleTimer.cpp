@@ -5,11 +5,15 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include <atomic>
+
 namespace lumo {
 
 namespace {
 
 QString reasonText() { return QStringLiteral("Converting media"); }
+
+std::atomic<int> disabledTimers{0};
 
 }  // namespace
 
@@ -21,12 +25,19 @@ IdleTimer::IdleTimer(const QDBusConnection& bus, QString applicationName)
         m_applicationName = QCoreApplication::applicationName();
 }
 
-IdleTimer::~IdleTimer() { release(); }
+IdleTimer::~IdleTimer() {
+    if (m_disabled)
+        --disabledTimers;
+    release();
+}
+
+bool IdleTimer::isAnyIdleTimerDisabled() { return disabledTimers.load() > 0; }
 
 void IdleTimer::setIdleTimerDisabled(bool disabled) {
     if (disabled == m_disabled)
         return;
     m_disabled = disabled;
+    disabledTimers += disabled ? 1 : -1;
     if (disabled)
         inhibit();
     else

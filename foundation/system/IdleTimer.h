@@ -31,6 +31,9 @@ public:
     // changes nothing.
     void setIdleTimerDisabled(bool disabled);
     bool isIdleTimerDisabled() const { return m_disabled; }
+    // Whether any idle timer of the process is off right now: the state a
+    // phone keeps application-wide.
+    static bool isAnyIdleTimerDisabled();
     // Whether the screen saver service holds an inhibition of ours.
     bool isInhibiting() const { return m_cookie.has_value(); }
 

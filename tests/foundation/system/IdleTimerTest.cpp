@@ -110,7 +110,9 @@ TEST_F(IdleTimerTest, TakesOneInhibitionWhileOffAndReleasesItsOwnCookie) {
         // Off again when the screen goes: the object's end releases it.
         timer.setIdleTimerDisabled(true);
         EXPECT_EQ(saver->inhibits, 2);
+        EXPECT_TRUE(IdleTimer::isAnyIdleTimerDisabled());
     }
+    EXPECT_FALSE(IdleTimer::isAnyIdleTimerDisabled());
     EXPECT_EQ(saver->releases, 2);
     EXPECT_EQ(saver->lastReleased, 42u);
 }

@@ -20,7 +20,7 @@
 #include "support/MovieProbe.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
-#include "system/IdleTimerInhibitor.h"
+#include "system/IdleTimer.h"
 #include "system/NotificationCenter.h"
 #include "system/OrientationLock.h"
 #include "system/SettingsStore.h"
@@ -205,9 +205,9 @@ TEST_F(VideoTranscodingViewScreenTest, ThePlayerShowsTheInputMovieAndTheCardAndL
     EXPECT_TRUE(m_screen->find("formColumn")->isVisible());
 
     // The display stays awake while the screen shows.
-    EXPECT_TRUE(IdleTimerInhibitor::isIdleTimerDisabled());
+    EXPECT_TRUE(IdleTimer::isAnyIdleTimerDisabled());
     m_screen.reset();
-    EXPECT_FALSE(IdleTimerInhibitor::isIdleTimerDisabled());
+    EXPECT_FALSE(IdleTimer::isAnyIdleTimerDisabled());
 }
 
 TEST_F(VideoTranscodingViewScreenTest, TranscodingSavesToTheLibraryUnderTheExportCard) {
