@@ -34,7 +34,11 @@ void ProgressHud::showFailure(const QString& text) { set(Mode::failure, -1, text
 void ProgressHud::dismiss() { set(Mode::hidden, -1, QString()); }
 
 void ProgressHud::set(Mode mode, double progress, const QString& text) {
-    auto write = [this, mode, progress, text] {
+    const quint64 request = ++m_requests;
+    auto write = [this, mode, progress, text, request] {
+        if (request < m_shownRequest)
+            return;
+        m_shownRequest = request;
         m_mode = mode;
         m_progress = progress;
         m_text = text;

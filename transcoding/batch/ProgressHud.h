@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -57,6 +59,11 @@ private:
     double m_progress = -1;
     int m_messageDuration = 1500;
     quint64 m_generation = 0;  // which showing a message's timer belongs to
+    // Requests are numbered as they are made, on any thread; one that reaches
+    // the GUI thread after a later one has been shown is dropped, so a
+    // progress posted from a worker cannot bring back a HUD already dismissed.
+    std::atomic<quint64> m_requests{0};
+    quint64 m_shownRequest = 0;
 };
 
 }  // namespace lumo

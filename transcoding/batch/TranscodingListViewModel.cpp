@@ -1,6 +1,7 @@
 #include "batch/TranscodingListViewModel.h"
 #include "batch/ProgressHud.h"
 #include "facade/LumoSpatialEngine.h"
+#include "files/StandardPaths.h"
 #include "library/ImageInfoExtractor.h"
 #include "library/PhotoLibraryStorage.h"
 #include "library/VideoInfoExtractor.h"
@@ -63,7 +64,7 @@ struct TranscodingListViewModel::Run {
 };
 
 TranscodingListViewModel::TranscodingListViewModel(Kind kind, bool cleanAfterDeinit, QObject* parent)
-    : TranscodingListViewModel(kind, cleanAfterDeinit, ConversionServices::shared(), QDir::tempPath(), parent) {}
+    : TranscodingListViewModel(kind, cleanAfterDeinit, ConversionServices::shared(), temporaryPath(), parent) {}
 
 TranscodingListViewModel::TranscodingListViewModel(Kind kind, bool cleanAfterDeinit, ConversionServices services,
                                                    const QString& temporaryDirectory, QObject* parent)

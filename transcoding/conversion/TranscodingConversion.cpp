@@ -2,6 +2,7 @@
 #include "conversion/ImageConversionPlan.h"
 #include "conversion/TranscodingError.h"
 #include "conversion/VideoConversionPlan.h"
+#include "files/StandardPaths.h"
 #include "settings/SettingsViewModel.h"
 #include <QCoreApplication>
 #include <QDebug>
@@ -104,7 +105,7 @@ void finishWritten(const std::shared_ptr<Outcome>& outcome, const QString& path)
 
 TranscodingConversion& TranscodingConversion::shared() {
     static TranscodingConversion* conversion = new TranscodingConversion(
-        ConversionServices::shared(), QDir::tempPath(), [] { return SettingsViewModel::shared().settings().maker; });
+        ConversionServices::shared(), temporaryPath(), [] { return SettingsViewModel::shared().settings().maker; });
     return *conversion;
 }
 

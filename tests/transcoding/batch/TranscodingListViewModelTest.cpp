@@ -248,6 +248,26 @@ TEST_F(TranscodingListViewModelTest, AMovieWithoutAnAssetFailsAndTheNextRuns) {
     EXPECT_EQ(statuses(*batch), (QStringList{"failed", "success"}));
 }
 
+// An import reports its progress from a worker; the list dismisses the HUD on
+// the GUI thread when the import ends. A report still on its way must not
+// bring the HUD back for good.
+TEST(ProgressHudOrder, AReportFromAWorkerArrivingAfterADismissIsDropped) {
+    ProgressHud& hud = ProgressHud::shared();
+    std::thread worker([&] { hud.showProgress(0.5, QStringLiteral("2/2")); });
+    worker.join();  // queued for the GUI thread, not shown yet
+    hud.dismiss();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hud.isVisible());
+
+    // Reports made after the dismiss still show.
+    std::thread later([&] { hud.showProgress(0.25, QStringLiteral("1/4")); });
+    later.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hud.isVisible());
+    EXPECT_EQ(hud.text(), "1/4");
+    hud.dismiss();
+}
+
 TEST_F(TranscodingListViewModelTest, AnEmptyListReturnsAtOnce) {
     auto batch = model(Kind::Video);
     QFuture<void> run = batch->startTranscoding();
