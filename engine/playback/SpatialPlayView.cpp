@@ -50,9 +50,12 @@ void SpatialPlayView::renderPixelBuffer(const PixelBufferRef& pixelBuffer, doubl
 }
 
 void SpatialPlayView::renderPixelBuffer(const PixelBufferRef& pixelBuffer) {
-    // Only BGRA frames can be drawn; anything else is skipped, as a frame
-    // without a texture is.
-    if (!pixelBuffer || pixelBuffer->format() != PixelFormat::BGRA32)
+    // Only BGRA frames, and 4:2:0 ones on a screen that converts them, can be
+    // drawn; anything else is skipped, as a frame without a texture is.
+    if (!pixelBuffer)
+        return;
+    const PixelFormat format = pixelBuffer->format();
+    if (format != PixelFormat::BGRA32 && !(format == PixelFormat::YUV420BiPlanar8 && m_takesYCbCrFrames))
         return;
     showFrame(pixelBuffer, false);
 }

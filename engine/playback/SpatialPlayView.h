@@ -32,7 +32,7 @@ struct Viewport {
 
 // A frame waiting to be drawn.
 struct DisplayFrame {
-    PixelBufferRef buffer;  // BGRA; nobody writes it any more
+    PixelBufferRef buffer;  // BGRA, or 8-bit 4:2:0 when the view takes it; nobody writes it any more
     double playTime = 0;    // seconds
     uint64_t serial = 0;    // grows with every frame handed in
     bool isHDR = false;     // came through the HDR road (tone-mapped)
@@ -70,13 +70,19 @@ public:
     void setDisplayCode(int64_t displayCode) { m_displayCode = displayCode; }
     // Asked to redraw the frame at a time once the drawable's size changed.
     void setRefreshSpatial(RefreshSpatial refreshSpatial);
+    // Whether the screen draws 8-bit 4:2:0 frames ('420v') itself, converting
+    // them to RGB as it draws; the reader then hands them over as decoded and
+    // composed, never converting them on the CPU. Off unless the screen item
+    // turns it on.
+    bool takesYCbCrFrames() const { return m_takesYCbCrFrames; }
+    void setTakesYCbCrFrames(bool takesYCbCrFrames) { m_takesYCbCrFrames = takesYCbCrFrames; }
 
     // --- Frames --------------------------------------------------------------
 
     // Sets the play time, then shows the frame.
     void renderPixelBuffer(const PixelBufferRef& pixelBuffer, double playTime);
-    // Shows a BGRA frame; anything else is skipped. The caller must not write
-    // the buffer afterwards.
+    // Shows a BGRA frame, or an 8-bit 4:2:0 frame when the view takes those;
+    // anything else is skipped. The caller must not write the buffer afterwards.
     void renderPixelBuffer(const PixelBufferRef& pixelBuffer);
     // Shows an HDR frame: tone-mapped to BGRA. The sample is consumed.
     void renderHDRSampleBuffer(SampleBufferRef sampleBuffer, double playTime);
@@ -138,6 +144,7 @@ private:
     std::atomic<double> m_playTime{0};
     std::atomic<int64_t> m_displayCode{0};
     std::atomic<bool> m_isRotatedHalfTurn{false};
+    std::atomic<bool> m_takesYCbCrFrames{false};
 
     mutable std::mutex m_mutex;  // guards everything below
     RefreshSpatial m_refreshSpatial;

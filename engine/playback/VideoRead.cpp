@@ -152,27 +152,32 @@ float VideoRead::playbackFrameRate(const AssetTrack& track) {
 VideoOutputSettings VideoRead::readerVideoSetting(bool isMultiviewVideo) const {
     std::lock_guard lock(m_mutex);
     VideoOutputSettings settings;
-    settings.pixelFormat =
-        m_isCoercionBRRA || !m_isHDRVideo ? PixelFormat::BGRA32 : PixelFormat::YUV420BiPlanar10;
-    if (isMultiviewVideo)
+    if (m_isHDRVideo && !m_isCoercionBRRA)
+        settings.pixelFormat = PixelFormat::YUV420BiPlanar10;
+    else
+        settings.pixelFormat = m_isYCbCrDisplay ? PixelFormat::YUV420BiPlanar8 : PixelFormat::BGRA32;
+    // The first view alone is decoded much faster than both together.
+    if (isMultiviewVideo && m_displayCode != 0)
         settings.videoLayerIds = {0, 1};
     return settings;
 }
 
-std::shared_ptr<AssetReaderTrackOutput> VideoRead::makeVideoOutputLocked(AssetReader& reader,
-                                                                         const AssetTrack& track) {
-    VideoOutputSettings settings = readerVideoSetting(track.hasMediaCharacteristic(
-        MediaCharacteristic::ContainsStereoMultiviewVideo));
-    auto output = AssetReaderTrackOutput::videoOutput(track, settings);
-    if ((!output || !reader.canAddOutput(*output)) && settings.pixelFormat != PixelFormat::BGRA32) {
-        // No 10-bit frames from this reader: HDR frames come as BGRA and are
-        // tone-mapped from there.
-        settings.pixelFormat = PixelFormat::BGRA32;
-        output = AssetReaderTrackOutput::videoOutput(track, settings);
-    }
-    if (!output || !reader.canAddOutput(*output) || !reader.addOutput(output).ok())
+bool VideoRead::isYCbCrDisplay() const {
+    std::lock_guard lock(m_mutex);
+    return m_isYCbCrDisplay;
+}
+
+std::unique_ptr<SegmentedVideoReader> VideoRead::makeFrameReaderLocked(const AssetTrack& track, TimeRange timeRange,
+                                                                       const char* context) {
+    SegmentedVideoReader::Settings settings;
+    settings.video = readerVideoSetting(track.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo));
+    settings.timeRange = timeRange;
+    auto made = SegmentedVideoReader::create(m_asset, track, settings);
+    if (!made.ok()) {
+        logLine("%s: %s", context, made.error().description.c_str());
         return nullptr;
-    return output;
+    }
+    return std::move(made.value());
 }
 
 void VideoRead::refreshBufferPool(int width, int height) {
@@ -187,10 +192,10 @@ void VideoRead::failLoadLocked() {
     m_audioPlayer.reset();
     m_asset.reset();
     m_reader.reset();
-    m_videoOutput.reset();
     m_pendingSample.reset();
     m_isMultiviewVideo = false;
     m_isHDRVideo = false;
+    m_isYCbCrDisplay = false;
     m_state = VideoReadState::Stopped;
 }
 
@@ -211,13 +216,11 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
         return false;
     }
 
-    auto made = AssetReader::assetReaderWithAsset(m_asset);
-    if (!made.ok()) {
-        logLine("Error creating asset reader: %s", made.error().description.c_str());
+    if (const Status loaded = m_asset->load(); !loaded.ok()) {
+        logLine("Error creating asset reader: %s", loaded.error().description.c_str());
         failLoadLocked();
         return false;
     }
-    std::shared_ptr<AssetReader> reader = made.value();
 
     const std::vector<AssetTrack> videoTracks = m_asset->tracksWithMediaType(MediaType::Video);
     if (videoTracks.empty()) {
@@ -243,9 +246,21 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
     else
         m_bufferPool.reset();
 
-    std::shared_ptr<AssetReaderTrackOutput> output = makeVideoOutputLocked(*reader, track);
-    if (!output) {
-        logLine("Error creating asset reader: %s", "the video track cannot be decoded");
+    // A standard-range movie stays in 4:2:0 up to a view that draws it, as
+    // long as each view's half of a packed frame starts on a whole chroma
+    // sample.
+    bool yCbCrDisplay = view && view->takesYCbCrFrames() && !m_isHDRVideo && !m_isCoercionBRRA && width > 0 &&
+                        height > 0 && width % 2 == 0 && height % 2 == 0;
+    if (yCbCrDisplay && m_isMultiviewVideo && m_displayCode >= 1 && m_displayCode <= 4) {
+        const bool sideBySide = m_displayCode == 1 || m_displayCode == 2;
+        const bool half = m_displayCode == 1 || m_displayCode == 3;
+        yCbCrDisplay = FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, width * (sideBySide && !half ? 2 : 1),
+                                          height * (!sideBySide && !half ? 2 : 1), sideBySide);
+    }
+    m_isYCbCrDisplay = yCbCrDisplay;
+
+    std::unique_ptr<SegmentedVideoReader> reader = makeFrameReaderLocked(track, TimeRange{}, "Error creating asset reader");
+    if (!reader) {
         failLoadLocked();
         return false;
     }
@@ -281,13 +296,12 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
         view->setIsHDRVideo(m_isHDRVideo);
     }
 
-    m_reader = reader;
-    m_videoOutput = output;
-    const bool started = reader->startReading();
+    m_reader = std::move(reader);
+    const bool started = m_reader->startReading();
     if (started) {
         playVideoBufferLocked(false);
     } else {
-        const auto error = reader->error();
+        const auto error = m_reader->error();
         logLine("Error creating asset reader: %s", error ? error->description.c_str() : "reading did not start");
         m_state = VideoReadState::Stopped;
     }
@@ -383,7 +397,7 @@ void VideoRead::playVideoBuffer() {
 }
 
 void VideoRead::playVideoBufferLocked(bool followAudioClock) {
-    if (!m_reader || !m_videoOutput)
+    if (!m_reader)
         return;
     const std::optional<MediaTime> heard =
         followAudioClock && m_audioPlayer ? m_audioPlayer->currentTime() : std::nullopt;
@@ -395,7 +409,7 @@ void VideoRead::playVideoBufferLocked(bool followAudioClock) {
             sample = std::move(m_pendingSample);
             m_pendingSample.reset();
         } else {
-            sample = m_videoOutput->copyNextSampleBuffer();
+            sample = m_reader->copyNextSampleBuffer();
         }
     } else {
         // Follow the sound: show the frame it has reached, skipping those it
@@ -404,7 +418,7 @@ void VideoRead::playVideoBufferLocked(bool followAudioClock) {
         const double frameSeconds = 1.0 / double(m_frameRate);
         for (int skipped = 0; skipped <= kMostFramesSkippedPerTick; ++skipped) {
             if (!m_pendingSample)
-                m_pendingSample = m_videoOutput->copyNextSampleBuffer();
+                m_pendingSample = m_reader->copyNextSampleBuffer();
             if (!m_pendingSample)
                 break;
             const double frameTime = presentationSeconds(*m_pendingSample);
@@ -448,12 +462,17 @@ void VideoRead::drawSampleLocked(const AssetReaderSample& sample, bool syncTime)
     const double seconds = presentationSeconds(sample);
     if (m_isMultiviewVideo) {
         const TaggedBufferGroup& group = sample.taggedBufferGroup;
-        if (group.empty())
-            return;
         if (m_displayCode == 0) {
-            playSpatialVideoBuffer(group.front().buffer, nullptr, seconds, syncTime);
+            // The first view, which is all that is decoded for this code.
+            PixelBufferRef first = group.empty() ? nullptr : group.front().buffer;
+            if (!first && sample.sampleBuffer)
+                first = sample.sampleBuffer->imageBuffer();
+            if (first)
+                playSpatialVideoBuffer(first, nullptr, seconds, syncTime);
             return;
         }
+        if (group.empty())
+            return;
         PixelBufferRef left = viewBuffer(group, StereoView::Left, 0);
         PixelBufferRef right = viewBuffer(group, StereoView::Right, 1);
         if (left == right)
@@ -498,19 +517,22 @@ PixelBufferRef VideoRead::copyForDisplayLocked(const PixelBufferRef& composed) {
 PixelBufferRef VideoRead::composeLocked(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer) {
     // The merge writes a work buffer of the reader's stage; what the view gets
     // is a copy taken before the next merge can write it again.
-    // Both views of a two-view movie in BGRA join straight into a frame of
-    // the view's own (rows copied for the full layouts, each view halved by
-    // libswscale for the half ones), with no work buffer and no copy after.
-    if (m_isMultiviewVideo && leftBuffer && rightBuffer && leftBuffer->format() == PixelFormat::BGRA32 &&
-        rightBuffer->format() == PixelFormat::BGRA32 && leftBuffer->width() == rightBuffer->width() &&
+    // Both views of a two-view movie in BGRA or 8-bit 4:2:0 join straight
+    // into a frame of the view's own (rows copied plane by plane for the full
+    // layouts, each view halved for the half ones), with no work buffer and
+    // no copy after.
+    const PixelFormat format = leftBuffer ? leftBuffer->format() : PixelFormat::Unset;
+    if (m_isMultiviewVideo && leftBuffer && rightBuffer &&
+        (format == PixelFormat::BGRA32 || format == PixelFormat::YUV420BiPlanar8) &&
+        rightBuffer->format() == format && leftBuffer->width() == rightBuffer->width() &&
         leftBuffer->height() == rightBuffer->height() && m_displayCode >= 1 && m_displayCode <= 4) {
         const bool sideBySide = m_displayCode == 1 || m_displayCode == 2;
         const bool half = m_displayCode == 1 || m_displayCode == 3;
         const int width = leftBuffer->width() * (sideBySide && !half ? 2 : 1);
         const int height = leftBuffer->height() * (!sideBySide && !half ? 2 : 1);
         if (!m_displayJoin || m_displayJoin->width() != width || m_displayJoin->height() != height ||
-            m_displayJoin->sideBySide() != sideBySide)
-            m_displayJoin = std::make_unique<FrameJoin>(PixelFormat::BGRA32, width, height, sideBySide);
+            m_displayJoin->sideBySide() != sideBySide || m_displayJoin->format() != format)
+            m_displayJoin = std::make_unique<FrameJoin>(format, width, height, sideBySide);
         if (PixelBufferRef joined = m_displayJoin->join(*leftBuffer, *rightBuffer)) {
             joined->attachments() = leftBuffer->attachments();
             return joined;
@@ -625,9 +647,6 @@ void VideoRead::cancelReader() {
 void VideoRead::stopReader() {
     std::lock_guard lock(m_mutex);
     m_state = VideoReadState::Stopped;
-    if (m_reader)
-        m_reader->cancelReading();
-    m_videoOutput.reset();
     m_reader.reset();
     m_asset.reset();
     m_pendingSample.reset();
@@ -641,17 +660,13 @@ void VideoRead::stopReader() {
 bool VideoRead::setupAssetReaderWithTimeRange(TimeRange timeRange) {
     std::lock_guard lock(m_mutex);
     m_reader.reset();
-    m_videoOutput.reset();
     m_pendingSample.reset();
     if (!m_asset)
         return false;
-    auto made = AssetReader::assetReaderWithAsset(m_asset);
-    if (!made.ok()) {
-        logLine("Error creating AVAssetReader: %s", made.error().description.c_str());
+    if (const Status loaded = m_asset->load(); !loaded.ok()) {
+        logLine("Error creating AVAssetReader: %s", loaded.error().description.c_str());
         return false;
     }
-    std::shared_ptr<AssetReader> reader = made.value();
-    reader->setTimeRange(timeRange);
     const std::vector<AssetTrack> videoTracks = m_asset->tracksWithMediaType(MediaType::Video);
     if (videoTracks.empty()) {
         logLine("%s", "No video track found");
@@ -659,14 +674,8 @@ bool VideoRead::setupAssetReaderWithTimeRange(TimeRange timeRange) {
     }
     const AssetTrack& track = videoTracks.front();
     m_isMultiviewVideo = track.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo);
-    std::shared_ptr<AssetReaderTrackOutput> output = makeVideoOutputLocked(*reader, track);
-    if (!output) {
-        logLine("Error creating AVAssetReader: %s", "the video track cannot be decoded");
-        return false;
-    }
-    m_reader = std::move(reader);
-    m_videoOutput = std::move(output);
-    return true;
+    m_reader = makeFrameReaderLocked(track, timeRange, "Error creating AVAssetReader");
+    return m_reader != nullptr;
 }
 
 void VideoRead::seekReaderTime(double seconds) {
@@ -681,7 +690,6 @@ double VideoRead::seekReaderTimeLocked(double seconds) {
     m_reachedEnd = false;
     if (!m_asset) {
         m_reader.reset();
-        m_videoOutput.reset();
         m_state = VideoReadState::Stopped;
         return 0;
     }
@@ -704,10 +712,10 @@ double VideoRead::seekReaderTimeLocked(double seconds) {
 void VideoRead::seekVideoTime(double seconds) {
     std::lock_guard lock(m_mutex);
     const double target = seekReaderTimeLocked(seconds);
-    if (!m_asset || !m_reader || !m_videoOutput || m_state != VideoReadState::Loaded)
+    if (!m_asset || !m_reader || m_state != VideoReadState::Loaded)
         return;
     // The frame on screen at the time sought: one that ends there has gone.
-    std::optional<AssetReaderSample> sample = m_videoOutput->copyNextSampleBuffer();
+    std::optional<AssetReaderSample> sample = m_reader->copyNextSampleBuffer();
     const double frameSeconds = 1.0 / double(m_frameRate);
     while (sample && sample->sampleBuffer) {
         const MediaTime length = sample->sampleBuffer->duration();
@@ -715,7 +723,7 @@ void VideoRead::seekVideoTime(double seconds) {
             presentationSeconds(*sample) + (length.isNumeric() && length.seconds() > 0 ? length.seconds() : frameSeconds);
         if (end > target + kTimeTolerance)
             break;
-        std::optional<AssetReaderSample> next = m_videoOutput->copyNextSampleBuffer();
+        std::optional<AssetReaderSample> next = m_reader->copyNextSampleBuffer();
         if (!next)
             break;
         sample = std::move(next);
@@ -740,11 +748,8 @@ void VideoRead::clean() {
     if (m_audioPlayer)
         m_audioPlayer->pause();
     m_audioPlayer.reset();
-    if (m_reader)
-        m_reader->cancelReading();
     m_asset.reset();
     m_reader.reset();
-    m_videoOutput.reset();
     m_pendingSample.reset();
     m_inverse = false;
     m_bufferPool.reset();

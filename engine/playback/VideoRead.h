@@ -5,6 +5,7 @@
 #include "movie/AssetReader.h"
 #include "movie/SampleBufferGenerator.h"
 #include "movie/SampleCursor.h"
+#include "movie/SegmentedVideoReader.h"
 #include "media/MediaTime.h"
 #include "stage/FrameJoin.h"
 #include "stage/MetalHandle.h"
@@ -44,6 +45,12 @@ enum class VideoReadState : int64_t {
 // and hands it to the view that the delegate names. The movie's sound plays
 // through a PlaybackAudio; when that has a clock the picture follows it, so
 // the two stay within a frame of each other.
+//
+// Frames are decoded a few segments at a time (key frame to key frame, each
+// segment on a decoder of its own) and handed out in order. When the view
+// draws 4:2:0 frames itself, a standard-range movie stays in 4:2:0 from the
+// decoder to the screen: the views are joined plane by plane and never
+// converted to RGB here.
 //
 // The reader composes on a frame stage of its own: its work buffers are never
 // those of a conversion running on the engine queue, and each picture handed
@@ -123,8 +130,12 @@ public:
 
     // 90, 180, 270 for the track's quarter turns, else 0.
     static int degreesFromVideoWithTrack(const AssetTrack& track);
-    // How decoded frames are asked for.
+    // How decoded frames are asked for: BGRA, 10-bit 4:2:0 for the HDR road,
+    // or 8-bit 4:2:0 when the view draws it; every view of a two-view movie
+    // unless only the first is shown (display code 0).
     VideoOutputSettings readerVideoSetting(bool isMultiviewVideo) const;
+    // Whether the frames now playing stay in 8-bit 4:2:0 up to the view.
+    bool isYCbCrDisplay() const;
     // The rate the timer runs at: the track's nominal rate, else its real
     // rate (samples over duration), else 30.
     static float playbackFrameRate(const AssetTrack& track);
@@ -172,7 +183,9 @@ private:
     void reachedEndLocked();
     void callTimeCallback(double seconds) const;
     PixelBufferRef copyForDisplayLocked(const PixelBufferRef& composed);
-    std::shared_ptr<AssetReaderTrackOutput> makeVideoOutputLocked(AssetReader& reader, const AssetTrack& track);
+    // A reader of the track's frames over `timeRange`, not started; null (logged) when none can be made.
+    std::unique_ptr<SegmentedVideoReader> makeFrameReaderLocked(const AssetTrack& track, TimeRange timeRange,
+                                                                const char* context);
     PixelBufferRef composeLocked(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer);
     void failLoadLocked();
 
@@ -184,6 +197,7 @@ private:
     bool m_isHDRVideo = false;
     bool m_inverse = false;
     bool m_isCoercionBRRA = false;
+    bool m_isYCbCrDisplay = false;  // 8-bit 4:2:0 frames from the decoder to the view
     int64_t m_displayCode = 0;
     float m_frameRate = 0;
     MediaTime m_duration = MediaTime::invalid();
@@ -191,8 +205,7 @@ private:
     PlaybackAudio::Factory m_audioFactory;
 
     AssetRef m_asset;
-    std::shared_ptr<AssetReader> m_reader;
-    std::shared_ptr<AssetReaderTrackOutput> m_videoOutput;
+    std::unique_ptr<SegmentedVideoReader> m_reader;
     std::shared_ptr<PlaybackAudio> m_audioPlayer;
     // A frame taken from the output but not yet due (the sound is behind it).
     std::optional<AssetReaderSample> m_pendingSample;
