@@ -2,7 +2,8 @@
 // decodes from a two-view movie and composes for every display code (0 first
 // view, 1 half and 2 full side by side, 3 half and 4 full over-under), eyes
 // in order and swapped, against the FFmpeg command line decoding both views
-// of the same movie and stacking them side by side, in the same run. Then
+// of the same movie and stacking them side by side, in the same run. The
+// view takes 4:2:0 frames as the screen item's does. Then
 // paced playback at the movie's 30 frames a second: the share of the frames
 // due that were shown (the goal is for 2 cores: run it under
 // `taskset -c 0,1`).
@@ -42,6 +43,10 @@ constexpr const char* kPlaybackGoal =
 
 class BenchDelegate final : public VideoReadDelegate {
 public:
+    BenchDelegate() {
+        // As the screen item's view: 4:2:0 frames go to the screen as they are.
+        view->setTakesYCbCrFrames(true);
+    }
     std::shared_ptr<SpatialPlayView> spatialPlayView() override { return view; }
     std::shared_ptr<SpatialPlayView> view = std::make_shared<SpatialPlayView>();
 };

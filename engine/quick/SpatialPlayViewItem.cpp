@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace lumo {
 
@@ -55,25 +56,76 @@ QImage imageOf(const PixelBufferRef& buffer) {
                   QImage::Format_RGB32, releaseFrame, kept);
 }
 
-// The 4:2:0 frame in a video frame of Qt's: the same samples, tagged with
-// the matrix and (video) range they were coded with.
+uint8_t clampToByte(int value) {
+    return uint8_t(std::clamp(value, 0, 255));
+}
+
+// Weights (in 1/4096) that turn video-range BT.709 samples into the BT.601
+// samples of the same colour: luma takes a share of the chroma of its 2x2
+// block, each chroma sample a share of the other.
+constexpr int kOne = 4096;
+constexpr int kLumaFromCb = 407;        // 0.09932
+constexpr int kLumaFromCr = 785;        // 0.19172
+constexpr int kCbFromCb = 4054;         // 0.98985
+constexpr int kCbFromCr = -453;         // -0.11067
+constexpr int kCrFromCr = 4028;         // 0.98338
+constexpr int kCrFromCb = -297;         // -0.07246
+
+int weighted(int a, int weightA, int b, int weightB) {
+    const int sum = a * weightA + b * weightB;
+    return (sum + (sum >= 0 ? kOne / 2 : -kOne / 2)) / kOne;
+}
+
+// The 4:2:0 frame in a video frame of Qt's, for the video output's GPU
+// conversion. Of Qt 6.4's conversions only video-range BT.601 is right
+// (BT.709 swaps the chroma weights of green, so saturated red shows orange;
+// full-range BT.709 loses a tenth of red): BT.709 frames are re-expressed in
+// BT.601 while they are copied, which has to happen anyway, at a few integer
+// operations a sample.
 QVideoFrame videoFrameOf(const PixelBuffer& frame) {
+    const bool bt2020 = frame.attachments().yCbCrMatrix == YCbCrMatrix::BT2020;
     QVideoFrameFormat format(QSize(frame.width(), frame.height()), QVideoFrameFormat::Format_NV12);
-    format.setColorSpace(frame.attachments().yCbCrMatrix == YCbCrMatrix::BT2020 ? QVideoFrameFormat::ColorSpace_BT2020
-                                                                                 : QVideoFrameFormat::ColorSpace_BT709);
+    format.setColorSpace(bt2020 ? QVideoFrameFormat::ColorSpace_BT2020 : QVideoFrameFormat::ColorSpace_BT601);
     format.setColorRange(QVideoFrameFormat::ColorRange_Video);
     QVideoFrame videoFrame(format);
     if (!videoFrame.map(QVideoFrame::WriteOnly))
         return {};
-    for (int plane = 0; plane < 2; ++plane) {
-        // Luma: a byte a pixel; chroma: a Cb Cr pair for every two pixels, on half the rows.
-        const int rows = plane == 0 ? frame.height() : (frame.height() + 1) / 2;
-        const size_t rowBytes = plane == 0 ? size_t(frame.width()) : size_t((frame.width() + 1) / 2) * 2;
-        const size_t destinationStride = size_t(videoFrame.bytesPerLine(plane));
-        const size_t copied = std::min({rowBytes, destinationStride, frame.bytesPerRow(plane)});
-        uint8_t* destination = videoFrame.bits(plane);
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(destination + size_t(y) * destinationStride, frame.row(plane, y), copied);
+    const int width = frame.width();
+    const int height = frame.height();
+    const int pairs = (width + 1) / 2;
+    const size_t lumaStride = size_t(videoFrame.bytesPerLine(0));
+    const size_t chromaStride = size_t(videoFrame.bytesPerLine(1));
+    if (lumaStride < size_t(width) || chromaStride < size_t(pairs) * 2) {
+        videoFrame.unmap();
+        return {};
+    }
+    uint8_t* luma = videoFrame.bits(0);
+    uint8_t* chroma = videoFrame.bits(1);
+    std::vector<int> lumaShift(size_t(pairs), 0);
+    for (int chromaRow = 0; chromaRow < (height + 1) / 2; ++chromaRow) {
+        const uint8_t* in = frame.row(1, chromaRow);
+        uint8_t* out = chroma + size_t(chromaRow) * chromaStride;
+        if (bt2020) {
+            std::memcpy(out, in, size_t(pairs) * 2);
+        } else {
+            for (int x = 0; x < pairs; ++x) {
+                const int cb = in[2 * x] - 128;
+                const int cr = in[2 * x + 1] - 128;
+                out[2 * x] = clampToByte(128 + weighted(cb, kCbFromCb, cr, kCbFromCr));
+                out[2 * x + 1] = clampToByte(128 + weighted(cr, kCrFromCr, cb, kCrFromCb));
+                lumaShift[size_t(x)] = weighted(cb, kLumaFromCb, cr, kLumaFromCr);
+            }
+        }
+        for (int y = chromaRow * 2; y < std::min(height, chromaRow * 2 + 2); ++y) {
+            const uint8_t* lumaIn = frame.row(0, y);
+            uint8_t* lumaOut = luma + size_t(y) * lumaStride;
+            if (bt2020) {
+                std::memcpy(lumaOut, lumaIn, size_t(width));
+                continue;
+            }
+            for (int x = 0; x < width; ++x)
+                lumaOut[x] = clampToByte(lumaIn[x] + lumaShift[size_t(x / 2)]);
+        }
     }
     videoFrame.unmap();
     return videoFrame;

@@ -116,6 +116,34 @@ TEST(SpatialPlayView, KeepsOnlyTheNewestFrame) {
     EXPECT_EQ(changes, 3);
 }
 
+TEST(SpatialPlayView, Takes420FramesOnlyWhenTheScreenDrawsThem) {
+    struct Case {
+        PixelFormat format;
+        bool takesYCbCr;
+        bool shown;
+    };
+    const Case cases[] = {
+        {PixelFormat::BGRA32, false, true},
+        {PixelFormat::BGRA32, true, true},
+        {PixelFormat::YUV420BiPlanar8, false, false},
+        {PixelFormat::YUV420BiPlanar8, true, true},
+        // Ten-bit frames take the HDR road, never this one.
+        {PixelFormat::YUV420BiPlanar10, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(fourCharCode(c.format)) + (c.takesYCbCr ? ", screen draws 4:2:0" : ""));
+        SpatialPlayView view;
+        EXPECT_FALSE(view.takesYCbCrFrames()) << "off until the screen turns it on";
+        view.setTakesYCbCrFrames(c.takesYCbCr);
+        const PixelBufferRef frame = PixelBuffer::create(c.format, 16, 8);
+        view.renderPixelBuffer(frame, 0.25);
+        const auto taken = view.takeNewestFrame();
+        EXPECT_EQ(bool(taken), c.shown);
+        if (taken)
+            EXPECT_EQ(taken->buffer, frame) << "handed on as it came, not converted";
+    }
+}
+
 TEST(SpatialPlayView, SwitchingRoadsFlushesTheHdrFrame) {
     SpatialPlayView view;
     PixelBufferRef hdr = PixelBuffer::create(PixelFormat::YUV420BiPlanar10, 16, 8);

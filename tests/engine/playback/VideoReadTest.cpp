@@ -6,6 +6,7 @@
 
 #include "facade/LumoSpatialEngine.h"
 #include "dispatch/MainQueue.h"
+#include "codec/PixelTransferSession.h"
 #include "movie/AssetReader.h"
 #include "stage/MetalHandle.h"
 #include "playback/PlaybackAudio.h"
@@ -298,6 +299,89 @@ TEST_P(VideoReadLayoutTest, ComposesEachFrameAsTheDisplayCodeAsks) {
                 EXPECT_EQ(differentRows, 0);
             }
         }
+    }
+}
+
+// How far two BGRA pictures of one size lie apart: the mean difference of
+// their colour channels, and the share of pixels off by more than `tolerance`
+// in a channel.
+struct Difference {
+    double mean = 0;
+    double shareOff = 0;
+};
+
+Difference compareBgra(const PixelBuffer& a, const PixelBuffer& b, int tolerance) {
+    double sum = 0;
+    int64_t off = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uint8_t* p = a.row(0, y);
+        const uint8_t* q = b.row(0, y);
+        for (int x = 0; x < a.width(); ++x) {
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(p[x * 4 + c]) - int(q[x * 4 + c]));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+            off += worst > tolerance ? 1 : 0;
+        }
+    }
+    const double pixels = double(a.width()) * a.height();
+    return Difference{sum / (pixels * 3), double(off) / pixels};
+}
+
+TEST_P(VideoReadLayoutTest, ComposesIn420TheSamePictureAsInBgra) {
+    const Layout& layout = GetParam();
+    const int width = kWidth * layout.widthFactor;
+    const int height = kHeight * layout.heightFactor;
+    const int frameNumbers[] = {0, 14, 29};
+
+    // The pictures of a view that draws BGRA only.
+    std::map<int, PixelBufferRef> bgra;
+    ASSERT_TRUE(load(layout.code, layout.inverse));
+    EXPECT_FALSE(reader->isYCbCrDisplay());
+    for (const int frameNumber : frameNumbers) {
+        if (frameNumber > 0)
+            reader->seekVideoTime(double(frameNumber) / kFps);
+        const auto frame = takeFrame();
+        ASSERT_TRUE(frame && frame->buffer);
+        ASSERT_EQ(frame->buffer->format(), PixelFormat::BGRA32);
+        bgra[frameNumber] = frame->buffer;
+    }
+    reader->stopReader();
+
+    // A view that draws 4:2:0 gets the same frames in 4:2:0.
+    delegate.view->setTakesYCbCrFrames(true);
+    ASSERT_TRUE(load(layout.code, layout.inverse));
+    EXPECT_TRUE(reader->isYCbCrDisplay());
+    PixelTransferSession toBgra;
+    for (const int frameNumber : frameNumbers) {
+        SCOPED_TRACE("frame " + std::to_string(frameNumber));
+        if (frameNumber > 0)
+            reader->seekVideoTime(double(frameNumber) / kFps);
+        const auto frame = takeFrame();
+        ASSERT_TRUE(frame && frame->buffer);
+        ASSERT_EQ(frame->buffer->format(), PixelFormat::YUV420BiPlanar8);
+        ASSERT_EQ(frame->buffer->width(), width);
+        ASSERT_EQ(frame->buffer->height(), height);
+        EXPECT_NEAR(frame->playTime, double(frameNumber) / kFps, 1e-3);
+
+        const PixelBufferRef picture = PixelBuffer::create(PixelFormat::BGRA32, width, height);
+        ASSERT_TRUE(toBgra.transferImage(*frame->buffer, *picture).ok());
+        for (const Layout::Region& region : layout.regions) {
+            const int x0 = int(region.x * width);
+            const int y0 = int(region.y * height);
+            const Seen seen = seeRegion(*picture, x0, y0, int(region.width * width), int(region.height * height));
+            const StereoView expected =
+                region.eye == StereoView::Unset ? s_patternOfBaseView : s_patternOfEye.at(region.eye);
+            EXPECT_EQ(seen.pattern, expected) << "region at " << x0 << "," << y0;
+            EXPECT_EQ(seen.frame, frameNumber) << "region at " << x0 << "," << y0;
+        }
+        // Brought to RGB, the picture is the BGRA road's but for rounding
+        // (and, where views are halved, the filter's softer edges).
+        const Difference difference = compareBgra(*picture, *bgra.at(frameNumber), 12);
+        EXPECT_LT(difference.mean, layout.exactPixels ? 0.6 : 1.6);
+        EXPECT_LT(difference.shareOff, layout.exactPixels ? 0.01 : 0.04);
     }
 }
 

@@ -2,6 +2,7 @@
 // aspect-fitted and centred, half a turn turns them, the QML element loads,
 // and a movie played by the reader shows up in the window frame by frame.
 
+#include "codec/PixelTransferSession.h"
 #include "playback/SpatialPlayView.h"
 #include "quick/SpatialPlayViewItem.h"
 #include "support/TemporaryDirectory.h"
@@ -50,6 +51,21 @@ PixelBufferRef quadrantFrame(int width, int height, const Quadrants& colours) {
     return buffer;
 }
 
+// The same frame in 8-bit 4:2:0, as a two-view movie's reader hands it to a
+// screen that draws 4:2:0.
+PixelBufferRef in420(const PixelBufferRef& bgra) {
+    PixelBufferRef frame = PixelBuffer::create(PixelFormat::YUV420BiPlanar8, bgra->width(), bgra->height());
+    frame->attachments().yCbCrMatrix = YCbCrMatrix::BT709;
+    PixelTransferSession transfer;
+    EXPECT_TRUE(transfer.transferImage(*bgra, *frame).ok());
+    return frame;
+}
+
+PixelBufferRef solidFrame(int width, int height, const QColor& colour, bool yuv) {
+    PixelBufferRef frame = quadrantFrame(width, height, Quadrants{colour, colour, colour, colour});
+    return yuv ? in420(frame) : frame;
+}
+
 // A window holding one item that fills it.
 struct Stage {
     Stage(int width, int height) {
@@ -87,11 +103,15 @@ TEST(SpatialPlayViewItem, DrawsTheNewestFrameFittedCentredAndTurned) {
         QSize frame;
         QRect viewport;  // where the frame must land
         bool halfTurn;
+        bool yuv;  // the frame comes in 4:2:0 and goes through the video output
     };
     const Case cases[] = {
-        {"letterboxed", {400, 400}, {320, 240}, {0, 50, 400, 300}, false},
-        {"pillarboxed", {400, 200}, {200, 200}, {100, 0, 200, 200}, false},
-        {"half a turn", {400, 400}, {320, 240}, {0, 50, 400, 300}, true},
+        {"letterboxed", {400, 400}, {320, 240}, {0, 50, 400, 300}, false, false},
+        {"pillarboxed", {400, 200}, {200, 200}, {100, 0, 200, 200}, false, false},
+        {"half a turn", {400, 400}, {320, 240}, {0, 50, 400, 300}, true, false},
+        {"letterboxed, 4:2:0", {400, 400}, {320, 240}, {0, 50, 400, 300}, false, true},
+        {"pillarboxed, 4:2:0", {400, 200}, {200, 200}, {100, 0, 200, 200}, false, true},
+        {"half a turn, 4:2:0", {400, 400}, {320, 240}, {0, 50, 400, 300}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,11 +121,10 @@ TEST(SpatialPlayViewItem, DrawsTheNewestFrameFittedCentredAndTurned) {
         view->refreshViewport(Size{double(c.frame.width()), double(c.frame.height())});
         view->refreshDegrees(c.halfTurn ? 180 : 0);
         // An older frame first: only the newest is drawn.
-        view->renderPixelBuffer(quadrantFrame(c.frame.width(), c.frame.height(), Quadrants{Qt::black, Qt::black,
-                                                                                           Qt::black, Qt::black}),
-                                0);
+        view->renderPixelBuffer(solidFrame(c.frame.width(), c.frame.height(), Qt::black, c.yuv), 0);
         const Quadrants colours;
-        view->renderPixelBuffer(quadrantFrame(c.frame.width(), c.frame.height(), colours), 0.5);
+        const PixelBufferRef frame = quadrantFrame(c.frame.width(), c.frame.height(), colours);
+        view->renderPixelBuffer(c.yuv ? in420(frame) : frame, 0.5);
         ASSERT_TRUE(stage.waitForFrames(1));
         const QImage image = stage.grab();
         ASSERT_EQ(image.size(), c.window);
@@ -137,6 +156,26 @@ TEST(SpatialPlayViewItem, DrawsTheNewestFrameFittedCentredAndTurned) {
         // Just inside each edge: the picture reaches it.
         EXPECT_TRUE(near(image.pixelColor(v.x() + 2, v.y() + 2), expected[0].second));
         EXPECT_TRUE(near(image.pixelColor(v.right() - 2, v.bottom() - 2), expected[3].second));
+    }
+}
+
+TEST(SpatialPlayViewItem, ShowsWhicheverKindOfFrameCameLast) {
+    Stage stage(200, 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.window));
+    const std::shared_ptr<SpatialPlayView>& view = stage.item->playView();
+    EXPECT_TRUE(view->takesYCbCrFrames()) << "the screen converts 4:2:0 itself";
+    view->refreshViewport(Size{200, 100});
+    const std::pair<QColor, bool> frames[] = {
+        {QColor(255, 0, 0), true}, {QColor(0, 255, 0), false}, {QColor(0, 0, 255), true}, {QColor(255, 255, 255), false}};
+    int count = 0;
+    for (const auto& [colour, yuv] : frames) {
+        SCOPED_TRACE(describe(colour) + (yuv ? " in 4:2:0" : " in BGRA"));
+        view->renderPixelBuffer(solidFrame(200, 100, colour, yuv), 0);
+        ASSERT_TRUE(stage.waitForFrames(++count));
+        const QImage image = stage.grab();
+        for (const QPoint& point : {QPoint(5, 5), QPoint(100, 50), QPoint(194, 94)})
+            EXPECT_TRUE(near(image.pixelColor(point), colour))
+                << "at " << point.x() << "," << point.y() << ": " << describe(image.pixelColor(point));
     }
 }
 
@@ -199,6 +238,7 @@ TEST(SpatialPlayViewItem, ShowsTheMoviePlayedIntoIt) {
     request.asset = Asset::assetWithPath(path);
     request.HSBSCode = 2;
     ASSERT_TRUE(reader->loadVideoWithRequest(request));
+    EXPECT_TRUE(reader->isYCbCrDisplay()) << "the frames stay in 4:2:0 up to the screen";
     ASSERT_TRUE(stage.waitForFrames(1));
     // The window's first size asks the reader, a moment later, to draw the
     // frame at the play time again; let that redraw pass before seeking, or
