@@ -119,9 +119,11 @@ lumo::Status AssetReaderTrackOutput::Pipeline::open(const AssetTrack& track, con
     if (result < 0)
         return makeFFmpegError(result, "avformat_open_input", path);
     input.reset(raw);
-    result = avformat_find_stream_info(input.get(), nullptr);
-    if (result < 0)
-        return makeFFmpegError(result, "avformat_find_stream_info", path);
+    if (track.mediaType != MediaType::Video || video.probesStream) {
+        result = avformat_find_stream_info(input.get(), nullptr);
+        if (result < 0)
+            return makeFFmpegError(result, "avformat_find_stream_info", path);
+    }
     if (track.streamIndex < 0 || unsigned(track.streamIndex) >= input->nb_streams)
         return Error::make(ErrorKind::InvalidInput, "The movie " + path + " has no track " + std::to_string(track.trackID));
     stream = input->streams[track.streamIndex];

@@ -26,6 +26,10 @@ struct VideoOutputSettings {
     std::vector<int64_t> videoLayerIds;
     // Threads the decoder may use; 0: as many as it picks for the machine.
     int decoderThreadCount = 0;
+    // Whether the stream is probed (some pictures decoded) before reading;
+    // without, the decoder starts from the description the file's header
+    // gives, which is all it needs for a track already read once.
+    bool probesStream = true;
 };
 
 // How an audio output hands out its sound: interleaved linear PCM.

@@ -133,6 +133,11 @@ lumo::Status SegmentedVideoReader::openSegment(Segment& segment) {
     // The decoders share the machine: together they use about as many
     // threads (and thread-held pictures) as one decoder alone would.
     VideoOutputSettings video = m_settings.video;
+    // The first segment's reader probes the stream, so that a movie whose
+    // stream cannot be opened fails at the start; the others decode from the
+    // header's description, without decoding pictures twice.
+    if (&segment != &m_segments.front())
+        video.probesStream = false;
     if (video.decoderThreadCount == 0 && m_decoderCount > 1)
         video.decoderThreadCount = std::max(1, int(std::thread::hardware_concurrency()) / m_decoderCount);
     auto output = AssetReaderTrackOutput::videoOutput(m_track, video);
