@@ -13,6 +13,7 @@
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 #include "playback/VideoRead.h"
+#include "movie/SegmentedVideoReader.h"
 #include "facade/VideoSetting.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <future>
 #include <string>
 
@@ -33,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrames = 90;
+constexpr int kRounds = 2;  // each figure is the best of its rounds, taken in turn
 
 constexpr const char* kPlaybackGoal =
     "Playback: every display code (0–4), eye swap on and off, at 1080p two-view composes at least 1.0× FFmpeg's "
@@ -91,48 +94,95 @@ int main() {
     // Reference: FFmpeg decodes both views and stacks them.
     const std::string command = std::string(LUMO_FFMPEG_BIN) + " -nostdin -loglevel error -i " + movie +
                                 " -filter_complex \"[0:v:view:0][0:v:view:1]hstack\" -f null -";
-    const auto cliStart = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "the FFmpeg command failed: %s\n", command.c_str());
-        return 1;
-    }
-    const double cliSeconds = std::chrono::duration<double>(Clock::now() - cliStart).count();
-
-    const double cliRate = kFrames / cliSeconds;
-    std::printf("cores available: %u; FFmpeg CLI decode + hstack: %.1f frames/s\n", coresAvailable(),
-                cliRate);
-
-    // Ours: the reader's own frame step, unpaced, from load to the end.
-    double lowest = 1e9;
-    for (int64_t code = 0; code <= 4; ++code) {
-        for (bool inverse : {false, true}) {
-            BenchDelegate delegate;
-            auto reader = std::make_shared<VideoRead>();
-            reader->setDelegate(&delegate);
-            VideoRequest request;
-            request.asset = Asset::assetWithPath(movie);
-            request.HSBSCode = code;
-            request.inverse = inverse;
-            const auto ourStart = Clock::now();
-            if (!reader->loadVideoWithRequest(request)) {
-                std::fprintf(stderr, "the reader could not load the movie\n");
-                return 1;
-            }
-            while (reader->state() != VideoReadState::Paused)
-                reader->playVideoBuffer();
-            const double ourSeconds = std::chrono::duration<double>(Clock::now() - ourStart).count();
-            const uint64_t frames = delegate.view->frameSerial();
-            if (frames != uint64_t(kFrames)) {
-                std::fprintf(stderr, "the reader drew %llu frames, not %d\n", static_cast<unsigned long long>(frames),
-                             kFrames);
-                return 1;
-            }
-            const double ourRate = kFrames / ourSeconds;
-            lowest = std::min(lowest, ourRate / cliRate);
-            std::printf("  display code %lld, eyes %s: ours %.1f frames/s, ratio %.2f\n", static_cast<long long>(code),
-                        inverse ? "swapped" : "in order", ourRate, ourRate / cliRate);
+    auto cliRate = [&]() -> double {
+        const auto start = Clock::now();
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "the FFmpeg command failed: %s\n", command.c_str());
+            return -1;
         }
+        return kFrames / std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    // For reference: our decoding alone, both views in 4:2:0 as playback
+    // asks for them, nothing composed (what the compose figures stand on).
+    int segments = 0;
+    auto decodeRate = [&]() -> double {
+        const AssetRef asset = Asset::assetWithPath(movie);
+        const std::vector<AssetTrack> tracks = asset->tracksWithMediaType(MediaType::Video);
+        if (tracks.empty())
+            return -1;
+        SegmentedVideoReader::Settings settings;
+        settings.video.pixelFormat = PixelFormat::YUV420BiPlanar8;
+        settings.video.videoLayerIds = {0, 1};
+        const auto start = Clock::now();
+        auto made = SegmentedVideoReader::create(asset, tracks.front(), settings);
+        if (!made.ok() || !made.value()->startReading())
+            return -1;
+        int decoded = 0;
+        while (made.value()->copyNextSampleBuffer())
+            ++decoded;
+        segments = made.value()->segmentCount();
+        return decoded / std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    // Ours: the reader's own frame step, unpaced, from load to the end.
+    auto composeRate = [&](int64_t code, bool inverse) -> double {
+        BenchDelegate delegate;
+        auto reader = std::make_shared<VideoRead>();
+        reader->setDelegate(&delegate);
+        VideoRequest request;
+        request.asset = Asset::assetWithPath(movie);
+        request.HSBSCode = code;
+        request.inverse = inverse;
+        const auto start = Clock::now();
+        if (!reader->loadVideoWithRequest(request)) {
+            std::fprintf(stderr, "the reader could not load the movie\n");
+            return -1;
+        }
+        while (reader->state() != VideoReadState::Paused)
+            reader->playVideoBuffer();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const uint64_t frames = delegate.view->frameSerial();
+        if (frames != uint64_t(kFrames)) {
+            std::fprintf(stderr, "the reader drew %llu frames, not %d\n", static_cast<unsigned long long>(frames),
+                         kFrames);
+            return -1;
+        }
+        return kFrames / seconds;
+    };
+
+    // Other work on the machine slows every figure: each is the best of its
+    // rounds, taken in turn, reference and ours alike.
+    double loads[1] = {0};
+    getloadavg(loads, 1);
+    std::printf("cores available: %u, load average at start: %.1f\n", coresAvailable(), loads[0]);
+    double bestCli = 0;
+    double bestDecode = 0;
+    double bestCompose[5][2] = {};
+    for (int round = 0; round < kRounds; ++round) {
+        const double cli = cliRate();
+        const double decode = decodeRate();
+        if (cli < 0 || decode < 0)
+            return 1;
+        bestCli = std::max(bestCli, cli);
+        bestDecode = std::max(bestDecode, decode);
+        for (int64_t code = 0; code <= 4; ++code)
+            for (int inverse = 0; inverse < 2; ++inverse) {
+                const double rate = composeRate(code, inverse != 0);
+                if (rate < 0)
+                    return 1;
+                bestCompose[code][inverse] = std::max(bestCompose[code][inverse], rate);
+            }
     }
+    std::printf("FFmpeg CLI decode + hstack: %.1f frames/s (best of %d)\n", bestCli, kRounds);
+    std::printf("  our decoding alone (%d segments): %.1f frames/s, ratio %.2f\n", segments, bestDecode,
+                bestDecode / bestCli);
+    double lowest = 1e9;
+    for (int64_t code = 0; code <= 4; ++code)
+        for (int inverse = 0; inverse < 2; ++inverse) {
+            const double rate = bestCompose[code][inverse];
+            lowest = std::min(lowest, rate / bestCli);
+            std::printf("  display code %lld, eyes %s: ours %.1f frames/s, ratio %.2f\n", static_cast<long long>(code),
+                        inverse ? "swapped" : "in order", rate, rate / bestCli);
+        }
 
     // Paced: played by the reader's own timer in real time.
     double lowestShown = 1.0;

@@ -123,38 +123,64 @@ Result<PixelBufferRef> DecodedPictureConverter::toPixelBuffer(const AVFrame& pic
     auto buffer = m_pool->createPixelBuffer();
     if (!buffer.ok())
         return buffer.error();
-    PixelBufferRef bgra = buffer.value();
-    const AVPixelFormat target = toAVPixelFormat(format);
+    PixelBufferRef converted = buffer.value();
+    if (lumo::Status status = convertInto(picture, *converted, 0, 0, picture.width, picture.height); !status.ok())
+        return status.error();
+    converted->attachments() = attachmentsOf(picture);
+    return converted;
+}
+
+lumo::Status DecodedPictureConverter::convertInto(const AVFrame& picture, PixelBuffer& target, int x, int y, int width,
+                                                  int height) {
+    const bool yuv = target.planeCount() > 1;
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > target.width() || y + height > target.height() ||
+        (yuv && ((x | y | width | height) & 1) != 0))
+        return Error::make(ErrorKind::InvalidInput, "No such region in the picture for " + m_subject);
+    const AVPixelFormat targetFormat = toAVPixelFormat(target.format());
+    if (targetFormat == AV_PIX_FMT_NONE)
+        return Error::make(ErrorKind::InvalidInput, "Pictures of " + m_subject + " cannot be converted to " +
+                                                        fourCharCode(target.format()));
     if (!m_scaler || m_scalerWidth != picture.width || m_scalerHeight != picture.height ||
-        m_scalerFormat != picture.format || m_scalerTarget != target) {
-        m_scaler.reset(sws_getContext(picture.width, picture.height, AVPixelFormat(picture.format), picture.width,
-                                      picture.height, target, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        m_scalerFormat != picture.format || m_scalerTarget != targetFormat || m_scalerTargetWidth != width ||
+        m_scalerTargetHeight != height) {
+        m_scaler.reset(sws_getContext(picture.width, picture.height, AVPixelFormat(picture.format), width, height,
+                                      targetFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
         m_scalerWidth = picture.width;
         m_scalerHeight = picture.height;
         m_scalerFormat = picture.format;
-        m_scalerTarget = target;
+        m_scalerTarget = targetFormat;
+        m_scalerTargetWidth = width;
+        m_scalerTargetHeight = height;
         if (!m_scaler)
             return makeFFmpegError(AVERROR(EINVAL), "sws_getContext", m_subject);
     }
-    if (target == AV_PIX_FMT_BGRA) {
+    if (targetFormat == AV_PIX_FMT_BGRA) {
         const int* table = sws_getCoefficients(swsMatrix(picture.colorspace));
         sws_setColorspaceDetails(m_scaler.get(), table, picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, 1, 0,
                                  1 << 16, 1 << 16);
     }
-    // YCbCr targets keep the stream's samples: the planes repacked, no colour conversion.
-    uint8_t* planes[4] = {bgra->data(0), bgra->planeCount() > 1 ? bgra->data(1) : nullptr, nullptr, nullptr};
-    const int strides[4] = {int(bgra->bytesPerRow(0)), bgra->planeCount() > 1 ? int(bgra->bytesPerRow(1)) : 0, 0, 0};
+    // YCbCr targets keep the stream's samples: the planes repacked, no colour
+    // conversion. Across a row, the interleaved chroma plane has as many
+    // bytes before the region as the luma plane.
+    const size_t sampleBytes = target.format() == PixelFormat::BGRA32            ? 4
+                               : target.format() == PixelFormat::YUV420BiPlanar10 ? 2
+                                                                                  : 1;
+    uint8_t* planes[4] = {target.row(0, y) + size_t(x) * sampleBytes,
+                          yuv ? target.row(1, y / 2) + size_t(x) * sampleBytes : nullptr, nullptr, nullptr};
+    const int strides[4] = {int(target.bytesPerRow(0)), yuv ? int(target.bytesPerRow(1)) : 0, 0, 0};
     if (sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides) <= 0)
         return makeFFmpegError(AVERROR(EINVAL), "sws_scale", m_subject);
+    return {};
+}
 
-    PixelBufferAttachments& attachments = bgra->attachments();
-    attachments = PixelBufferAttachments{};
+PixelBufferAttachments DecodedPictureConverter::attachmentsOf(const AVFrame& picture) {
+    PixelBufferAttachments attachments;
     attachments.colorPrimaries = primariesOf(picture.color_primaries);
     attachments.transferFunction = transferOf(picture.color_trc);
     attachments.yCbCrMatrix = matrixOf(picture.colorspace);
     if (picture.sample_aspect_ratio.num > 0 && picture.sample_aspect_ratio.den > 0)
         attachments.pixelAspectRatio = av_q2d(picture.sample_aspect_ratio);
-    return bgra;
+    return attachments;
 }
 
 void DecodedPictureConverter::completeGroup(TaggedBufferGroup& views) {

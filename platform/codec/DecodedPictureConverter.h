@@ -24,6 +24,14 @@ public:
     // The picture in `format`: BGRA, or its own 4:2:0 samples repacked into
     // two planes ('420v', 'x420') with no colour conversion.
     Result<PixelBufferRef> toPixelBuffer(const AVFrame& picture, PixelFormat format);
+    // The picture converted (as toPixelBuffer does) and scaled straight into
+    // a region of `target`: `width` x `height` pixels at `x`, `y`, all even
+    // for 4:2:0. Regions side by side or over-under are to be filled left to
+    // right and top to bottom: the scaler may write a little past a region's
+    // right edge. Attachments of `target` are left alone.
+    lumo::Status convertInto(const AVFrame& picture, PixelBuffer& target, int x, int y, int width, int height);
+    // The colour tags and pixel aspect ratio of a decoded picture.
+    static PixelBufferAttachments attachmentsOf(const AVFrame& picture);
     // The eye of view `viewId`: from the frame's stereo side data, else from
     // the view positions the decoder found in the stream's headers; Unset
     // when neither names it.
@@ -44,6 +52,8 @@ private:
     int m_scalerHeight = 0;
     int m_scalerFormat = -1;
     int m_scalerTarget = -1;
+    int m_scalerTargetWidth = 0;
+    int m_scalerTargetHeight = 0;
     PixelBufferPoolRef m_pool;
     std::map<int, StereoView> m_eyeOfView;
 };

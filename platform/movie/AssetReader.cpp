@@ -87,12 +87,24 @@ struct AssetReaderTrackOutput::Pipeline {
     int expectedViews = 1;
     std::optional<DecodedPictureConverter> pictures;
     PixelFormat pixelFormat = PixelFormat::BGRA32;
+    // Views held as decoded until the frame's views are all in, then
+    // converted straight into the packed picture.
+    struct PendingView {
+        int viewId = 0;
+        StereoView eye = StereoView::Unset;
+        FramePtr picture;
+    };
     struct PendingGroup {
         int64_t pts = 0;
         SampleTiming timing;
         TaggedBufferGroup buffers;
+        std::vector<PendingView> views;  // when packing
     };
     std::optional<PendingGroup> pending;
+    ViewPacking packing = ViewPacking::None;
+    bool packsHalf = false;
+    bool packsRightEyeFirst = false;
+    PixelBufferPoolRef packedPool;
 
     // Audio.
     AudioOutputSettings audioSettings;
@@ -108,7 +120,9 @@ struct AssetReaderTrackOutput::Pipeline {
     lumo::Status handleVideoFrame();
     lumo::Status handleAudioFrame();
     lumo::Status drainAudio();
-    void emitPending();
+    lumo::Status emitPending();
+    lumo::Status emitPacked();
+    Result<PixelBufferRef> pack(std::vector<PendingView>& views);
     void emitAudio(const std::vector<uint8_t>& bytes, int frames);
 };
 
@@ -170,6 +184,9 @@ lumo::Status AssetReaderTrackOutput::Pipeline::open(const AssetTrack& track, con
             if (result < 0)
                 return makeFFmpegError(result, "av_opt_set_array(view_ids)", path);
             expectedViews = track.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo) ? 2 : 1;
+            packing = video.viewPacking;
+            packsHalf = video.packsHalf;
+            packsRightEyeFirst = video.packsRightEyeFirst;
         }
     } else {
         decoder->thread_count = 1;
@@ -272,7 +289,8 @@ Result<std::optional<AssetReaderSample>> AssetReaderTrackOutput::Pipeline::next(
         if (received == AVERROR_EOF) {
             finished = true;
             if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                emitPending();
+                if (const lumo::Status emitted = emitPending(); !emitted.ok())
+                    return emitted.error();
             } else if (const lumo::Status drained = drainAudio(); !drained.ok()) {
                 return drained.error();
             }
@@ -293,8 +311,7 @@ lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
         return {};
     if (rangeEnd.isNumeric() && time >= rangeEnd) {
         finished = true;
-        emitPending();
-        return {};
+        return emitPending();
     }
     MediaTime duration = toMediaTime(picture.duration > 0 ? picture.duration : AV_NOPTS_VALUE, stream->time_base);
     if (!duration.isNumeric() && stream->avg_frame_rate.num > 0)
@@ -303,12 +320,34 @@ lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
     if (end <= rangeStart && !sameTime(time, rangeStart))
         return {};  // ends before the range
 
-    auto converted = pictures->toPixelBuffer(picture, pixelFormat);
-    if (!converted.ok())
-        return converted.error();
     SampleTiming timing;
     timing.presentationTimeStamp = time;
     timing.duration = duration;
+    if (allViews && packing != ViewPacking::None) {
+        const int viewId = DecodedPictureConverter::viewIdOf(picture);
+        const StereoView eye = pictures->eyeForView(viewId, picture, *decoder);
+        if (pending && pending->pts != pts) {
+            if (const lumo::Status emitted = emitPacked(); !emitted.ok())
+                return emitted;
+        }
+        if (!pending) {
+            pending = PendingGroup{};
+            pending->pts = pts;
+            pending->timing = timing;
+        }
+        FramePtr held = makeFrame();
+        if (!held || av_frame_ref(held.get(), &picture) < 0)
+            return makeFFmpegError(AVERROR(ENOMEM), "av_frame_ref", path);
+        pending->views.push_back(PendingView{viewId, eye, std::move(held)});
+        if (const int available = DecodedPictureConverter::availableViewCount(*decoder); available > 0)
+            expectedViews = available;
+        if (int(pending->views.size()) >= expectedViews)
+            return emitPacked();
+        return {};
+    }
+    auto converted = pictures->toPixelBuffer(picture, pixelFormat);
+    if (!converted.ok())
+        return converted.error();
     if (!allViews) {
         ready.push_back(AssetReaderSample{SampleBuffer::makeWithImage(converted.value(), timing), {}});
         return {};
@@ -316,8 +355,10 @@ lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
 
     const int viewId = DecodedPictureConverter::viewIdOf(picture);
     const StereoView eye = pictures->eyeForView(viewId, picture, *decoder);
-    if (pending && pending->pts != pts)
-        emitPending();
+    if (pending && pending->pts != pts) {
+        if (const lumo::Status emitted = emitPending(); !emitted.ok())
+            return emitted;
+    }
     if (!pending) {
         pending = PendingGroup{};
         pending->pts = pts;
@@ -327,21 +368,89 @@ lumo::Status AssetReaderTrackOutput::Pipeline::handleVideoFrame() {
     if (const int available = DecodedPictureConverter::availableViewCount(*decoder); available > 0)
         expectedViews = available;
     if (int(pending->buffers.size()) >= expectedViews)
-        emitPending();
+        return emitPending();
     return {};
 }
 
-void AssetReaderTrackOutput::Pipeline::emitPending() {
+lumo::Status AssetReaderTrackOutput::Pipeline::emitPacked() {
     if (!pending)
-        return;
+        return {};
+    std::vector<PendingView> views = std::move(pending->views);
+    const SampleTiming timing = pending->timing;
+    pending.reset();
+    if (views.empty())
+        return {};
+    auto packed = pack(views);
+    if (!packed.ok())
+        return packed.error();
+    ready.push_back(AssetReaderSample{SampleBuffer::makeWithImage(packed.value(), timing), {}});
+    return {};
+}
+
+Result<PixelBufferRef> AssetReaderTrackOutput::Pipeline::pack(std::vector<PendingView>& views) {
+    std::sort(views.begin(), views.end(), [](const PendingView& a, const PendingView& b) { return a.viewId < b.viewId; });
+    const AVFrame& base = *views.front().picture;
+    if (views.size() < 2) {
+        // One view only: handed out as it is.
+        auto single = pictures->toPixelBuffer(base, pixelFormat);
+        return single;
+    }
+    // The eyes, named as a group of separate pictures names them.
+    TaggedBufferGroup named{TaggedBuffer{views[0].viewId, views[0].eye, nullptr},
+                            TaggedBuffer{views[1].viewId, views[1].eye, nullptr}};
+    DecodedPictureConverter::completeGroup(named);
+    const StereoView firstEye = packsRightEyeFirst ? StereoView::Right : StereoView::Left;
+    const size_t first = named[0].eye == firstEye ? 0 : 1;
+    const bool sideBySide = packing == ViewPacking::SideBySide;
+    const int width = base.width * (sideBySide && !packsHalf ? 2 : 1);
+    const int height = base.height * (!sideBySide && !packsHalf ? 2 : 1);
+    const int halfWidth = sideBySide ? width / 2 : width;
+    const int halfHeight = sideBySide ? height : height / 2;
+    if (!packedPool || packedPool->attributes().width != width || packedPool->attributes().height != height ||
+        packedPool->attributes().pixelFormat != pixelFormat) {
+        PixelBufferPool::Attributes attributes;
+        attributes.pixelFormat = pixelFormat;
+        attributes.width = width;
+        attributes.height = height;
+        attributes.minimumBufferCount = 3;
+        auto created = PixelBufferPool::create(attributes);
+        if (!created.ok())
+            return created.error();
+        packedPool = created.value();
+    }
+    auto buffer = packedPool->createPixelBuffer();
+    if (!buffer.ok())
+        return buffer.error();
+    PixelBufferRef packed = buffer.value();
+    // Left to right, top to bottom: what the scaler writes past one half is
+    // then overwritten by the next.
+    for (size_t index = 0; index < 2; ++index) {
+        const AVFrame& view = *views[index == 0 ? first : 1 - first].picture;
+        if (view.width != base.width || view.height != base.height)
+            return Error::make(ErrorKind::InvalidInput, "The views of a frame of " + path + " differ in size");
+        const int x = sideBySide ? int(index) * halfWidth : 0;
+        const int y = sideBySide ? 0 : int(index) * halfHeight;
+        if (lumo::Status converted = pictures->convertInto(view, *packed, x, y, halfWidth, halfHeight); !converted.ok())
+            return converted.error();
+    }
+    packed->attachments() = DecodedPictureConverter::attachmentsOf(base);
+    return packed;
+}
+
+lumo::Status AssetReaderTrackOutput::Pipeline::emitPending() {
+    if (!pending)
+        return {};
+    if (!pending->views.empty())
+        return emitPacked();
     TaggedBufferGroup buffers = std::move(pending->buffers);
     const SampleTiming timing = pending->timing;
     pending.reset();
     if (buffers.empty())
-        return;
+        return {};
     DecodedPictureConverter::completeGroup(buffers);
     SampleBufferRef sample = SampleBuffer::makeWithImage(buffers[0].buffer, timing);
     ready.push_back(AssetReaderSample{std::move(sample), std::move(buffers)});
+    return {};
 }
 
 void AssetReaderTrackOutput::Pipeline::emitAudio(const std::vector<uint8_t>& bytes, int frames) {

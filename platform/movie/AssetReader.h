@@ -15,6 +15,9 @@
 
 namespace lumo {
 
+// How a two-view output packs the views of each frame into one picture.
+enum class ViewPacking { None = 0, SideBySide, OverUnder };
+
 // How a video output hands out its frames.
 struct VideoOutputSettings {
     // BGRA, or the stream's own 4:2:0 samples repacked into two planes
@@ -30,6 +33,16 @@ struct VideoOutputSettings {
     // without, the decoder starts from the description the file's header
     // gives, which is all it needs for a track already read once.
     bool probesStream = true;
+    // For a two-view output: both views of each frame converted straight
+    // into one picture, the left eye first (the right with
+    // `packsRightEyeFirst`), each at its own size or, with `packsHalf`,
+    // squeezed into half of it so that the picture keeps one view's size.
+    // The sample's picture is the packed one and its tagged group is empty.
+    // A frame that comes with one view only is handed out as that view.
+    // None: a picture per view.
+    ViewPacking viewPacking = ViewPacking::None;
+    bool packsHalf = false;
+    bool packsRightEyeFirst = false;
 };
 
 // How an audio output hands out its sound: interleaved linear PCM.
