@@ -159,6 +159,14 @@ VideoOutputSettings VideoRead::readerVideoSetting(bool isMultiviewVideo) const {
     // The first view alone is decoded much faster than both together.
     if (isMultiviewVideo && m_displayCode != 0)
         settings.videoLayerIds = {0, 1};
+    if (isMultiviewVideo && m_isYCbCrDisplay && m_displayCode >= 1 && m_displayCode <= 4) {
+        // Each view goes from the decoder straight into its place in the
+        // picture shown: one pass over its samples, no join afterwards.
+        settings.viewPacking = m_displayCode == 1 || m_displayCode == 2 ? ViewPacking::SideBySide
+                                                                         : ViewPacking::OverUnder;
+        settings.packsHalf = m_displayCode == 1 || m_displayCode == 3;
+        settings.packsRightEyeFirst = m_inverse;
+    }
     return settings;
 }
 
@@ -471,8 +479,12 @@ void VideoRead::drawSampleLocked(const AssetReaderSample& sample, bool syncTime)
                 playSpatialVideoBuffer(first, nullptr, seconds, syncTime);
             return;
         }
-        if (group.empty())
+        if (group.empty()) {
+            // The reader packed the views as the display code asks.
+            if (sample.sampleBuffer && sample.sampleBuffer->imageBuffer())
+                playSpatialVideoBuffer(sample.sampleBuffer->imageBuffer(), nullptr, seconds, syncTime);
             return;
+        }
         PixelBufferRef left = viewBuffer(group, StereoView::Left, 0);
         PixelBufferRef right = viewBuffer(group, StereoView::Right, 1);
         if (left == right)

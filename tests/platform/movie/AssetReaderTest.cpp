@@ -8,14 +8,18 @@
 #include "support/StereoSourceMovies.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
+#include "codec/PixelTransferSession.h"
 #include "codec/VideoCompressor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 namespace {
@@ -225,6 +229,120 @@ TEST(AssetReader, ReturnsBothViewsOfEachFrameWithTheirEyes) {
     }
     EXPECT_EQ(reader->status(), AssetReader::Status::Completed);
     EXPECT_FALSE(video->copyNextSampleBuffer());
+}
+
+// Every video sample of `asset` as an output with `settings` hands them out.
+std::vector<AssetReaderSample> readVideo(const AssetRef& asset, const VideoOutputSettings& settings) {
+    std::vector<AssetReaderSample> samples;
+    auto created = AssetReader::assetReaderWithAsset(asset);
+    EXPECT_TRUE(created.ok());
+    if (!created.ok())
+        return samples;
+    auto output = AssetReaderTrackOutput::videoOutput(asset->tracksWithMediaType(MediaType::Video).at(0), settings);
+    EXPECT_TRUE(created.value()->addOutput(output).ok());
+    EXPECT_TRUE(created.value()->startReading());
+    while (auto sample = output->copyNextSampleBuffer())
+        samples.push_back(std::move(*sample));
+    EXPECT_EQ(created.value()->status(), AssetReader::Status::Completed);
+    return samples;
+}
+
+// Which eye and frame a region of a picture shows, brought back to one eye's size.
+test::SyntheticStereoCamera::Identity identifyRegion(const PixelBuffer& picture, test::Region region) {
+    PixelBufferRef bgra = PixelBuffer::create(PixelFormat::BGRA32, picture.width(), picture.height());
+    if (picture.format() == PixelFormat::BGRA32) {
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(bgra->row(0, y), picture.row(0, y), size_t(picture.width()) * 4);
+    } else {
+        PixelTransferSession transfer;
+        EXPECT_TRUE(transfer.transferImage(picture, *bgra).ok());
+    }
+    std::vector<uint8_t> tight(size_t(picture.width()) * size_t(picture.height()) * 4);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(tight.data() + size_t(y) * size_t(picture.width()) * 4, bgra->row(0, y), size_t(picture.width()) * 4);
+    const auto eye = test::resampleBgra(tight, picture.width(), picture.height(), region, kEyeWidth, kEyeHeight);
+    return test::SyntheticStereoCamera::identify(eye.data(), kEyeWidth, kEyeHeight, size_t(kEyeWidth) * 4);
+}
+
+TEST(AssetReader, PacksBothViewsStraightIntoOnePicture) {
+    struct Case {
+        const char* name;
+        ViewPacking packing;
+        bool half;
+        bool rightEyeFirst;
+        PixelFormat format;
+    };
+    const Case cases[] = {
+        {"full side by side, 4:2:0", ViewPacking::SideBySide, false, false, PixelFormat::YUV420BiPlanar8},
+        {"full over-under, right eye first, 4:2:0", ViewPacking::OverUnder, false, true, PixelFormat::YUV420BiPlanar8},
+        {"half side by side, right eye first, 4:2:0", ViewPacking::SideBySide, true, true, PixelFormat::YUV420BiPlanar8},
+        {"half over-under, 4:2:0", ViewPacking::OverUnder, true, false, PixelFormat::YUV420BiPlanar8},
+        {"full side by side, right eye first, BGRA", ViewPacking::SideBySide, false, true, PixelFormat::BGRA32},
+        {"half over-under, BGRA", ViewPacking::OverUnder, true, false, PixelFormat::BGRA32},
+    };
+    const AssetRef asset = Asset::assetWithPath(Movies::shared().movie(StereoLayout::TwoView));
+    std::map<PixelFormat, std::vector<AssetReaderSample>> separate;
+    for (const PixelFormat format : {PixelFormat::YUV420BiPlanar8, PixelFormat::BGRA32}) {
+        VideoOutputSettings settings;
+        settings.pixelFormat = format;
+        settings.videoLayerIds = {0, 1};
+        separate[format] = readVideo(asset, settings);
+        ASSERT_EQ(separate[format].size(), size_t(kFrameCount));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoOutputSettings settings;
+        settings.pixelFormat = c.format;
+        settings.videoLayerIds = {0, 1};
+        settings.viewPacking = c.packing;
+        settings.packsHalf = c.half;
+        settings.packsRightEyeFirst = c.rightEyeFirst;
+        const std::vector<AssetReaderSample> packed = readVideo(asset, settings);
+        ASSERT_EQ(packed.size(), size_t(kFrameCount));
+        const bool sideBySide = c.packing == ViewPacking::SideBySide;
+        const int width = kEyeWidth * (sideBySide && !c.half ? 2 : 1);
+        const int height = kEyeHeight * (!sideBySide && !c.half ? 2 : 1);
+        const int partWidth = sideBySide ? width / 2 : width;
+        const int partHeight = sideBySide ? height : height / 2;
+        const size_t sampleBytes = c.format == PixelFormat::BGRA32 ? 4 : 1;
+        for (int frame = 0; frame < kFrameCount; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const AssetReaderSample& sample = packed[size_t(frame)];
+            ASSERT_TRUE(sample.sampleBuffer && sample.sampleBuffer->imageBuffer());
+            EXPECT_TRUE(sample.taggedBufferGroup.empty());
+            EXPECT_TRUE(sameTime(sample.sampleBuffer->presentationTimeStamp(),
+                                 separate[c.format][size_t(frame)].sampleBuffer->presentationTimeStamp()));
+            const PixelBuffer& picture = *sample.sampleBuffer->imageBuffer();
+            ASSERT_EQ(picture.format(), c.format);
+            ASSERT_EQ(picture.width(), width);
+            ASSERT_EQ(picture.height(), height);
+            for (int part = 0; part < 2; ++part) {
+                const StereoView eye = (part == 0) != c.rightEyeFirst ? StereoView::Left : StereoView::Right;
+                const test::Region region{sideBySide ? part * partWidth : 0, sideBySide ? 0 : part * partHeight,
+                                          partWidth, partHeight};
+                const auto seen = identifyRegion(picture, region);
+                EXPECT_EQ(seen.eye, eye) << "part " << part;
+                EXPECT_EQ(seen.frame, frame) << "part " << part;
+                if (c.half)
+                    continue;
+                // At full size, each part is the eye's own picture, sample for sample.
+                const TaggedBufferGroup& views = separate[c.format][size_t(frame)].taggedBufferGroup;
+                const auto view = std::find_if(views.begin(), views.end(),
+                                               [&](const TaggedBuffer& tagged) { return tagged.eye == eye; });
+                ASSERT_NE(view, views.end());
+                int differentRows = 0;
+                for (int plane = 0; plane < picture.planeCount(); ++plane) {
+                    const int rows = plane == 0 ? partHeight : partHeight / 2;
+                    const int top = plane == 0 ? region.y : region.y / 2;
+                    for (int y = 0; y < rows; ++y)
+                        if (std::memcmp(picture.row(plane, top + y) + size_t(region.x) * sampleBytes,
+                                        view->buffer->row(plane, y), size_t(partWidth) * sampleBytes) != 0)
+                            ++differentRows;
+                }
+                EXPECT_EQ(differentRows, 0) << "part " << part;
+            }
+        }
+    }
 }
 
 TEST(AssetReader, AudioIsLinearPcmInStepWithTheMovie) {
