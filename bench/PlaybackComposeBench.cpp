@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <thread>
@@ -32,10 +33,19 @@ namespace {
 using namespace lumo;
 using Clock = std::chrono::steady_clock;
 
+// Processor seconds used so far by this process (every thread) or by the
+// children it has waited for.
+double processorSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFrames = 90;
-constexpr int kRounds = 2;  // each figure is the best of its rounds, taken in turn
+constexpr int kRounds = 3;  // each figure is the best of its rounds, taken in turn
 
 constexpr const char* kPlaybackGoal =
     "Playback: every display code (0–4), eye swap on and off, at 1080p two-view composes at least 1.0× FFmpeg's "
@@ -94,12 +104,20 @@ int main() {
     // Reference: FFmpeg decodes both views and stacks them.
     const std::string command = std::string(LUMO_FFMPEG_BIN) + " -nostdin -loglevel error -i " + movie +
                                 " -filter_complex \"[0:v:view:0][0:v:view:1]hstack\" -f null -";
+    // Processor time a frame, the lowest seen: unlike the rates, it hardly
+    // depends on what else runs on the machine.
+    double cliProcessor = 1e9;
+    double composeProcessor[5][2];
+    for (auto& row : composeProcessor)
+        row[0] = row[1] = 1e9;
     auto cliRate = [&]() -> double {
         const auto start = Clock::now();
+        const double processorBefore = processorSeconds(RUSAGE_CHILDREN);
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "the FFmpeg command failed: %s\n", command.c_str());
             return -1;
         }
+        cliProcessor = std::min(cliProcessor, (processorSeconds(RUSAGE_CHILDREN) - processorBefore) / kFrames);
         return kFrames / std::chrono::duration<double>(Clock::now() - start).count();
     };
     // For reference: our decoding alone, both views in 4:2:0 as playback
@@ -133,6 +151,7 @@ int main() {
         request.HSBSCode = code;
         request.inverse = inverse;
         const auto start = Clock::now();
+        const double processorBefore = processorSeconds(RUSAGE_SELF);
         if (!reader->loadVideoWithRequest(request)) {
             std::fprintf(stderr, "the reader could not load the movie\n");
             return -1;
@@ -140,6 +159,9 @@ int main() {
         while (reader->state() != VideoReadState::Paused)
             reader->playVideoBuffer();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        reader->stopReader();
+        double& processor = composeProcessor[code][inverse ? 1 : 0];
+        processor = std::min(processor, (processorSeconds(RUSAGE_SELF) - processorBefore) / kFrames);
         const uint64_t frames = delegate.view->frameSerial();
         if (frames != uint64_t(kFrames)) {
             std::fprintf(stderr, "the reader drew %llu frames, not %d\n", static_cast<unsigned long long>(frames),
@@ -172,7 +194,8 @@ int main() {
                 bestCompose[code][inverse] = std::max(bestCompose[code][inverse], rate);
             }
     }
-    std::printf("FFmpeg CLI decode + hstack: %.1f frames/s (best of %d)\n", bestCli, kRounds);
+    std::printf("FFmpeg CLI decode + hstack: %.1f frames/s (best of %d), %.1f ms of processor a frame\n", bestCli,
+                kRounds, cliProcessor * 1000);
     std::printf("  our decoding alone (%d segments): %.1f frames/s, ratio %.2f\n", segments, bestDecode,
                 bestDecode / bestCli);
     double lowest = 1e9;
@@ -180,8 +203,9 @@ int main() {
         for (int inverse = 0; inverse < 2; ++inverse) {
             const double rate = bestCompose[code][inverse];
             lowest = std::min(lowest, rate / bestCli);
-            std::printf("  display code %lld, eyes %s: ours %.1f frames/s, ratio %.2f\n", static_cast<long long>(code),
-                        inverse ? "swapped" : "in order", rate, rate / bestCli);
+            std::printf("  display code %lld, eyes %s: ours %.1f frames/s, ratio %.2f; %.1f ms of processor a frame\n",
+                        static_cast<long long>(code), inverse ? "swapped" : "in order", rate, rate / bestCli,
+                        composeProcessor[code][inverse] * 1000);
         }
 
     // Paced: played by the reader's own timer in real time.
