@@ -14,6 +14,10 @@
 #include <QVideoSink>
 #include <QtDebug>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -64,25 +68,56 @@ uint8_t clampToByte(int value) {
 // samples of the same colour: luma takes a share of the chroma of its 2x2
 // block, each chroma sample a share of the other.
 constexpr int kOne = 4096;
-constexpr int kLumaFromCb = 407;        // 0.09932
-constexpr int kLumaFromCr = 785;        // 0.19172
-constexpr int kCbFromCb = 4054;         // 0.98985
-constexpr int kCbFromCr = -453;         // -0.11067
-constexpr int kCrFromCr = 4028;         // 0.98338
-constexpr int kCrFromCb = -297;         // -0.07246
+constexpr int kLumaFromCb = 407;   // 0.09932
+constexpr int kLumaFromCr = 785;   // 0.19172
+constexpr int kCbFromCb = 4054;    // 0.98985
+constexpr int kCbFromCr = -453;    // -0.11067
+constexpr int kCrFromCr = 4028;    // 0.98338
+constexpr int kCrFromCb = -297;    // -0.07246
 
-int weighted(int a, int weightA, int b, int weightB) {
-    const int sum = a * weightA + b * weightB;
+int roundedShare(int sum) {
     return (sum + (sum >= 0 ? kOne / 2 : -kOne / 2)) / kOne;
+}
+
+// Each weight times every chroma sample value, looked up rather than multiplied.
+struct RecodeTables {
+    int lumaFromCb[256], lumaFromCr[256], cbFromCb[256], cbFromCr[256], crFromCr[256], crFromCb[256];
+    RecodeTables() {
+        for (int v = 0; v < 256; ++v) {
+            const int c = v - 128;
+            lumaFromCb[v] = c * kLumaFromCb;
+            lumaFromCr[v] = c * kLumaFromCr;
+            cbFromCb[v] = c * kCbFromCb;
+            cbFromCr[v] = c * kCbFromCr;
+            crFromCr[v] = c * kCrFromCr;
+            crFromCb[v] = c * kCrFromCb;
+        }
+    }
+};
+
+// out = in + raise - lower, saturating: each luma sample moved by its block's shift.
+void shiftLumaRow(const uint8_t* in, const uint8_t* raise, const uint8_t* lower, uint8_t* out, int width) {
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 16 <= width; x += 16) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raise + x));
+        const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_subs_epu8(_mm_adds_epu8(samples, up), down));
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] = clampToByte(int(in[x]) + raise[x] - lower[x]);
 }
 
 // The 4:2:0 frame in a video frame of Qt's, for the video output's GPU
 // conversion. Of Qt 6.4's conversions only video-range BT.601 is right
 // (BT.709 swaps the chroma weights of green, so saturated red shows orange;
 // full-range BT.709 loses a tenth of red): BT.709 frames are re-expressed in
-// BT.601 while they are copied, which has to happen anyway, at a few integer
-// operations a sample.
+// BT.601 while they are copied, which has to happen anyway, by table look-ups
+// and saturating byte additions.
 QVideoFrame videoFrameOf(const PixelBuffer& frame) {
+    static const RecodeTables tables;
     const bool bt2020 = frame.attachments().yCbCrMatrix == YCbCrMatrix::BT2020;
     QVideoFrameFormat format(QSize(frame.width(), frame.height()), QVideoFrameFormat::Format_NV12);
     format.setColorSpace(bt2020 ? QVideoFrameFormat::ColorSpace_BT2020 : QVideoFrameFormat::ColorSpace_BT601);
@@ -101,7 +136,8 @@ QVideoFrame videoFrameOf(const PixelBuffer& frame) {
     }
     uint8_t* luma = videoFrame.bits(0);
     uint8_t* chroma = videoFrame.bits(1);
-    std::vector<int> lumaShift(size_t(pairs), 0);
+    std::vector<uint8_t> raise(size_t(pairs) * 2, 0);
+    std::vector<uint8_t> lower(size_t(pairs) * 2, 0);
     for (int chromaRow = 0; chromaRow < (height + 1) / 2; ++chromaRow) {
         const uint8_t* in = frame.row(1, chromaRow);
         uint8_t* out = chroma + size_t(chromaRow) * chromaStride;
@@ -109,22 +145,21 @@ QVideoFrame videoFrameOf(const PixelBuffer& frame) {
             std::memcpy(out, in, size_t(pairs) * 2);
         } else {
             for (int x = 0; x < pairs; ++x) {
-                const int cb = in[2 * x] - 128;
-                const int cr = in[2 * x + 1] - 128;
-                out[2 * x] = clampToByte(128 + weighted(cb, kCbFromCb, cr, kCbFromCr));
-                out[2 * x + 1] = clampToByte(128 + weighted(cr, kCrFromCr, cb, kCrFromCb));
-                lumaShift[size_t(x)] = weighted(cb, kLumaFromCb, cr, kLumaFromCr);
+                const uint8_t cb = in[2 * x];
+                const uint8_t cr = in[2 * x + 1];
+                out[2 * x] = clampToByte(128 + roundedShare(tables.cbFromCb[cb] + tables.cbFromCr[cr]));
+                out[2 * x + 1] = clampToByte(128 + roundedShare(tables.crFromCr[cr] + tables.crFromCb[cb]));
+                const int shift = roundedShare(tables.lumaFromCb[cb] + tables.lumaFromCr[cr]);
+                raise[size_t(2 * x)] = raise[size_t(2 * x + 1)] = uint8_t(std::clamp(shift, 0, 255));
+                lower[size_t(2 * x)] = lower[size_t(2 * x + 1)] = uint8_t(std::clamp(-shift, 0, 255));
             }
         }
         for (int y = chromaRow * 2; y < std::min(height, chromaRow * 2 + 2); ++y) {
-            const uint8_t* lumaIn = frame.row(0, y);
             uint8_t* lumaOut = luma + size_t(y) * lumaStride;
-            if (bt2020) {
-                std::memcpy(lumaOut, lumaIn, size_t(width));
-                continue;
-            }
-            for (int x = 0; x < width; ++x)
-                lumaOut[x] = clampToByte(lumaIn[x] + lumaShift[size_t(x / 2)]);
+            if (bt2020)
+                std::memcpy(lumaOut, frame.row(0, y), size_t(width));
+            else
+                shiftLumaRow(frame.row(0, y), raise.data(), lower.data(), lumaOut, width);
         }
     }
     videoFrame.unmap();
