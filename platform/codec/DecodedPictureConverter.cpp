@@ -3,12 +3,17 @@
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegPixelFormats.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/stereo3d.h>
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace lumo {
@@ -52,6 +57,54 @@ int swsMatrix(AVColorSpace space) {
 StereoView eyeOf(int view) {
     return view == AV_STEREO3D_VIEW_LEFT ? StereoView::Left : view == AV_STEREO3D_VIEW_RIGHT ? StereoView::Right
                                                                                               : StereoView::Unset;
+}
+
+// Rounded means of byte pairs: `count` bytes from pairs of neighbours in
+// one row (across) or from two rows (down).
+void averageAcross(const uint8_t* in, uint8_t* out, int count) {
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; x + 16 <= count; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x + 16));
+        const __m128i first = _mm_avg_epu16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8));
+        const __m128i second = _mm_avg_epu16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(first, second));
+    }
+#endif
+    for (; x < count; ++x)
+        out[x] = uint8_t((in[2 * x] + in[2 * x + 1] + 1) / 2);
+}
+
+void averageDown(const uint8_t* first, const uint8_t* second, uint8_t* out, int count) {
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 16 <= count; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_avg_epu8(a, b));
+    }
+#endif
+    for (; x < count; ++x)
+        out[x] = uint8_t((first[x] + second[x] + 1) / 2);
+}
+
+// Cb and Cr rows woven into one row of pairs.
+void interleave(const uint8_t* cb, const uint8_t* cr, uint8_t* out, int count) {
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 16 <= count; x += 16) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi8(u, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 16), _mm_unpackhi_epi8(u, v));
+    }
+#endif
+    for (; x < count; ++x) {
+        out[2 * x] = cb[x];
+        out[2 * x + 1] = cr[x];
+    }
 }
 
 }  // namespace
@@ -140,6 +193,8 @@ lumo::Status DecodedPictureConverter::convertInto(const AVFrame& picture, PixelB
     if (targetFormat == AV_PIX_FMT_NONE)
         return Error::make(ErrorKind::InvalidInput, "Pictures of " + m_subject + " cannot be converted to " +
                                                         fourCharCode(target.format()));
+    if (halveInto(picture, target, x, y, width, height))
+        return {};
     if (!m_scaler || m_scalerWidth != picture.width || m_scalerHeight != picture.height ||
         m_scalerFormat != picture.format || m_scalerTarget != targetFormat || m_scalerTargetWidth != width ||
         m_scalerTargetHeight != height) {
@@ -171,6 +226,41 @@ lumo::Status DecodedPictureConverter::convertInto(const AVFrame& picture, PixelB
     if (sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height, planes, strides) <= 0)
         return makeFFmpegError(AVERROR(EINVAL), "sws_scale", m_subject);
     return {};
+}
+
+bool DecodedPictureConverter::halveInto(const AVFrame& picture, PixelBuffer& target, int x, int y, int width,
+                                        int height) {
+    const bool across = width * 2 == picture.width && height == picture.height;
+    const bool down = width == picture.width && height * 2 == picture.height;
+    if (picture.format != AV_PIX_FMT_YUV420P || target.format() != PixelFormat::YUV420BiPlanar8 || (!across && !down) ||
+        picture.width % 4 != 0 || picture.height % 4 != 0)
+        return false;
+    // Luma: each pair of neighbours (across) or of rows (down) averaged.
+    for (int row = 0; row < height; ++row) {
+        uint8_t* out = target.row(0, y + row) + x;
+        if (across)
+            averageAcross(picture.data[0] + ptrdiff_t(row) * picture.linesize[0], out, width);
+        else
+            averageDown(picture.data[0] + ptrdiff_t(2 * row) * picture.linesize[0],
+                        picture.data[0] + ptrdiff_t(2 * row + 1) * picture.linesize[0], out, width);
+    }
+    // Chroma: Cb and Cr halved the same way, then woven into pairs.
+    const int pairs = width / 2;
+    std::vector<uint8_t> cb(static_cast<size_t>(pairs));
+    std::vector<uint8_t> cr(static_cast<size_t>(pairs));
+    for (int row = 0; row < height / 2; ++row) {
+        for (int plane = 1; plane <= 2; ++plane) {
+            uint8_t* out = plane == 1 ? cb.data() : cr.data();
+            const uint8_t* in = picture.data[plane];
+            const ptrdiff_t stride = picture.linesize[plane];
+            if (across)
+                averageAcross(in + ptrdiff_t(row) * stride, out, pairs);
+            else
+                averageDown(in + ptrdiff_t(2 * row) * stride, in + ptrdiff_t(2 * row + 1) * stride, out, pairs);
+        }
+        interleave(cb.data(), cr.data(), target.row(1, y / 2 + row) + x, pairs);
+    }
+    return true;
 }
 
 PixelBufferAttachments DecodedPictureConverter::attachmentsOf(const AVFrame& picture) {

@@ -46,6 +46,10 @@ public:
     static void completeGroup(TaggedBufferGroup& views);
 
 private:
+    // An 8-bit 4:2:0 picture halved exactly across or down into a '420v'
+    // region by averaging pairs; false, with nothing written, for any other case.
+    bool halveInto(const AVFrame& picture, PixelBuffer& target, int x, int y, int width, int height);
+
     std::string m_subject;
     ScalerPtr m_scaler;
     int m_scalerWidth = 0;

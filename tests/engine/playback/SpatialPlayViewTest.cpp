@@ -139,8 +139,9 @@ TEST(SpatialPlayView, Takes420FramesOnlyWhenTheScreenDrawsThem) {
         view.renderPixelBuffer(frame, 0.25);
         const auto taken = view.takeNewestFrame();
         EXPECT_EQ(bool(taken), c.shown);
-        if (taken)
+        if (taken) {
             EXPECT_EQ(taken->buffer, frame) << "handed on as it came, not converted";
+        }
     }
 }
 
