@@ -215,8 +215,18 @@ void SpatialPlayViewItem::present() {
 QQuickItem* SpatialPlayViewItem::videoOutput() {
     if (m_videoOutput || m_videoOutputFailed)
         return m_videoOutput;
-    QQmlEngine* engine = qmlEngine(this);
+    // The output is made by the engine of the scene showing this item, and
+    // goes when the item leaves that scene, so it never outlives its engine
+    // (the item itself may live for the whole process). Outside a scene
+    // nothing is drawn and no output is made.
+    if (!window())
+        return nullptr;
+    QQmlEngine* engine = nullptr;
+    for (QQuickItem* item = this; item && !engine; item = item->parentItem())
+        engine = qmlEngine(item);
     if (!engine) {
+        // A scene built without QML: an engine of our own, for as long as
+        // the item stays in it.
         m_ownEngine = std::make_unique<QQmlEngine>();
         engine = m_ownEngine.get();
     }
@@ -281,6 +291,12 @@ void SpatialPlayViewItem::geometryChange(const QRectF& newGeometry, const QRectF
 void SpatialPlayViewItem::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange) {
+        if (!value.window) {
+            delete m_videoOutput.data();
+            m_videoSink = nullptr;
+            m_showsVideo = false;
+            m_ownEngine.reset();
+        }
         m_view->didMoveToWindow(value.window != nullptr);
         if (value.window)
             reportDrawableSize();

@@ -68,7 +68,7 @@ private:
     // The picture on screen is the video output's, not the texture node's.
     bool m_showsVideo = false;
     bool m_videoOutputFailed = false;
-    std::unique_ptr<QQmlEngine> m_ownEngine;  // when the item was not made by QML
+    std::unique_ptr<QQmlEngine> m_ownEngine;  // in a scene built without QML
     QPointer<QQuickItem> m_videoOutput;
     QPointer<QVideoSink> m_videoSink;
 };

@@ -92,6 +92,11 @@ TEST(ApplicationProcess, SigtermSavesTheSettingsAndEmptiesOnlyItsOwnTemporaryDir
     environment.insert("XDG_DATA_HOME", QString::fromStdString((scratch.path() / "data").string()));
     environment.insert("XDG_CACHE_HOME", QString::fromStdString((scratch.path() / "cache").string()));
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    // Under the address sanitizer the whole application's exit code would
+    // also carry the leak report of graphics drivers unloaded before exit;
+    // this test is about the ending, so the child does not check for leaks.
+    if (environment.contains("ASAN_OPTIONS"))
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     environment.remove("LUMO_CAPTURE_BACKEND");
     QProcess application;
     application.setProcessEnvironment(environment);
