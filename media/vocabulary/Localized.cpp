@@ -8,4 +8,8 @@ QString localized(const char* key) {
     return QCoreApplication::translate("Localizable", key);
 }
 
+QString localized(const char* key, int n) {
+    return QCoreApplication::translate("Localizable", key, nullptr, n);
+}
+
 }  // namespace lumo
