@@ -8,8 +8,8 @@
 #include "session/CameraSessionManager.h"
 #include "settings/SettingsViewModel.h"
 #include "state/CameraInfoModel.h"
-#include "volume/VolumeButtonHandler.h"
 #include "vocabulary/Localized.h"
+#include "volume/VolumeButtonHandler.h"
 
 #include <QCoreApplication>
 #include <QDebug>
