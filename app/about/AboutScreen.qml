@@ -6,7 +6,7 @@ import Lumo.App
 Page {
     id: screen
     required property AboutModel model
-    title: qsTr("About")
+    title: qsTranslate("Localizable", "About")
     background: Rectangle { color: "black" }
 
     component Monogram: Rectangle {

@@ -7,7 +7,7 @@ import Lumo.UI
 Page {
     id: screen
     required property CameraSettingsModel model
-    title: qsTr("Camera Settings")
+    title: qsTranslate("Localizable", "Camera Settings")
     background: Rectangle { color: "black" }
     palette.highlight: ThemeColor.themeFill2
 
@@ -30,10 +30,10 @@ Page {
 
             SettingsSection {
                 objectName: "commonSection"
-                title: qsTr("Common Settings")
+                title: qsTranslate("Localizable", "Common Settings")
                 SettingsSwitchRow {
                     objectName: "openCameraAtLaunch"
-                    label: qsTr("Open Camera At Launch")
+                    label: qsTranslate("Localizable", "Open Camera At Launch")
                     checked: screen.model.openCameraAtLaunch
                     onToggled: function(on) { screen.model.openCameraAtLaunch = on }
                 }
@@ -41,12 +41,12 @@ Page {
                     objectName: "compatibility"
                     visible: screen.model.compatibilityVisible
                     height: visible ? 48 : 0
-                    label: qsTr("Compatability Mode")
+                    label: qsTranslate("Localizable", "Compatability Mode")
                     choice: screen.model.compatibility
                 }
                 SettingsChoiceRow {
                     objectName: "defaultCameraMode"
-                    label: qsTr("Default Camera Mode")
+                    label: qsTranslate("Localizable", "Default Camera Mode")
                     choice: screen.model.defaultCameraMode
                 }
                 Item {
@@ -57,7 +57,7 @@ Page {
                         anchors.left: parent.left
                         anchors.leftMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("Maker")
+                        text: qsTranslate("Localizable", "Maker")
                         color: "white"
                         font.pixelSize: 17
                     }
@@ -78,7 +78,7 @@ Page {
                 }
                 SettingsSwitchRow {
                     objectName: "addLocation"
-                    label: qsTr("Add Location")
+                    label: qsTranslate("Localizable", "Add Location")
                     checked: screen.model.locationOn
                     onToggled: function(on) { screen.model.locationOn = on }
                 }
@@ -86,26 +86,26 @@ Page {
             SettingsSection {
                 objectName: "videoCaptureSection"
                 visible: screen.model.videoCaptureVisible
-                title: qsTr("Video Capture")
+                title: qsTranslate("Localizable", "Video Capture")
                 SettingsChoiceRow {
                     objectName: "videoResolution"
-                    label: qsTr("Video Resolution")
+                    label: qsTranslate("Localizable", "Video Resolution")
                     choice: screen.model.videoResolution
                 }
             }
             SettingsSection {
                 objectName: "compositionSection"
                 visible: screen.model.compositionVisible
-                title: qsTr("Composition")
+                title: qsTranslate("Localizable", "Composition")
                 SettingsSwitchRow {
                     objectName: "grid"
-                    label: qsTr("Grid")
+                    label: qsTranslate("Localizable", "Grid")
                     checked: screen.model.gridOn
                     onToggled: function(on) { screen.model.gridOn = on }
                 }
                 SettingsSwitchRow {
                     objectName: "level"
-                    label: qsTr("Level")
+                    label: qsTranslate("Localizable", "Level")
                     checked: screen.model.levelOn
                     onToggled: function(on) { screen.model.levelOn = on }
                 }

@@ -13,7 +13,7 @@ Page {
     signal openVideoTranscodingSettings()
     signal openAbout()
 
-    title: qsTr("Settings")
+    title: qsTranslate("Localizable", "Settings")
     background: Rectangle { color: "black" }
     palette.highlight: ThemeColor.themeFill2
 
@@ -43,47 +43,47 @@ Page {
             SettingsSection {
                 objectName: "cameraSection"
                 visible: screen.model.cameraSectionVisible
-                title: qsTr("Camera")
+                title: qsTranslate("Localizable", "Camera")
                 SettingsSwitchRow {
                     objectName: "openCameraAtLaunch"
-                    label: qsTr("Open Camera At Launch")
+                    label: qsTranslate("Localizable", "Open Camera At Launch")
                     checked: screen.model.openCameraAtLaunch
                     onToggled: function(on) { screen.model.openCameraAtLaunch = on }
                 }
                 SettingsLinkRow {
                     objectName: "moreCameraSettings"
-                    label: qsTr("More Camera Settings")
+                    label: qsTranslate("Localizable", "More Camera Settings")
                     onClicked: screen.show("CameraSettingsScreen.qml", screen.model.cameraSettings, screen.openCameraSettings)
                 }
             }
             SettingsSection {
                 objectName: "videoTranscodingSection"
-                title: qsTr("Video Transcoding")
-                SettingsChoiceRow { objectName: "resolution"; label: qsTr("Resolution"); choice: screen.model.resolution }
-                SettingsChoiceRow { objectName: "bitrate"; label: qsTr("Bitrate"); choice: screen.model.bitrate }
+                title: qsTranslate("Localizable", "Video Transcoding")
+                SettingsChoiceRow { objectName: "resolution"; label: qsTranslate("Localizable", "Resolution"); choice: screen.model.resolution }
+                SettingsChoiceRow { objectName: "bitrate"; label: qsTranslate("Localizable", "Bitrate"); choice: screen.model.bitrate }
                 SettingsLinkRow {
                     objectName: "moreVideoTranscodingSettings"
-                    label: qsTr("More Video Transcoding Settings")
+                    label: qsTranslate("Localizable", "More Video Transcoding Settings")
                     onClicked: screen.show("VideoTranscodingSettingsScreen.qml", screen.model.videoTranscodingSettings,
                                            screen.openVideoTranscodingSettings)
                 }
             }
             SettingsSection {
                 objectName: "imageTranscodingSection"
-                title: qsTr("Image Transcoding")
-                SettingsChoiceRow { objectName: "fileType"; label: qsTr("File Type"); choice: screen.model.fileType }
+                title: qsTranslate("Localizable", "Image Transcoding")
+                SettingsChoiceRow { objectName: "fileType"; label: qsTranslate("Localizable", "File Type"); choice: screen.model.fileType }
             }
             SettingsSection {
                 objectName: "improveSection"
-                title: qsTr("Improve this app")
+                title: qsTranslate("Localizable", "Improve this app")
                 SettingsLinkRow {
                     objectName: "about"
-                    label: qsTr("About")
+                    label: qsTranslate("Localizable", "About")
                     onClicked: screen.show("../about/AboutScreen.qml", screen.model.about, screen.openAbout)
                 }
                 SettingsLinkRow {
                     objectName: "writeReview"
-                    label: qsTr("Write a Review")
+                    label: qsTranslate("Localizable", "Write a Review")
                     showsChevron: false
                     onClicked: screen.model.writeReview()
                 }
@@ -91,7 +91,7 @@ Page {
                     objectName: "share"
                     visible: screen.model.shareVisible
                     height: visible ? 48 : 0
-                    label: qsTr("Share StereoShooter")
+                    label: qsTranslate("Localizable", "Share StereoShooter")
                     showsChevron: false
                     onClicked: screen.model.shareStorePage()
                 }
@@ -103,7 +103,7 @@ Page {
                         anchors.left: parent.left
                         anchors.leftMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("Feedback")
+                        text: qsTranslate("Localizable", "Feedback")
                         color: "white"
                         font.pixelSize: 17
                     }
@@ -138,10 +138,10 @@ Page {
         objectName: "mailUnavailableAlert"
         anchors.centerIn: parent
         modal: true
-        title: qsTr("Mail Unavailable")
+        title: qsTranslate("Localizable", "Mail Unavailable")
         visible: screen.model.showMailUnavailableAlert
         standardButtons: Dialog.Ok
-        Label { text: qsTr("Mail Unavailable Desc"); wrapMode: Text.WordWrap }
+        Label { text: qsTranslate("Localizable", "Mail Unavailable Desc"); wrapMode: Text.WordWrap }
         onClosed: screen.model.showMailUnavailableAlert = false
     }
 

@@ -7,7 +7,7 @@ import Lumo.UI
 Page {
     id: screen
     required property VideoTranscodingSettingsModel model
-    title: qsTr("Video Transcoding Settings")
+    title: qsTranslate("Localizable", "Video Transcoding Settings")
     background: Rectangle { color: "black" }
     palette.highlight: ThemeColor.themeFill2
 
@@ -27,12 +27,12 @@ Page {
             width: parent.width - 32
             SettingsSection {
                 objectName: "videoTranscodingSection"
-                title: qsTr("Video Transcoding")
-                SettingsChoiceRow { objectName: "format3D"; label: qsTr("3D Format"); choice: screen.model.format3D }
-                SettingsChoiceRow { objectName: "resolution"; label: qsTr("Resolution"); choice: screen.model.resolution }
-                SettingsChoiceRow { objectName: "bitrate"; label: qsTr("Bitrate"); choice: screen.model.bitrate }
-                SettingsChoiceRow { objectName: "codec"; label: qsTr("Codec"); choice: screen.model.codec }
-                SettingsChoiceRow { objectName: "fileType"; label: qsTr("File Type"); choice: screen.model.fileType }
+                title: qsTranslate("Localizable", "Video Transcoding")
+                SettingsChoiceRow { objectName: "format3D"; label: qsTranslate("Localizable", "3D Format"); choice: screen.model.format3D }
+                SettingsChoiceRow { objectName: "resolution"; label: qsTranslate("Localizable", "Resolution"); choice: screen.model.resolution }
+                SettingsChoiceRow { objectName: "bitrate"; label: qsTranslate("Localizable", "Bitrate"); choice: screen.model.bitrate }
+                SettingsChoiceRow { objectName: "codec"; label: qsTranslate("Localizable", "Codec"); choice: screen.model.codec }
+                SettingsChoiceRow { objectName: "fileType"; label: qsTranslate("Localizable", "File Type"); choice: screen.model.fileType }
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "facade/LumoSpatialEngine.h"
 #include "files/UrlHelpers.h"
+#include "localization/LocalizableTranslator.h"
 #include "navigation/NavigationModel.h"
 #include "quick/QtPlaybackAudio.h"
 #include "shell/AppDelegate.h"
@@ -70,6 +71,10 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumo Stereo Shooter"));
     QGuiApplication::setOrganizationName(QStringLiteral("Lumo"));
+    // Every text is looked up by key; without the table the screens would
+    // show the keys themselves.
+    if (!LocalizableTranslator::installForApplication())
+        std::fprintf(stderr, "lumo-stereo-shooter: the string table could not be installed\n");
     LumoStereoShooterApp app;
     app.installPlatformServices();
     app.terminateWithApplication();

@@ -57,7 +57,7 @@ Item {
         ToolButton {
             objectName: "backButton"
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Back")
+            text: qsTranslate("Localizable", "Back")
             palette.buttonText: "#0a84ff"
             onClicked: root.goBack()
         }

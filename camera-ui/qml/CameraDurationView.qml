@@ -69,7 +69,7 @@ Item {
             objectName: "compatibilityBadge"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: root.model.showsCompatibilityBadge
-            text: qsTr("COMPATIBILITY MODE")
+            text: qsTranslate("Localizable", "COMPATIBILITY MODE")
             color: "red"
             font.pixelSize: 10
             font.bold: true

@@ -92,7 +92,7 @@ Rectangle {
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: qsTr("Rotate iPhone to landscape")
+                text: qsTranslate("Localizable", "Rotate iPhone to landscape")
                 color: "white"
                 font.pixelSize: 28
             }

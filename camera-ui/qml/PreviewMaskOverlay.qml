@@ -24,7 +24,7 @@ Item {
             objectName: "maskHintText"
             anchors.top: parent.top
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "↑↑ This Side Up ↑↑"
+            text: qsTranslate("Localizable", "↑↑ This Side Up ↑↑")
             color: "yellow"
             font.bold: true
             font.pixelSize: 17

@@ -1,8 +1,7 @@
 #include "readout/DurationReadout.h"
 
 #include "controls/DurationText.h"
-
-#include <QCoreApplication>
+#include "vocabulary/Localized.h"
 
 namespace lumo {
 
@@ -21,8 +20,7 @@ DurationReadout DurationReadout::make(const Input& input) {
     readout.indicatorOpacity = input.isRecording && !input.is2D ? 1 : 0;
     readout.showsCompatibilityBadge = !input.is2D && input.compatibilityMode != CameraCompatibilityMode::perfect;
     if (input.isRecording && input.droppedPairCount > 0)
-        readout.droppedPairText = QCoreApplication::translate("DurationReadout", "%n dropped", nullptr,
-                                                              input.droppedPairCount);
+        readout.droppedPairText = localized("%n dropped", input.droppedPairCount);
     return readout;
 }
 

@@ -8,6 +8,7 @@
 #include "session/CameraSessionManager.h"
 #include "settings/SettingsViewModel.h"
 #include "state/CameraInfoModel.h"
+#include "vocabulary/Localized.h"
 #include "volume/VolumeButtonHandler.h"
 
 #include <QCoreApplication>
@@ -270,7 +271,7 @@ void CameraView::toggleRecordAction() {
     const QString url = TemporaryOutputNames::temporaryVideoFileURL(kMovieType, m_environment.temporaryFolder);
     if (url.isEmpty()) {
         qWarning().noquote() << "startRecord ❌ the temporary folder cannot be written";
-        model->setCaptureError(tr("The recording could not start: there is no room for its file."));
+        model->setCaptureError(localized("The recording could not start: there is no room for its file."));
         return;
     }
     emit recordingRequested(url);

@@ -1,8 +1,7 @@
 #include "compatibility/CameraCompatibilityMode.h"
 
+#include "vocabulary/Localized.h"
 #include "vocabulary/RawValueTable.h"
-
-#include <QCoreApplication>
 
 namespace lumo::cameraCompatibilityMode {
 namespace {
@@ -35,7 +34,7 @@ const char* localizationKey(CameraCompatibilityMode mode) {
 }
 
 QString localizedName(CameraCompatibilityMode mode) {
-    return QCoreApplication::translate("Localizable", localizationKey(mode));
+    return localized(localizationKey(mode));
 }
 
 }  // namespace lumo::cameraCompatibilityMode

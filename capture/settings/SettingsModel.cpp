@@ -1,8 +1,8 @@
 #include "settings/SettingsModel.h"
 
 #include "compatibility/CameraCompatibility.h"
+#include "vocabulary/Localized.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -83,7 +83,7 @@ private:
 }  // namespace
 
 QString SettingsModel::defaultMaker() {
-    return QCoreApplication::translate("Localizable", "StereoShooter");
+    return localized("StereoShooter");
 }
 
 SettingsModel SettingsModel::defaultSettings() {

@@ -6,9 +6,9 @@
 #include "library/PhotoLibraryStorage.h"
 #include "library/VideoInfoExtractor.h"
 #include "settings/SettingsViewModel.h"
+#include "vocabulary/Localized.h"
 #include <algorithm>
 #include <functional>
-#include <QCoreApplication>
 #include <QFuture>
 #include <QDateTime>
 #include <QDir>
@@ -20,7 +20,7 @@
 namespace lumo {
 namespace {
 
-QString importingText() { return QCoreApplication::translate("TranscodingListViewModel", "Importing..."); }
+QString importingText() { return localized("Importing..."); }
 
 using ExtractedModels = std::vector<std::shared_ptr<TranscodingInfoProtocol>>;
 

@@ -46,7 +46,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 60
                 Layout.bottomMargin: 10
-                text: qsTr("Batch Modify")
+                text: qsTranslate("Localizable", "Batch Modify")
                 color: "white"
                 font.pixelSize: 34
                 font.bold: true
@@ -57,7 +57,7 @@ Item {
                 Layout.rightMargin: 16
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("Batch Modify Desc")
+                text: qsTranslate("Localizable", "Batch Modify Desc")
                 color: "white"
                 font.pixelSize: 17
             }
@@ -81,7 +81,7 @@ Item {
                 Layout.bottomMargin: 16
                 padding: 14
                 contentItem: Text {
-                    text: qsTr("Done")
+                    text: qsTranslate("Localizable", "Done")
                     color: "white"
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter

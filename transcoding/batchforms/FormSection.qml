@@ -9,7 +9,7 @@ ColumnLayout {
     spacing: 6
 
     Text {
-        text: qsTr(root.header)
+        text: qsTranslate("Localizable", root.header)
         color: Qt.rgba(1, 1, 1, 0.6)
         font.pixelSize: 13
     }

@@ -24,7 +24,7 @@ RowLayout {
 
     Text {
         Layout.fillWidth: true
-        text: qsTr(root.title)
+        text: qsTranslate("Localizable", root.title)
         color: "white"
         font.pixelSize: 17
     }
@@ -44,7 +44,7 @@ RowLayout {
             width: menu.width
             contentItem: Column {
                 Text {
-                    text: modelData.title === "No Change" ? qsTr("No Change") : modelData.title
+                    text: modelData.title === "No Change" ? qsTranslate("Localizable", "No Change") : modelData.title
                     font.pixelSize: 15
                 }
                 Text {

@@ -11,7 +11,7 @@ Page {
 
     header: ToolBar {
         ToolButton {
-            text: qsTr("Back")
+            text: qsTranslate("Localizable", "Back")
             onClicked: root.backRequested()
         }
     }

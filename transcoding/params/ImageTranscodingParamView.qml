@@ -30,20 +30,20 @@ Flickable {
             width: parent.width
             visible: form.showsInputSection
             spacing: 1
-            ParamSectionHeader { text: qsTr("INPUT") }
+            ParamSectionHeader { text: qsTranslate("Localizable", "INPUT") }
             ParamMenuRow {
                 objectName: "inputFormatRow"
-                title: qsTr("3D Format")
+                title: qsTranslate("Localizable", "3D Format")
                 entries: form.inputFormatEntries
                 currentIndex: form.inputFormatIndex
                 onChosen: index => form.chooseInputFormat(index)
             }
         }
 
-        ParamSectionHeader { text: qsTr("OUTPUT") }
+        ParamSectionHeader { text: qsTranslate("Localizable", "OUTPUT") }
         ParamMenuRow {
             objectName: "outputFormatRow"
-            title: qsTr("3D Format")
+            title: qsTranslate("Localizable", "3D Format")
             entries: form.outputFormatEntries
             currentIndex: form.outputFormatIndex
             onChosen: index => form.chooseOutputFormat(index)
@@ -51,7 +51,7 @@ Flickable {
         ParamMenuRow {
             objectName: "fileTypeRow"
             visible: form.showsFileType
-            title: qsTr("File Type")
+            title: qsTranslate("Localizable", "File Type")
             entries: form.fileTypeEntries
             currentIndex: form.fileTypeIndex
             onChosen: index => form.chooseFileType(index)
@@ -59,7 +59,7 @@ Flickable {
         ParamToggleRow {
             objectName: "swapRow"
             visible: form.showsSwapToggle
-            title: qsTr("Swap L & R Eyes")
+            title: qsTranslate("Localizable", "Swap L & R Eyes")
             checked: form.swapLeftRightEyes
             onToggled: checked => form.setSwapLeftRightEyes(checked)
         }

@@ -30,34 +30,34 @@ Flickable {
             width: parent.width
             visible: form.showsInputSection
             spacing: 1
-            ParamSectionHeader { text: qsTr("INPUT") }
+            ParamSectionHeader { text: qsTranslate("Localizable", "INPUT") }
             ParamMenuRow {
                 objectName: "inputFormatRow"
-                title: qsTr("3D Format")
+                title: qsTranslate("Localizable", "3D Format")
                 entries: form.inputFormatEntries
                 currentIndex: form.inputFormatIndex
                 onChosen: index => form.chooseInputFormat(index)
             }
         }
 
-        ParamSectionHeader { text: qsTr("OUTPUT") }
+        ParamSectionHeader { text: qsTranslate("Localizable", "OUTPUT") }
         ParamMenuRow {
             objectName: "outputFormatRow"
-            title: qsTr("3D Format")
+            title: qsTranslate("Localizable", "3D Format")
             entries: form.outputFormatEntries
             currentIndex: form.outputFormatIndex
             onChosen: index => form.chooseOutputFormat(index)
         }
         ParamMenuRow {
             objectName: "resolutionRow"
-            title: qsTr("Resolution")
+            title: qsTranslate("Localizable", "Resolution")
             entries: form.resolutionEntries
             currentIndex: form.resolutionIndex
             onChosen: index => form.chooseResolution(index)
         }
         ParamMenuRow {
             objectName: "bitrateRow"
-            title: qsTr("Bitrate")
+            title: qsTranslate("Localizable", "Bitrate")
             entries: form.bitrateEntries
             currentIndex: form.bitrateIndex
             onChosen: index => form.chooseBitrate(index)
@@ -65,7 +65,7 @@ Flickable {
         ParamMenuRow {
             objectName: "codecRow"
             visible: form.showsCodecAndFileType
-            title: qsTr("Video Codec")
+            title: qsTranslate("Localizable", "Video Codec")
             entries: form.codecEntries
             currentIndex: form.codecIndex
             onChosen: index => form.chooseCodec(index)
@@ -73,14 +73,14 @@ Flickable {
         ParamMenuRow {
             objectName: "fileTypeRow"
             visible: form.showsCodecAndFileType
-            title: qsTr("File Type")
+            title: qsTranslate("Localizable", "File Type")
             entries: form.fileTypeEntries
             currentIndex: form.fileTypeIndex
             onChosen: index => form.chooseFileType(index)
         }
         ParamToggleRow {
             objectName: "swapRow"
-            title: qsTr("Swap L & R Eyes")
+            title: qsTranslate("Localizable", "Swap L & R Eyes")
             checked: form.swapLeftRightEyes
             onToggled: checked => form.setSwapLeftRightEyes(checked)
         }

@@ -54,7 +54,7 @@ Item {
             objectName: "exportTips"
             visible: root.showTips
             Layout.fillWidth: true
-            text: qsTr("Export Tips")
+            text: qsTranslate("Localizable", "Export Tips")
             color: ThemeColor.themeFill2
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WordWrap
@@ -82,7 +82,7 @@ Item {
                 objectName: "exportCancel"
                 onClicked: root.cancelClicked()
                 contentItem: Text {
-                    text: qsTr("Cancel")
+                    text: qsTranslate("Localizable", "Cancel")
                     color: ThemeColor.themeFill1
                     font.pixelSize: 17
                     font.bold: true

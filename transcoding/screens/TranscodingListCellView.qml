@@ -60,7 +60,7 @@ RowLayout {
             }
             Row {
                 spacing: 2
-                Text { text: qsTr("Modify"); color: "blue"; font.pixelSize: 14 }
+                Text { text: qsTranslate("Localizable", "Modify"); color: "blue"; font.pixelSize: 14 }
                 Text { text: "\u203a"; color: "blue"; font.pixelSize: 14 }
             }
         }

@@ -68,7 +68,7 @@ Item {
             width: parent.width - 2 * Math.max(backButton.width, modifyButton.width) - 8
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            text: qsTr(screen.title)
+            text: qsTranslate("Localizable", screen.title)
             color: "white"
             font.pixelSize: 17
             font.bold: true
@@ -116,7 +116,7 @@ Item {
                     objectName: "rowDelete"
                     height: row.height
                     anchors.right: parent.right
-                    contentItem: Text { text: qsTr("Delete"); color: "white"; verticalAlignment: Text.AlignVCenter }
+                    contentItem: Text { text: qsTranslate("Localizable", "Delete"); color: "white"; verticalAlignment: Text.AlignVCenter }
                     background: Rectangle { color: "red" }
                     onClicked: screen.deleteTask(row.index)
                 }
@@ -133,7 +133,7 @@ Item {
             enabled: screen.startEnabled
             opacity: enabled ? 1.0 : 0.5
             contentItem: Text {
-                text: qsTr("Batch Transcoding")
+                text: qsTranslate("Localizable", "Batch Transcoding")
                 color: "white"
                 font.pixelSize: 17
                 font.bold: true
@@ -149,7 +149,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             visible: screen.showDeleteOriginalFileTip
             checked: screen.deleteOriginalFile
-            text: qsTr("Delete Original Desc")
+            text: qsTranslate("Localizable", "Delete Original Desc")
             textColor: screen.deleteOriginalFile ? "yellow" : "gray"
             onToggled: screen.deleteOriginalFile = !screen.deleteOriginalFile
         }
@@ -160,7 +160,7 @@ Item {
         anchors.fill: parent
         visible: screen.isTranscoding
         enabled: screen.isTranscoding
-        title: qsTr(screen.card.title)
+        title: qsTranslate("Localizable", screen.card.title)
         counter: screen.card.counter
         showTips: screen.card.showTips
         progress: screen.card.progress
@@ -174,13 +174,13 @@ Item {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        title: qsTr("Cancel Batch Transcoding Tips")
+        title: qsTranslate("Localizable", "Cancel Batch Transcoding Tips")
         visible: screen.showCancelBatchTranscodingAlert
         onClosed: screen.showCancelBatchTranscodingAlert = false
         footer: DialogButtonBox {
             Button {
                 objectName: "stopButton"
-                text: qsTr("Stop Transcoding")
+                text: qsTranslate("Localizable", "Stop Transcoding")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: screen.stopTranscoding()
             }

@@ -52,7 +52,7 @@ Page {
         ToolButton {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Back")
+            text: qsTranslate("Localizable", "Back")
             onClicked: root.backRequested()
         }
         Label {

@@ -9,6 +9,7 @@
 #include "library/PhotoLibraryStorage.h"
 #include "system/IdleTimer.h"
 #include "system/OrientationLock.h"
+#include "vocabulary/Localized.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,7 +24,7 @@
 namespace lumo {
 namespace {
 
-QString text(const char* source) { return QCoreApplication::translate("ImageTranscodingView", source); }
+QString text(const char* source) { return localized(source); }
 
 // The whole picture, upright, as large as the readers allow.
 std::optional<QImage> loadPicture(const QString& path) {

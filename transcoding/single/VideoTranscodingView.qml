@@ -23,7 +23,7 @@ Page {
     // content unblurred instead of not at all.
     readonly property bool effectsAvailable: GraphicsInfo.api !== GraphicsInfo.Software
 
-    title: qsTr("Video Transcoding")
+    title: qsTranslate("Localizable", "Video Transcoding")
     palette.highlight: "#0a84ff"
     background: Rectangle { color: screen.fullScreen ? "black" : ThemeColor.themeBg1 }
 
@@ -44,7 +44,7 @@ Page {
             objectName: "backButton"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Back")
+            text: qsTranslate("Localizable", "Back")
             palette.buttonText: "#0a84ff"
             onClicked: screen.backRequested()
         }
@@ -142,7 +142,7 @@ Page {
                     enabled: !screen.transcoding
                     onClicked: screenModel.transcode()
                     contentItem: Text {
-                        text: qsTr("Transcoding")
+                        text: qsTranslate("Localizable", "Transcoding")
                         color: "white"
                         font.pixelSize: 17
                         font.bold: true

@@ -171,6 +171,7 @@ TEST(HomeScreen, NotSupportedButtonShowsTheSupportedDevices) {
     EXPECT_EQ(home.screen().find("supportedDevicesTitle")->property("text").toString(), "Supported Devices");
     EXPECT_EQ(home.screen().find("supportedDevicesMessage")->property("text").toString(),
               home.model().supportedDevicesMessage());
+    EXPECT_TRUE(home.model().supportedDevicesMessage().startsWith("Spatial capture needs one of these devices:\n"));
     home.screen().grab(QStringLiteral("app-home-supported-devices"));
     home.click("supportedDevicesOk");
     EXPECT_TRUE(QmlScreen::waitFor([&] { return !home.shown("supportedDevicesAlert"); }));
@@ -183,6 +184,17 @@ TEST(HomeScreen, NotSupportedButtonShowsTheSupportedDevices) {
     home.click("captureRow");
     EXPECT_TRUE(QmlScreen::waitFor([&] { return home.shown("supportedDevicesAlert"); }));
     EXPECT_TRUE(home.pageNames().isEmpty());
+}
+
+// The header reads as English, not as the keys the texts are looked up by.
+TEST(HomeScreen, HeaderShowsTheProductAndItsDescriptionInEnglish) {
+    HomeScreenFixture home("iPhone16,2", false, kPhone);
+    ASSERT_TRUE(home.screen().ok()) << home.screen().errors().toStdString();
+    ASSERT_TRUE(QmlScreen::waitFor([&] { return home.shown("homeDescription"); }));
+    const QString description = home.screen().find("homeDescription")->property("text").toString();
+    EXPECT_TRUE(description.startsWith("Take spatial photos and videos")) << description.toStdString();
+    EXPECT_EQ(home.screen().find("productName")->property("text").toString(), "Stereo Shooter");
+    home.screen().grab(QStringLiteral("app-home-english-header"));
 }
 
 TEST(HomeScreen, GearAndGrantedCaptureOpenTheirPages) {

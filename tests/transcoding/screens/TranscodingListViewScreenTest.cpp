@@ -9,6 +9,7 @@
 #include "support/RawVideoMovies.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/support/QmlScreen.h"
+#include "vocabulary/Localized.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -294,7 +295,10 @@ public:
         m_screen->click(find("exportCancel"));
         ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("stopDialog"); }));
         m_screen->grab(QStringLiteral("transcoding_list_stop_dialog"));
-        EXPECT_EQ(popup("stopDialog")->property("title").toString(), "Cancel Batch Transcoding Tips");
+        // The question a user reads, not its key.
+        const QString title = popup("stopDialog")->property("title").toString();
+        EXPECT_EQ(title, localized("Cancel Batch Transcoding Tips"));
+        EXPECT_NE(title, "Cancel Batch Transcoding Tips");
         m_screen->click(find("stopButton"));
     }
     void goToBackground() { emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden); }

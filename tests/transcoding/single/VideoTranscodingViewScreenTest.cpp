@@ -215,7 +215,7 @@ TEST_F(VideoTranscodingViewScreenTest, TranscodingSavesToTheLibraryUnderTheExpor
     m_screen->click(m_screen->find("transcodeButton"));
     ASSERT_TRUE(m_model->isTranscoding());
     EXPECT_TRUE(m_screen->find("exportCard")->isVisible());
-    EXPECT_EQ(m_screen->find("exportTitle")->property("text").toString(), "Exoprting...");
+    EXPECT_EQ(m_screen->find("exportTitle")->property("text").toString(), "Exporting...");
     EXPECT_TRUE(m_screen->find("exportTips")->isVisible());
     EXPECT_FALSE(m_screen->find("exportCounter")->isVisible());
     EXPECT_FALSE(m_screen->find("navigationBar")->isVisible());

@@ -21,7 +21,7 @@ Item {
         transientParent: picker.Window.window
         modality: Qt.WindowModal
         flags: Qt.Dialog
-        title: qsTr("Open")
+        title: qsTranslate("Localizable", "Open")
         x: transientParent ? transientParent.x : 0
         y: transientParent ? transientParent.y : 0
         width: transientParent ? transientParent.width : 390
