@@ -193,7 +193,7 @@ TEST(HomeScreen, HeaderShowsTheProductAndItsDescriptionInEnglish) {
     ASSERT_TRUE(QmlScreen::waitFor([&] { return home.shown("homeDescription"); }));
     const QString description = home.screen().find("homeDescription")->property("text").toString();
     EXPECT_TRUE(description.startsWith("Take spatial photos and videos")) << description.toStdString();
-    EXPECT_EQ(home.screen().find("productName")->property("text").toString(), "Stereo Shooter");
+    EXPECT_EQ(home.screen().find("productName")->property("text").toString(), "StereoShooter");
     home.screen().grab(QStringLiteral("app-home-english-header"));
 }
 
