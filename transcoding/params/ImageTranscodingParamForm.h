@@ -1,7 +1,7 @@
 #pragma once
 #include "image/ImageInfoModel.h"
+#include "params/TranscodingParamForm.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -9,12 +9,11 @@
 namespace lumo {
 
 // The state behind ImageTranscodingParamView.qml, made from the two models
-// alone: which rows show, the entries of each menu (maps with "value", the
-// raw text, "title" and "subtitle") and the entry each menu stands on (-1
-// when the model holds a value the menu does not offer). Choosing an entry
-// writes the one property its row is bound to and nothing else. The models
-// belong to the caller; the form follows their changes.
-class ImageTranscodingParamForm : public QObject {
+// alone: which rows show, the entries of each menu and the entry each menu
+// stands on. Choosing an entry writes the one property its row is bound to
+// and nothing else. The models belong to the caller; the form follows their
+// changes.
+class ImageTranscodingParamForm : public TranscodingParamForm {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumo::ImageInfoModel* inputImageInfoModel READ inputImageInfoModel WRITE setInputImageInfoModel
@@ -33,7 +32,7 @@ class ImageTranscodingParamForm : public QObject {
     Q_PROPERTY(bool swapLeftRightEyes READ swapLeftRightEyes NOTIFY changed)
 
 public:
-    explicit ImageTranscodingParamForm(QObject* parent = nullptr) : QObject(parent) {}
+    explicit ImageTranscodingParamForm(QObject* parent = nullptr) : TranscodingParamForm(parent) {}
 
     ImageInfoModel* inputImageInfoModel() const { return m_input; }
     void setInputImageInfoModel(ImageInfoModel* model);
@@ -58,19 +57,15 @@ public:
     Q_INVOKABLE void chooseFileType(int index);
     Q_INVOKABLE void setSwapLeftRightEyes(bool swap);
 
-signals:
-    void modelsChanged();
-    void changed();
-
 private:
-    void follow(ImageInfoModel* model, QMetaObject::Connection (&connections)[3]);
+    static QVariantMap formatEntry(Image3DFormat format);
     Image3DFormat inputFormat() const;
     Image3DFormat outputFormat() const;
 
     QPointer<ImageInfoModel> m_input;
     QPointer<ImageInfoModel> m_output;
-    QMetaObject::Connection m_inputConnections[3];
-    QMetaObject::Connection m_outputConnections[3];
+    Connections m_inputConnections;
+    Connections m_outputConnections;
 };
 
 }  // namespace lumo

@@ -2,66 +2,25 @@
 
 #include "params/VideoParamChoices.h"
 
-#include <QVariantMap>
-
-#include <algorithm>
+#include <array>
 
 namespace lumo {
 namespace {
 
-QVariantMap entry(const QString& value, const QString& title, const QString& subtitle = {}) {
-    return {{QStringLiteral("value"), value}, {QStringLiteral("title"), title}, {QStringLiteral("subtitle"), subtitle}};
-}
-
-QVariantList formatEntries(const std::vector<Video3DFormat>& formats) {
-    QVariantList entries;
-    for (Video3DFormat format : formats)
-        entries.append(entry(video3DFormat::rawValue(format), video3DFormat::shortName(format),
-                             video3DFormat::longName(format)));
-    return entries;
-}
-
-template <typename T>
-int indexIn(const std::vector<T>& values, T value) {
-    const auto found = std::find(values.begin(), values.end(), value);
-    return found == values.end() ? -1 : int(found - values.begin());
-}
-
-template <typename T>
-bool validIndex(const std::vector<T>& values, int index) {
-    return index >= 0 && index < int(values.size());
-}
+// What a change to either model can move on the form.
+constexpr std::array followedSignals = {&VideoInfoModel::formatChanged,      &VideoInfoModel::resolutionTypeChanged,
+                                        &VideoInfoModel::bitrateTypeChanged, &VideoInfoModel::codecChanged,
+                                        &VideoInfoModel::videoFileTypeChanged,
+                                        &VideoInfoModel::swapLeftRightEyesChanged};
 
 }  // namespace
 
-void VideoTranscodingParamForm::follow(VideoInfoModel* model, std::vector<QMetaObject::Connection>& connections) {
-    for (auto& connection : connections)
-        disconnect(connection);
-    connections.clear();
-    if (!model)
-        return;
-    for (auto signal : {&VideoInfoModel::formatChanged, &VideoInfoModel::resolutionTypeChanged,
-                        &VideoInfoModel::bitrateTypeChanged, &VideoInfoModel::codecChanged,
-                        &VideoInfoModel::videoFileTypeChanged, &VideoInfoModel::swapLeftRightEyesChanged})
-        connections.push_back(connect(model, signal, this, &VideoTranscodingParamForm::changed));
-}
-
 void VideoTranscodingParamForm::setInputVideoTranscodingModel(VideoInfoModel* model) {
-    if (m_input == model)
-        return;
-    m_input = model;
-    follow(model, m_inputConnections);
-    emit modelsChanged();
-    emit changed();
+    replaceModel(m_input, m_inputConnections, model, followedSignals);
 }
 
 void VideoTranscodingParamForm::setOutputVideoTranscodingModel(VideoInfoModel* model) {
-    if (m_output == model)
-        return;
-    m_output = model;
-    follow(model, m_outputConnections);
-    emit modelsChanged();
-    emit changed();
+    replaceModel(m_output, m_outputConnections, model, followedSignals);
 }
 
 Video3DFormat VideoTranscodingParamForm::inputFormat() const {
@@ -80,109 +39,100 @@ bool VideoTranscodingParamForm::showsCodecAndFileType() const {
     return VideoParamChoices::showsCodecAndFileType(outputFormat());
 }
 
+QVariantMap VideoTranscodingParamForm::formatEntry(Video3DFormat format) {
+    return menuEntry(video3DFormat::rawValue(format), video3DFormat::shortName(format),
+                     video3DFormat::longName(format));
+}
+
 QVariantList VideoTranscodingParamForm::inputFormatEntries() const {
-    return formatEntries(VideoParamChoices::inputVideo3DFormats());
+    return menuEntries(VideoParamChoices::inputVideo3DFormats(), formatEntry);
 }
 
 QVariantList VideoTranscodingParamForm::outputFormatEntries() const {
-    return formatEntries(VideoParamChoices::outputVideo3DFormats(inputFormat()));
+    return menuEntries(VideoParamChoices::outputVideo3DFormats(inputFormat()), formatEntry);
 }
 
 QVariantList VideoTranscodingParamForm::resolutionEntries() const {
-    QVariantList entries;
-    for (ResolutionType type : VideoParamChoices::resolutionTypes())
-        entries.append(entry(resolutionType::rawValue(type), resolutionType::displayName(type)));
-    return entries;
+    return menuEntries(VideoParamChoices::resolutionTypes(), [](ResolutionType type) {
+        return menuEntry(resolutionType::rawValue(type), resolutionType::displayName(type));
+    });
 }
 
 QVariantList VideoTranscodingParamForm::bitrateEntries() const {
-    QVariantList entries;
-    for (VideoBitrateType type : VideoParamChoices::bitrateTypes())
-        entries.append(entry(videoBitrateType::rawValue(type), videoBitrateType::displayName(type),
-                             videoBitrateType::detailText(type)));
-    return entries;
+    return menuEntries(VideoParamChoices::bitrateTypes(), [](VideoBitrateType type) {
+        return menuEntry(videoBitrateType::rawValue(type), videoBitrateType::displayName(type),
+                         videoBitrateType::detailText(type));
+    });
 }
 
 QVariantList VideoTranscodingParamForm::codecEntries() const {
-    QVariantList entries;
-    for (VideoCodec codec : VideoParamChoices::videoCodecs())
-        entries.append(entry(videoCodec::rawValue(codec), videoCodec::displayName(codec)));
-    return entries;
+    return menuEntries(VideoParamChoices::videoCodecs(), [](VideoCodec codec) {
+        return menuEntry(videoCodec::rawValue(codec), videoCodec::displayName(codec));
+    });
 }
 
 QVariantList VideoTranscodingParamForm::fileTypeEntries() const {
-    QVariantList entries;
-    for (VideoFileType type : VideoParamChoices::videoFileTypes())
-        entries.append(entry(videoFileType::rawValue(type), videoFileType::rawValue(type)));
-    return entries;
+    return menuEntries(VideoParamChoices::videoFileTypes(), [](VideoFileType type) {
+        return menuEntry(videoFileType::rawValue(type), videoFileType::rawValue(type));
+    });
 }
 
 int VideoTranscodingParamForm::inputFormatIndex() const {
-    return m_input ? indexIn(VideoParamChoices::inputVideo3DFormats(), m_input->format()) : -1;
+    return menuIndex(m_input.data(), VideoParamChoices::inputVideo3DFormats(), &VideoInfoModel::format);
 }
 
 int VideoTranscodingParamForm::outputFormatIndex() const {
-    return m_output ? indexIn(VideoParamChoices::outputVideo3DFormats(inputFormat()), m_output->format()) : -1;
+    return menuIndex(m_output.data(), VideoParamChoices::outputVideo3DFormats(inputFormat()),
+                     &VideoInfoModel::format);
 }
 
 int VideoTranscodingParamForm::resolutionIndex() const {
-    return m_output ? indexIn(VideoParamChoices::resolutionTypes(), m_output->resolutionType()) : -1;
+    return menuIndex(m_output.data(), VideoParamChoices::resolutionTypes(), &VideoInfoModel::resolutionType);
 }
 
 int VideoTranscodingParamForm::bitrateIndex() const {
-    return m_output ? indexIn(VideoParamChoices::bitrateTypes(), m_output->bitrateType()) : -1;
+    return menuIndex(m_output.data(), VideoParamChoices::bitrateTypes(), &VideoInfoModel::bitrateType);
 }
 
 int VideoTranscodingParamForm::codecIndex() const {
-    return m_output ? indexIn(VideoParamChoices::videoCodecs(), m_output->codec()) : -1;
+    return menuIndex(m_output.data(), VideoParamChoices::videoCodecs(), &VideoInfoModel::codec);
 }
 
 int VideoTranscodingParamForm::fileTypeIndex() const {
-    return m_output ? indexIn(VideoParamChoices::videoFileTypes(), m_output->videoFileType()) : -1;
+    return menuIndex(m_output.data(), VideoParamChoices::videoFileTypes(), &VideoInfoModel::videoFileType);
 }
 
 bool VideoTranscodingParamForm::swapLeftRightEyes() const { return m_output && m_output->swapLeftRightEyes(); }
 
 void VideoTranscodingParamForm::chooseInputFormat(int index) {
-    const auto formats = VideoParamChoices::inputVideo3DFormats();
-    if (m_input && validIndex(formats, index))
-        m_input->setFormat(formats[size_t(index)]);
+    chooseFrom(m_input.data(), VideoParamChoices::inputVideo3DFormats(), index, &VideoInfoModel::setFormat);
 }
 
 void VideoTranscodingParamForm::chooseOutputFormat(int index) {
-    const auto formats = VideoParamChoices::outputVideo3DFormats(inputFormat());
-    if (!m_output || !validIndex(formats, index))
-        return;
-    const Video3DFormat format = formats[size_t(index)];
-    if (format == Video3DFormat::mvhevc) {
-        m_output->setCodec(VideoCodec::h265);
-        m_output->setVideoFileType(VideoFileType::MOV);
-    }
-    m_output->setFormat(format);
+    chooseFrom(m_output.data(), VideoParamChoices::outputVideo3DFormats(inputFormat()), index,
+               [](VideoInfoModel* output, Video3DFormat format) {
+                   if (format == Video3DFormat::mvhevc) {
+                       output->setCodec(VideoCodec::h265);
+                       output->setVideoFileType(VideoFileType::MOV);
+                   }
+                   output->setFormat(format);
+               });
 }
 
 void VideoTranscodingParamForm::chooseResolution(int index) {
-    const auto types = VideoParamChoices::resolutionTypes();
-    if (m_output && validIndex(types, index))
-        m_output->setResolutionType(types[size_t(index)]);
+    chooseFrom(m_output.data(), VideoParamChoices::resolutionTypes(), index, &VideoInfoModel::setResolutionType);
 }
 
 void VideoTranscodingParamForm::chooseBitrate(int index) {
-    const auto types = VideoParamChoices::bitrateTypes();
-    if (m_output && validIndex(types, index))
-        m_output->setBitrateType(types[size_t(index)]);
+    chooseFrom(m_output.data(), VideoParamChoices::bitrateTypes(), index, &VideoInfoModel::setBitrateType);
 }
 
 void VideoTranscodingParamForm::chooseCodec(int index) {
-    const auto codecs = VideoParamChoices::videoCodecs();
-    if (m_output && validIndex(codecs, index))
-        m_output->setCodec(codecs[size_t(index)]);
+    chooseFrom(m_output.data(), VideoParamChoices::videoCodecs(), index, &VideoInfoModel::setCodec);
 }
 
 void VideoTranscodingParamForm::chooseFileType(int index) {
-    const auto types = VideoParamChoices::videoFileTypes();
-    if (m_output && validIndex(types, index))
-        m_output->setVideoFileType(types[size_t(index)]);
+    chooseFrom(m_output.data(), VideoParamChoices::videoFileTypes(), index, &VideoInfoModel::setVideoFileType);
 }
 
 void VideoTranscodingParamForm::setSwapLeftRightEyes(bool swap) {

@@ -1,23 +1,20 @@
 #pragma once
+#include "params/TranscodingParamForm.h"
 #include "video/VideoInfoModel.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <vector>
-
 namespace lumo {
 
 // The state behind VideoTranscodingParamView.qml, made from the two models
-// alone: which rows show, the entries of each menu (maps with "value", the
-// raw text, "title" and "subtitle") and the entry each menu stands on (-1
-// when the model holds a value the menu does not offer). A choice writes
+// alone: which rows show, the entries of each menu and the entry each menu
+// stands on. A choice writes
 // the property its row is bound to and nothing else, with one exception: a
 // two-view output is always H.265 in MOV, so choosing it also sets those
 // two, which would otherwise keep hidden values from earlier edits.
-class VideoTranscodingParamForm : public QObject {
+class VideoTranscodingParamForm : public TranscodingParamForm {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumo::VideoInfoModel* inputVideoTranscodingModel READ inputVideoTranscodingModel WRITE
@@ -41,7 +38,7 @@ class VideoTranscodingParamForm : public QObject {
     Q_PROPERTY(bool swapLeftRightEyes READ swapLeftRightEyes NOTIFY changed)
 
 public:
-    explicit VideoTranscodingParamForm(QObject* parent = nullptr) : QObject(parent) {}
+    explicit VideoTranscodingParamForm(QObject* parent = nullptr) : TranscodingParamForm(parent) {}
 
     VideoInfoModel* inputVideoTranscodingModel() const { return m_input; }
     void setInputVideoTranscodingModel(VideoInfoModel* model);
@@ -74,19 +71,15 @@ public:
     Q_INVOKABLE void chooseFileType(int index);
     Q_INVOKABLE void setSwapLeftRightEyes(bool swap);
 
-signals:
-    void modelsChanged();
-    void changed();
-
 private:
-    void follow(VideoInfoModel* model, std::vector<QMetaObject::Connection>& connections);
+    static QVariantMap formatEntry(Video3DFormat format);
     Video3DFormat inputFormat() const;
     Video3DFormat outputFormat() const;
 
     QPointer<VideoInfoModel> m_input;
     QPointer<VideoInfoModel> m_output;
-    std::vector<QMetaObject::Connection> m_inputConnections;
-    std::vector<QMetaObject::Connection> m_outputConnections;
+    Connections m_inputConnections;
+    Connections m_outputConnections;
 };
 
 }  // namespace lumo
