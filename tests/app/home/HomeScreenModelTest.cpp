@@ -8,8 +8,7 @@
 #include "navigation/NavigationModel.h"
 #include "opening/PickedItemsOpener.h"
 #include "photos/PhotoLibrary.h"
-#include "support/LibraryMediaFixtures.h"
-#include "support/RawVideoMovies.h"
+#include "support/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/support/FakePermissionPlatform.h"
 
@@ -19,7 +18,6 @@
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 
-#include <filesystem>
 
 namespace lumo {
 namespace {
@@ -274,44 +272,27 @@ TEST(HomeHeader, GearPushesSettingsOnTopAndAlertButtonShowsDevices) {
 // Picked library items and imported files.
 class HomeRouting : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_sources = new test::TemporaryDirectory();
-        test::RawVideoMovieOptions packed;
-        packed.width = 128;
-        packed.height = 64;
-        s_error = test::makeRawVideoMovie(s_sources->file("hsbs.mov"), packed);
-        if (s_error.empty())
-            s_error = test::writeLibraryFixture(test::LibraryFixture::StereoHeic, s_sources->file("pair.heic"));
-    }
+    static void SetUpTestSuite() { s_sources = new test::SmallStereoSources(); }
     static void TearDownTestSuite() {
         delete s_sources;
         s_sources = nullptr;
     }
-    void SetUp() override { ASSERT_EQ(s_error, ""); }
+    void SetUp() override { ASSERT_EQ(s_sources->error(), ""); }
 
     QString addToLibrary(bool movie) {
-        const std::string copy = m_home.folder().file("asset-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
-        std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
-        AssetCreationRequest request;
-        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
-        request.filePath = copy;
-        request.shouldMoveFile = true;
-        request.creationDateMs = 1000 + m_copies;
-        return QString::fromStdString(m_home.library()->createAsset(request).value());
+        return QString::fromStdString(
+            s_sources->addToLibrary(*m_home.library(), m_home.folder(), movie, 1000 + ++m_assets));
     }
     QUrl file(bool movie) {
-        const std::string copy = m_home.folder().file("file-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
-        std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
-        return QUrl::fromLocalFile(QString::fromStdString(copy));
+        return QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_home.folder(), movie)));
     }
     bool waitForPage() {
         return waitFor([&] { return !m_home.navigation().path().isEmpty(); });
     }
 
-    static inline test::TemporaryDirectory* s_sources = nullptr;
-    static inline std::string s_error;
+    static inline test::SmallStereoSources* s_sources = nullptr;
     HomeFixture m_home;
-    int m_copies = 0;
+    int m_assets = 0;
 };
 
 TEST_F(HomeRouting, OneLibraryMovieOpensTheSinglePageAndEmptiesTheSelection) {

@@ -3,8 +3,7 @@
 #include "library/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
-#include "support/LibraryMediaFixtures.h"
-#include "support/RawVideoMovies.h"
+#include "support/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -14,7 +13,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -44,22 +42,13 @@ QStringList statuses(const TranscodingListViewModel& model) {
 // photo, made once per suite.
 class TranscodingListViewModelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_sources = new test::TemporaryDirectory();
-        test::RawVideoMovieOptions packed;
-        packed.width = 128;
-        packed.height = 64;
-        packed.frameCount = 4;
-        s_movieError = test::makeRawVideoMovie(s_sources->file("hsbs.mov"), packed);
-        s_photoError = test::writeLibraryFixture(test::LibraryFixture::StereoHeic, s_sources->file("pair.heic"));
-    }
+    static void SetUpTestSuite() { s_sources = new test::SmallStereoSources(4); }
     static void TearDownTestSuite() {
         delete s_sources;
         s_sources = nullptr;
     }
     void SetUp() override {
-        ASSERT_EQ(s_movieError, "");
-        ASSERT_EQ(s_photoError, "");
+        ASSERT_EQ(s_sources->error(), "");
         openLibrary(PhotoAuthorizationStatus::authorized, false);
         PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("pending")));
         QDir().mkpath(temporaryDirectory());
@@ -87,33 +76,19 @@ protected:
     }
     // A copy of a source, added to the library with a date and a place.
     std::string addToLibrary(bool movie, int64_t creationDateMs, GeoLocation location) {
-        const std::string copy = m_folder.file("source-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
-        std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
-        AssetCreationRequest request;
-        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
-        request.filePath = copy;
-        request.shouldMoveFile = true;
-        request.creationDateMs = creationDateMs;
-        request.location = location;
-        return m_library->createAsset(request).value();
+        return s_sources->addToLibrary(*m_library, m_folder, movie, creationDateMs, location);
     }
     QList<QUrl> fileCopies(bool movie, int count) {
         QList<QUrl> urls;
-        for (int i = 0; i < count; ++i) {
-            const std::string copy = m_folder.file("file-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
-            std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
-            urls.append(QUrl::fromLocalFile(QString::fromStdString(copy)));
-        }
+        for (int i = 0; i < count; ++i)
+            urls.append(QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_folder, movie))));
         return urls;
     }
     std::vector<PhotoAssetRecord> assets() { return m_library->fetchAssets({}).value(); }
 
-    static inline test::TemporaryDirectory* s_sources = nullptr;
-    static inline std::string s_movieError;
-    static inline std::string s_photoError;
+    static inline test::SmallStereoSources* s_sources = nullptr;
     test::TemporaryDirectory m_folder;
     std::shared_ptr<PhotoLibrary> m_library;
-    int m_copies = 0;
 };
 
 TEST_F(TranscodingListViewModelTest, LibraryMoviesAreSavedWithTheirSourcesPlaceAndDate) {

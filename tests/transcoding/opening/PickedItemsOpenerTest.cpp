@@ -3,15 +3,13 @@
 #include "navigation/NavigationModel.h"
 #include "opening/PickedItemsOpener.h"
 #include "photos/PhotoLibrary.h"
-#include "support/LibraryMediaFixtures.h"
-#include "support/RawVideoMovies.h"
+#include "support/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <filesystem>
 
 namespace lumo {
 namespace {
@@ -40,21 +38,13 @@ void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
 
 class PickedItemsOpening : public ::testing::TestWithParam<OpeningCase> {
 protected:
-    static void SetUpTestSuite() {
-        s_sources = new test::TemporaryDirectory();
-        test::RawVideoMovieOptions packed;
-        packed.width = 128;
-        packed.height = 64;
-        s_error = test::makeRawVideoMovie(s_sources->file("hsbs.mov"), packed);
-        if (s_error.empty())
-            s_error = test::writeLibraryFixture(test::LibraryFixture::StereoHeic, s_sources->file("pair.heic"));
-    }
+    static void SetUpTestSuite() { s_sources = new test::SmallStereoSources(); }
     static void TearDownTestSuite() {
         delete s_sources;
         s_sources = nullptr;
     }
     void SetUp() override {
-        ASSERT_EQ(s_error, "");
+        ASSERT_EQ(s_sources->error(), "");
         PhotoLibrary::Options options;
         options.folder = m_folder.file("library");
         m_library = PhotoLibrary::open(options).value();
@@ -68,28 +58,17 @@ protected:
         PhotoLibrary::setShared(nullptr);
     }
     std::string add(bool movie, int64_t date) {
-        const std::string copy = m_folder.file("copy-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
-        std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
-        AssetCreationRequest request;
-        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
-        request.filePath = copy;
-        request.shouldMoveFile = true;
-        request.creationDateMs = date;
-        return m_library->createAsset(request).value();
+        return s_sources->addToLibrary(*m_library, m_folder, movie, date);
     }
     QUrl file(bool movie) {
-        const std::string copy = m_folder.file("file-" + std::to_string(m_copies++) + (movie ? ".mov" : ".heic"));
-        std::filesystem::copy_file(s_sources->file(movie ? "hsbs.mov" : "pair.heic"), copy);
-        return QUrl::fromLocalFile(QString::fromStdString(copy));
+        return QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_folder, movie)));
     }
 
-    static inline test::TemporaryDirectory* s_sources = nullptr;
-    static inline std::string s_error;
+    static inline test::SmallStereoSources* s_sources = nullptr;
     test::TemporaryDirectory m_folder;
     std::shared_ptr<PhotoLibrary> m_library;
     NavigationModel m_navigation{false};
     QList<bool> m_hudModes;
-    int m_copies = 0;
     PickedItemsOpener m_opener{m_navigation, [this](Kind kind) {
                                    return std::make_unique<TranscodingListViewModel>(
                                        kind, true, ConversionServices::shared(),

@@ -5,8 +5,7 @@
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "screens/TranscodingListScreenModel.h"
-#include "support/LibraryMediaFixtures.h"
-#include "support/RawVideoMovies.h"
+#include "support/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/support/QmlScreen.h"
 #include "vocabulary/Localized.h"
@@ -17,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <filesystem>
 #include <functional>
 
 namespace lumo {
@@ -49,21 +47,13 @@ int count(const QImage& image, const QRect& rect, const std::function<bool(QColo
 // temporary photo library; the sources are small half side-by-side movies.
 class TranscodingListViewScreenTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_sources = new test::TemporaryDirectory();
-        test::RawVideoMovieOptions packed;
-        packed.width = 128;
-        packed.height = 64;
-        packed.frameCount = 4;
-        s_movieError = test::makeRawVideoMovie(s_sources->file("hsbs.mov"), packed);
-        s_photoError = test::writeLibraryFixture(test::LibraryFixture::StereoHeic, s_sources->file("pair.heic"));
-    }
+    static void SetUpTestSuite() { s_sources = new test::SmallStereoSources(4); }
     static void TearDownTestSuite() {
         delete s_sources;
         s_sources = nullptr;
     }
     void SetUp() override {
-        ASSERT_EQ(s_movieError, "");
+        ASSERT_EQ(s_sources->error(), "");
         openLibrary(PhotoAuthorizationStatus::authorized);
         PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("pending")));
         QDir().mkpath(QString::fromStdString(m_folder.file("tmp")));
@@ -96,25 +86,15 @@ protected:
     }
     QVariantList files(int count, bool photos = false) {
         QVariantList urls;
-        for (int i = 0; i < count; ++i) {
-            const std::string copy = m_folder.file("file-" + std::to_string(m_copies++) + (photos ? ".heic" : ".mov"));
-            std::filesystem::copy_file(s_sources->file(photos ? "pair.heic" : "hsbs.mov"), copy);
-            urls.append(QUrl::fromLocalFile(QString::fromStdString(copy)));
-        }
+        for (int i = 0; i < count; ++i)
+            urls.append(QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_folder, !photos))));
         return urls;
     }
     QStringList libraryItems(int count) {
         QStringList identifiers;
-        for (int i = 0; i < count; ++i) {
-            const std::string copy = m_folder.file("source-" + std::to_string(m_copies++) + ".mov");
-            std::filesystem::copy_file(s_sources->file("hsbs.mov"), copy);
-            AssetCreationRequest request;
-            request.resourceType = AssetResourceType::video;
-            request.filePath = copy;
-            request.shouldMoveFile = true;
-            request.creationDateMs = 1'700'000'000'000;
-            identifiers.append(QString::fromStdString(m_library->createAsset(request).value()));
-        }
+        for (int i = 0; i < count; ++i)
+            identifiers.append(
+                QString::fromStdString(s_sources->addToLibrary(*m_library, m_folder, true, 1'700'000'000'000)));
         return identifiers;
     }
     // Shows the page with these inputs and waits for its import.
@@ -191,14 +171,11 @@ protected:
         return test::QmlScreen::waitFor([&] { return !model()->isTranscoding(); }, 120'000);
     }
 
-    static inline test::TemporaryDirectory* s_sources = nullptr;
-    static inline std::string s_movieError;
-    static inline std::string s_photoError;
+    static inline test::SmallStereoSources* s_sources = nullptr;
     test::TemporaryDirectory m_folder;
     std::shared_ptr<PhotoLibrary> m_library;
     std::unique_ptr<TranscodingListViewModel> m_list;
     std::unique_ptr<test::QmlScreen> m_screen;
-    int m_copies = 0;
 };
 
 TEST_F(TranscodingListViewScreenTest, FourTasksShowTheirRingsAndFilesOfferNoDeletion) {
@@ -506,7 +483,6 @@ TEST_F(TranscodingListViewScreenTest, ModifySheetChangesEveryRowOnDoneAndNothing
 // A photo batch of spatial photos: no input correction; Spatial Photo as
 // output offers and selects HEIC alone, and "Done" gives every task both.
 TEST_F(TranscodingListViewScreenTest, PhotoSheetOfSpatialPhotosSelectsHeicWithSpatialPhoto) {
-    ASSERT_EQ(s_photoError, "");
     m_list = std::make_unique<TranscodingListViewModel>(Kind::Image, true, ConversionServices::shared(),
                                                         QString::fromStdString(m_folder.file("tmp")));
     show(files(2, true), QVariant(), 2, false);
