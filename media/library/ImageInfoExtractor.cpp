@@ -2,13 +2,10 @@
 
 #include "facade/LumoSpatialEngine.h"
 #include "image/ImageSource.h"
-#include "library/ResourceLoader.h"
-#include "photos/PhotoLibrary.h"
+#include "library/LibraryItemLoader.h"
 #include "text/ConsoleLine.h"
 #include "video/VideoInfoTexts.h"
 
-#include <QCoreApplication>
-#include <QThread>
 
 #include <cmath>
 
@@ -19,21 +16,6 @@ namespace {
 // Only local files are read; any other address names no file.
 std::string localPath(const QUrl& url) {
     return url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
-}
-
-// A model let go of on another thread than its own is deleted by its own thread's event loop.
-void releaseModel(ImageInfoModel* model) {
-    if (QCoreApplication::instance() && model->thread() != QThread::currentThread())
-        model->deleteLater();
-    else
-        delete model;
-}
-
-// Models belong to the main thread from here on (they are made in the caller's).
-void handOver(ImageInfoModel& model) {
-    if (QCoreApplication* application = QCoreApplication::instance();
-        application && model.thread() != application->thread())
-        model.moveToThread(application->thread());
 }
 
 QVariant exifValue(const ExifValue& value) {
@@ -69,7 +51,7 @@ std::shared_ptr<ImageInfoModel> ImageInfoExtractor::makeImageInfo(const QUrl& fi
     const std::string path = localPath(fileURL);
     const bool isSpatial = !path.empty() && LumoSpatialEngine::shared().isSpatialImage(path);
     std::shared_ptr<ImageInfoModel> model(new ImageInfoModel(Image3DFormat::fsbs, ImageCompressFormat::jpg),
-                                          releaseModel);
+                                          LibraryItemLoader::releaseModel);
     model->setFileURL(fileURL);
     model->setResolutionDetail(pixelSize(fileURL));
     if (isSpatial)
@@ -78,7 +60,7 @@ std::shared_ptr<ImageInfoModel> ImageInfoExtractor::makeImageInfo(const QUrl& fi
         model->setImage3DFormat(image3DFormat::from(*ratio));
     else
         model->setImage3DFormat(Image3DFormat::mono);
-    handOver(*model);
+    LibraryItemLoader::handOver(*model);
     return model;
 }
 
@@ -116,48 +98,18 @@ ImageInfoExtractor::Extraction ImageInfoExtractor::extractImageInfos(const std::
     if (!localIdentifiers || localIdentifiers->isEmpty())
         return extraction;
 
-    auto library = PhotoLibrary::shared();
-    if (!library.ok()) {
-        consoleLine(QStringLiteral("Error: ") + QString::fromStdString(library.error().description));
-        extraction.failedLocalIdentifiers = *localIdentifiers;
-        return extraction;
-    }
-    PhotoFetchOptions options;
-    options.localIdentifiers = std::vector<std::string>{};
-    for (const QString& identifier : *localIdentifiers)
-        options.localIdentifiers->push_back(identifier.toStdString());
-    options.order = PhotoFetchOptions::Order::NewestFirst;
-    auto fetched = library.value()->fetchAssets(options);
-    if (!fetched.ok()) {
-        consoleLine(QStringLiteral("Error: ") + QString::fromStdString(fetched.error().description));
-        extraction.failedLocalIdentifiers = *localIdentifiers;
-        return extraction;
-    }
-    const std::vector<PhotoAssetRecord>& assets = fetched.value();
-    const int count = int(assets.size());
-    for (int position = 0; position < count; ++position) {
-        const PhotoAssetRecord& asset = assets[size_t(position)];
-        ResourceProgressStreamRef stream = ResourceLoader::load(library.value(), asset, false);
-        bool delivered = false;
-        while (std::optional<ResourceProgressUpdate> update = stream->next()) {
-            if (progress)
-                progress(position, count, update->progress, update->failed);
-            const double percent = std::isfinite(update->progress) ? update->progress * 100.0 : 0.0;
-            consoleLine(QStringLiteral("iCloud图片文件下载进度: %1/%2 %3%")
-                            .arg(position + 1)
-                            .arg(count)
-                            .arg(truncatedInteger(percent).value_or(0)));
-            if (update->imageURL) {
-                auto model = makeImageInfo(*update->imageURL);
-                model->setLocalIdentifier(QString::fromStdString(asset.localIdentifier));
-                model->setPhAsset(asset);
-                extraction.models.push_back(std::move(model));
-                delivered = true;
-            }
-        }
-        if (!delivered)
-            extraction.failedLocalIdentifiers << QString::fromStdString(asset.localIdentifier);
-    }
+    extraction.failedLocalIdentifiers = LibraryItemLoader::loadItems(
+        *localIdentifiers, false, progress, QStringLiteral("iCloud图片文件下载进度"),
+        [](const std::string& description) { return QStringLiteral("Error: ") + QString::fromStdString(description); },
+        [&](const PhotoAssetRecord& asset, const ResourceProgressUpdate& update) {
+            if (!update.imageURL)
+                return false;
+            auto model = makeImageInfo(*update.imageURL);
+            model->setLocalIdentifier(QString::fromStdString(asset.localIdentifier));
+            model->setPhAsset(asset);
+            extraction.models.push_back(std::move(model));
+            return true;
+        });
     return extraction;
 }
 

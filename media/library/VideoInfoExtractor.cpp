@@ -1,14 +1,11 @@
 #include "library/VideoInfoExtractor.h"
 
 #include "format/ByteCountFormatter.h"
-#include "library/ResourceLoader.h"
-#include "photos/PhotoLibrary.h"
+#include "library/LibraryItemLoader.h"
 #include "text/ConsoleLine.h"
 #include "video/VideoInfoTexts.h"
 
-#include <QCoreApplication>
 #include <QStringList>
-#include <QThread>
 
 #include <cmath>
 
@@ -16,27 +13,13 @@ namespace lumo {
 
 namespace {
 
-// A model let go of on another thread than its own is deleted by its own thread's event loop.
-void releaseModel(VideoInfoModel* model) {
-    if (QCoreApplication::instance() && model->thread() != QThread::currentThread())
-        model->deleteLater();
-    else
-        delete model;
-}
-
 std::shared_ptr<VideoInfoModel> makeStartingModel() {
     return std::shared_ptr<VideoInfoModel>(
         new VideoInfoModel(QUuid::createUuid(), MediaSource::photoLibrary, std::nullopt, Video3DFormat::mvhevc,
                            ProjectionType::flat, 16.0 / 9.0, ResolutionType::res_1080p, QSizeF(0, 0),
                            VideoFPSType::fps_30, 0.0f, 19000000.0f, VideoBitrateType::best, VideoCodec::h265, 0.0,
                            QString(), VideoFileType::MOV, false, std::nullopt, std::nullopt, false),
-        releaseModel);
-}
-
-// Models belong to the main thread from here on (they are made in the caller's).
-void handOver(VideoInfoModel& model) {
-    if (QCoreApplication* application = QCoreApplication::instance(); application && model.thread() != application->thread())
-        model.moveToThread(application->thread());
+        LibraryItemLoader::releaseModel);
 }
 
 // The error's text in debug form: quoted, with quotes and backslashes escaped.
@@ -156,7 +139,7 @@ std::shared_ptr<VideoInfoModel> VideoInfoExtractor::makeVideoInfo(const AssetRef
         if (phAsset->byteSize >= 0)
             model->setFileSizeDisplayString(byteCountText(phAsset->byteSize));
     }
-    handOver(*model);
+    LibraryItemLoader::handOver(*model);
     return model;
 }
 
@@ -175,45 +158,15 @@ VideoInfoExtractor::Extraction VideoInfoExtractor::extractVideoInfos(const std::
     if (!localIdentifiers || localIdentifiers->isEmpty())
         return extraction;
 
-    auto library = PhotoLibrary::shared();
-    if (!library.ok()) {
-        consoleLine(QStringLiteral("⚠️解析视频信息失败：") + debugText(library.error().description));
-        extraction.failedLocalIdentifiers = *localIdentifiers;
-        return extraction;
-    }
-    PhotoFetchOptions options;
-    options.localIdentifiers = std::vector<std::string>{};
-    for (const QString& identifier : *localIdentifiers)
-        options.localIdentifiers->push_back(identifier.toStdString());
-    options.order = PhotoFetchOptions::Order::NewestFirst;
-    auto fetched = library.value()->fetchAssets(options);
-    if (!fetched.ok()) {
-        consoleLine(QStringLiteral("⚠️解析视频信息失败：") + debugText(fetched.error().description));
-        extraction.failedLocalIdentifiers = *localIdentifiers;
-        return extraction;
-    }
-    const std::vector<PhotoAssetRecord>& assets = fetched.value();
-    const int count = int(assets.size());
-    for (int position = 0; position < count; ++position) {
-        const PhotoAssetRecord& asset = assets[size_t(position)];
-        ResourceProgressStreamRef stream = ResourceLoader::load(library.value(), asset, true);
-        bool delivered = false;
-        while (std::optional<ResourceProgressUpdate> update = stream->next()) {
-            if (progress)
-                progress(position, count, update->progress, update->failed);
-            const double percent = std::isfinite(update->progress) ? update->progress * 100.0 : 0.0;
-            consoleLine(QStringLiteral("iCloud视频文件下载进度: %1/%2 %3%")
-                            .arg(position + 1)
-                            .arg(count)
-                            .arg(truncatedInteger(percent).value_or(0)));
-            if (update->avAsset) {
-                extraction.models.push_back(makeVideoInfo(update->avAsset, std::nullopt, asset));
-                delivered = true;
-            }
-        }
-        if (!delivered)
-            extraction.failedLocalIdentifiers << QString::fromStdString(asset.localIdentifier);
-    }
+    extraction.failedLocalIdentifiers = LibraryItemLoader::loadItems(
+        *localIdentifiers, true, progress, QStringLiteral("iCloud视频文件下载进度"),
+        [](const std::string& description) { return QStringLiteral("⚠️解析视频信息失败：") + debugText(description); },
+        [&](const PhotoAssetRecord& asset, const ResourceProgressUpdate& update) {
+            if (!update.avAsset)
+                return false;
+            extraction.models.push_back(makeVideoInfo(update.avAsset, std::nullopt, asset));
+            return true;
+        });
     return extraction;
 }
 

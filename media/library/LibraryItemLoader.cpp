@@ -1,0 +1,72 @@
+#include "library/LibraryItemLoader.h"
+
+#include "library/ResourceLoader.h"
+#include "photos/PhotoLibrary.h"
+#include "text/ConsoleLine.h"
+#include "video/VideoInfoTexts.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cmath>
+
+namespace lumo {
+
+void LibraryItemLoader::releaseModel(QObject* model) {
+    if (QCoreApplication::instance() && model->thread() != QThread::currentThread())
+        model->deleteLater();
+    else
+        delete model;
+}
+
+void LibraryItemLoader::handOver(QObject& model) {
+    if (QCoreApplication* application = QCoreApplication::instance();
+        application && model.thread() != application->thread())
+        model.moveToThread(application->thread());
+}
+
+QStringList LibraryItemLoader::loadItems(const QStringList& localIdentifiers, bool isVideo,
+                                         const ProgressCallback& progress, const QString& progressLabel,
+                                         const std::function<QString(const std::string& description)>& errorLine,
+                                         const Take& take) {
+    auto library = PhotoLibrary::shared();
+    if (!library.ok()) {
+        consoleLine(errorLine(library.error().description));
+        return localIdentifiers;
+    }
+    PhotoFetchOptions options;
+    options.localIdentifiers = std::vector<std::string>{};
+    for (const QString& identifier : localIdentifiers)
+        options.localIdentifiers->push_back(identifier.toStdString());
+    options.order = PhotoFetchOptions::Order::NewestFirst;
+    auto fetched = library.value()->fetchAssets(options);
+    if (!fetched.ok()) {
+        consoleLine(errorLine(fetched.error().description));
+        return localIdentifiers;
+    }
+    QStringList failed;
+    const std::vector<PhotoAssetRecord>& assets = fetched.value();
+    const int count = int(assets.size());
+    for (int position = 0; position < count; ++position) {
+        const PhotoAssetRecord& asset = assets[size_t(position)];
+        ResourceProgressStreamRef stream = ResourceLoader::load(library.value(), asset, isVideo);
+        bool delivered = false;
+        while (std::optional<ResourceProgressUpdate> update = stream->next()) {
+            if (progress)
+                progress(position, count, update->progress, update->failed);
+            const double percent = std::isfinite(update->progress) ? update->progress * 100.0 : 0.0;
+            consoleLine(QStringLiteral("%1: %2/%3 %4%")
+                            .arg(progressLabel)
+                            .arg(position + 1)
+                            .arg(count)
+                            .arg(truncatedInteger(percent).value_or(0)));
+            if (take(asset, *update))
+                delivered = true;
+        }
+        if (!delivered)
+            failed << QString::fromStdString(asset.localIdentifier);
+    }
+    return failed;
+}
+
+}  // namespace lumo
