@@ -15,31 +15,11 @@
 namespace lumo {
 
 CameraSettingsBarModel::CameraSettingsBarModel(QObject* parent)
-    : QObject(parent), m_navigation(&SharedCameraNavigation::shared()) {}
+    : CameraControlModel(parent), m_navigation(&SharedCameraNavigation::shared()) {}
 
 CameraSettingsBarModel::CameraSettingsBarModel(CameraInfoModel* cameraInfo, bool iPad, QObject* parent)
-    : QObject(parent), m_iPad(iPad), m_navigation(&SharedCameraNavigation::shared()) {
+    : CameraControlModel(parent), m_iPad(iPad), m_navigation(&SharedCameraNavigation::shared()) {
     setCameraInfo(cameraInfo);
-}
-
-void CameraSettingsBarModel::setCameraInfo(CameraInfoModel* cameraInfo) {
-    if (m_cameraInfo == cameraInfo)
-        return;
-    if (m_cameraInfo)
-        disconnect(m_cameraInfo, nullptr, this, nullptr);
-    m_cameraInfo = cameraInfo;
-    if (m_cameraInfo)
-        connect(m_cameraInfo, &CameraInfoModel::changed, this, &CameraSettingsBarModel::changed);
-    emit cameraInfoChanged();
-    emit changed();
-}
-
-QObject* CameraSettingsBarModel::cameraInfoObject() const {
-    return m_cameraInfo.data();
-}
-
-void CameraSettingsBarModel::setCameraInfoObject(QObject* cameraInfo) {
-    setCameraInfo(qobject_cast<CameraInfoModel*>(cameraInfo));
 }
 
 void CameraSettingsBarModel::setIPad(bool iPad) {
@@ -57,9 +37,9 @@ SettingsBarContext CameraSettingsBarModel::context() const {
     context.isIPhoneXSSeries = CameraCompatibility::isIPhoneXSSeries();
     context.supports60FPS = CameraCompatibility::supports1080p60FPS();
     context.stabilizationPreferred = CameraInfoModel::preferredStabilizationMode() != VideoStabilizationMode::off;
-    if (m_cameraInfo) {
-        context.mode = m_cameraInfo->mode();
-        context.isAwkwardMode = m_cameraInfo->isAwkwardMode();
+    if (cameraInfo()) {
+        context.mode = cameraInfo()->mode();
+        context.isAwkwardMode = cameraInfo()->isAwkwardMode();
     }
     return context;
 }
@@ -77,7 +57,7 @@ bool CameraSettingsBarModel::showsHDR() const { return shows(SettingsBarControl:
 bool CameraSettingsBarModel::settingsGroupEnabled() const { return context().settingsGroupEnabled(); }
 
 QString CameraSettingsBarModel::timerLabel() const {
-    switch (m_cameraInfo ? m_cameraInfo->timer() : CameraTimer::off) {
+    switch (cameraInfo() ? cameraInfo()->timer() : CameraTimer::off) {
     case CameraTimer::threeSeconds:
         return QStringLiteral("3s");
     case CameraTimer::tenSeconds:
@@ -89,32 +69,28 @@ QString CameraSettingsBarModel::timerLabel() const {
 }
 
 bool CameraSettingsBarModel::timerHighlighted() const {
-    return m_cameraInfo && m_cameraInfo->timer() != CameraTimer::off;
+    return cameraInfo() && cameraInfo()->timer() != CameraTimer::off;
 }
 
-bool CameraSettingsBarModel::stabilizationOn() const { return m_cameraInfo && m_cameraInfo->videoStabilization(); }
+bool CameraSettingsBarModel::stabilizationOn() const { return cameraInfo() && cameraInfo()->videoStabilization(); }
 
 QString CameraSettingsBarModel::resolutionLabel() const {
-    return m_cameraInfo && m_cameraInfo->recordResolution() == CameraResolution::res_4K ? QStringLiteral("4K")
+    return cameraInfo() && cameraInfo()->recordResolution() == CameraResolution::res_4K ? QStringLiteral("4K")
                                                                                        : QStringLiteral("HD");
 }
 
 QString CameraSettingsBarModel::frameRateLabel() const {
-    return m_cameraInfo && m_cameraInfo->fps() == CameraFPS::fps_60 ? QStringLiteral("60") : QStringLiteral("30");
+    return cameraInfo() && cameraInfo()->fps() == CameraFPS::fps_60 ? QStringLiteral("60") : QStringLiteral("30");
 }
 
 QString CameraSettingsBarModel::hdrLabel() const { return hdrOn() ? QStringLiteral("HDR") : QStringLiteral("SDR"); }
-bool CameraSettingsBarModel::hdrOn() const { return m_cameraInfo && m_cameraInfo->videoHDR(); }
-bool CameraSettingsBarModel::is2D() const { return m_cameraInfo && m_cameraInfo->is2D(); }
+bool CameraSettingsBarModel::hdrOn() const { return cameraInfo() && cameraInfo()->videoHDR(); }
+bool CameraSettingsBarModel::is2D() const { return cameraInfo() && cameraInfo()->is2D(); }
 
 double CameraSettingsBarModel::controlAngle() const {
-    if (!m_cameraInfo)
+    if (!cameraInfo())
         return 0;
-    return ControlAngle::degrees(m_cameraInfo->orientation(), DeviceKind::type() == Devicetype::ipad);
-}
-
-bool CameraSettingsBarModel::hidden() const {
-    return m_cameraInfo && (m_cameraInfo->isRecording() || m_cameraInfo->isCountingDown());
+    return ControlAngle::degrees(cameraInfo()->orientation(), DeviceKind::type() == Devicetype::ipad);
 }
 
 void CameraSettingsBarModel::back() {
@@ -131,25 +107,25 @@ void CameraSettingsBarModel::back() {
 }
 
 void CameraSettingsBarModel::cycleTimer() {
-    if (!m_cameraInfo)
+    if (!cameraInfo())
         return;
-    switch (m_cameraInfo->timer()) {
+    switch (cameraInfo()->timer()) {
     case CameraTimer::off:
-        m_cameraInfo->setTimer(CameraTimer::threeSeconds);
+        cameraInfo()->setTimer(CameraTimer::threeSeconds);
         break;
     case CameraTimer::threeSeconds:
-        m_cameraInfo->setTimer(CameraTimer::tenSeconds);
+        cameraInfo()->setTimer(CameraTimer::tenSeconds);
         break;
     case CameraTimer::tenSeconds:
-        m_cameraInfo->setTimer(CameraTimer::off);
+        cameraInfo()->setTimer(CameraTimer::off);
         break;
     }
 }
 
 void CameraSettingsBarModel::toggleResolution() {
-    if (!m_cameraInfo)
+    if (!cameraInfo())
         return;
-    CameraInfoModel& info = *m_cameraInfo;
+    CameraInfoModel& info = *cameraInfo();
     qDebug().noquote() << QStringLiteral("点击分辨率");
     if (info.fps() == CameraFPS::fps_60 && info.recordResolution() == CameraResolution::res_1080) {
         info.setFps(CameraFPS::fps_30);
@@ -163,9 +139,9 @@ void CameraSettingsBarModel::toggleResolution() {
 }
 
 void CameraSettingsBarModel::toggleFrameRate() {
-    if (!m_cameraInfo)
+    if (!cameraInfo())
         return;
-    CameraInfoModel& info = *m_cameraInfo;
+    CameraInfoModel& info = *cameraInfo();
     qDebug().noquote() << QStringLiteral("点击FPS");
     if (info.fps() == CameraFPS::fps_30 && info.recordResolution() == CameraResolution::res_4K)
         info.setRecordResolution(CameraResolution::res_1080);
@@ -182,9 +158,9 @@ void CameraSettingsBarModel::toggleFrameRate() {
 }
 
 void CameraSettingsBarModel::toggleStabilization() {
-    if (!m_cameraInfo)
+    if (!cameraInfo())
         return;
-    CameraInfoModel& info = *m_cameraInfo;
+    CameraInfoModel& info = *cameraInfo();
     info.setVideoStabilization(!info.videoStabilization());
     if (info.videoStabilization()) {
         info.setPreviewResolution(CameraResolution::res_1080);
@@ -196,9 +172,9 @@ void CameraSettingsBarModel::toggleStabilization() {
 }
 
 void CameraSettingsBarModel::toggleHDR() {
-    if (!m_cameraInfo)
+    if (!cameraInfo())
         return;
-    CameraInfoModel& info = *m_cameraInfo;
+    CameraInfoModel& info = *cameraInfo();
     info.setVideoHDR(!info.videoHDR());
     if (info.fps() == CameraFPS::fps_60 && !CameraCompatibility::supports1080p60FPS())
         info.setFps(CameraFPS::fps_30);
@@ -206,9 +182,9 @@ void CameraSettingsBarModel::toggleHDR() {
 }
 
 void CameraSettingsBarModel::toggle2D3D() {
-    if (!m_cameraInfo)
+    if (!cameraInfo())
         return;
-    CameraInfoModel& info = *m_cameraInfo;
+    CameraInfoModel& info = *cameraInfo();
     info.setIsUpdatingSettings(true);
     info.setIs2D(!info.is2D());
     if (info.isAwkwardMode())

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "settings/SettingsBarControl.h"
-#include "state/CameraInfoModel.h"
+#include "shared/CameraControlModel.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,12 +13,12 @@ class CameraNavigation;
 // The camera settings bar's decisions over the screen's camera state: which
 // controls show, what they read, and what each tap writes. It keeps no state
 // of its own; every tap that touches the capture configuration ends with
-// updateCameraSettings() (the self-timer does not). The QML bar
-// (CameraSettingsBar.qml) only draws what this reads.
-class CameraSettingsBarModel : public QObject {
+// updateCameraSettings() (the self-timer does not). Hidden, the bar is
+// transparent and keeps its place. The QML bar (CameraSettingsBar.qml) only
+// draws what this reads.
+class CameraSettingsBarModel : public CameraControlModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* cameraInfo READ cameraInfoObject WRITE setCameraInfoObject NOTIFY cameraInfoChanged)
     Q_PROPERTY(bool iPad READ iPad WRITE setIPad NOTIFY iPadChanged)
     Q_PROPERTY(bool showsTimer READ showsTimer NOTIFY changed)
     Q_PROPERTY(bool showsStabilization READ showsStabilization NOTIFY changed)
@@ -37,15 +35,10 @@ class CameraSettingsBarModel : public QObject {
     Q_PROPERTY(bool hdrOn READ hdrOn NOTIFY changed)
     Q_PROPERTY(bool is2D READ is2D NOTIFY changed)
     Q_PROPERTY(double controlAngle READ controlAngle NOTIFY changed)
-    Q_PROPERTY(bool hidden READ hidden NOTIFY changed)
 public:
     explicit CameraSettingsBarModel(QObject* parent = nullptr);
     CameraSettingsBarModel(CameraInfoModel* cameraInfo, bool iPad, QObject* parent = nullptr);
 
-    CameraInfoModel* cameraInfo() const { return m_cameraInfo; }
-    void setCameraInfo(CameraInfoModel* cameraInfo);
-    QObject* cameraInfoObject() const;
-    void setCameraInfoObject(QObject* cameraInfo);
     bool iPad() const { return m_iPad; }
     void setIPad(bool iPad);
     // Not owned; the application's shared navigation unless another is set.
@@ -70,9 +63,6 @@ public:
     bool hdrOn() const;
     bool is2D() const;
     double controlAngle() const;
-    // While recording or counting down the bar is transparent and takes no
-    // taps (it keeps its place).
-    bool hidden() const;
 
     // The taps.
     Q_INVOKABLE void back();
@@ -84,16 +74,11 @@ public:
     Q_INVOKABLE void toggle2D3D();
 
 signals:
-    void cameraInfoChanged();
     void iPadChanged();
-    void changed();
-    // The screen saves the camera choices and rebuilds the session.
-    void updateCameraSettings();
 
 private:
     bool shows(SettingsBarControl control) const;
 
-    QPointer<CameraInfoModel> m_cameraInfo;
     bool m_iPad = false;
     CameraNavigation* m_navigation;
 };
