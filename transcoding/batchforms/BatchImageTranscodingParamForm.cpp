@@ -40,28 +40,18 @@ std::vector<std::optional<ImageCompressFormat>> BatchImageTranscodingParamForm::
 
 std::vector<ParamChoice> BatchImageTranscodingParamForm::layoutChoices(
     const std::vector<std::optional<Image3DFormat>>& formats) {
-    std::vector<ParamChoice> choices;
-    for (const auto& format : formats) {
-        if (format)
-            choices.push_back({image3DFormat::rawValue(*format), image3DFormat::shortName(*format),
-                               image3DFormat::longName(*format)});
-        else
-            choices.push_back({QVariant(), ParamChoice::noChangeText(), QString()});
-    }
-    return choices;
+    return ParamChoice::listOf(
+        formats, [](Image3DFormat f) { return image3DFormat::rawValue(f); },
+        [](Image3DFormat f) { return image3DFormat::shortName(f); },
+        [](Image3DFormat f) { return image3DFormat::longName(f); });
 }
 
 std::vector<ParamChoice> BatchImageTranscodingParamForm::compressChoices(
     const std::vector<std::optional<ImageCompressFormat>>& formats) {
-    std::vector<ParamChoice> choices;
-    for (const auto& format : formats) {
-        if (format)
-            choices.push_back({imageCompressFormat::rawValue(*format), imageCompressFormat::displayName(*format),
-                               QString()});
-        else
-            choices.push_back({QVariant(), ParamChoice::noChangeText(), QString()});
-    }
-    return choices;
+    return ParamChoice::listOf(
+        formats, [](ImageCompressFormat f) { return imageCompressFormat::rawValue(f); },
+        [](ImageCompressFormat f) { return imageCompressFormat::displayName(f); },
+        [](ImageCompressFormat) { return QString(); });
 }
 
 QVariantList BatchImageTranscodingParamForm::inputImage3DFormatChoices() const {

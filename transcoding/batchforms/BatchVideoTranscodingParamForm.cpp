@@ -4,21 +4,6 @@ namespace lumo {
 
 namespace {
 
-// Each value's raw text (what the parameter set stores), title and second
-// line; absent is "No Change".
-template <typename T, typename Raw, typename Title, typename Subtitle>
-std::vector<ParamChoice> choicesOf(const std::vector<std::optional<T>>& values, Raw raw, Title title,
-                                   Subtitle subtitle) {
-    std::vector<ParamChoice> choices;
-    for (const auto& value : values) {
-        if (value)
-            choices.push_back({raw(*value), title(*value), subtitle(*value)});
-        else
-            choices.push_back({QVariant(), ParamChoice::noChangeText(), QString()});
-    }
-    return choices;
-}
-
 const auto noSubtitle = [](auto) { return QString(); };
 
 }  // namespace
@@ -84,21 +69,21 @@ std::vector<std::optional<VideoFileType>> BatchVideoTranscodingParamForm::output
 
 std::vector<ParamChoice> BatchVideoTranscodingParamForm::layoutChoices(
     const std::vector<std::optional<Video3DFormat>>& formats) {
-    return choicesOf(formats,
+    return ParamChoice::listOf(formats,
                      [](Video3DFormat f) { return video3DFormat::rawValue(f); },
                      [](Video3DFormat f) { return video3DFormat::shortName(f); },
                      [](Video3DFormat f) { return video3DFormat::longName(f); });
 }
 
 std::vector<ParamChoice> BatchVideoTranscodingParamForm::resolutionChoices() {
-    return choicesOf(outputResolutionTypes(),
+    return ParamChoice::listOf(outputResolutionTypes(),
                      [](ResolutionType t) { return resolutionType::rawValue(t); },
                      [](ResolutionType t) { return resolutionType::displayName(t); },
                      noSubtitle);
 }
 
 std::vector<ParamChoice> BatchVideoTranscodingParamForm::bitrateChoices() {
-    return choicesOf(outputBitrateTypes(),
+    return ParamChoice::listOf(outputBitrateTypes(),
                      [](VideoBitrateType t) { return videoBitrateType::rawValue(t); },
                      [](VideoBitrateType t) { return videoBitrateType::displayName(t); },
                      [](VideoBitrateType t) { return videoBitrateType::detailText(t); });
@@ -106,7 +91,7 @@ std::vector<ParamChoice> BatchVideoTranscodingParamForm::bitrateChoices() {
 
 std::vector<ParamChoice> BatchVideoTranscodingParamForm::codecChoices(
     const std::vector<std::optional<VideoCodec>>& codecs) {
-    return choicesOf(codecs,
+    return ParamChoice::listOf(codecs,
                      [](VideoCodec c) { return videoCodec::rawValue(c); },
                      [](VideoCodec c) { return c == VideoCodec::h265 ? QStringLiteral("H.265")
                                                                             : QStringLiteral("H.264"); },
@@ -115,7 +100,7 @@ std::vector<ParamChoice> BatchVideoTranscodingParamForm::codecChoices(
 
 std::vector<ParamChoice> BatchVideoTranscodingParamForm::fileTypeChoices(
     const std::vector<std::optional<VideoFileType>>& types) {
-    return choicesOf(types,
+    return ParamChoice::listOf(types,
                      [](VideoFileType t) { return videoFileType::rawValue(t); },
                      [](VideoFileType t) { return t == VideoFileType::MOV ? QStringLiteral("MOV")
                                                                                  : QStringLiteral("MP4"); },

@@ -4,6 +4,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <optional>
 #include <vector>
 
 namespace lumo {
@@ -21,6 +22,21 @@ struct ParamChoice {
     static QVariantList toList(const std::vector<ParamChoice>& choices);
     // The eye swap's three-way choice: "No Change", "No", "Yes".
     static std::vector<ParamChoice> swapChoices();
+
+    // One entry per value: a present value's raw text (what the parameter
+    // set stores), title and second line; "No Change" for an absent one.
+    template <typename T, typename Raw, typename Title, typename Subtitle>
+    static std::vector<ParamChoice> listOf(const std::vector<std::optional<T>>& values, Raw raw, Title title,
+                                           Subtitle subtitle) {
+        std::vector<ParamChoice> choices;
+        for (const auto& value : values) {
+            if (value)
+                choices.push_back({raw(*value), title(*value), subtitle(*value)});
+            else
+                choices.push_back({QVariant(), noChangeText(), QString()});
+        }
+        return choices;
+    }
 };
 
 }  // namespace lumo
