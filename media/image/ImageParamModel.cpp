@@ -1,12 +1,13 @@
 #include "image/ImageParamModel.h"
 
+#include "info/OptionalChoiceValue.h"
+
 namespace lumo {
 
 namespace {
 
-bool isAbsent(const QVariant& value) {
-    return !value.isValid() || value.isNull();
-}
+using optionalChoiceValue::isAbsent;
+using optionalChoiceValue::toVariant;
 
 }  // namespace
 
@@ -42,7 +43,7 @@ void ImageParamModel::setOutputImageSwapLeftRightEyes(std::optional<bool> swap) 
 }
 
 QVariant ImageParamModel::inputImage3DFormatValue() const {
-    return m_inputImage3DFormat ? QVariant(image3DFormat::rawValue(*m_inputImage3DFormat)) : QVariant();
+    return toVariant(m_inputImage3DFormat, image3DFormat::rawValue);
 }
 
 // A text no case has leaves the choice as it was.
@@ -54,7 +55,7 @@ void ImageParamModel::setInputImage3DFormatValue(const QVariant& value) {
 }
 
 QVariant ImageParamModel::outputImage3DFormatValue() const {
-    return m_outputImage3DFormat ? QVariant(image3DFormat::rawValue(*m_outputImage3DFormat)) : QVariant();
+    return toVariant(m_outputImage3DFormat, image3DFormat::rawValue);
 }
 
 void ImageParamModel::setOutputImage3DFormatValue(const QVariant& value) {
@@ -65,8 +66,7 @@ void ImageParamModel::setOutputImage3DFormatValue(const QVariant& value) {
 }
 
 QVariant ImageParamModel::outputImageCompressFormatValue() const {
-    return m_outputImageCompressFormat ? QVariant(imageCompressFormat::rawValue(*m_outputImageCompressFormat))
-                                       : QVariant();
+    return toVariant(m_outputImageCompressFormat, imageCompressFormat::rawValue);
 }
 
 void ImageParamModel::setOutputImageCompressFormatValue(const QVariant& value) {
@@ -77,14 +77,11 @@ void ImageParamModel::setOutputImageCompressFormatValue(const QVariant& value) {
 }
 
 QVariant ImageParamModel::outputImageSwapLeftRightEyesValue() const {
-    return m_outputImageSwapLeftRightEyes ? QVariant(*m_outputImageSwapLeftRightEyes) : QVariant();
+    return toVariant(m_outputImageSwapLeftRightEyes);
 }
 
 void ImageParamModel::setOutputImageSwapLeftRightEyesValue(const QVariant& value) {
-    if (isAbsent(value))
-        setOutputImageSwapLeftRightEyes(std::nullopt);
-    else
-        setOutputImageSwapLeftRightEyes(value.toBool());
+    setOutputImageSwapLeftRightEyes(optionalChoiceValue::flagFromVariant(value));
 }
 
 }  // namespace lumo

@@ -1,19 +1,17 @@
 #include "video/VideoParamModel.h"
 
+#include "info/OptionalChoiceValue.h"
+
 namespace lumo {
 
 namespace {
 
-// An absent choice is an invalid variant (undefined in QML); a present one its raw text.
-template <typename Enum, typename RawValue>
-QVariant toVariant(const std::optional<Enum>& value, RawValue rawValue) {
-    return value ? QVariant(rawValue(*value)) : QVariant();
-}
+using optionalChoiceValue::toVariant;
 
 // Undefined, null or a text that is no raw value: absent.
 template <typename Enum, typename FromRawValue>
 std::optional<Enum> fromVariant(const QVariant& value, FromRawValue fromRawValue) {
-    if (!value.isValid() || value.isNull())
+    if (optionalChoiceValue::isAbsent(value))
         return std::nullopt;
     return fromRawValue(value.toString());
 }
@@ -109,11 +107,10 @@ void VideoParamModel::setOutputVideoFileTypeValue(const QVariant& value) {
     setOutputVideoFileType(fromVariant<VideoFileType>(value, videoFileType::fromRawValue));
 }
 QVariant VideoParamModel::outputSwapLeftRightEyesValue() const {
-    return m_outputSwapLeftRightEyes ? QVariant(*m_outputSwapLeftRightEyes) : QVariant();
+    return toVariant(m_outputSwapLeftRightEyes);
 }
 void VideoParamModel::setOutputSwapLeftRightEyesValue(const QVariant& value) {
-    setOutputSwapLeftRightEyes(value.isValid() && !value.isNull() ? std::optional<bool>(value.toBool())
-                                                                  : std::nullopt);
+    setOutputSwapLeftRightEyes(optionalChoiceValue::flagFromVariant(value));
 }
 
 }  // namespace lumo
