@@ -1,10 +1,10 @@
 #include "batch/ProgressHud.h"
 #include "batch/TranscodingListViewModel.h"
 #include "library/PhotoLibraryStorage.h"
-#include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "support/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
+#include "transcoding/support/BatchLibrary.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,12 +30,8 @@ bool waitFor(const QFuture<T>& future, int timeoutMs = 120000) {
     return future.isFinished();
 }
 
-QStringList statuses(const TranscodingListViewModel& model) {
-    QStringList names;
-    for (TranscodingTaskModel* task : model.transcodingTaskModels())
-        names.append(transcodingStatus::name(task->status()));
-    return names;
-}
+using test::BatchLibrary;
+QStringList statuses(const TranscodingListViewModel& model) { return BatchLibrary::statuses(model); }
 
 // A library, a pending folder and a temporary directory in one temporary
 // folder; the sources are a small half side-by-side movie and a stereo
@@ -47,48 +43,28 @@ protected:
         delete s_sources;
         s_sources = nullptr;
     }
-    void SetUp() override {
-        ASSERT_EQ(s_sources->error(), "");
-        openLibrary(PhotoAuthorizationStatus::authorized, false);
-        PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("pending")));
-        QDir().mkpath(temporaryDirectory());
-    }
-    void TearDown() override {
-        PhotoLibraryStorage::setLibrary(nullptr);
-        PhotoLibraryStorage::setPendingFolder({});
-        PhotoLibrary::setShared(nullptr);
-    }
-    void openLibrary(PhotoAuthorizationStatus status, bool readOnly) {
-        PhotoLibrary::Options options;
-        options.folder = m_folder.file("library");
-        options.readOnly = readOnly;
-        options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(status);
-        PhotoLibraryStorage::setLibrary(nullptr);
-        PhotoLibrary::setShared(nullptr);
-        m_library = PhotoLibrary::open(options).value();
-        PhotoLibraryStorage::setLibrary(m_library);
-        PhotoLibrary::setShared(m_library);
-    }
-    QString temporaryDirectory() const { return QString::fromStdString(m_folder.file("tmp")); }
+    void SetUp() override { ASSERT_EQ(s_sources->error(), ""); }
+    void openLibrary(PhotoAuthorizationStatus status, bool readOnly) { m_batch.openLibrary(status, readOnly); }
+    QString temporaryDirectory() const { return m_batch.temporaryDirectory(); }
     std::unique_ptr<TranscodingListViewModel> model(Kind kind, bool cleanAfterDeinit = true) {
         return std::make_unique<TranscodingListViewModel>(kind, cleanAfterDeinit, ConversionServices::shared(),
                                                           temporaryDirectory());
     }
     // A copy of a source, added to the library with a date and a place.
     std::string addToLibrary(bool movie, int64_t creationDateMs, GeoLocation location) {
-        return s_sources->addToLibrary(*m_library, m_folder, movie, creationDateMs, location);
+        return s_sources->addToLibrary(*m_batch.library(), m_batch.folder(), movie, creationDateMs, location);
     }
     QList<QUrl> fileCopies(bool movie, int count) {
         QList<QUrl> urls;
         for (int i = 0; i < count; ++i)
-            urls.append(QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_folder, movie))));
+            urls.append(
+                QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_batch.folder(), movie))));
         return urls;
     }
-    std::vector<PhotoAssetRecord> assets() { return m_library->fetchAssets({}).value(); }
+    std::vector<PhotoAssetRecord> assets() { return m_batch.library()->fetchAssets({}).value(); }
 
     static inline test::SmallStereoSources* s_sources = nullptr;
-    test::TemporaryDirectory m_folder;
-    std::shared_ptr<PhotoLibrary> m_library;
+    BatchLibrary m_batch;
 };
 
 TEST_F(TranscodingListViewModelTest, LibraryMoviesAreSavedWithTheirSourcesPlaceAndDate) {

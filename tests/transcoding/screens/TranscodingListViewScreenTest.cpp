@@ -2,11 +2,11 @@
 #include "batch/TranscodingListViewModel.h"
 #include "library/PhotoLibraryStorage.h"
 #include "navigation/NavigationModel.h"
-#include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "screens/TranscodingListScreenModel.h"
 #include "support/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
+#include "transcoding/support/BatchLibrary.h"
 #include "ui/support/QmlScreen.h"
 #include "vocabulary/Localized.h"
 
@@ -23,12 +23,7 @@ namespace {
 
 using Kind = TranscodingInfoProtocol::Kind;
 
-QStringList statuses(const TranscodingListViewModel& model) {
-    QStringList names;
-    for (TranscodingTaskModel* task : model.transcodingTaskModels())
-        names.append(transcodingStatus::name(task->status()));
-    return names;
-}
+QStringList statuses(const TranscodingListViewModel& model) { return test::BatchLibrary::statuses(model); }
 
 bool blue(QColor c) { return c.blue() > 80 && c.red() < 60 && c.green() < 60; }
 bool green(QColor c) { return c.green() > 50 && c.red() < 40 && c.blue() < 40; }
@@ -54,14 +49,11 @@ protected:
     }
     void SetUp() override {
         ASSERT_EQ(s_sources->error(), "");
-        openLibrary(PhotoAuthorizationStatus::authorized);
-        PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("pending")));
-        QDir().mkpath(QString::fromStdString(m_folder.file("tmp")));
         ProgressHud::shared().dismiss();
         ProgressHud::shared().setMessageDuration(600'000);
         NavigationModel::shared().setPath({ViewPage::batchVideoTranscoding(std::nullopt, std::nullopt)});
         m_list = std::make_unique<TranscodingListViewModel>(Kind::Video, true, ConversionServices::shared(),
-                                                            QString::fromStdString(m_folder.file("tmp")));
+                                                            m_batch.temporaryDirectory());
     }
     void TearDown() override {
         m_screen.reset();
@@ -69,32 +61,22 @@ protected:
         NavigationModel::shared().setPath({});
         ProgressHud::shared().dismiss();
         ProgressHud::shared().setMessageDuration(1500);
-        PhotoLibraryStorage::setLibrary(nullptr);
-        PhotoLibraryStorage::setPendingFolder({});
-        PhotoLibrary::setShared(nullptr);
     }
     void openLibrary(PhotoAuthorizationStatus status, bool readOnly = false) {
-        PhotoLibrary::Options options;
-        options.folder = m_folder.file("library");
-        options.readOnly = readOnly;
-        options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(status);
-        PhotoLibraryStorage::setLibrary(nullptr);
-        PhotoLibrary::setShared(nullptr);
-        m_library = PhotoLibrary::open(options).value();
-        PhotoLibraryStorage::setLibrary(m_library);
-        PhotoLibrary::setShared(m_library);
+        m_batch.openLibrary(status, readOnly);
     }
     QVariantList files(int count, bool photos = false) {
         QVariantList urls;
         for (int i = 0; i < count; ++i)
-            urls.append(QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_folder, !photos))));
+            urls.append(
+                QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_batch.folder(), !photos))));
         return urls;
     }
     QStringList libraryItems(int count) {
         QStringList identifiers;
         for (int i = 0; i < count; ++i)
-            identifiers.append(
-                QString::fromStdString(s_sources->addToLibrary(*m_library, m_folder, true, 1'700'000'000'000)));
+            identifiers.append(QString::fromStdString(
+                s_sources->addToLibrary(*m_batch.library(), m_batch.folder(), true, 1'700'000'000'000)));
         return identifiers;
     }
     // Shows the page with these inputs and waits for its import.
@@ -172,8 +154,7 @@ protected:
     }
 
     static inline test::SmallStereoSources* s_sources = nullptr;
-    test::TemporaryDirectory m_folder;
-    std::shared_ptr<PhotoLibrary> m_library;
+    test::BatchLibrary m_batch;
     std::unique_ptr<TranscodingListViewModel> m_list;
     std::unique_ptr<test::QmlScreen> m_screen;
 };
@@ -257,7 +238,7 @@ TEST_F(TranscodingListViewScreenTest, RunningBatchShowsTheCardAndTakesNoTouchesB
     EXPECT_FALSE(find("exportCard")->isVisible());
     EXPECT_EQ(find("navigationBar")->opacity(), 1.0);
     EXPECT_EQ(NavigationModel::shared().depth(), depth) << "the option is off: the page stays";
-    EXPECT_EQ(m_library->fetchAssets({}).value().size(), 6u) << "originals kept";
+    EXPECT_EQ(m_batch.library()->fetchAssets({}).value().size(), 6u) << "originals kept";
 }
 
 struct StopCase {
@@ -342,7 +323,7 @@ TEST_F(TranscodingListViewScreenTest, DeletingOriginalsClosesThePageOrReportsIts
         SCOPED_TRACE(refused ? "refused" : "allowed");
         NavigationModel::shared().setPath({ViewPage::camera(), ViewPage::batchVideoTranscoding(std::nullopt, std::nullopt)});
         m_list = std::make_unique<TranscodingListViewModel>(Kind::Video, true, ConversionServices::shared(),
-                                                            QString::fromStdString(m_folder.file("tmp")));
+                                                            m_batch.temporaryDirectory());
         const QStringList originals = libraryItems(2);
         show(QVariant(), originals, 2);
         m_screen->click(find("deleteOriginalToggle"));
@@ -362,7 +343,7 @@ TEST_F(TranscodingListViewScreenTest, DeletingOriginalsClosesThePageOrReportsIts
         EXPECT_EQ(statuses(*m_list), (QStringList{"success", "success"}));
         openLibrary(PhotoAuthorizationStatus::authorized);
         int originalsLeft = 0;
-        const std::vector<PhotoAssetRecord> assets = m_library->fetchAssets({}).value();
+        const std::vector<PhotoAssetRecord> assets = m_batch.library()->fetchAssets({}).value();
         for (const PhotoAssetRecord& asset : assets)
             originalsLeft += originals.contains(QString::fromStdString(asset.localIdentifier)) ? 1 : 0;
         if (refused) {
@@ -484,7 +465,7 @@ TEST_F(TranscodingListViewScreenTest, ModifySheetChangesEveryRowOnDoneAndNothing
 // output offers and selects HEIC alone, and "Done" gives every task both.
 TEST_F(TranscodingListViewScreenTest, PhotoSheetOfSpatialPhotosSelectsHeicWithSpatialPhoto) {
     m_list = std::make_unique<TranscodingListViewModel>(Kind::Image, true, ConversionServices::shared(),
-                                                        QString::fromStdString(m_folder.file("tmp")));
+                                                        m_batch.temporaryDirectory());
     show(files(2, true), QVariant(), 2, false);
     EXPECT_EQ(text("navigationTitle"), "Image Transcoding List");
     for (TranscodingTaskModel* task : m_list->transcodingTaskModels()) {
