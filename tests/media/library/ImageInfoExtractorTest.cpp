@@ -4,6 +4,7 @@
 #include "library/ResourceLoader.h"
 #include "photos/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
+#include "support/SharedTestLibrary.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QCoreApplication>
@@ -242,39 +243,16 @@ TEST(ImageInfoExtractorTest, DeclaredGiantPicturesAreNeverAllocated) {
 
 class LibraryImageInfoExtractorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        PhotoLibrary::Options options;
-        options.folder = (m_directory.path() / "library").string();
-        auto library = PhotoLibrary::open(options);
-        ASSERT_TRUE(library.ok()) << library.error().description;
-        m_library = library.value();
-        PhotoLibrary::setShared(m_library);
-    }
-    void TearDown() override {
-        ResourceLoader::waitUntilIdle();
-        PhotoLibrary::setShared(nullptr);
-    }
+    void SetUp() override { ASSERT_EQ(m_shared.error(), ""); }
+    void TearDown() override { ResourceLoader::waitUntilIdle(); }
     std::string add(const test::PhotoFixtureOptions& options, int64_t creationDateMs, bool notLocal = false) {
-        const std::string source = m_directory.file("source-" + std::to_string(m_next++) + ".jpg");
+        const std::string source = m_shared.folder().file("source-" + std::to_string(m_next++) + ".jpg");
         EXPECT_EQ(test::writePhotoFixture(source, options), "");
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::photo;
-        request.filePath = source;
-        request.creationDateMs = creationDateMs;
-        request.notLocal = notLocal;
-        auto identifier = m_library->createAsset(request);
-        EXPECT_TRUE(identifier.ok()) << (identifier.ok() ? "" : identifier.error().description);
-        return identifier.ok() ? identifier.value() : std::string();
+        return m_shared.add(AssetResourceType::photo, source, creationDateMs, notLocal);
     }
-    std::string pathOf(const std::string& identifier) {
-        PhotoFetchOptions options;
-        options.localIdentifiers = std::vector<std::string>{identifier};
-        auto rows = m_library->fetchAssets(options);
-        return rows.ok() && !rows.value().empty() ? rows.value().front().path : std::string();
-    }
+    std::string pathOf(const std::string& identifier) { return m_shared.record(identifier).path; }
 
-    test::TemporaryDirectory m_directory;
-    std::shared_ptr<PhotoLibrary> m_library;
+    test::SharedTestLibrary m_shared;
     int m_next = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "photos/PhotoLibrary.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/RawVideoMovies.h"
+#include "support/SharedTestLibrary.h"
 #include "support/StereoSourceMovies.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
@@ -316,39 +317,17 @@ TEST(VideoInfoExtractorTest, AnAddressIsNeverFetched) {
 // A library in a temporary folder, made the process's library for one test.
 class LibraryVideoInfoExtractorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        PhotoLibrary::Options options;
-        options.folder = (m_directory.path() / "library").string();
-        auto library = PhotoLibrary::open(options);
-        ASSERT_TRUE(library.ok()) << library.error().description;
-        m_library = library.value();
-        PhotoLibrary::setShared(m_library);
-    }
+    void SetUp() override { ASSERT_EQ(m_shared.error(), ""); }
     void TearDown() override {
         ResourceLoader::waitUntilIdle();
         ResourceLoader::setDownloadChunkSize(1024 * 1024);
-        PhotoLibrary::setShared(nullptr);
     }
     std::string add(const std::string& source, int64_t creationDateMs, bool notLocal = false) {
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::video;
-        request.filePath = source;
-        request.creationDateMs = creationDateMs;
-        request.notLocal = notLocal;
-        auto identifier = m_library->createAsset(request);
-        EXPECT_TRUE(identifier.ok()) << (identifier.ok() ? "" : identifier.error().description);
-        return identifier.ok() ? identifier.value() : std::string();
+        return m_shared.add(AssetResourceType::video, source, creationDateMs, notLocal);
     }
-    PhotoAssetRecord record(const std::string& identifier) {
-        PhotoFetchOptions options;
-        options.localIdentifiers = std::vector<std::string>{identifier};
-        auto rows = m_library->fetchAssets(options);
-        EXPECT_TRUE(rows.ok() && rows.value().size() == 1);
-        return rows.ok() && !rows.value().empty() ? rows.value().front() : PhotoAssetRecord{};
-    }
+    PhotoAssetRecord record(const std::string& identifier) { return m_shared.record(identifier); }
 
-    test::TemporaryDirectory m_directory;
-    std::shared_ptr<PhotoLibrary> m_library;
+    test::SharedTestLibrary m_shared;
 };
 
 TEST_F(LibraryVideoInfoExtractorTest, UrlsWinOverIdentifiersAndAnEmptyListFallsBack) {
@@ -441,9 +420,9 @@ TEST_F(LibraryVideoInfoExtractorTest, AReaderThatStopsNeverHoldsUpTheLoader) {
     const std::string identifier = add(Fixtures::shared().movie("hsbs.mov", sized(1920, 1080)), 1000, true);
     const PhotoAssetRecord asset = record(identifier);
     ResourceLoader::setDownloadChunkSize(size_t(asset.byteSize / 8 + 1));
-    ResourceProgressStreamRef unread = ResourceLoader::load(m_library, asset, true);
+    ResourceProgressStreamRef unread = ResourceLoader::load(m_shared.library(), asset, true);
     {
-        ResourceProgressStreamRef dropped = ResourceLoader::load(m_library, asset, true);
+        ResourceProgressStreamRef dropped = ResourceLoader::load(m_shared.library(), asset, true);
         ASSERT_TRUE(dropped->next().has_value());
     }  // the reader lets go after one update
     ResourceLoader::waitUntilIdle();
@@ -460,15 +439,15 @@ TEST_F(LibraryVideoInfoExtractorTest, AReaderThatStopsNeverHoldsUpTheLoader) {
 }
 
 TEST_F(LibraryVideoInfoExtractorTest, APhotoRequestDeliversTheImageFile) {
-    const std::string jpeg = (m_directory.path() / "photo.jpg").string();
+    const std::string jpeg = (m_shared.folder().path() / "photo.jpg").string();
     ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, jpeg), "");
     AssetCreationRequest request;
     request.resourceType = AssetResourceType::photo;
     request.filePath = jpeg;
     request.notLocal = true;
-    auto photo = m_library->createAsset(request);
+    auto photo = m_shared.library()->createAsset(request);
     ASSERT_TRUE(photo.ok()) << photo.error().description;
-    auto photoStream = ResourceLoader::load(m_library, record(photo.value()), false);
+    auto photoStream = ResourceLoader::load(m_shared.library(), record(photo.value()), false);
     std::optional<ResourceProgressUpdate> delivered;
     while (auto update = photoStream->next())
         delivered = update;
@@ -479,11 +458,11 @@ TEST_F(LibraryVideoInfoExtractorTest, APhotoRequestDeliversTheImageFile) {
     EXPECT_EQ(test::readFileBytes(delivered->imageURL->toLocalFile().toStdString()), test::readFileBytes(jpeg));
 
     // A photo whose download fails: one console line, and a final update that says so.
-    auto lostPhoto = m_library->createAsset(request);
+    auto lostPhoto = m_shared.library()->createAsset(request);
     ASSERT_TRUE(lostPhoto.ok()) << lostPhoto.error().description;
     std::filesystem::remove(record(lostPhoto.value()).path);
     testing::internal::CaptureStderr();
-    auto lostStream = ResourceLoader::load(m_library, record(lostPhoto.value()), false);
+    auto lostStream = ResourceLoader::load(m_shared.library(), record(lostPhoto.value()), false);
     std::optional<ResourceProgressUpdate> lost;
     while (auto update = lostStream->next())
         lost = update;
@@ -496,7 +475,7 @@ TEST_F(LibraryVideoInfoExtractorTest, APhotoRequestDeliversTheImageFile) {
 
     const std::string identifier = add(Fixtures::shared().movie("hsbs.mov", sized(1920, 1080)), 1000);
     // A video asset asked for as a photo delivers nothing, and says so.
-    auto stream = ResourceLoader::load(m_library, record(identifier), false);
+    auto stream = ResourceLoader::load(m_shared.library(), record(identifier), false);
     std::optional<ResourceProgressUpdate> last;
     while (auto update = stream->next())
         last = update;

@@ -3,8 +3,8 @@
 #include "navigation/NavigationModel.h"
 #include "opening/PickedItemsOpener.h"
 #include "photos/PhotoLibrary.h"
+#include "support/SharedTestLibrary.h"
 #include "support/SmallStereoSources.h"
-#include "support/TemporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -45,34 +45,29 @@ protected:
     }
     void SetUp() override {
         ASSERT_EQ(s_sources->error(), "");
-        PhotoLibrary::Options options;
-        options.folder = m_folder.file("library");
-        m_library = PhotoLibrary::open(options).value();
-        PhotoLibrary::setShared(m_library);
+        ASSERT_EQ(m_shared.error(), "");
         QObject::connect(&ProgressHud::shared(), &ProgressHud::changed, &m_navigation, [this] {
             m_hudModes.append(ProgressHud::shared().isVisible());
         });
     }
     void TearDown() override {
         QObject::disconnect(&ProgressHud::shared(), nullptr, &m_navigation, nullptr);
-        PhotoLibrary::setShared(nullptr);
     }
     std::string add(bool movie, int64_t date) {
-        return s_sources->addToLibrary(*m_library, m_folder, movie, date);
+        return s_sources->addToLibrary(*m_shared.library(), m_shared.folder(), movie, date);
     }
     QUrl file(bool movie) {
-        return QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_folder, movie)));
+        return QUrl::fromLocalFile(QString::fromStdString(s_sources->copyInto(m_shared.folder(), movie)));
     }
 
     static inline test::SmallStereoSources* s_sources = nullptr;
-    test::TemporaryDirectory m_folder;
-    std::shared_ptr<PhotoLibrary> m_library;
+    test::SharedTestLibrary m_shared;
     NavigationModel m_navigation{false};
     QList<bool> m_hudModes;
     PickedItemsOpener m_opener{m_navigation, [this](Kind kind) {
                                    return std::make_unique<TranscodingListViewModel>(
                                        kind, true, ConversionServices::shared(),
-                                       QString::fromStdString(m_folder.file("tmp")));
+                                       QString::fromStdString(m_shared.folder().file("tmp")));
                                }};
 };
 
