@@ -18,6 +18,7 @@ extern "C" {
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace lumo::test {
 
@@ -386,35 +387,72 @@ uint32_t readU32(const std::vector<uint8_t>& payload, size_t offset) {
 
 // --- Decoding --------------------------------------------------------------
 
+namespace {
+
+// The file's best stream of one type and a decoder for it, the stream's
+// parameters copied in but not opened yet (options may still be set).
+struct StreamDecoder {
+    InputFormatContextPtr input;
+    int streamIndex = -1;
+    const AVStream* stream = nullptr;
+    const AVCodec* codec = nullptr;
+    CodecContextPtr context;
+
+    // Nothing when the file, such a stream or a decoder for it is missing.
+    static std::optional<StreamDecoder> prepare(const std::string& path, AVMediaType type) {
+        StreamDecoder decoder;
+        AVFormatContext* raw = nullptr;
+        if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+            return std::nullopt;
+        decoder.input.reset(raw);
+        if (avformat_find_stream_info(decoder.input.get(), nullptr) < 0)
+            return std::nullopt;
+        decoder.streamIndex = av_find_best_stream(decoder.input.get(), type, -1, -1, nullptr, 0);
+        if (decoder.streamIndex < 0)
+            return std::nullopt;
+        decoder.stream = decoder.input->streams[decoder.streamIndex];
+        decoder.codec = avcodec_find_decoder(decoder.stream->codecpar->codec_id);
+        if (!decoder.codec)
+            return std::nullopt;
+        decoder.context.reset(avcodec_alloc_context3(decoder.codec));
+        if (!decoder.context || avcodec_parameters_to_context(decoder.context.get(), decoder.stream->codecpar) < 0)
+            return std::nullopt;
+        return decoder;
+    }
+
+    // Sends every packet of the stream, then the end; `receive` takes out
+    // what was decoded after each.
+    template <typename Receive>
+    void decodeAll(Receive receive) {
+        PacketPtr packet = makePacket();
+        while (av_read_frame(input.get(), packet.get()) >= 0) {
+            if (packet->stream_index == streamIndex && avcodec_send_packet(context.get(), packet.get()) >= 0)
+                receive();
+            av_packet_unref(packet.get());
+        }
+        avcodec_send_packet(context.get(), nullptr);
+        receive();
+    }
+};
+
+}  // namespace
+
 std::map<int, std::vector<DecodedFrame>> decodeAllViews(const std::string& path) {
     std::map<int, std::vector<DecodedFrame>> views;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return views;
-    InputFormatContextPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0)
-        return views;
-    const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (streamIndex < 0)
-        return views;
-    const AVStream* stream = input->streams[streamIndex];
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    std::optional<StreamDecoder> decoder = StreamDecoder::prepare(path, AVMEDIA_TYPE_VIDEO);
     if (!decoder)
         return views;
-    CodecContextPtr context(avcodec_alloc_context3(decoder));
-    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
-        return views;
+    const CodecContextPtr& context = decoder->context;
     const int allViews[] = {-1};
     // Only the HEVC decoder knows the option; others decode their one view.
     av_opt_set_array(context.get(), "view_ids", AV_OPT_SEARCH_CHILDREN, 0, 1, AV_OPT_TYPE_INT, allViews);
-    if (avcodec_open2(context.get(), decoder, nullptr) < 0)
+    if (avcodec_open2(context.get(), decoder->codec, nullptr) < 0)
         return views;
 
     ScalerPtr scaler;
     int scalerWidth = 0;
     int scalerHeight = 0;
     int scalerFormat = -1;
-    PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
     auto receive = [&] {
         while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
@@ -452,38 +490,21 @@ std::map<int, std::vector<DecodedFrame>> decodeAllViews(const std::string& path)
             av_frame_unref(frame.get());
         }
     };
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == streamIndex && avcodec_send_packet(context.get(), packet.get()) >= 0)
-            receive();
-        av_packet_unref(packet.get());
-    }
-    avcodec_send_packet(context.get(), nullptr);
-    receive();
+    decoder->decodeAll(receive);
     return views;
 }
 
 DecodedAudio decodeAudio(const std::string& path) {
     DecodedAudio audio;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+    std::optional<StreamDecoder> decoder = StreamDecoder::prepare(path, AVMEDIA_TYPE_AUDIO);
+    if (!decoder || avcodec_open2(decoder->context.get(), decoder->codec, nullptr) < 0)
         return audio;
-    InputFormatContextPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0)
-        return audio;
-    const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (streamIndex < 0)
-        return audio;
-    const AVStream* stream = input->streams[streamIndex];
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    CodecContextPtr context(decoder ? avcodec_alloc_context3(decoder) : nullptr);
-    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0 ||
-        avcodec_open2(context.get(), decoder, nullptr) < 0)
-        return audio;
+    const CodecContextPtr& context = decoder->context;
+    const AVStream* stream = decoder->stream;
     context->pkt_timebase = stream->time_base;
 
     ResamplerPtr converter;
     bool first = true;
-    PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
     auto receive = [&] {
         while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
@@ -513,13 +534,7 @@ DecodedAudio decodeAudio(const std::string& path) {
             av_frame_unref(frame.get());
         }
     };
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == streamIndex && avcodec_send_packet(context.get(), packet.get()) >= 0)
-            receive();
-        av_packet_unref(packet.get());
-    }
-    avcodec_send_packet(context.get(), nullptr);
-    receive();
+    decoder->decodeAll(receive);
     return audio;
 }
 
