@@ -4,10 +4,8 @@
 
 #include "home/HomeScreenModel.h"
 
-#include "batch/TranscodingListViewModel.h"
-#include "navigation/NavigationModel.h"
-#include "opening/PickedItemsOpener.h"
 #include "photos/PhotoLibrary.h"
+#include "app/support/HomeModelParts.h"
 #include "support/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/support/FakePermissionPlatform.h"
@@ -23,7 +21,6 @@ namespace lumo {
 namespace {
 
 using P = PermissionPlatform;
-using Kind = TranscodingInfoProtocol::Kind;
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
     QDeadlineTimer deadline(timeoutMs);
@@ -40,47 +37,26 @@ const QStringList kLibraryList{"photoLibrary"};
 class HomeFixture {
 public:
     explicit HomeFixture(bool captureAvailable = true) {
-        PhotoLibrary::Options options;
-        options.folder = m_folder.file("library");
-        m_library = PhotoLibrary::open(options).value();
-        PhotoLibrary::setShared(m_library);
-        HomeScreenModel::Dependencies dependencies;
-        dependencies.navigation = &m_navigation;
-        dependencies.opener = &m_opener;
-        dependencies.library = m_library;
-        dependencies.captureSupport = [captureAvailable] {
+        PhotoLibrary::setShared(m_parts.library());
+        m_parts.makeModel([captureAvailable] {
             return HomeCaptureSupport(captureAvailable ? std::vector{CameraCompatibilityMode::perfect}
                                                        : std::vector<CameraCompatibilityMode>{},
                                       true);
-        };
-        m_model = std::make_unique<HomeScreenModel>(std::move(dependencies));
+        });
     }
     ~HomeFixture() { PhotoLibrary::setShared(nullptr); }
 
-    HomeScreenModel& model() { return *m_model; }
-    NavigationModel& navigation() { return m_navigation; }
+    HomeScreenModel& model() { return m_parts.model(); }
+    NavigationModel& navigation() { return m_parts.navigation(); }
     test::FakePermissionPlatform& platform() { return *m_platform; }
-    test::TemporaryDirectory& folder() { return m_folder; }
-    const std::shared_ptr<PhotoLibrary>& library() const { return m_library; }
-    QStringList pageNames() const {
-        QStringList names;
-        for (const ViewPage& page : m_navigation.path())
-            names.append(page.name());
-        return names;
-    }
+    test::TemporaryDirectory& folder() { return m_parts.folder(); }
+    const std::shared_ptr<PhotoLibrary>& library() const { return m_parts.library(); }
+    QStringList pageNames() const { return m_parts.pageNames(); }
     void settle() { waitFor([] { return false; }, 50); }
 
 private:
     test::ScopedFakePlatform m_platform;
-    test::TemporaryDirectory m_folder;
-    std::shared_ptr<PhotoLibrary> m_library;
-    NavigationModel m_navigation{false};
-    PickedItemsOpener m_opener{m_navigation, [this](Kind kind) {
-                                   return std::make_unique<TranscodingListViewModel>(
-                                       kind, true, ConversionServices::shared(),
-                                       QString::fromStdString(m_folder.file("tmp")));
-                               }};
-    std::unique_ptr<HomeScreenModel> m_model;
+    test::HomeModelParts m_parts;
 };
 
 enum class Tap { capture, videoLibrary, imageSpatialAlbum, videoFiles };

@@ -4,14 +4,12 @@
 // close control. Grabs are kept.
 
 #include "home/HomeScreenModel.h"
+#include "app/support/HomeModelParts.h"
 
 #include "compatibility/CameraCompatibility.h"
 #include "device/Device.h"
 #include "metrics/DeviceKind.h"
-#include "navigation/NavigationModel.h"
-#include "opening/PickedItemsOpener.h"
 #include "photos/PhotoLibrary.h"
-#include "batch/TranscodingListViewModel.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 #include "ui/support/FakePermissionPlatform.h"
@@ -30,7 +28,6 @@ namespace {
 
 using P = PermissionPlatform;
 using test::QmlScreen;
-using Kind = TranscodingInfoProtocol::Kind;
 
 const QSize kPhone(390, 844);
 const QSize kTablet(820, 1180);
@@ -42,41 +39,28 @@ public:
     HomeScreenFixture(const char* identifier, bool tablet, QSize size, const QString& settingsFile = {}) {
         Device::setMachineIdentifierOverride(QString::fromLatin1(identifier));
         DeviceKind::setUserInterfaceIdiomOverride(tablet ? UserInterfaceIdiom::pad : UserInterfaceIdiom::phone);
-        SettingsStore::setSharedFilePath(settingsFile.isEmpty() ? QString::fromStdString(m_folder.file("settings.json"))
-                                                                : settingsFile);
-        PhotoLibrary::Options options;
-        options.folder = m_folder.file("library");
-        m_library = PhotoLibrary::open(options).value();
-        HomeScreenModel::Dependencies dependencies;
-        dependencies.navigation = &m_navigation;
-        dependencies.opener = &m_opener;
-        dependencies.library = m_library;
-        dependencies.captureSupport = [] { return HomeCaptureSupport(CameraCompatibility::availableModes(), true); };
-        m_model = std::make_unique<HomeScreenModel>(std::move(dependencies));
+        SettingsStore::setSharedFilePath(
+            settingsFile.isEmpty() ? QString::fromStdString(m_parts.folder().file("settings.json")) : settingsFile);
+        m_parts.makeModel([] { return HomeCaptureSupport(CameraCompatibility::availableModes(), true); });
         m_screen = std::make_unique<QmlScreen>(
             "required property QtObject homeModel\n"
             "Loader { id: loader; anchors.fill: parent\n"
             "    Component.onCompleted: setSource(\"qrc:/Lumo/App/home/HomeScreen.qml\", { model: homeModel }) }\n",
-            size, QVariantMap{{"homeModel", QVariant::fromValue(static_cast<QObject*>(m_model.get()))}});
+            size, QVariantMap{{"homeModel", QVariant::fromValue(static_cast<QObject*>(&m_parts.model()))}});
     }
     ~HomeScreenFixture() {
         m_screen.reset();
-        m_model.reset();
+        m_parts.resetModel();
         SettingsStore::setSharedFilePath(SettingsStore::defaultFilePath());
         DeviceKind::setUserInterfaceIdiomOverride(std::nullopt);
         Device::setMachineIdentifierOverride(std::nullopt);
     }
 
     QmlScreen& screen() { return *m_screen; }
-    HomeScreenModel& model() { return *m_model; }
-    NavigationModel& navigation() { return m_navigation; }
+    HomeScreenModel& model() { return m_parts.model(); }
+    NavigationModel& navigation() { return m_parts.navigation(); }
     test::FakePermissionPlatform& platform() { return *m_platform; }
-    QStringList pageNames() const {
-        QStringList names;
-        for (const ViewPage& page : m_navigation.path())
-            names.append(page.name());
-        return names;
-    }
+    QStringList pageNames() const { return m_parts.pageNames(); }
     bool shown(const char* name) const {
         const QQuickItem* item = m_screen->find(QString::fromLatin1(name));
         return item && item->isVisible() && item->opacity() > 0.99 && item->width() > 0;
@@ -92,15 +76,7 @@ public:
 
 private:
     test::ScopedFakePlatform m_platform;
-    test::TemporaryDirectory m_folder;
-    std::shared_ptr<PhotoLibrary> m_library;
-    NavigationModel m_navigation{false};
-    PickedItemsOpener m_opener{m_navigation, [this](Kind kind) {
-                                   return std::make_unique<TranscodingListViewModel>(
-                                       kind, true, ConversionServices::shared(),
-                                       QString::fromStdString(m_folder.file("tmp")));
-                               }};
-    std::unique_ptr<HomeScreenModel> m_model;
+    test::HomeModelParts m_parts;
     std::unique_ptr<QmlScreen> m_screen;
 };
 
