@@ -1,5 +1,7 @@
 #include "screen/CameraScreenLayout.h"
 
+#include "shared/ControlAngle.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -93,16 +95,7 @@ int CameraScreenLayout::countdownInitialCount(CameraTimer timer) {
 }
 
 double CameraScreenLayout::orientationAngle(DeviceOrientation orientation) {
-    switch (orientation) {
-    case DeviceOrientation::portraitUpsideDown:
-        return 180;
-    case DeviceOrientation::landscapeLeft:
-        return -90;
-    case DeviceOrientation::landscapeRight:
-        return 90;
-    default:
-        return 0;
-    }
+    return ControlAngle::degrees(orientation);
 }
 
 bool CameraScreenLayout::isLandscape(DeviceOrientation orientation) {
