@@ -1,6 +1,7 @@
 #include "support/LibraryMediaFixtures.h"
 
 #include "image/ImageDestination.h"
+#include "support/PhotoFixtures.h"
 #include "support/StereoSourceMovies.h"
 #include "support/TemporaryDirectory.h"
 
@@ -38,14 +39,7 @@ std::string writePhoto(const std::string& path, bool stereo) {
     if (!destination.ok())
         return destination.error().description;
     if (stereo) {
-        ImageContainerProperties container;
-        ImageContainerGroup pair;
-        pair.type = ImageGroupType::StereoPair;
-        pair.leftIndex = 0;
-        pair.rightIndex = 1;
-        container.groups.push_back(pair);
-        container.primaryImage = 0;
-        destination.value()->setProperties(container);
+        destination.value()->setProperties(stereoPairContainer());
     }
     for (int index = 0; index < (stereo ? 2 : 1); ++index)
         destination.value()->addImage(gradientPicture(kPhotoWidth, kPhotoHeight, uint8_t(60 + 100 * index)),

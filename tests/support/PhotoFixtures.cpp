@@ -26,19 +26,23 @@ Image markedPicture(int width, int height, int index) {
 
 }  // namespace
 
+ImageContainerProperties stereoPairContainer() {
+    ImageContainerProperties container;
+    ImageContainerGroup pair;
+    pair.type = ImageGroupType::StereoPair;
+    pair.leftIndex = 0;
+    pair.rightIndex = 1;
+    container.groups.push_back(pair);
+    container.primaryImage = 0;
+    return container;
+}
+
 std::string writePhotoFixture(const std::string& path, const PhotoFixtureOptions& options) {
     auto destination = ImageDestination::create(path, options.typeIdentifier, options.imageCount);
     if (!destination.ok())
         return destination.error().description;
     if (options.stereoPair) {
-        ImageContainerProperties container;
-        ImageContainerGroup pair;
-        pair.type = ImageGroupType::StereoPair;
-        pair.leftIndex = 0;
-        pair.rightIndex = 1;
-        container.groups.push_back(pair);
-        container.primaryImage = 0;
-        destination.value()->setProperties(container);
+        destination.value()->setProperties(stereoPairContainer());
     }
     for (int index = 0; index < options.imageCount; ++index) {
         ImageProperties properties;

@@ -4,6 +4,8 @@
 // through the engine's image writer: JPEG, PNG and HEIC (one picture, or a
 // stereo pair), with a chosen Exif orientation and Exif entries.
 
+#include "image/ImageProperties.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,6 +28,10 @@ struct PhotoFixtureOptions {
 // A picture whose top-left quarter (as stored) is pure red and the rest a
 // blue-green gradient, so turns and mirrors show. Empty string on success.
 std::string writePhotoFixture(const std::string& path, const PhotoFixtureOptions& options);
+
+// A container whose images 0 (left, the primary one) and 1 (right) form a
+// stereo pair.
+ImageContainerProperties stereoPairContainer();
 
 // The file's bytes with its first JPEG APP1 Exif segment replaced by one
 // holding `tiff` ("Exif\0\0" is added); the bytes unchanged when there is none.

@@ -71,14 +71,7 @@ std::string writeStereoPair(const std::string& path) {
     auto destination = ImageDestination::create(path, "public.heic", 2);
     if (!destination.ok())
         return destination.error().description;
-    ImageContainerProperties container;
-    ImageContainerGroup pair;
-    pair.type = ImageGroupType::StereoPair;
-    pair.leftIndex = 0;
-    pair.rightIndex = 1;
-    container.groups.push_back(pair);
-    container.primaryImage = 0;
-    destination.value()->setProperties(container);
+    destination.value()->setProperties(test::stereoPairContainer());
     destination.value()->addImage(Image(solidEye(qRgb(255, 0, 0))), ImageProperties{});
     destination.value()->addImage(Image(solidEye(qRgb(0, 0, 255))), ImageProperties{});
     const Status written = destination.value()->finalize();
