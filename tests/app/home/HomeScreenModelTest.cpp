@@ -6,7 +6,7 @@
 
 #include "photos/PhotoLibrary.h"
 #include "app/support/HomeModelParts.h"
-#include "support/SmallStereoSources.h"
+#include "support/library/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/support/FakePermissionPlatform.h"
 

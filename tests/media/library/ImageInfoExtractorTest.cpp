@@ -4,7 +4,7 @@
 #include "library/ResourceLoader.h"
 #include "photos/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
-#include "support/SharedTestLibrary.h"
+#include "support/library/SharedTestLibrary.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "photos/PhotoLibrary.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/RawVideoMovies.h"
-#include "support/SharedTestLibrary.h"
+#include "support/library/SharedTestLibrary.h"
 #include "support/StereoSourceMovies.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"

@@ -2,7 +2,7 @@
 #include "batch/TranscodingListViewModel.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/PhotoLibrary.h"
-#include "support/SmallStereoSources.h"
+#include "support/library/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include "transcoding/support/BatchLibrary.h"
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "navigation/NavigationModel.h"
 #include "opening/PickedItemsOpener.h"
 #include "photos/PhotoLibrary.h"
-#include "support/SharedTestLibrary.h"
-#include "support/SmallStereoSources.h"
+#include "support/library/SharedTestLibrary.h"
+#include "support/library/SmallStereoSources.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>

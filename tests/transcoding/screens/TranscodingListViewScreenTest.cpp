@@ -4,7 +4,7 @@
 #include "navigation/NavigationModel.h"
 #include "photos/PhotoLibrary.h"
 #include "screens/TranscodingListScreenModel.h"
-#include "support/SmallStereoSources.h"
+#include "support/library/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include "transcoding/support/BatchLibrary.h"
 #include "ui/support/QmlScreen.h"

@@ -1,4 +1,4 @@
-#include "support/SharedTestLibrary.h"
+#include "support/library/SharedTestLibrary.h"
 
 #include "photos/PhotoLibrary.h"
 

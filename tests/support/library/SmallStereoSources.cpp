@@ -1,4 +1,4 @@
-#include "support/SmallStereoSources.h"
+#include "support/library/SmallStereoSources.h"
 
 #include "photos/PhotoLibrary.h"
 #include "support/LibraryMediaFixtures.h"
