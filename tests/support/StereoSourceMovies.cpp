@@ -104,7 +104,7 @@ Region eyeRegion(StereoLayout layout, int width, int height, bool firstPart) {
     return Region{0, 0, width, height};
 }
 
-std::vector<uint8_t> resampleBgra(const std::vector<uint8_t>& bgra, int width, int height, Region region,
+std::vector<uint8_t> resampleBgra(const std::vector<uint8_t>& bgra, int width, int /*height*/, Region region,
                                   int outputWidth, int outputHeight) {
     std::vector<uint8_t> out(size_t(outputWidth) * outputHeight * 4);
     const uint8_t* origin = bgra.data() + (size_t(region.y) * width + region.x) * 4;
