@@ -17,12 +17,18 @@ std::atomic<int> disabledTimers{0};
 
 }  // namespace
 
-IdleTimer::IdleTimer() : IdleTimer(QDBusConnection::sessionBus()) {}
+IdleTimer::IdleTimer() : m_applicationName(QCoreApplication::applicationName()) {}
 
 IdleTimer::IdleTimer(const QDBusConnection& bus, QString applicationName)
     : m_bus(bus), m_applicationName(std::move(applicationName)) {
     if (m_applicationName.isEmpty())
         m_applicationName = QCoreApplication::applicationName();
+}
+
+QDBusConnection& IdleTimer::bus() {
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
+    return *m_bus;
 }
 
 IdleTimer::~IdleTimer() {
@@ -45,15 +51,15 @@ void IdleTimer::setIdleTimerDisabled(bool disabled) {
 }
 
 void IdleTimer::inhibit() {
-    if (m_cookie || !m_bus.isConnected())
+    if (m_cookie || !bus().isConnected())
         return;
-    QDBusConnectionInterface* names = m_bus.interface();
+    QDBusConnectionInterface* names = m_bus->interface();
     if (!names || !names->isServiceRegistered(QString::fromLatin1(kService)).value())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                        QString::fromLatin1(kService), QStringLiteral("Inhibit"));
     call << m_applicationName << reasonText();
-    const QDBusReply<uint> reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
+    const QDBusReply<uint> reply = m_bus->call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.isValid())
         m_cookie = reply.value();
     // A refusal or no answer: the display behaves as the desktop is set.
@@ -64,12 +70,12 @@ void IdleTimer::release() {
         return;
     const uint cookie = *m_cookie;
     m_cookie.reset();
-    if (!m_bus.isConnected())
+    if (!m_bus->isConnected())  // a cookie means the bus was reached
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                        QString::fromLatin1(kService), QStringLiteral("UnInhibit"));
     call << cookie;
-    m_bus.call(call, QDBus::Block, kCallTimeoutMs);  // a service gone meanwhile has nothing to release
+    m_bus->call(call, QDBus::Block, kCallTimeoutMs);  // a service gone meanwhile has nothing to release
 }
 
 }  // namespace lumo

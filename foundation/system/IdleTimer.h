@@ -19,7 +19,8 @@ public:
     static constexpr const char* kPath = "/org/freedesktop/ScreenSaver";
     static constexpr int kCallTimeoutMs = 1000;
 
-    // On the session bus.
+    // On the session bus, which is reached only once the timer is first
+    // turned off: making one costs nothing.
     IdleTimer();
     explicit IdleTimer(const QDBusConnection& bus, QString applicationName = QString());
     ~IdleTimer();
@@ -38,10 +39,11 @@ public:
     bool isInhibiting() const { return m_cookie.has_value(); }
 
 private:
+    QDBusConnection& bus();
     void inhibit();
     void release();
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
     QString m_applicationName;
     bool m_disabled = false;
     std::optional<uint> m_cookie;

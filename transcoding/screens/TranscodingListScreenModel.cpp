@@ -7,7 +7,6 @@
 #include "navigation/NavigationModel.h"
 #include "screens/BatchOutcome.h"
 #include "screens/ExportCardState.h"
-#include "system/IdleTimer.h"
 #include "task/TranscodingTaskModel.h"
 
 #include <QGuiApplication>
@@ -185,13 +184,11 @@ QVariantMap TranscodingListScreenModel::card() const {
 }
 
 bool TranscodingListScreenModel::isIdleTimerDisabled() const {
-    return m_idleTimer && m_idleTimer->isIdleTimerDisabled();
+    return m_idleTimer.isIdleTimerDisabled();
 }
 
 void TranscodingListScreenModel::appear() {
-    if (!m_idleTimer)
-        m_idleTimer = std::make_unique<IdleTimer>();
-    m_idleTimer->setIdleTimerDisabled(true);
+    m_idleTimer.setIdleTimerDisabled(true);
     if (!m_listModel)
         return;
     // Taken at once, so that a second appearance during the import cannot
@@ -207,8 +204,7 @@ void TranscodingListScreenModel::appear() {
 }
 
 void TranscodingListScreenModel::disappear() {
-    if (m_idleTimer)
-        m_idleTimer->setIdleTimerDisabled(false);
+    m_idleTimer.setIdleTimerDisabled(false);
 }
 
 void TranscodingListScreenModel::startBatchTranscoding() {

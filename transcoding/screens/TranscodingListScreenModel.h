@@ -1,5 +1,6 @@
 #pragma once
 #include "batch/TranscodingListViewModel.h"
+#include "system/IdleTimer.h"
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,6 @@
 
 namespace lumo {
 
-class IdleTimer;
 
 // Every decision of the batch page: the title, which controls are usable or
 // shown, the toolbar's "Modify(n)", the export card while a run is under
@@ -134,7 +134,7 @@ private:
     bool m_showCancelAlert = false;
     bool m_deleteOriginalFile = false;
     bool m_showDeleteOriginalFileTip = false;
-    std::unique_ptr<IdleTimer> m_idleTimer;
+    IdleTimer m_idleTimer;
 };
 
 }  // namespace lumo

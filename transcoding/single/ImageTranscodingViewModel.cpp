@@ -7,7 +7,6 @@
 #include "handler/LumoAIStereoPairHandler.h"
 #include "image/ImageThumbnail.h"
 #include "library/PhotoLibraryStorage.h"
-#include "system/IdleTimer.h"
 #include "system/OrientationLock.h"
 #include "vocabulary/Localized.h"
 
@@ -45,7 +44,7 @@ ImageTranscodingViewModel::~ImageTranscodingViewModel() {
 }
 
 bool ImageTranscodingViewModel::isIdleTimerDisabled() const {
-    return m_idleTimer && m_idleTimer->isIdleTimerDisabled();
+    return m_idleTimer.isIdleTimerDisabled();
 }
 
 void ImageTranscodingViewModel::useServices(TranscodingConversion& conversion, LumoODRManager& odrManager,
@@ -146,9 +145,7 @@ void ImageTranscodingViewModel::appear() {
     if (m_shown)
         return;
     m_shown = true;
-    if (!m_idleTimer)
-        m_idleTimer = std::make_unique<IdleTimer>();
-    m_idleTimer->setIdleTimerDisabled(true);
+    m_idleTimer.setIdleTimerDisabled(true);
     watchDepthStack();
     if (!m_inputModel || !m_inputModel->fileURL())
         return;
@@ -173,8 +170,7 @@ void ImageTranscodingViewModel::disappear() {
     if (!m_shown)
         return;
     m_shown = false;
-    if (m_idleTimer)
-        m_idleTimer->setIdleTimerDisabled(false);
+    m_idleTimer.setIdleTimerDisabled(false);
     disconnect(m_downloadConnection);
     disconnect(m_loadingConnection);
 }

@@ -2,6 +2,7 @@
 
 #include "image/ImageInfoModel.h"
 #include "player/PreviewMode.h"
+#include "system/IdleTimer.h"
 
 #include <QImage>
 #include <QMetaObject>
@@ -18,7 +19,6 @@ namespace lumo {
 
 class LumoAIStereoPairHandler;
 class LumoODRManager;
-class IdleTimer;
 class ProgressHud;
 class TranscodingConversion;
 
@@ -150,7 +150,7 @@ private:
     bool m_isActionButtonsHidden = false;
     bool m_jobRunning = false;
     bool m_shown = false;
-    std::unique_ptr<IdleTimer> m_idleTimer;
+    IdleTimer m_idleTimer;
     std::optional<QImage> m_previewNormal;
     std::optional<QImage> m_previewFSBS;
     std::optional<QImage> m_previewFSBSInverse;

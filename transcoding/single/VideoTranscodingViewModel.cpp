@@ -36,13 +36,9 @@ VideoTranscodingViewModel::Environment VideoTranscodingViewModel::defaultEnviron
         return PhotoLibraryStorage::saveToPhotoLibrary(path, std::nullopt, AssetResourceType::video, true, location,
                                                        creationDate);
     };
-    // The screen's own inhibition, taken on first use and released with the screen.
-    auto idleTimer = std::make_shared<std::unique_ptr<IdleTimer>>();
-    environment.setIdleTimerDisabled = [idleTimer](bool disabled) {
-        if (!*idleTimer)
-            *idleTimer = std::make_unique<IdleTimer>();
-        (*idleTimer)->setIdleTimerDisabled(disabled);
-    };
+    // The screen's own inhibition, released with the screen.
+    auto idleTimer = std::make_shared<IdleTimer>();
+    environment.setIdleTimerDisabled = [idleTimer](bool disabled) { idleTimer->setIdleTimerDisabled(disabled); };
     environment.requestReview = [] { ReviewRequestModifier::requestDefaultReview(); };
     environment.appVersion = [] { return Bundle::appVersionWithBuild(); };
     return environment;

@@ -95,14 +95,10 @@ bool ReviewRequestModifier::appear() {
     store().setValue(QLatin1String(kLastVersionPromptedKey), version);
     emit bookkeepingChanged();
 
-    Action action = m_requestReview;
-    if (!action) {
-        DefaultAction& shared = defaultAction();
-        std::lock_guard lock(shared.mutex);
-        action = shared.action;
-    }
-    if (action)
+    if (Action action = m_requestReview)  // a copy: the action may replace ours
         action();
+    else
+        requestDefaultReview();
     emit reviewRequested();
     return true;
 }
