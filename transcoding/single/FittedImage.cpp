@@ -1,8 +1,8 @@
 #include "single/FittedImage.h"
 
-#include <QPainter>
+#include "modifiers/AutoScaleModifier.h"
 
-#include <algorithm>
+#include <QPainter>
 
 namespace lumo {
 
@@ -20,10 +20,7 @@ void FittedImage::setImage(const QImage& image) {
 QRectF FittedImage::fittedRect(const QSizeF& size, const QRectF& bounds) {
     if (size.isEmpty() || bounds.isEmpty())
         return {};
-    const double scale = std::min(bounds.width() / size.width(), bounds.height() / size.height());
-    const QSizeF drawn = size * scale;
-    return QRectF(bounds.x() + (bounds.width() - drawn.width()) / 2,
-                  bounds.y() + (bounds.height() - drawn.height()) / 2, drawn.width(), drawn.height());
+    return AutoScaleModifier::aspectFitRect(bounds, size.width() / size.height());
 }
 
 QRectF FittedImage::paintedRect() const {
