@@ -77,12 +77,12 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"full side-by-side", 2, kWidth * 2, kHeight, "[0:v:view:0][0:v:view:1]hstack"},
+    {"full side-by-side", 2, kWidth * 2, kHeight, "[0:v:vpos:left][0:v:vpos:right]hstack"},
     {"half side-by-side", 1, kWidth, kHeight,
-     "[0:v:view:0]scale=960:1080[l];[0:v:view:1]scale=960:1080[r];[l][r]hstack"},
-    {"full over-under", 4, kWidth, kHeight * 2, "[0:v:view:0][0:v:view:1]vstack"},
+     "[0:v:vpos:left]scale=960:1080[l];[0:v:vpos:right]scale=960:1080[r];[l][r]hstack"},
+    {"full over-under", 4, kWidth, kHeight * 2, "[0:v:vpos:left][0:v:vpos:right]vstack"},
     {"half over-under", 3, kWidth, kHeight,
-     "[0:v:view:0]scale=1920:540[t];[0:v:view:1]scale=1920:540[b];[t][b]vstack"},
+     "[0:v:vpos:left]scale=1920:540[t];[0:v:vpos:right]scale=1920:540[b];[t][b]vstack"},
 };
 
 class Writers final : public VideoDecodeDelegate {
@@ -234,7 +234,7 @@ double runCli(const std::string& source, const Layout& layout, const std::string
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The first pairs of the source, decoded once and kept.
+// The first pairs of the source, decoded once and kept, left eye first.
 std::vector<std::pair<PixelBufferRef, PixelBufferRef>> decodePairs(const std::string& source, int count) {
     std::vector<std::pair<PixelBufferRef, PixelBufferRef>> pairs;
     const AssetRef asset = Asset::assetWithPath(source);
@@ -259,7 +259,11 @@ std::vector<std::pair<PixelBufferRef, PixelBufferRef>> decodePairs(const std::st
                     std::memcpy(to->row(plane, y), from->row(plane, y), from->bytesPerRow(plane));
             return to;
         };
-        pairs.emplace_back(copy(sample->taggedBufferGroup[0].buffer), copy(sample->taggedBufferGroup[1].buffer));
+        // Left eye first, as the converter and the CLI's filter (by view
+        // position) pack them: which eye is on top changes the encoder's work.
+        const TaggedBufferGroup& views = sample->taggedBufferGroup;
+        const size_t left = views[1].eye == StereoView::Left ? 1 : 0;
+        pairs.emplace_back(copy(views[left].buffer), copy(views[1 - left].buffer));
     }
     return pairs;
 }
