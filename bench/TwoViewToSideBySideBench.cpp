@@ -39,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -187,7 +188,9 @@ struct Run {
     bool ok = false;
 };
 
-Run convert(const std::string& source, const std::string& output, const Layout& layout) {
+// With `watchMemory`, a thread samples the memory in use while it runs (the
+// allocator's statistics lock every heap, which costs the timed runs).
+Run convert(const std::string& source, const std::string& output, const Layout& layout, bool watchMemory = false) {
     Writers writers;
     auto converter = std::make_shared<VideoDecode>();
     converter->setDelegate(&writers);
@@ -195,7 +198,9 @@ Run convert(const std::string& source, const std::string& output, const Layout& 
                                                44100.0f, 128000, output, 0, 0, 1, layout.hsbsCode, kVideoCodecTypeHEVC,
                                                true, kBitRate, "Lumo", "StereoShooter");
     std::promise<std::optional<Error>> outcome;
-    PeakMemory memory;
+    std::optional<PeakMemory> memory;
+    if (watchMemory)
+        memory.emplace();
     const double processorStart = processorSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     converter->convertVideoWithAsset(Asset::assetWithPath(source), setting,
@@ -207,7 +212,8 @@ Run convert(const std::string& source, const std::string& output, const Layout& 
     Run run;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.processorSeconds = processorSeconds(RUSAGE_SELF) - processorStart;
-    std::tie(run.peakAllocatedBytes, run.peakResidentBytes) = memory.stop();
+    if (memory)
+        std::tie(run.peakAllocatedBytes, run.peakResidentBytes) = memory->stop();
     run.ok = !error;
     if (error)
         std::fprintf(stderr, "conversion failed: %s\n", error->description.c_str());
@@ -415,9 +421,9 @@ int main(int argc, char** argv) {
             !recordSource(longSource, kLongSeconds * kFramesPerSecond, pairs))
             return 1;
         pairs.clear();
-        const Run shortRun = convert(shortSource, directory.file("short-sbs.MOV"), kLayouts[0]);
+        const Run shortRun = convert(shortSource, directory.file("short-sbs.MOV"), kLayouts[0], true);
         std::remove(directory.file("short-sbs.MOV").c_str());
-        const Run longRun = convert(longSource, directory.file("long-sbs.MOV"), kLayouts[0]);
+        const Run longRun = convert(longSource, directory.file("long-sbs.MOV"), kLayouts[0], true);
         if (!shortRun.ok || !longRun.ok)
             return 1;
         const double residentRatio = double(longRun.peakResidentBytes) / double(shortRun.peakResidentBytes);

@@ -438,7 +438,26 @@ std::shared_ptr<FramePipeline> VideoDecode::makePipeline(const Conversion& conve
     SegmentedVideoReader::Settings settings;
     settings.video.pixelFormat = PixelFormat::YUV420BiPlanar8;
     FramePipeline::Compose compose;
-    if (conversion.road == Road::MultiviewToPacked) {
+    if (conversion.road == Road::MultiviewToPacked && packsAsDecoded(conversion)) {
+        // The decoder's pictures go straight into their half of the packed
+        // frame (halved on the way for the half layouts), on the decoding
+        // threads: nothing is left to compose but checking both eyes came.
+        settings.video.videoLayerIds = {0, 1};
+        settings.video.viewPacking = sideBySide ? ViewPacking::SideBySide : ViewPacking::OverUnder;
+        settings.video.packsHalf = conversion.merge.half;
+        settings.video.packsRightEyeFirst = job.isReversed;
+        const int width = job.width;
+        const int height = job.height;
+        compose = [width, height](const AssetReaderSample& sample, std::optional<FramePipeline::Frame>& frame) {
+            const PixelBufferRef& packed = sample.sampleBuffer->imageBuffer();
+            if (sample.packedViewCount < 2 || !packed)
+                return lumo::Status{};  // no stereo frame
+            if (packed->width() != width || packed->height() != height)
+                return lumo::Status(Error::make(ErrorKind::InvalidInput, "The views of a frame differ in size"));
+            frame = FramePipeline::Frame{packed, nullptr, {}, {}};
+            return lumo::Status{};
+        };
+    } else if (conversion.road == Road::MultiviewToPacked) {
         if (!FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, job.width, job.height, sideBySide))
             return nullptr;
         settings.video.videoLayerIds = {0, 1};
@@ -489,6 +508,22 @@ std::shared_ptr<FramePipeline> VideoDecode::makePipeline(const Conversion& conve
         return nullptr;
     }
     return std::make_shared<FramePipeline>(std::move(reader.value()), std::move(compose));
+}
+
+bool VideoDecode::packsAsDecoded(const Conversion& conversion) {
+    // Each eye must fill its half exactly (or exactly twice over, for the
+    // half layouts), on whole chroma samples.
+    const VideoSetting& job = *conversion.setting;
+    const Size size = conversion.videoOutput->track().naturalSize;
+    const int eyeWidth = int(size.width);
+    const int eyeHeight = int(size.height);
+    if (eyeWidth <= 0 || eyeHeight <= 0 || eyeWidth % 4 != 0 || eyeHeight % 4 != 0)
+        return false;
+    const bool sideBySide = conversion.merge.sideBySide;
+    const bool half = conversion.merge.half;
+    const int width = sideBySide && !half ? eyeWidth * 2 : eyeWidth;
+    const int height = !sideBySide && !half ? eyeHeight * 2 : eyeHeight;
+    return job.width == width && job.height == height;
 }
 
 // ---------------------------------------------------------------------------

@@ -122,6 +122,8 @@ private:
     void startRoad(Road road, const std::shared_ptr<VideoSetting>& setting, Size size, const Handler& handler);
     void retire(const std::shared_ptr<Conversion>& conversion);
     std::shared_ptr<FramePipeline> makePipeline(const Conversion& conversion, int eyeWidth, int eyeHeight);
+    // Whether the reader can pack both eyes into the target frame as it decodes them.
+    static bool packsAsDecoded(const Conversion& conversion);
     void pullVideo(const std::shared_ptr<Conversion>& conversion);
     void pullAudio(const std::shared_ptr<Conversion>& conversion);
     void rebuildFrame(Conversion& conversion, const AssetReaderSample& sample);

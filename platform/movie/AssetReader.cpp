@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libavutil/stereo3d.h>
 }
@@ -49,6 +50,18 @@ struct AssetReaderTrackOutput::Shared {
 };
 
 namespace {
+
+// Frame threads for a decoder that decodes every view of a two-view stream
+// when the caller leaves it to us. Both views of a frame are decoded by one
+// thread, the second after the first, and the next frame's views wait on
+// both: beyond a few threads in flight they mostly wait on one another, and
+// on a machine with many cores a decoder with one thread a core ran at about
+// two thirds of the rate of one with four.
+constexpr int kMostTwoViewDecoderThreads = 4;
+
+int twoViewDecoderThreads() {
+    return std::clamp(av_cpu_count(), 1, kMostTwoViewDecoderThreads);
+}
 
 MediaTime toMediaTime(int64_t ticks, AVRational timeBase) {
     if (ticks == AV_NOPTS_VALUE || timeBase.den <= 0)
@@ -175,8 +188,10 @@ lumo::Status AssetReaderTrackOutput::Pipeline::open(const AssetTrack& track, con
         return makeFFmpegError(result, "avcodec_parameters_to_context", path);
     decoder->pkt_timebase = stream->time_base;
     if (track.mediaType == MediaType::Video) {
-        decoder->thread_count = std::max(0, video.decoderThreadCount);
         allViews = !video.videoLayerIds.empty() && stream->codecpar->codec_id == AV_CODEC_ID_HEVC;
+        decoder->thread_count = video.decoderThreadCount > 0 ? video.decoderThreadCount
+                                : allViews                    ? twoViewDecoderThreads()
+                                                              : 0;
         if (allViews) {
             const int everyView[] = {-1};
             result = av_opt_set_array(decoder.get(), "view_ids", AV_OPT_SEARCH_CHILDREN, 0, 1, AV_OPT_TYPE_INT,
@@ -380,10 +395,11 @@ lumo::Status AssetReaderTrackOutput::Pipeline::emitPacked() {
     pending.reset();
     if (views.empty())
         return {};
+    const int viewCount = std::min<int>(int(views.size()), 2);
     auto packed = pack(views);
     if (!packed.ok())
         return packed.error();
-    ready.push_back(AssetReaderSample{SampleBuffer::makeWithImage(packed.value(), timing), {}});
+    ready.push_back(AssetReaderSample{SampleBuffer::makeWithImage(packed.value(), timing), {}, viewCount});
     return {};
 }
 

@@ -27,7 +27,8 @@ struct VideoOutputSettings {
     // every view of each frame, returned together as a tagged group. Empty:
     // the base view only.
     std::vector<int64_t> videoLayerIds;
-    // Threads the decoder may use; 0: as many as it picks for the machine.
+    // Threads the decoder may use; 0: as many as it picks for the machine (a
+    // few for every view of a two-view stream, which more threads slow down).
     int decoderThreadCount = 0;
     // Whether the stream is probed (some pictures decoded) before reading;
     // without, the decoder starts from the description the file's header
@@ -58,6 +59,9 @@ struct AudioOutputSettings {
 struct AssetReaderSample {
     SampleBufferRef sampleBuffer;
     TaggedBufferGroup taggedBufferGroup;
+    // With view packing: how many views the picture holds (2 when both eyes
+    // were packed, 1 for a frame that came with one view only); 0 otherwise.
+    int packedViewCount = 0;
 };
 
 class AssetReader;

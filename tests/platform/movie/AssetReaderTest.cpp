@@ -310,6 +310,7 @@ TEST(AssetReader, PacksBothViewsStraightIntoOnePicture) {
             const AssetReaderSample& sample = packed[size_t(frame)];
             ASSERT_TRUE(sample.sampleBuffer && sample.sampleBuffer->imageBuffer());
             EXPECT_TRUE(sample.taggedBufferGroup.empty());
+            EXPECT_EQ(sample.packedViewCount, 2) << "both eyes are in the picture";
             EXPECT_TRUE(sameTime(sample.sampleBuffer->presentationTimeStamp(),
                                  separate[c.format][size_t(frame)].sampleBuffer->presentationTimeStamp()));
             const PixelBuffer& picture = *sample.sampleBuffer->imageBuffer();
@@ -342,6 +343,21 @@ TEST(AssetReader, PacksBothViewsStraightIntoOnePicture) {
                 EXPECT_EQ(differentRows, 0) << "part " << part;
             }
         }
+    }
+
+    // A stream with one view packs nothing: each picture comes as it is,
+    // marked as holding one view, so a caller can tell it from a packed one.
+    const AssetRef single = Asset::assetWithPath(Movies::shared().movie(StereoLayout::HalfSideBySide));
+    VideoOutputSettings settings;
+    settings.pixelFormat = PixelFormat::YUV420BiPlanar8;
+    settings.videoLayerIds = {0, 1};
+    settings.viewPacking = ViewPacking::SideBySide;
+    const std::vector<AssetReaderSample> pictures = readVideo(single, settings);
+    ASSERT_EQ(pictures.size(), size_t(kFrameCount));
+    for (const AssetReaderSample& sample : pictures) {
+        EXPECT_EQ(sample.packedViewCount, 1);
+        ASSERT_TRUE(sample.sampleBuffer && sample.sampleBuffer->imageBuffer());
+        EXPECT_EQ(sample.sampleBuffer->imageBuffer()->width(), kEyeWidth);
     }
 }
 
