@@ -34,7 +34,7 @@ public:
     struct Settings {
         VideoOutputSettings video;
         TimeRange timeRange;           // as AssetReader::setTimeRange; invalid: the whole track
-        int maximumDecoders = 0;       // at once; 0: as many as the machine has cores, at most 4
+        int maximumDecoders = 0;       // at once; 0: as many as this process has cores, at most 4
         int samplesAhead = 4;          // decoded and waiting, per segment
     };
 
