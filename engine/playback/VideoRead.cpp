@@ -262,8 +262,9 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
     if (yCbCrDisplay && m_isMultiviewVideo && m_displayCode >= 1 && m_displayCode <= 4) {
         const bool sideBySide = m_displayCode == 1 || m_displayCode == 2;
         const bool half = m_displayCode == 1 || m_displayCode == 3;
-        yCbCrDisplay = FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, width * (sideBySide && !half ? 2 : 1),
-                                          height * (!sideBySide && !half ? 2 : 1), sideBySide);
+        const PackedFrameSize packed = packedFrameSize(
+            width, height, sideBySide ? ViewPacking::SideBySide : ViewPacking::OverUnder, half);
+        yCbCrDisplay = FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, packed.width, packed.height, sideBySide);
     }
     m_isYCbCrDisplay = yCbCrDisplay;
 
@@ -540,8 +541,9 @@ PixelBufferRef VideoRead::composeLocked(const PixelBufferRef& leftBuffer, const 
         leftBuffer->height() == rightBuffer->height() && m_displayCode >= 1 && m_displayCode <= 4) {
         const bool sideBySide = m_displayCode == 1 || m_displayCode == 2;
         const bool half = m_displayCode == 1 || m_displayCode == 3;
-        const int width = leftBuffer->width() * (sideBySide && !half ? 2 : 1);
-        const int height = leftBuffer->height() * (!sideBySide && !half ? 2 : 1);
+        const auto [width, height] = packedFrameSize(
+            leftBuffer->width(), leftBuffer->height(), sideBySide ? ViewPacking::SideBySide : ViewPacking::OverUnder,
+            half);
         if (!m_displayJoin || m_displayJoin->width() != width || m_displayJoin->height() != height ||
             m_displayJoin->sideBySide() != sideBySide || m_displayJoin->format() != format)
             m_displayJoin = std::make_unique<FrameJoin>(format, width, height, sideBySide);

@@ -453,7 +453,7 @@ std::shared_ptr<FramePipeline> VideoDecode::makePipeline(const Conversion& conve
             if (sample.packedViewCount < 2 || !packed)
                 return lumo::Status{};  // no stereo frame
             if (packed->width() != width || packed->height() != height)
-                return lumo::Status(Error::make(ErrorKind::InvalidInput, "The views of a frame differ in size"));
+                return lumo::Status(Error::make(ErrorKind::InvalidInput, "A frame of the movie changed size"));
             frame = FramePipeline::Frame{packed, nullptr, {}, {}};
             return lumo::Status{};
         };
@@ -514,16 +514,13 @@ bool VideoDecode::packsAsDecoded(const Conversion& conversion) {
     // Each eye must fill its half exactly (or exactly twice over, for the
     // half layouts), on whole chroma samples.
     const VideoSetting& job = *conversion.setting;
-    const Size size = conversion.videoOutput->track().naturalSize;
-    const int eyeWidth = int(size.width);
-    const int eyeHeight = int(size.height);
-    if (eyeWidth <= 0 || eyeHeight <= 0 || eyeWidth % 4 != 0 || eyeHeight % 4 != 0)
-        return false;
+    const Size eye = conversion.videoOutput->track().naturalSize;
     const bool sideBySide = conversion.merge.sideBySide;
-    const bool half = conversion.merge.half;
-    const int width = sideBySide && !half ? eyeWidth * 2 : eyeWidth;
-    const int height = !sideBySide && !half ? eyeHeight * 2 : eyeHeight;
-    return job.width == width && job.height == height;
+    const PackedFrameSize packed =
+        packedFrameSize(int(eye.width), int(eye.height), sideBySide ? ViewPacking::SideBySide : ViewPacking::OverUnder,
+                        conversion.merge.half);
+    return job.width == packed.width && job.height == packed.height &&
+           FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, packed.width, packed.height, sideBySide);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,12 @@ extern "C" {
 
 namespace lumo {
 
+PackedFrameSize packedFrameSize(int eyeWidth, int eyeHeight, ViewPacking packing, bool half) {
+    const bool doubled = packing != ViewPacking::None && !half;
+    return {eyeWidth * (doubled && packing == ViewPacking::SideBySide ? 2 : 1),
+            eyeHeight * (doubled && packing == ViewPacking::OverUnder ? 2 : 1)};
+}
+
 // What the reader and its outputs share: the reader's status, which any
 // output may end (a failure) and the reader may end (a cancel).
 struct AssetReaderTrackOutput::Shared {
@@ -418,8 +424,7 @@ Result<PixelBufferRef> AssetReaderTrackOutput::Pipeline::pack(std::vector<Pendin
     const StereoView firstEye = packsRightEyeFirst ? StereoView::Right : StereoView::Left;
     const size_t first = named[0].eye == firstEye ? 0 : 1;
     const bool sideBySide = packing == ViewPacking::SideBySide;
-    const int width = base.width * (sideBySide && !packsHalf ? 2 : 1);
-    const int height = base.height * (!sideBySide && !packsHalf ? 2 : 1);
+    const auto [width, height] = packedFrameSize(base.width, base.height, packing, packsHalf);
     const int halfWidth = sideBySide ? width / 2 : width;
     const int halfHeight = sideBySide ? height : height / 2;
     if (!packedPool || packedPool->attributes().width != width || packedPool->attributes().height != height ||

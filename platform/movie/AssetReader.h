@@ -18,6 +18,15 @@ namespace lumo {
 // How a two-view output packs the views of each frame into one picture.
 enum class ViewPacking { None = 0, SideBySide, OverUnder };
 
+// A frame that packs two views of `eyeWidth` x `eyeHeight`: twice one view's
+// width (side by side) or height (over-under), or with `half` one view's
+// size, each view squeezed into half of it.
+struct PackedFrameSize {
+    int width = 0;
+    int height = 0;
+};
+PackedFrameSize packedFrameSize(int eyeWidth, int eyeHeight, ViewPacking packing, bool half);
+
 // How a video output hands out its frames.
 struct VideoOutputSettings {
     // BGRA, or the stream's own 4:2:0 samples repacked into two planes
