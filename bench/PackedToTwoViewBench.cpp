@@ -4,6 +4,7 @@
 // the same settings (our two-view encoder's: superfast, no B-frames, quality
 // 20) from raw frames on disk, in the same run.
 
+#include "dispatch/ProcessorCount.h"
 #include "support/StereoSourceMovies.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
@@ -15,15 +16,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <sched.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -61,14 +59,6 @@ void appendYuv(std::ofstream& out, const std::vector<uint8_t>& bgra) {
     sws_scale(context, source, sourceStrides, 0, kHeight, planes, strides);
     sws_freeContext(context);
     out.write(reinterpret_cast<const char*>(yuv.data()), std::streamsize(yuv.size()));
-}
-
-unsigned coresAvailable() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return std::thread::hardware_concurrency();
-    return unsigned(CPU_COUNT(&set));
 }
 
 }  // namespace
@@ -137,9 +127,9 @@ int main() {
 
     const double cliRate = kFrames / cliSeconds;
     const double ourRate = kFrames / ourSeconds;
-    std::printf("packed full side-by-side to two-view at %dx%d per eye on %u cores: ours %.1f pairs/s, x265 CLI "
+    std::printf("packed full side-by-side to two-view at %dx%d per eye on %d cores: ours %.1f pairs/s, x265 CLI "
                 "multiview %.1f pairs/s, ratio %.2f\n",
-                kWidth, kHeight, coresAvailable(), ourRate, cliRate, ourRate / cliRate);
+                kWidth, kHeight, availableProcessorCount(), ourRate, cliRate, ourRate / cliRate);
     std::printf("GOAL: %s\n  -> %s\n", kGoal, ourRate / cliRate >= 0.9 ? "met" : "NOT met");
     return 0;
 }

@@ -9,6 +9,7 @@
 // `taskset -c 0,1`).
 
 #include "facade/LumoSpatialEngine.h"
+#include "dispatch/ProcessorCount.h"
 #include "playback/SpatialPlayView.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
@@ -17,7 +18,6 @@
 #include "facade/VideoSetting.h"
 
 #include <algorithm>
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -82,15 +82,6 @@ bool recordMovie(const std::string& path) {
     if (outcome)
         std::fprintf(stderr, "recording failed: %s\n", outcome->description.c_str());
     return !outcome;
-}
-
-// The cores this process may run on (taskset narrows them).
-unsigned coresAvailable() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return std::thread::hardware_concurrency();
-    return unsigned(CPU_COUNT(&set));
 }
 
 }  // namespace
@@ -175,7 +166,7 @@ int main() {
     // rounds, taken in turn, reference and ours alike.
     double loads[1] = {0};
     getloadavg(loads, 1);
-    std::printf("cores available: %u, load average at start: %.1f\n", coresAvailable(), loads[0]);
+    std::printf("cores available: %d, load average at start: %.1f\n", availableProcessorCount(), loads[0]);
     double bestCli = 0;
     double bestDecode = 0;
     double bestCompose[5][2] = {};
@@ -231,10 +222,10 @@ int main() {
         std::printf("  paced, display code %lld: %llu of %d frames shown (%.1f %%)\n", static_cast<long long>(code),
                     static_cast<unsigned long long>(shown), kFrames, share * 100);
     }
-    const bool twoCores = coresAvailable() <= 2;
-    std::printf("GOAL: %s\n  -> compose %s (lowest ratio %.2f); paced %s (lowest %.1f %% on %u cores%s)\n",
+    const bool twoCores = availableProcessorCount() <= 2;
+    std::printf("GOAL: %s\n  -> compose %s (lowest ratio %.2f); paced %s (lowest %.1f %% on %d cores%s)\n",
                 kPlaybackGoal, lowest >= 1.0 ? "met" : "NOT met", lowest,
-                lowestShown >= 0.97 ? "met" : "NOT met", lowestShown * 100, coresAvailable(),
+                lowestShown >= 0.97 ? "met" : "NOT met", lowestShown * 100, availableProcessorCount(),
                 twoCores ? "" : "; the goal is for 2 cores: run under taskset -c 0,1");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 #include "codec/VideoCompressor.h"
+#include "dispatch/ProcessorCount.h"
 #include "movie/AssetReader.h"
 #include "stage/FrameJoin.h"
 #include "video/VideoDecode.h"
@@ -31,7 +32,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -310,15 +310,6 @@ double loadAverage() {
     return oneMinute;
 }
 
-// The cores this process may run on (taskset narrows them).
-unsigned coresAvailable() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return std::thread::hardware_concurrency();
-    return unsigned(CPU_COUNT(&set));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -331,7 +322,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<SampleBufferRef, SampleBufferRef>> pairs;
     for (int i = 0; i < kDistinctPairs; ++i)
         pairs.push_back(camera.nextPair());
-    std::printf("cores available: %u, load average at start: %.1f\n", coresAvailable(),
+    std::printf("cores available: %d, load average at start: %.1f\n", availableProcessorCount(),
                 loadAverage());
 
     if (speed) {

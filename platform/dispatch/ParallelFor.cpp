@@ -1,5 +1,7 @@
 #include "dispatch/ParallelFor.h"
 
+#include "dispatch/ProcessorCount.h"
+
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -9,8 +11,7 @@
 namespace lumo {
 
 int parallelForThreadCount() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(int(hardware), 1, kParallelForMaximumThreads);
+    return std::min(availableProcessorCount(), kParallelForMaximumThreads);
 }
 
 void parallelFor(int count, int minimumPerRange, const std::function<void(int begin, int end)>& body) {

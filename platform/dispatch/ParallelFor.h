@@ -4,8 +4,8 @@
 
 namespace lumo {
 
-// How many threads parallelFor uses at most: the hardware's concurrency,
-// at least 1 and capped at kParallelForMaximumThreads.
+// How many threads parallelFor uses at most: the processors this process may
+// run on, capped at kParallelForMaximumThreads.
 constexpr int kParallelForMaximumThreads = 8;
 int parallelForThreadCount();
 

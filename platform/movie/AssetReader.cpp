@@ -1,13 +1,13 @@
 #include "movie/AssetReader.h"
 
 #include "codec/DecodedPictureConverter.h"
+#include "dispatch/ProcessorCount.h"
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegHandles.h"
 #include "media/PixelBufferPool.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libavutil/stereo3d.h>
 }
@@ -66,7 +66,7 @@ namespace {
 constexpr int kMostTwoViewDecoderThreads = 4;
 
 int twoViewDecoderThreads() {
-    return std::clamp(av_cpu_count(), 1, kMostTwoViewDecoderThreads);
+    return std::min(availableProcessorCount(), kMostTwoViewDecoderThreads);
 }
 
 MediaTime toMediaTime(int64_t ticks, AVRational timeBase) {

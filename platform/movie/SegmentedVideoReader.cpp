@@ -1,11 +1,8 @@
 #include "movie/SegmentedVideoReader.h"
 
+#include "dispatch/ProcessorCount.h"
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegHandles.h"
-
-extern "C" {
-#include <libavutil/cpu.h>
-}
 
 #include <algorithm>
 
@@ -143,7 +140,7 @@ lumo::Status SegmentedVideoReader::openSegment(Segment& segment) {
     if (&segment != &m_segments.front())
         video.probesStream = false;
     if (video.decoderThreadCount == 0 && m_decoderCount > 1)
-        video.decoderThreadCount = std::max(1, av_cpu_count() / m_decoderCount);
+        video.decoderThreadCount = std::max(1, availableProcessorCount() / m_decoderCount);
     auto output = AssetReaderTrackOutput::videoOutput(m_track, video);
     if (!output)
         return Error::make(ErrorKind::InvalidInput, "Cannot read the video of " + m_asset->path());
@@ -167,7 +164,7 @@ bool SegmentedVideoReader::startReading() {
     }
     int decoders = m_settings.maximumDecoders;
     if (decoders <= 0)
-        decoders = std::clamp(av_cpu_count(), 1, kMostDecoders);  // the cores this process may use
+        decoders = std::clamp(availableProcessorCount(), 1, kMostDecoders);
     m_decoderCount = std::min<int>(decoders, int(m_segments.size()));
     // The first segment opens here, so that a movie no reader can open
     // fails now, as a serial reader's start does.
