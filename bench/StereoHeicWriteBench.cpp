@@ -10,6 +10,7 @@
 #include "image/ImageDestination.h"
 #include "photo/ImageEncode.h"
 #include "stage/MetalHandle.h"
+#include "support/PhotoFixtures.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 
@@ -100,13 +101,7 @@ int main() {
         auto destination = ImageDestination::create(directory.file("writer.heic"), "public.heic", 2);
         if (!destination.ok())
             return false;
-        ImageContainerProperties container;
-        ImageContainerGroup pair;
-        pair.type = ImageGroupType::StereoPair;
-        pair.leftIndex = 0;
-        pair.rightIndex = 1;
-        container.groups.push_back(pair);
-        destination.value()->setProperties(container);
+        destination.value()->setProperties(test::stereoPairContainer());
         destination.value()->addImage(Image(left), {});
         destination.value()->addImage(Image(right), {});
         return destination.value()->finalize().ok();

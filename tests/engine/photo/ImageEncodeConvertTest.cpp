@@ -6,6 +6,7 @@
 #include "image/ImageSource.h"
 #include "stage/MetalHandle.h"
 #include "facade/SpatialEngineError.h"
+#include "support/PhotoFixtures.h"
 #include "support/StillImageProbe.h"
 #include "support/TemporaryDirectory.h"
 
@@ -399,13 +400,7 @@ TEST_F(ConverterTest, PacksAnUpsideDownStereoPhotoUpright) {
     {
         auto destination = ImageDestination::create(source, "public.heic", 2);
         ASSERT_TRUE(destination.ok());
-        ImageContainerProperties container;
-        ImageContainerGroup pair;
-        pair.type = ImageGroupType::StereoPair;
-        pair.leftIndex = 0;
-        pair.rightIndex = 1;
-        container.groups.push_back(pair);
-        destination.value()->setProperties(container);
+        destination.value()->setProperties(stereoPairContainer());
         ImageProperties properties;
         properties.orientation = 3;
         for (StereoView eye : {StereoView::Left, StereoView::Right})
