@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace lumo {
 
@@ -38,6 +39,26 @@ PixelBufferRef viewBuffer(const TaggedBufferGroup& group, StereoView eye, size_t
         if (tagged.eye == eye && tagged.buffer)
             return tagged.buffer;
     return fallback < group.size() ? group[fallback].buffer : nullptr;
+}
+
+// How a display code packs the two views into the picture shown: 1 half
+// side-by-side, 2 full side-by-side, 3 half over-under, 4 full over-under;
+// nothing for the others.
+struct DisplayPacking {
+    ViewPacking packing;
+    bool half;
+
+    bool sideBySide() const { return packing == ViewPacking::SideBySide; }
+    PackedFrameSize frameSize(int eyeWidth, int eyeHeight) const {
+        return packedFrameSize(eyeWidth, eyeHeight, packing, half);
+    }
+};
+
+std::optional<DisplayPacking> displayPacking(int64_t displayCode) {
+    if (displayCode < 1 || displayCode > 4)
+        return std::nullopt;
+    return DisplayPacking{displayCode <= 2 ? ViewPacking::SideBySide : ViewPacking::OverUnder,
+                          displayCode == 1 || displayCode == 3};
 }
 
 }  // namespace
@@ -159,12 +180,12 @@ VideoOutputSettings VideoRead::readerVideoSetting(bool isMultiviewVideo) const {
     // The first view alone is decoded much faster than both together.
     if (isMultiviewVideo && m_displayCode != 0)
         settings.videoLayerIds = {0, 1};
-    if (isMultiviewVideo && m_isYCbCrDisplay && m_displayCode >= 1 && m_displayCode <= 4) {
+    const std::optional<DisplayPacking> packing = displayPacking(m_displayCode);
+    if (isMultiviewVideo && m_isYCbCrDisplay && packing) {
         // Each view goes from the decoder straight into its place in the
         // picture shown: one pass over its samples, no join afterwards.
-        settings.viewPacking = m_displayCode == 1 || m_displayCode == 2 ? ViewPacking::SideBySide
-                                                                         : ViewPacking::OverUnder;
-        settings.packsHalf = m_displayCode == 1 || m_displayCode == 3;
+        settings.viewPacking = packing->packing;
+        settings.packsHalf = packing->half;
         settings.packsRightEyeFirst = m_inverse;
     }
     return settings;
@@ -259,12 +280,11 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
     // sample.
     bool yCbCrDisplay = view && view->takesYCbCrFrames() && !m_isHDRVideo && !m_isCoercionBRRA && width > 0 &&
                         height > 0 && width % 2 == 0 && height % 2 == 0;
-    if (yCbCrDisplay && m_isMultiviewVideo && m_displayCode >= 1 && m_displayCode <= 4) {
-        const bool sideBySide = m_displayCode == 1 || m_displayCode == 2;
-        const bool half = m_displayCode == 1 || m_displayCode == 3;
-        const PackedFrameSize packed = packedFrameSize(
-            width, height, sideBySide ? ViewPacking::SideBySide : ViewPacking::OverUnder, half);
-        yCbCrDisplay = FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, packed.width, packed.height, sideBySide);
+    const std::optional<DisplayPacking> packing = displayPacking(m_displayCode);
+    if (yCbCrDisplay && m_isMultiviewVideo && packing) {
+        const PackedFrameSize packed = packing->frameSize(width, height);
+        yCbCrDisplay =
+            FrameJoin::canJoin(PixelFormat::YUV420BiPlanar8, packed.width, packed.height, packing->sideBySide());
     }
     m_isYCbCrDisplay = yCbCrDisplay;
 
@@ -535,15 +555,13 @@ PixelBufferRef VideoRead::composeLocked(const PixelBufferRef& leftBuffer, const 
     // layouts, each view halved for the half ones), with no work buffer and
     // no copy after.
     const PixelFormat format = leftBuffer ? leftBuffer->format() : PixelFormat::Unset;
+    const std::optional<DisplayPacking> packing = displayPacking(m_displayCode);
     if (m_isMultiviewVideo && leftBuffer && rightBuffer &&
         (format == PixelFormat::BGRA32 || format == PixelFormat::YUV420BiPlanar8) &&
         rightBuffer->format() == format && leftBuffer->width() == rightBuffer->width() &&
-        leftBuffer->height() == rightBuffer->height() && m_displayCode >= 1 && m_displayCode <= 4) {
-        const bool sideBySide = m_displayCode == 1 || m_displayCode == 2;
-        const bool half = m_displayCode == 1 || m_displayCode == 3;
-        const auto [width, height] = packedFrameSize(
-            leftBuffer->width(), leftBuffer->height(), sideBySide ? ViewPacking::SideBySide : ViewPacking::OverUnder,
-            half);
+        leftBuffer->height() == rightBuffer->height() && packing) {
+        const bool sideBySide = packing->sideBySide();
+        const auto [width, height] = packing->frameSize(leftBuffer->width(), leftBuffer->height());
         if (!m_displayJoin || m_displayJoin->width() != width || m_displayJoin->height() != height ||
             m_displayJoin->sideBySide() != sideBySide || m_displayJoin->format() != format)
             m_displayJoin = std::make_unique<FrameJoin>(format, width, height, sideBySide);
