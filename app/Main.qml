@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lumo.App
+import Lumo.Transcoding
 import Lumo.UI
 
 // The application's one window. Its root is the camera screen, with no page
@@ -32,6 +33,15 @@ ApplicationWindow {
             target: window.shell.navigationModel
             function onIsRootCameraChanged() { rootLoader.showRoot() }
         }
+    }
+
+    // The progress overlay every screen reports through (imports, progress,
+    // saved and failed messages), above every screen and popup.
+    ProgressHudOverlay {
+        objectName: "progressHud"
+        parent: window.overlay
+        anchors.fill: parent
+        z: 1000
     }
 
     // A screen that locks the orientation turns the window between its

@@ -1,7 +1,6 @@
 import QtQuick
 import Lumo.App
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Lumo.UI
 import Lumo.Media
@@ -244,10 +243,9 @@ Item {
 
     // The file dialog for several movies or images. It opens each time the
     // flag rises, and lowers the flag whichever way it closes.
-    FileDialog {
+    MediaFileDialog {
         id: fileDialog
         objectName: "homeFileDialog"
-        fileMode: FileDialog.OpenFiles
         nameFilters: root.model.fileNameFilters
         onAccepted: root.model.filesImported(selectedFiles)
         onRejected: root.model.showFilePicker = false

@@ -15,8 +15,8 @@
 #include "shell/TerminationSignals.h"
 #include "system/RotationTransitionHook.h"
 
+#include <QApplication>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -68,7 +68,8 @@ void LumoStereoShooterApp::terminateWithApplication() {
 }
 
 int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded) {
-    QGuiApplication application(argc, argv);
+    // A widget application, for the file dialog that picks several files.
+    QApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumo Stereo Shooter"));
     QGuiApplication::setOrganizationName(QStringLiteral("Lumo"));
     // Every text is looked up by key; without the table the screens would

@@ -69,8 +69,10 @@ VideoFPSType VideoInfoExtractor::fpsTypeForRate(float framesPerSecond) {
 
 std::shared_ptr<VideoInfoModel> VideoInfoExtractor::makeVideoInfo(const AssetRef& avAsset,
                                                                   const std::optional<QUrl>& fileURL,
-                                                                  const std::optional<PhotoAssetRecord>& phAsset) {
+                                                                  const std::optional<PhotoAssetRecord>& phAsset,
+                                                                  bool* readable) {
     std::shared_ptr<VideoInfoModel> model = makeStartingModel();
+    bool hasVideo = false;
     model->setAvAsset(avAsset);
     model->setFileURL(fileURL);
     model->setPhAsset(phAsset);
@@ -87,6 +89,7 @@ std::shared_ptr<VideoInfoModel> VideoInfoExtractor::makeVideoInfo(const AssetRef
         const std::vector<AssetTrack> tracks = avAsset->tracksWithMediaType(MediaType::Video);
         if (tracks.empty())
             return;
+        hasVideo = true;
         const AssetTrack& track = tracks.front();
         const float nominalFrameRate = track.nominalFrameRate;
         model->setIsHDR(track.hasMediaCharacteristic(MediaCharacteristic::ContainsHDRVideo));
@@ -132,6 +135,8 @@ std::shared_ptr<VideoInfoModel> VideoInfoExtractor::makeVideoInfo(const AssetRef
         model->setDurationInSeconds(duration.seconds());
     };
     analyse();
+    if (readable)
+        *readable = hasVideo;
 
     if (phAsset) {
         if (!phAsset->originalFilename.empty())
@@ -151,22 +156,34 @@ VideoInfoExtractor::Extraction VideoInfoExtractor::extractVideoInfos(const std::
         for (const QUrl& url : *fileURLs) {
             // Only local files are read; any other address names no file.
             const std::string path = url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
-            extraction.models.push_back(makeVideoInfo(Asset::assetWithPath(path), url, std::nullopt));
+            bool readable = false;
+            auto model = makeVideoInfo(Asset::assetWithPath(path), url, std::nullopt, &readable);
+            if (readable)
+                extraction.models.push_back(std::move(model));
+            else
+                extraction.unreadableFileURLs << url;
         }
         return extraction;
     }
     if (!localIdentifiers || localIdentifiers->isEmpty())
         return extraction;
 
+    QStringList unreadable;
     extraction.failedLocalIdentifiers = LibraryItemLoader::loadItems(
         *localIdentifiers, true, progress, QStringLiteral("iCloud视频文件下载进度"),
         [](const std::string& description) { return QStringLiteral("⚠️解析视频信息失败：") + debugText(description); },
         [&](const PhotoAssetRecord& asset, const ResourceProgressUpdate& update) {
             if (!update.avAsset)
                 return false;
-            extraction.models.push_back(makeVideoInfo(update.avAsset, std::nullopt, asset));
+            bool readable = false;
+            auto model = makeVideoInfo(update.avAsset, std::nullopt, asset, &readable);
+            if (readable)
+                extraction.models.push_back(std::move(model));
+            else
+                unreadable << QString::fromStdString(asset.localIdentifier);
             return true;
         });
+    extraction.failedLocalIdentifiers << unreadable;
     return extraction;
 }
 

@@ -31,12 +31,15 @@ public:
 
     struct Extraction {
         std::vector<std::shared_ptr<VideoInfoModel>> models;  // in processing order
-        QStringList failedLocalIdentifiers;                   // library items that could not be loaded
+        QStringList failedLocalIdentifiers;                   // library items that could not be loaded or read
+        QList<QUrl> unreadableFileURLs;                       // files that hold no movie this can read
     };
 
     // A non-empty URL list wins; otherwise the identifiers are fetched newest
     // first and loaded one at a time. Identifiers the library does not hold
-    // are skipped.
+    // are skipped. An item that cannot be opened as a movie with a video
+    // track gives no model (nothing about it is known) and is listed as
+    // unreadable or failed instead.
     static Extraction extractVideoInfos(const std::optional<QList<QUrl>>& fileURLs,
                                         const std::optional<QStringList>& localIdentifiers,
                                         const ProgressCallback& progress = {});
@@ -47,8 +50,11 @@ public:
     static VideoFPSType fpsTypeForRate(float framesPerSecond);
 
     // One model from an opened movie, filled as far as the analysis gets.
+    // `readable`, when given, says whether the movie opened and has a video
+    // track; when it did not, the model's details are only starting values.
     static std::shared_ptr<VideoInfoModel> makeVideoInfo(const AssetRef& avAsset, const std::optional<QUrl>& fileURL,
-                                                         const std::optional<PhotoAssetRecord>& phAsset);
+                                                         const std::optional<PhotoAssetRecord>& phAsset,
+                                                         bool* readable = nullptr);
 };
 
 }  // namespace lumo

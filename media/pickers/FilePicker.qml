@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Lumo.Media
 
 // The file picker attached to a view: a tap opens the file dialog for
@@ -11,13 +10,20 @@ Item {
 
     TapHandler { onTapped: root.picker.tap() }
 
-    FileDialog {
+    MediaFileDialog {
         id: dialog
         objectName: "filePickerDialog"
-        fileMode: FileDialog.OpenFiles
         nameFilters: root.picker.nameFilters
-        visible: root.picker.isPresentingPicker
         onAccepted: root.picker.filesChosen(selectedFiles)
         onRejected: root.picker.isPresentingPicker = false
+    }
+    Connections {
+        target: root.picker
+        function onIsPresentingPickerChanged() {
+            if (root.picker.isPresentingPicker)
+                dialog.open()
+            else
+                dialog.close()
+        }
     }
 }

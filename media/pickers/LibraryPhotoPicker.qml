@@ -28,7 +28,7 @@ Item {
         visible: root.picker.showAlert
         z: 20
         color: Qt.rgba(0, 0, 0, 0.4)
-        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds }  // keeps taps from the view below
+        MouseArea { anchors.fill: parent }  // keeps presses from the view below
         Rectangle {
             anchors.centerIn: parent
             width: Math.min(root.width * 0.8, 300)
@@ -72,9 +72,9 @@ Item {
                     text: root.picker.alertSettingsText
                     color: "#0A84FF"
                     font.pixelSize: 17
-                    TapHandler {
-                        gesturePolicy: TapHandler.ReleaseWithinBounds
-                        onTapped: {
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: {
                             root.picker.showAlert = false
                             root.picker.openSettings()
                         }
@@ -91,9 +91,9 @@ Item {
                     color: "#0A84FF"
                     font.pixelSize: 17
                     font.bold: true
-                    TapHandler {
-                        gesturePolicy: TapHandler.ReleaseWithinBounds
-                        onTapped: root.picker.showAlert = false
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: root.picker.showAlert = false
                     }
                 }
             }

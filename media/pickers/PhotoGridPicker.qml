@@ -17,6 +17,15 @@ Rectangle {
         model.loadAssets()
     }
 
+    // The sheet takes every press that none of its controls takes: nothing
+    // of the screen beneath it reacts. Its controls are items that accept
+    // their presses, so nothing beneath can take a press over from them.
+    MouseArea {
+        objectName: "pickerBackdrop"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+    }
+
     Item {
         id: bar
         objectName: "pickerNavigationBar"
@@ -28,7 +37,7 @@ Rectangle {
             text: root.model.cancelText
             color: "#0A84FF"
             font.pixelSize: 17
-            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.model.cancel() }
+            MouseArea { anchors.fill: parent; onClicked: root.model.cancel() }
         }
         Text {
             objectName: "pickerTitle"
@@ -46,7 +55,7 @@ Rectangle {
             font.bold: true
             color: root.model.addEnabled ? "#0A84FF" : Qt.rgba(0.56, 0.56, 0.58, 0.5)
             enabled: root.model.addEnabled
-            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.model.confirmSelection() }
+            MouseArea { anchors.fill: parent; onClicked: root.model.confirmSelection() }
         }
     }
 
@@ -196,6 +205,6 @@ Rectangle {
         color: "white"
         font.pixelSize: 17
         font.bold: true
-        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.selection.toggleSelectAll() }
+        MouseArea { anchors.fill: parent; onClicked: root.selection.toggleSelectAll() }
     }
 }

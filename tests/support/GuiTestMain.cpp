@@ -1,7 +1,13 @@
 // main() for tests that need a Qt GUI application object.
 #include <gtest/gtest.h>
 
+#if defined(LUMO_TEST_WIDGET_APPLICATION)
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -16,6 +22,6 @@ int main(int argc, char** argv) {
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication application(argc, argv);
+    TestApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -51,7 +51,12 @@ Item {
                 font.pixelSize: 28
             }
             Label {
+                objectName: "progressHudText"
                 anchors.horizontalCenter: parent.horizontalCenter
+                // Long texts wrap inside the window.
+                width: Math.min(implicitWidth, Math.max(88, root.width - 96))
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
                 text: ProgressHud.text
                 color: "white"
                 visible: text.length > 0

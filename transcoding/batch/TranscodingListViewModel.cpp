@@ -9,6 +9,7 @@
 #include "vocabulary/Localized.h"
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <QFuture>
 #include <QDateTime>
 #include <QDir>
@@ -22,21 +23,40 @@ namespace {
 
 QString importingText() { return localized("Importing..."); }
 
-using ExtractedModels = std::vector<std::shared_ptr<TranscodingInfoProtocol>>;
+// What an import read, and what it could not.
+struct ExtractedModels {
+    std::vector<std::shared_ptr<TranscodingInfoProtocol>> models;
+    QList<QUrl> unreadableFiles;
+    int unreadableItems = 0;  // library items
+};
 
 // Runs off the GUI thread: the extractors wait for downloads.
 ExtractedModels extract(TranscodingInfoProtocol::Kind kind, const std::optional<QList<QUrl>>& fileURLs,
                         const std::optional<QStringList>& identifiers,
                         const std::function<void(int, int, double, bool)>& progress) {
-    ExtractedModels models;
+    ExtractedModels extracted;
     if (kind == TranscodingInfoProtocol::Kind::Video) {
-        for (auto& model : VideoInfoExtractor::extractVideoInfos(fileURLs, identifiers, progress).models)
-            models.push_back(model);
+        auto extraction = VideoInfoExtractor::extractVideoInfos(fileURLs, identifiers, progress);
+        for (auto& model : extraction.models)
+            extracted.models.push_back(model);
+        extracted.unreadableFiles = extraction.unreadableFileURLs;
+        extracted.unreadableItems = static_cast<int>(extraction.failedLocalIdentifiers.size());
     } else {
         for (auto& model : ImageInfoExtractor::extractImageInfos(fileURLs, identifiers, progress).models)
-            models.push_back(model);
+            extracted.models.push_back(model);
     }
-    return models;
+    return extracted;
+}
+
+// The overlay's failure text for what an import could not read; empty when
+// it read everything.
+QString unreadableText(const ExtractedModels& extracted) {
+    const int count = static_cast<int>(extracted.unreadableFiles.size()) + extracted.unreadableItems;
+    if (count == 0)
+        return QString();
+    if (count == 1 && extracted.unreadableFiles.size() == 1)
+        return localized("Cannot read %1").arg(extracted.unreadableFiles.constFirst().fileName());
+    return localized("Cannot read %1 items").arg(count);
 }
 
 // The outcome of one library save, made on the pool.
@@ -77,7 +97,21 @@ TranscodingListViewModel::TranscodingListViewModel(Kind kind, bool cleanAfterDei
           return SettingsViewModel::shared().settings().maker;
       })) {}
 
+// An import's bond with its list: once the list has gone, the import says
+// nothing more on the overlay.
+struct TranscodingListViewModel::Import {
+    std::mutex mutex;
+    bool listGone = false;
+};
+
 TranscodingListViewModel::~TranscodingListViewModel() {
+    // An import still running leaves with its page: its overlay goes now,
+    // and nothing it reports later brings it back.
+    if (m_import) {
+        std::lock_guard lock(m_import->mutex);
+        m_import->listGone = true;
+        ProgressHud::shared().dismiss();
+    }
     if (m_cleanAfterDeinit)
         clean();
 }
@@ -120,6 +154,8 @@ void TranscodingListViewModel::showImportProgress(int index, const QStringList& 
 QFuture<void> TranscodingListViewModel::importItems(const std::optional<QList<QUrl>>& fileURLs,
                                                      const std::optional<QStringList>& itemIdentifiers) {
     ProgressHud::shared().showBusy(importingText());
+    auto import = std::make_shared<Import>();
+    m_import = import;
     const bool fromFiles = fileURLs && !fileURLs->isEmpty();
     const bool fromLibrary = !fromFiles && itemIdentifiers && !itemIdentifiers->isEmpty();
     QList<QUrl> urls;
@@ -130,26 +166,37 @@ QFuture<void> TranscodingListViewModel::importItems(const std::optional<QList<QU
         identifiers = *itemIdentifiers;
     const Kind kind = m_kind;
     QPointer<TranscodingListViewModel> self(this);
-    return QtConcurrent::run([kind, urls, identifiers]() -> ExtractedModels {
+    return QtConcurrent::run([kind, urls, identifiers, import]() -> ExtractedModels {
                if (!urls.isEmpty())
                    return extract(kind, urls, std::nullopt, {});
                if (identifiers.isEmpty())
                    return {};
-               return extract(kind, std::nullopt, identifiers, [identifiers](int position, int, double fraction, bool) {
-                   showImportProgress(position, identifiers, fraction);
-               });
+               return extract(kind, std::nullopt, identifiers,
+                              [identifiers, import](int position, int, double fraction, bool) {
+                                  std::lock_guard lock(import->mutex);
+                                  if (!import->listGone)
+                                      showImportProgress(position, identifiers, fraction);
+                              });
            })
-        .then(this,
-              [self](QFuture<ExtractedModels> extraction) {
-                  ExtractedModels models;
+        // On the overlay's thread, so that the ending runs also when the
+        // list has gone meanwhile.
+        .then(&ProgressHud::shared(),
+              [self, import](QFuture<ExtractedModels> extraction) {
+                  if (import->listGone || !self)
+                      return;
+                  if (self->m_import == import)
+                      self->m_import.reset();
+                  ExtractedModels extracted;
                   try {
-                      models = extraction.result();
+                      extracted = extraction.result();
                   } catch (...) {
                       // The list keeps what it has; nothing more is said.
                   }
-                  if (self)
-                      self->appendTasks(models);
-                  ProgressHud::shared().dismiss();
+                  self->appendTasks(extracted.models);
+                  if (const QString failure = unreadableText(extracted); !failure.isEmpty())
+                      ProgressHud::shared().showFailure(failure);
+                  else
+                      ProgressHud::shared().dismiss();
               });
 }
 

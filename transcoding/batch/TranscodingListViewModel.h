@@ -62,8 +62,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // Shows "Importing..." while it imports from the files when there are
-    // any, else from the library identifiers; errors are dropped. Ready once
-    // the tasks are appended and the overlay is gone.
+    // any, else from the library identifiers; errors are dropped, and items
+    // that cannot be read are named on the overlay as a failure. Ready once
+    // the tasks are appended and the overlay is gone or shows that failure.
+    // A list that goes while it imports takes the overlay with it.
     QFuture<void> importItems(const std::optional<QList<QUrl>>& fileURLs,
                               const std::optional<QStringList>& itemIdentifiers);
     // Converts the list as it is now, one task at a time, and saves each
@@ -97,6 +99,7 @@ signals:
 
 private:
     struct Run;
+    struct Import;
     void appendTasks(const std::vector<std::shared_ptr<TranscodingInfoProtocol>>& models);
     void setTotalProgress(float value);
     void setCurrentIndex(std::optional<int> index);
@@ -115,6 +118,7 @@ private:
     float m_totalProgress = 0;
     std::optional<int> m_currentIndex;
     QStringList m_saveFailures;
+    std::shared_ptr<Import> m_import;  // the import running, if any
 };
 
 }  // namespace lumo

@@ -310,8 +310,36 @@ TEST(VideoInfoExtractorTest, AnAddressIsNeverFetched) {
     const auto extraction = VideoInfoExtractor::extractVideoInfos(
         QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/clip.mov"))}, std::nullopt);
     testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(extraction.models.empty());
+    EXPECT_EQ(extraction.unreadableFileURLs, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/clip.mov"))});
+}
+
+// Files give models only for movies with a video track; the rest are listed
+// as unreadable, in the order given, with nothing invented about them.
+TEST(VideoInfoExtractorTest, FilesWithoutAReadableMovieGiveNoModelAndAreListed) {
+    const std::string whole = Fixtures::shared().movie("to-cut.mov", sized(256, 128));
+    const std::string cut = Fixtures::shared().file("cut.MOV");
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    const std::string text = Fixtures::shared().file("notes.mov");
+    std::ofstream(text) << "not a movie";
+    auto url = [](const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); };
+    const QList<QUrl> unreadable{url(cut), url(Fixtures::shared().soundOnly()), url(text),
+                                 url(Fixtures::shared().file("absent.mov"))};
+
+    testing::internal::CaptureStderr();
+    const auto extraction =
+        VideoInfoExtractor::extractVideoInfos(QList<QUrl>{unreadable[0], unreadable[1], url(whole), unreadable[2],
+                                                          unreadable[3]},
+                                              std::nullopt);
+    testing::internal::GetCapturedStderr();
     ASSERT_EQ(extraction.models.size(), 1u);
-    EXPECT_EQ(extraction.models[0]->resolutionDetail(), QSizeF(0, 0));
+    EXPECT_EQ(extraction.models[0]->fileURL(), url(whole));
+    EXPECT_EQ(extraction.models[0]->resolutionDetail(), QSizeF(256, 128));
+    EXPECT_EQ(extraction.unreadableFileURLs, unreadable);
 }
 
 // A library in a temporary folder, made the process's library for one test.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -197,6 +198,48 @@ TEST_F(TranscodingListViewModelTest, AMovieWithoutAnAssetFailsAndTheNextRuns) {
     batch->transcodingTaskModels()[0]->videoInput()->setAvAsset(AssetRef());
     ASSERT_TRUE(waitFor(batch->startTranscoding()));
     EXPECT_EQ(statuses(*batch), (QStringList{"failed", "success"}));
+}
+
+// What an import could not read is named on the overlay; a list left while
+// it imports takes the overlay along, and the import's end brings nothing back.
+TEST_F(TranscodingListViewModelTest, TheOverlayNamesUnreadableItemsAndGoesWithAListLeftMidImport) {
+    ProgressHud& hud = ProgressHud::shared();
+    const QList<QUrl> good = fileCopies(true, 2);
+    const std::string broken = m_batch.folder().file("BROKEN.MOV");
+    std::ofstream(broken) << "not a movie";
+    const QUrl brokenUrl = QUrl::fromLocalFile(QString::fromStdString(broken));
+    const QUrl missing = QUrl::fromLocalFile(QString::fromStdString(m_batch.folder().file("gone.mov")));
+
+    struct Case {
+        QList<QUrl> urls;
+        int rows;
+        ProgressHud::Mode mode;
+        QString text;
+    };
+    const Case cases[] = {
+        {good, 2, ProgressHud::Mode::hidden, QString()},
+        {{good[0], brokenUrl}, 1, ProgressHud::Mode::failure, QStringLiteral("Cannot read BROKEN.MOV")},
+        {{brokenUrl, missing, good[1]}, 1, ProgressHud::Mode::failure, QStringLiteral("Cannot read 2 items")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto batch = model(Kind::Video);
+        ASSERT_TRUE(waitFor(batch->importItems(c.urls, std::nullopt)));
+        EXPECT_EQ(batch->rowCount(), c.rows);
+        EXPECT_EQ(hud.mode(), c.mode);
+        EXPECT_EQ(hud.text(), c.text);
+        hud.dismiss();
+    }
+
+    auto left = model(Kind::Video);
+    QFuture<void> import = left->importItems(good, std::nullopt);
+    ASSERT_EQ(hud.mode(), ProgressHud::Mode::busy);
+    left.reset();
+    EXPECT_FALSE(hud.isVisible()) << "the overlay goes with the list";
+    ASSERT_TRUE(waitFor(import));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hud.isVisible()) << "the import's end brings nothing back";
 }
 
 // An import reports its progress from a worker; the list dismisses the HUD on

@@ -1,0 +1,75 @@
+#include "pickers/MediaFileDialog.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace lumo {
+
+MediaFileDialog::MediaFileDialog(QObject* parent) : QObject(parent) {}
+
+MediaFileDialog::~MediaFileDialog() {
+    if (m_dialog)
+        delete m_dialog.data();
+}
+
+void MediaFileDialog::setTitle(const QString& title) {
+    if (m_title == title)
+        return;
+    m_title = title;
+    emit titleChanged();
+}
+
+void MediaFileDialog::setNameFilters(const QStringList& filters) {
+    if (m_nameFilters == filters)
+        return;
+    m_nameFilters = filters;
+    emit nameFiltersChanged();
+}
+
+QStringList MediaFileDialog::shownFilters(const QStringList& nameFilters) {
+    return QStringList(nameFilters) << QStringLiteral("All files (*)");
+}
+
+void MediaFileDialog::open() {
+    if (m_dialog)
+        return;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning("The file dialog needs a widget application; none runs");
+        emit rejected();
+        return;
+    }
+    auto* dialog = new QFileDialog(nullptr, m_title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog matches the filters without regard to case.
+    dialog->setNameFilters(shownFilters(m_nameFilters));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    m_dialog = dialog;
+    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+        finished(result == QDialog::Accepted, dialog->selectedUrls());
+    });
+    dialog->open();
+    emit visibleChanged();
+}
+
+void MediaFileDialog::reject() {
+    if (m_dialog)
+        m_dialog->reject();
+}
+
+void MediaFileDialog::finished(bool accepted, const QList<QUrl>& urls) {
+    m_dialog = nullptr;
+    emit visibleChanged();
+    if (accepted) {
+        m_selectedFiles = urls;
+        emit this->accepted();
+    } else {
+        emit rejected();
+    }
+}
+
+}  // namespace lumo
