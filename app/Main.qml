@@ -36,10 +36,9 @@ ApplicationWindow {
     }
 
     // The progress overlay every screen reports through (imports, progress,
-    // saved and failed messages), above every screen and popup.
+    // saved and failed messages), above every screen.
     ProgressHudOverlay {
         objectName: "progressHud"
-        parent: window.overlay
         anchors.fill: parent
         z: 1000
     }

@@ -94,6 +94,13 @@ AppJourney::AppJourney() {
     setVariable("PULSE_SERVER", "unix:" + m_home.file("no-sound-server"));
 }
 
+AppJourney::~AppJourney() {
+    if (m_temporaryFolder.empty())
+        ::unsetenv("TMPDIR");
+    else
+        setVariable("TMPDIR", m_temporaryFolder);
+}
+
 int AppJourney::run(const std::function<void(QQuickWindow& window)>& journey, int timeoutMs) {
     char name[] = "lumo-stereo-shooter";
     char* argv[] = {name, nullptr};
@@ -171,7 +178,7 @@ void AppJourney::clickAt(QQuickWindow& window, QPointF point) {
 
 bool AppJourney::clickText(QQuickWindow& window, const QString& text, int timeoutMs) {
     QQuickItem* item = nullptr;
-    if (!waitFor([&] { return (item = shownText(window, text)) != nullptr; }, timeoutMs))
+    if (!waitFor([&] { return (item = shownText(window, text)) != nullptr && item->isEnabled(); }, timeoutMs))
         return false;
     click(window, *item);
     return true;

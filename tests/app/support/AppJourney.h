@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,8 @@ namespace lumo::test {
 class AppJourney {
 public:
     AppJourney();
+    // Gives the process its temporary folder back.
+    ~AppJourney();
 
     const TemporaryDirectory& home() const { return m_home; }
 
@@ -48,7 +51,7 @@ public:
     // A click at the item's centre, or at a point of the window.
     static void click(QQuickWindow& window, QQuickItem& item);
     static void clickAt(QQuickWindow& window, QPointF point);
-    // Waits for `text` to show on top, then clicks it.
+    // Waits for `text` to show on top and take input, then clicks it.
     static bool clickText(QQuickWindow& window, const QString& text, int timeoutMs = 10000);
 
     // In the file dialog that shows: types `folder` into its name field and
@@ -58,6 +61,7 @@ public:
     static QStringList chooseFilesIn(const QString& folder, bool all = true);
 
 private:
+    std::string m_temporaryFolder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     TemporaryDirectory m_home;
 };
 
