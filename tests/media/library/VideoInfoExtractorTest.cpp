@@ -122,6 +122,19 @@ std::shared_ptr<VideoInfoModel> describe(const std::string& path) {
     return extraction.models.empty() ? nullptr : extraction.models.front();
 }
 
+// The model of a file the extraction lists as unreadable (and gives no model
+// for): what the analysis made of it before giving up.
+std::shared_ptr<VideoInfoModel> describeUnreadable(const std::string& path) {
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+    const auto extraction = VideoInfoExtractor::extractVideoInfos(QList<QUrl>{url}, std::nullopt);
+    EXPECT_TRUE(extraction.models.empty());
+    EXPECT_EQ(extraction.unreadableFileURLs, QList<QUrl>{url});
+    bool readable = true;
+    auto model = VideoInfoExtractor::makeVideoInfo(Asset::assetWithPath(path), url, std::nullopt, &readable);
+    EXPECT_FALSE(readable);
+    return model;
+}
+
 TEST(VideoInfoExtractorTest, LayoutAndResolutionClassFromTheDisplayedSize) {
     test::RawVideoMovieOptions portrait = sized(1920, 1080);
     portrait.displayRotation = 90;
@@ -257,7 +270,7 @@ TEST(VideoInfoExtractorTest, PqTransferIsHdrAndTheBitrateIsTheTracksDataRate) {
 TEST(VideoInfoExtractorTest, AMovieWithoutVideoKeepsTheStartingValuesQuietly) {
     const std::string path = Fixtures::shared().soundOnly();
     testing::internal::CaptureStderr();
-    auto model = describe(path);
+    auto model = describeUnreadable(path);
     const std::string console = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(model);
     EXPECT_EQ(console, "");
@@ -278,7 +291,7 @@ TEST(VideoInfoExtractorTest, ATruncatedFileGivesAPartialModelAndOneConsoleLine) 
         std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     }
     testing::internal::CaptureStderr();
-    auto model = describe(truncated);
+    auto model = describeUnreadable(truncated);
     const std::string console = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(model);
     EXPECT_NE(console.find("⚠️解析视频信息失败："), std::string::npos) << console;
