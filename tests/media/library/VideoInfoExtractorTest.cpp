@@ -122,6 +122,15 @@ std::shared_ptr<VideoInfoModel> describe(const std::string& path) {
     return extraction.models.empty() ? nullptr : extraction.models.front();
 }
 
+// A copy of the file's first half, named `name`, among the fixtures.
+std::string firstHalf(const std::string& whole, const std::string& name) {
+    const std::string half = Fixtures::shared().file(name);
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(half, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    return half;
+}
+
 // The model of a file the extraction lists as unreadable (and gives no model
 // for): what the analysis made of it before giving up.
 std::shared_ptr<VideoInfoModel> describeUnreadable(const std::string& path) {
@@ -284,12 +293,7 @@ TEST(VideoInfoExtractorTest, AMovieWithoutVideoKeepsTheStartingValuesQuietly) {
 
 TEST(VideoInfoExtractorTest, ATruncatedFileGivesAPartialModelAndOneConsoleLine) {
     const std::string whole = Fixtures::shared().movie("to-truncate.mov", sized(256, 128));
-    const std::string truncated = Fixtures::shared().file("truncated.mov");
-    {
-        std::ifstream in(whole, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-    }
+    const std::string truncated = firstHalf(whole, "truncated.mov");
     testing::internal::CaptureStderr();
     auto model = describeUnreadable(truncated);
     const std::string console = testing::internal::GetCapturedStderr();
@@ -331,12 +335,7 @@ TEST(VideoInfoExtractorTest, AnAddressIsNeverFetched) {
 // as unreadable, in the order given, with nothing invented about them.
 TEST(VideoInfoExtractorTest, FilesWithoutAReadableMovieGiveNoModelAndAreListed) {
     const std::string whole = Fixtures::shared().movie("to-cut.mov", sized(256, 128));
-    const std::string cut = Fixtures::shared().file("cut.MOV");
-    {
-        std::ifstream in(whole, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-    }
+    const std::string cut = firstHalf(whole, "cut.MOV");
     const std::string text = Fixtures::shared().file("notes.mov");
     std::ofstream(text) << "not a movie";
     auto url = [](const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); };
