@@ -97,7 +97,9 @@ bool SessionFixture::record(CameraSessionManager& manager, const std::string& na
         const auto writer = encoder ? encoder->assetWriter() : nullptr;
         return writer ? writer->videoSampleCount() : 0;
     };
-    const bool stereo = !manager.cameraInfoModel()->is2D();
+    // Frames kept for a movie made after the stop wait for nobody.
+    const auto recorder = manager.movieRecorder();
+    const bool stereo = !manager.cameraInfoModel()->is2D() && !(recorder && recorder->savesAfterStop());
     for (int i = 0; i < frames; ++i) {
         m_backend->emitFrames(1);
         waitUntil([] { return true; });
