@@ -2,6 +2,7 @@
 
 #include "compatibility/CameraCompatibility.h"
 #include "facade/LumoSpatialEngine.h"
+#include "files/StandardPaths.h"
 #include "library/PhotoLibraryStorage.h"
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"
@@ -11,7 +12,9 @@
 #include "state/CameraInfoModel.h"
 #include "video/VideoEncode.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -136,7 +139,9 @@ bool MovieRecorder::keepsFramesForLater(const CameraInfoModel& model) {
 }
 
 bool MovieRecorder::openSpool(const QString& outputFileURL) {
-    auto spool = RecordingSpool::create(outputFileURL + QStringLiteral(".frames"), maxFramesInFlight());
+    // In the application's temporary directory, whatever folder the movie goes to.
+    const QString name = QFileInfo(outputFileURL).fileName() + QStringLiteral(".frames");
+    auto spool = RecordingSpool::create(QDir(temporaryPath()).filePath(name), maxFramesInFlight());
     if (!spool.ok()) {
         logLine("Recording: the frames cannot be kept: %s", spool.error().description.c_str());
         return false;

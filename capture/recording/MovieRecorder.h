@@ -32,8 +32,8 @@ class CameraInfoModel;
 // elapsed time is shown.
 //
 // A CPU cannot encode a movie as fast as the camera films, so a recording
-// keeps its frames first (as JPEG in a spool file beside the movie, with
-// the sound) and makes the movie after the stop, on the movie build queue,
+// keeps its frames first (as JPEG in a spool file in the application's
+// temporary directory, with the sound) and makes the movie after the stop, on the movie build queue,
 // through the same encoder and writer at whatever pace the machine has; the
 // camera is free again at once. A 10-bit (HDR) recording, which the spool
 // cannot keep, hands its frames to the encoder as they come.

@@ -238,11 +238,11 @@ TEST_F(RecorderFixture, DiagonalPairRecordingGoesThroughTheTurningStage) {
 // waiting for the build queue (as the application does before it quits)
 // leaves both movies saved, whole and in order.
 TEST_F(RecorderFixture, MoviesAreMadeAfterTheStopWhileTheCameraRecordsAgain) {
-    test::SyntheticStereoCamera camera(1920, 1080, 30);
     std::vector<RecordingOutcome> outcomes;
     std::mutex outcomesMutex;
     constexpr int kPairs = 20;
     for (const char* name : {"first.MOV", "second.MOV"}) {
+        test::SyntheticStereoCamera camera(1920, 1080, 30);
         auto recorder = MovieRecorder::create(&m_model);
         recorder->startRecording(moviePath(name));
         ASSERT_TRUE(recorder->isRecording());
@@ -282,8 +282,8 @@ TEST_F(RecorderFixture, MoviesAreMadeAfterTheStopWhileTheCameraRecordsAgain) {
         EXPECT_TRUE(video->multilayer);
         ASSERT_EQ(video->pts.size(), size_t(kPairs));
         EXPECT_NEAR(video->seconds(video->pts.back() - video->pts.front()), (kPairs - 1) / 30.0, 1e-3);
+        expectViewsMatchCamera(movie.path, counters);
     }
-    expectViewsMatchCamera(album[0].path, counters);
     EXPECT_FALSE(temporaryMoviesLeft()) << "the kept frames and the movies left the folder";
 }
 

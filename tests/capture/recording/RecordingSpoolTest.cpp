@@ -79,7 +79,9 @@ TEST(RecordingSpool, RefusesWhatItCannotKeep) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, ErrorKind::Io);
 
-    auto spool = RecordingSpool::create(QString::fromStdString(folder.file("movie.frames")), 4).value();
+    auto created = RecordingSpool::create(QString::fromStdString(folder.file("movie.frames")), 4);
+    ASSERT_TRUE(created.ok());
+    auto spool = std::move(created.value());
     // A 10-bit frame is not kept; the frames around it are.
     test::SyntheticStereoCamera camera(320, 240, 30);
     const auto first = camera.nextPair();

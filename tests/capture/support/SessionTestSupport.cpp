@@ -4,6 +4,7 @@
 #include "library/PhotoLibraryStorage.h"
 #include "movie/MovieWriter.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
+#include "recording/MovieRecorder.h"
 #include "settings/SettingsModel.h"
 #include "video/VideoEncode.h"
 

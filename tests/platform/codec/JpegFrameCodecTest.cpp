@@ -65,6 +65,7 @@ struct RoundTripCase {
     PixelFormat format;
     int width;
     int height;
+    double tolerance;  // mean difference a sample; BGRA also loses colour detail to 4:2:0
 };
 
 class JpegFrameRoundTrip : public testing::TestWithParam<RoundTripCase> {};
@@ -77,14 +78,15 @@ TEST_P(JpegFrameRoundTrip, ComesBackCloseToTheFrameThatWentIn) {
     ASSERT_TRUE(bytes.ok()) << bytes.error().description;
     const size_t raw = c.format == PixelFormat::BGRA32 ? size_t(c.width) * c.height * 4
                                                        : size_t(c.width) * c.height * 3 / 2;
-    EXPECT_LT(bytes.value().size(), raw / 3) << "kept much smaller than the frame";
+    if (c.width >= 256)  // (a tiny picture is mostly its headers)
+        EXPECT_LT(bytes.value().size(), raw / 3) << "kept much smaller than the frame";
     const auto back =
         JpegFrameCodec::decompress(bytes.value().data(), bytes.value().size(), c.format, c.width, c.height);
     ASSERT_TRUE(back.ok()) << back.error().description;
     EXPECT_EQ(back.value()->format(), c.format);
     EXPECT_EQ(back.value()->width(), c.width);
     EXPECT_EQ(back.value()->height(), c.height);
-    EXPECT_LT(meanDifference(*frame, *back.value()), 2.5);
+    EXPECT_LT(meanDifference(*frame, *back.value()), c.tolerance);
     // Another frame's picture differs by far more: the bytes are this frame's.
     const PixelBufferRef other = paint(c.format, c.width, c.height, 2);
     EXPECT_GT(meanDifference(*other, *back.value()), 10.0);
@@ -92,12 +94,12 @@ TEST_P(JpegFrameRoundTrip, ComesBackCloseToTheFrameThatWentIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, JpegFrameRoundTrip,
-    testing::Values(RoundTripCase{"full_hd_420", PixelFormat::YUV420BiPlanar8, 1920, 1080},
-                    RoundTripCase{"square_420", PixelFormat::YUV420BiPlanar8, 1080, 1080},
-                    RoundTripCase{"odd_blocks_420", PixelFormat::YUV420BiPlanar8, 1442, 1078},
-                    RoundTripCase{"small_420", PixelFormat::YUV420BiPlanar8, 34, 18},
-                    RoundTripCase{"full_hd_bgra", PixelFormat::BGRA32, 1920, 1080},
-                    RoundTripCase{"odd_bgra", PixelFormat::BGRA32, 333, 201}),
+    testing::Values(RoundTripCase{"full_hd_420", PixelFormat::YUV420BiPlanar8, 1920, 1080, 2.5},
+                    RoundTripCase{"square_420", PixelFormat::YUV420BiPlanar8, 1080, 1080, 2.5},
+                    RoundTripCase{"odd_blocks_420", PixelFormat::YUV420BiPlanar8, 1442, 1078, 2.5},
+                    RoundTripCase{"small_420", PixelFormat::YUV420BiPlanar8, 34, 18, 2.5},
+                    RoundTripCase{"full_hd_bgra", PixelFormat::BGRA32, 1920, 1080, 5.0},
+                    RoundTripCase{"odd_bgra", PixelFormat::BGRA32, 333, 201, 5.0}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST(JpegFrameCodec, RefusesWhatIsNotAKeptFrame) {
