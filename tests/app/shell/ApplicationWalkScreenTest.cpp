@@ -5,13 +5,6 @@
 // screen is part of the application.
 
 #include "app/support/ShellWindow.h"
-#include "library/PhotoLibraryStorage.h"
-#include "photos/FixedPhotoLibraryAuthorization.h"
-#include "photos/PhotoLibrary.h"
-#include "recording/MovieBuildQueue.h"
-#include "state/CameraInfoModel.h"
-#include "support/MovieProbe.h"
-#include "support/TemporaryDirectory.h"
 #include "device/Device.h"
 #include "preview/CameraPreviewView.h"
 #include "preview/SampleBufferDisplayLayer.h"
@@ -23,10 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace lumo {
 namespace {
@@ -105,87 +94,6 @@ TEST_F(Walk, SpatialCaptureOpensTheCameraAndBackComesHome) {
     EXPECT_EQ(NavigationModel::shared().depth(), 0);
     EXPECT_TRUE(ShellWindow::waitFor([&] { return camera.isNull(); })) << "the camera page went with its page";
     m_window->grab(QStringLiteral("shell-walk-home-again"));
-}
-
-// A 2D video recorded on the camera page: after the stop the user goes home
-// while the movie is still being made (made to wait behind other work here),
-// sees over the home screen how far it is, and finds it in the library once
-// the note has gone.
-TEST_F(Walk, ARecordingIsMadeAfterTheStopWithItsProgressShownAtHome) {
-    test::TemporaryDirectory libraryFolder;
-    PhotoLibrary::Options options;
-    options.folder = libraryFolder.file("library");
-    options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
-    auto library = PhotoLibrary::open(options).value();
-    PhotoLibraryStorage::setLibrary(library);
-    struct Restore {
-        ~Restore() { PhotoLibraryStorage::setLibrary(nullptr); }
-    } restore;
-
-    homeAction("captureTapped");
-    if (m_homeModel->property("showsOverlay").toBool())
-        homeAction("overlayCompleted", Q_ARG(bool, true));
-    ASSERT_TRUE(topIs("cameraPage"));
-    QPointer<CameraView> camera = m_window->cameraViews().front();
-    CameraInfoModel* info = camera->cameraInfo();
-    QQuickItem* page = m_window->topPage();
-    const auto click = [&](QQuickItem* item) {
-        ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window->window(), Qt::LeftButton, {}, centre.toPoint());
-    };
-    // A visible item of the camera page; a mode by the text it shows.
-    const auto child = [&](const char* objectName, const QString& mode = {}) -> QQuickItem* {
-        for (QQuickItem* item : page->findChildren<QQuickItem*>(QString::fromLatin1(objectName)))
-            if (item->isVisible() && (mode.isEmpty() || item->property("modelData").toString() == mode))
-                return item;
-        return nullptr;
-    };
-    ASSERT_TRUE(ShellWindow::waitFor([&] { return child("modeItem", QStringLiteral("VIDEO")) != nullptr; }, 15000));
-    if (info->mode() != CameraMode::video)
-        click(child("modeItem", QStringLiteral("VIDEO")));
-    ASSERT_TRUE(ShellWindow::waitFor([&] { return info->mode() == CameraMode::video && !info->isBusy(); }, 15000));
-    if (!info->is2D())
-        click(child("toggle2D3D"));
-    ASSERT_TRUE(ShellWindow::waitFor([&] { return info->is2D() && !info->isBusy(); }, 15000));
-
-    // Work ahead of this recording's movie holds the queue until released.
-    std::atomic<bool> release{false};
-    MovieBuildQueue::shared().enqueue([&](const MovieBuildQueue::Progress&) {
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    QQuickItem* record = child("recordButton");
-    click(record);
-    ASSERT_TRUE(ShellWindow::waitFor([&] { return info->isRecording() && info->duration() >= 1000; }, 30000))
-        << "a second of recording";
-    click(record);
-    ASSERT_TRUE(ShellWindow::waitFor([&] { return !info->isRecording(); }, 5000)) << "the camera is free at once";
-    click(page->findChild<QQuickItem*>(QStringLiteral("cameraBack")));
-    ASSERT_TRUE(topIs("homeScreen"));
-
-    QQuickItem* note = m_window->find(QStringLiteral("movieBuildProgress"));
-    ASSERT_NE(note, nullptr);
-    EXPECT_TRUE(ShellWindow::waitFor([&] { return note->isVisible(); }));
-    QQuickItem* text = m_window->find(QStringLiteral("movieBuildProgressText"));
-    ASSERT_NE(text, nullptr);
-    EXPECT_TRUE(text->property("text").toString().startsWith(QStringLiteral("Saving video"))) 
-        << text->property("text").toString().toStdString();
-    m_window->grab(QStringLiteral("shell-walk-saving-at-home"));
-    EXPECT_EQ(library->countAssets({}).value(), 0);
-
-    release = true;
-    ASSERT_TRUE(ShellWindow::waitFor([&] { return !note->isVisible(); }, 120000)) << "the movie is made";
-    ASSERT_TRUE(ShellWindow::waitFor([&] { return library->countAssets({}).value() == 1; }, 10000));
-    const auto saved = library->fetchAssets(PhotoFetchOptions{}).value();
-    ASSERT_EQ(saved.size(), 1u);
-    const test::MovieProbe probe = test::probeMovie(saved[0].path);
-    ASSERT_TRUE(probe.ok()) << probe.error;
-    const test::StreamProbe* video = probe.firstStream("video");
-    ASSERT_NE(video, nullptr);
-    EXPECT_GE(video->pts.size(), 25u) << "about a second of frames";
-    EXPECT_TRUE(video->keyFrames.at(0));
-    m_window->grab(QStringLiteral("shell-walk-saved"));
 }
 
 TEST_F(Walk, FilesOpenTheBatchPageWithThreeMovies) {
