@@ -43,6 +43,30 @@ ApplicationWindow {
         z: 1000
     }
 
+    // A recording's movie is made after its stop; over whatever screen the
+    // user has gone to, this says how far it is.
+    Rectangle {
+        objectName: "movieBuildProgress"
+        visible: window.shell.movieBuilds.busy
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 96
+        width: buildText.implicitWidth + 24
+        height: 30
+        radius: 15
+        color: "#b3000000"
+        Text {
+            id: buildText
+            objectName: "movieBuildProgressText"
+            anchors.centerIn: parent
+            color: "#ffffff"
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            text: qsTranslate("Localizable", "Saving video… %1%")
+                      .arg(Math.floor(window.shell.movieBuilds.progress * 100))
+        }
+    }
+
     // A screen that locks the orientation turns the window between its
     // portrait and landscape sizes.
     Connections {

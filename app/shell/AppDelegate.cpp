@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "files/StandardPaths.h"
+#include "recording/MovieBuildQueue.h"
 #include "settings/SettingsViewModel.h"
 #include "system/OrientationLock.h"
 
@@ -27,6 +28,10 @@ void AppDelegate::applicationWillTerminate() {
     m_terminated = true;
     SettingsViewModel& settings = m_environment.settings ? *m_environment.settings : SettingsViewModel::shared();
     settings.save();
+
+    // A recording's movie still being made from its kept frames is finished
+    // and saved first: quitting must not lose what was filmed.
+    MovieBuildQueue::shared().waitUntilIdle();
 
     // A capture handed to the library is moved out of the directory by a
     // save on the pool; emptying it under that save would lose the capture.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/NavigationModel.h"
+#include "recording/MovieBuildQueue.h"
 #include "screen/CameraView.h"
 
 #include <QObject>
@@ -23,6 +24,8 @@ class AppShell : public QObject {
     QML_UNCREATABLE("The application makes its shell")
     Q_PROPERTY(lumo::NavigationModel* navigationModel READ navigationModel CONSTANT)
     Q_PROPERTY(QUrl homeScreenUrl READ homeScreenUrl CONSTANT)
+    // Recorded movies still being made, shown over every screen.
+    Q_PROPERTY(lumo::MovieBuildQueue* movieBuilds READ movieBuilds CONSTANT)
 public:
     using CameraFactory = std::function<std::unique_ptr<CameraView>()>;
 
@@ -39,6 +42,8 @@ public:
     std::unique_ptr<CameraView> makeCameraView() const;
     // A camera screen owned by `owner` (deleted with it).
     Q_INVOKABLE lumo::CameraView* makeCameraView(QObject* owner) const;
+
+    MovieBuildQueue* movieBuilds() const { return &MovieBuildQueue::shared(); }
 
     QUrl homeScreenUrl() const { return QUrl(QString::fromLatin1(kHomeScreenUrl)); }
 

@@ -2,6 +2,7 @@
 
 #include "compatibility/CameraCompatibility.h"
 #include "facade/LumoSpatialEngine.h"
+#include "files/StandardPaths.h"
 #include "library/PhotoLibraryStorage.h"
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"
@@ -11,12 +12,17 @@
 #include "state/CameraInfoModel.h"
 #include "video/VideoEncode.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
+#include <utility>
 
 namespace lumo {
 
@@ -45,6 +51,46 @@ void onStateThread(QObject* context, Work work) {
     if (context)
         QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
+
+// Reads the spool's frames one ahead of their use, so that decompressing the
+// next frame overlaps with encoding this one.
+class SpoolReader {
+public:
+    explicit SpoolReader(const RecordingSpool& spool) : m_spool(spool) { prefetch(0); }
+    Result<std::vector<SampleBufferRef>> take(size_t index) {
+        auto views = m_next.get();
+        prefetch(index + 1);
+        return views;
+    }
+
+private:
+    void prefetch(size_t index) {
+        if (index < m_spool.frameCount())
+            m_next = std::async(std::launch::async, [this, index] { return m_spool.readFrame(index); });
+    }
+    const RecordingSpool& m_spool;
+    std::future<Result<std::vector<SampleBufferRef>>> m_next;
+};
+
+// The sound kept with the spool, handed on in time order up to each frame.
+class SpoolSound {
+public:
+    explicit SpoolSound(const std::vector<SampleBufferRef>& audio) : m_audio(audio) {}
+    template <typename Append>
+    void until(MediaTime time, Append append) {
+        while (m_next < m_audio.size() && !(time <= m_audio[m_next]->presentationTimeStamp()))
+            append(m_audio[m_next++]);
+    }
+    template <typename Append>
+    void rest(Append append) {
+        while (m_next < m_audio.size())
+            append(m_audio[m_next++]);
+    }
+
+private:
+    const std::vector<SampleBufferRef>& m_audio;
+    size_t m_next = 0;
+};
 
 }  // namespace
 
@@ -86,6 +132,33 @@ std::optional<MediaTime> MovieRecorder::timelapseTimeStamp() const {
 std::optional<QString> MovieRecorder::outputFileURL() const {
     std::lock_guard lock(m_mutex);
     return m_outputFileURL;
+}
+
+bool MovieRecorder::keepsFramesForLater(const CameraInfoModel& model) {
+    return !model.videoHDR();
+}
+
+bool MovieRecorder::openSpool(const QString& outputFileURL) {
+    // In the application's temporary directory, whatever folder the movie goes to.
+    const QString name = QFileInfo(outputFileURL).fileName() + QStringLiteral(".frames");
+    auto spool = RecordingSpool::create(QDir(temporaryPath()).filePath(name), maxFramesInFlight());
+    if (!spool.ok()) {
+        logLine("Recording: the frames cannot be kept: %s", spool.error().description.c_str());
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    m_spool = std::shared_ptr<RecordingSpool>(std::move(spool.value()));
+    return true;
+}
+
+bool MovieRecorder::spoolFrame(const std::vector<SampleBufferRef>& views, MediaTime time,
+                               std::optional<CameraCalibrationData> calibration) {
+    std::shared_ptr<RecordingSpool> spool;
+    {
+        std::lock_guard lock(m_mutex);
+        spool = m_spool;
+    }
+    return spool && spool->appendFrame(views, time, std::move(calibration));
 }
 
 std::shared_ptr<VideoSetting> MovieRecorder::makeVideoSetting(const CameraInfoModel& model, const QString& path,
@@ -147,6 +220,18 @@ void MovieRecorder::startRecording(const QString& outputFileURL) {
     m_dropped = 0;
     model->setDroppedPairCount(0);
     auto setting = makeVideoSetting(*model, outputFileURL, m_lensAngleDegree);
+    m_setting = setting;
+    m_spooled = keepsFramesForLater(*model);
+    if (m_spooled) {
+        if (openSpool(outputFileURL))
+            m_isRecording = true;
+        return;
+    }
+    if (!MovieBuildQueue::shared().tryAcquireEngine()) {
+        logLine("Stereo recording: the engine is still making the last movie");
+        return;
+    }
+    m_holdsEngine = true;
     const Size crop = setting->cropSize;
     LumoSpatialEngine& engine = LumoSpatialEngine::shared();
     engine.prepareEncodeWithSetting(setting);
@@ -155,6 +240,24 @@ void MovieRecorder::startRecording(const QString& outputFileURL) {
     if (m_isAwkward)
         engine.refreshMetalBuffer(uint32_t(crop.width), uint32_t(crop.height), uint32_t(crop.width),
                                   uint32_t(crop.height));
+}
+
+void MovieRecorder::appendStereoAudio(SampleBufferRef sampleBuffer) {
+    if (!m_isRecording || !sampleBuffer)
+        return;
+    if (!m_spooled) {
+        LumoSpatialEngine::shared().encodeStereoWithAudioBuffer(std::move(sampleBuffer));
+        return;
+    }
+    std::shared_ptr<RecordingSpool> spool;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_startTime)
+            return;  // nothing to line the sound up with yet
+        spool = m_spool;
+    }
+    if (spool)
+        spool->appendAudio(std::move(sampleBuffer));
 }
 
 void MovieRecorder::appendStereoFrame(SampleBufferRef left, SampleBufferRef right,
@@ -221,7 +324,17 @@ void MovieRecorder::handOffStereoPair(const std::shared_ptr<Frame>& frame) {
         return;
     }
     const Step step = decide(*frame);
-    if (step.keep) {
+    if (step.keep && m_spooled) {
+        ++m_delivered;
+        if (spoolFrame({frame->left, frame->right}, frame->time, frame->calibration)) {
+            if (m_isTimeLapse) {
+                m_cameraInfoModel->setTimeLapseDuration(m_cameraInfoModel->timeLapseDuration() + (m_is60fps ? 60 : 30));
+                logLine("TimeLapse录制:%lld", static_cast<long long>(step.second));
+            }
+        } else {
+            countDrop();
+        }
+    } else if (step.keep) {
         ++m_delivered;
         const int64_t inFlight = m_handed - engineFramesWritten();
         if (inFlight >= maxFramesInFlight()) {
@@ -255,10 +368,23 @@ void MovieRecorder::stopRecording(StopCompletion completion) {
     auto self = shared_from_this();
     // The recorder stays alive until its movie is saved: a movie finished
     // after its owner let go of the recorder is still saved, not lost.
+    if (m_spooled) {
+        std::shared_ptr<RecordingSpool> spool;
+        {
+            std::lock_guard lock(m_mutex);
+            spool = std::move(m_spool);
+        }
+        MovieBuildQueue::shared().enqueue([self, spool, completion](const MovieBuildQueue::Progress& progress) {
+            self->buildStereoMovie(spool, progress, completion);
+        });
+        return;
+    }
     LumoSpatialEngine::shared().finishEncodeWithCompletionHandler(
         [self, completion](std::optional<Error> error) {
             const int64_t encoded = self->engineFramesWritten();
             LumoSpatialEngine::shared().clean();
+            if (std::exchange(self->m_holdsEngine, false))
+                MovieBuildQueue::shared().releaseEngine();
             RecordingOutcome outcome;
             outcome.delivered = self->m_delivered;
             outcome.encoded = encoded;
@@ -275,6 +401,94 @@ void MovieRecorder::stopRecording(StopCompletion completion) {
                 self->complete(std::move(outcome), self->outputFileURL(), completion);
             }).detach();
         });
+}
+
+void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spool,
+                                     const MovieBuildQueue::Progress& progress, const StopCompletion& completion) {
+    const Status kept = spool->finish();
+    if (!kept.ok())
+        logLine("Stereo recording: %s", kept.error().description.c_str());
+    RecordingOutcome outcome;
+    outcome.delivered = m_delivered;
+    const size_t frames = spool->frameCount();
+    if (frames == 0) {
+        outcome.result = RecordingOutcome::Result::NothingRecorded;
+        outcome.dropped = outcome.delivered;
+        if (!kept.ok())
+            outcome.error = kept.error();
+        complete(std::move(outcome), outputFileURL(), completion);
+        return;
+    }
+
+    MovieBuildQueue::shared().acquireEngine();
+    LumoSpatialEngine& engine = LumoSpatialEngine::shared();
+    engine.prepareEncodeWithSetting(m_setting);
+    engine.startEncode();
+    if (m_isAwkward) {
+        const Size crop = m_setting->cropSize;
+        engine.refreshMetalBuffer(uint32_t(crop.width), uint32_t(crop.height), uint32_t(crop.width),
+                                  uint32_t(crop.height));
+    }
+    engine.dataQueue().sync([] {});
+    const auto encoder = engine.videoEncode();
+    // An encoder or a movie that could not be opened takes no frames; the
+    // finish says why.
+    const bool encoding = encoder && encoder->isEncoding();
+    SpoolReader reader(*spool);
+    SpoolSound sound(spool->audio());
+    const auto appendSound = [&engine](const SampleBufferRef& buffer) { engine.encodeStereoWithAudioBuffer(buffer); };
+    int64_t handed = 0;
+    for (size_t i = 0; encoding && i < frames; ++i) {
+        const auto views = reader.take(i);
+        if (!views.ok() || views.value().size() != 2) {
+            logLine("Stereo recording: a kept pair could not be read back: %s",
+                    views.ok() ? "not a pair" : views.error().description.c_str());
+            continue;
+        }
+        // The encoder holds its look-ahead; beyond that the next pair waits,
+        // so that memory stays bounded. An encoder that stops taking pairs
+        // altogether is not waited for.
+        auto lastWritten = engineFramesWritten();
+        auto lastProgress = std::chrono::steady_clock::now();
+        while (handed - lastWritten >= maxFramesInFlight() &&
+               std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (const int64_t written = engineFramesWritten(); written != lastWritten) {
+                lastWritten = written;
+                lastProgress = std::chrono::steady_clock::now();
+            }
+        }
+        const RecordingSpool::Frame& frame = spool->frame(i);
+        if (m_isAwkward)
+            engine.encodeStereoVideoWithLeftBuffer(views.value()[0], views.value()[1]);
+        else
+            engine.encodeStereoWithLeftBuffer(views.value()[0], views.value()[1], frame.calibration);
+        if (++handed == 1)
+            engine.dataQueue().sync([] {});  // the sound is lined up with the first pair
+        if (!m_isTimeLapse)
+            sound.until(i + 1 < frames ? spool->frame(i + 1).time : MediaTime::positiveInfinity(), appendSound);
+        progress(0.98 * double(i + 1) / double(frames));
+    }
+    if (encoding && !m_isTimeLapse)
+        sound.rest(appendSound);
+
+    std::promise<std::optional<Error>> finished;
+    engine.finishEncodeWithCompletionHandler([&finished](std::optional<Error> error) { finished.set_value(error); });
+    const std::optional<Error> error = finished.get_future().get();
+    const int64_t encoded = engineFramesWritten();
+    engine.clean();
+    MovieBuildQueue::shared().releaseEngine();
+
+    outcome.encoded = encoded;
+    outcome.dropped = std::max<int64_t>(0, outcome.delivered - encoded);
+    if (error) {
+        outcome.result = encoded == 0 && outcome.delivered == 0 ? RecordingOutcome::Result::NothingRecorded
+                                                                : RecordingOutcome::Result::Failed;
+        outcome.error = error;
+    } else {
+        outcome.result = RecordingOutcome::Result::Saved;
+    }
+    complete(std::move(outcome), outputFileURL(), completion);
 }
 
 CameraMovieVideoSettings MovieRecorder::recommendedVideoSettings(const CameraInfoModel& model) {
@@ -300,6 +514,7 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
     }
     m_isTimeLapse = model->mode() == CameraMode::timelapse;
     m_is60fps = model->fps() == CameraFPS::fps_60;
+    m_is4K = model->recordResolution() == CameraResolution::res_4K;
     if (m_isTimeLapse)
         audioSettings.reset();  // a time-lapse has no sound
     auto writer = CameraMovieWriter::create(outputFileURL.toStdString(), videoSettings, audioSettings, transform,
@@ -309,6 +524,12 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
         logLine("2D recording: the movie writer could not be opened: %s", writer.error().description.c_str());
         model->setIsRecording(false);
         return writer.error();
+    }
+    m_spooled = keepsFramesForLater(*model);
+    if (m_spooled && !openSpool(outputFileURL)) {
+        writer.value()->cancelWriting();
+        model->setIsRecording(false);
+        return Error::make(ErrorKind::Io, "the recording's frames cannot be kept");
     }
     m_assetWriter = std::move(writer.value());
     m_delivered = 0;
@@ -352,9 +573,15 @@ void MovieRecorder::handOff2DFrame(const std::shared_ptr<Frame>& frame) {
     }
     const Step step = decide(*frame);
     const PixelBufferRef& image = frame->left->imageBuffer();
+    // The writer queues the frame, or the spool keeps it for later.
+    const auto keep = [&](MediaTime time) {
+        if (!image)
+            return false;
+        return m_spooled ? spoolFrame({frame->left}, time, std::nullopt) : writer->appendVideo(image, time);
+    };
     if (step.keep && !m_isTimeLapse) {
         ++m_delivered;
-        if (!image || !writer->appendVideo(image, frame->time))
+        if (!keep(frame->time))
             countDrop();
     } else if (step.keep) {
         ++m_delivered;
@@ -363,8 +590,8 @@ void MovieRecorder::handOff2DFrame(const std::shared_ptr<Frame>& frame) {
             std::lock_guard lock(m_mutex);
             stamp = m_timelapseTimeStamp.value_or(MediaTime::make(0, 30));
         }
-        // The writer queues the frame; only a frame it refuses leaves a gap.
-        if (image && writer->appendVideo(image, stamp)) {
+        // Only a frame that is refused leaves a gap.
+        if (keep(stamp)) {
             std::lock_guard lock(m_mutex);
             m_timelapseTimeStamp = stamp + MediaTime::make(1, 30);
         } else {
@@ -380,8 +607,19 @@ void MovieRecorder::appendAudioSampleBuffer(SampleBufferRef sampleBuffer) {
     if (!m_isRecording)
         return;
     const auto writer = m_assetWriter;
-    if (writer && writer->hasStartedSession())
+    if (!writer || !writer->hasStartedSession())
+        return;
+    if (!m_spooled) {
         writer->appendAudio(std::move(sampleBuffer));
+        return;
+    }
+    std::shared_ptr<RecordingSpool> spool;
+    {
+        std::lock_guard lock(m_mutex);
+        spool = m_spool;
+    }
+    if (spool)
+        spool->appendAudio(std::move(sampleBuffer));
 }
 
 void MovieRecorder::finishRecording(StopCompletion completion) {
@@ -394,6 +632,52 @@ void MovieRecorder::finishRecording(StopCompletion completion) {
         return;
     }
     ++m_generation;
+    if (m_spooled) {
+        std::shared_ptr<RecordingSpool> spool;
+        {
+            std::lock_guard lock(m_mutex);
+            spool = std::move(m_spool);
+        }
+        MovieBuildQueue::shared().enqueue(
+            [self = shared_from_this(), spool, writer, completion](const MovieBuildQueue::Progress& progress) {
+                self->build2DMovie(spool, writer, progress, completion);
+            });
+        return;
+    }
+    finish2DMovie(writer, completion);
+}
+
+void MovieRecorder::build2DMovie(const std::shared_ptr<RecordingSpool>& spool,
+                                 const std::shared_ptr<CameraMovieWriter>& writer,
+                                 const MovieBuildQueue::Progress& progress, const StopCompletion& completion) {
+    const Status kept = spool->finish();
+    if (!kept.ok())
+        logLine("2D recording: %s", kept.error().description.c_str());
+    const size_t frames = spool->frameCount();
+    SpoolReader reader(*spool);
+    SpoolSound sound(spool->audio());
+    const auto appendSound = [&writer](const SampleBufferRef& buffer) { writer->appendAudio(buffer); };
+    for (size_t i = 0; i < frames && writer->status() == CameraMovieWriter::Status::Writing; ++i) {
+        const auto views = reader.take(i);
+        if (!views.ok() || views.value().empty()) {
+            logLine("2D recording: a kept frame could not be read back: %s",
+                    views.ok() ? "no picture" : views.error().description.c_str());
+            continue;
+        }
+        const MediaTime time = spool->frame(i).time;
+        sound.until(time, appendSound);
+        // The writer takes a few frames at a time; the rest wait here.
+        while (!writer->appendVideo(views.value()[0]->imageBuffer(), time) &&
+               writer->status() == CameraMovieWriter::Status::Writing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        progress(0.98 * double(i + 1) / double(frames));
+    }
+    sound.rest(appendSound);
+    finish2DMovie(writer, completion);
+}
+
+void MovieRecorder::finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer,
+                                  const StopCompletion& completion) {
     // The recorder stays alive until its movie is saved (a recording is not
     // lost because its owner let go first). The writer's completion runs on
     // the writer's own queue, which must not release the writer: the save,
@@ -445,6 +729,11 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
         // A failed recording is not saved; what the writer left goes too.
         QFile::remove(*movie);
     }
+    // What the user is told of dropped frames is what the camera state counts.
+    onStateThread(m_cameraInfoModel, [model = m_cameraInfoModel, dropped = outcome.dropped] {
+        if (model && !model->isRecording())  // not the next recording's count
+            model->setDroppedPairCount(int(std::min<int64_t>(dropped, INT32_MAX)));
+    });
     logCounts(outcome);
     if (completion)
         completion(outcome);

@@ -6,7 +6,9 @@
 #include "media/SampleBuffer.h"
 #include "movie/Asset.h"
 #include "movie/CameraMovieWriter.h"
+#include "recording/MovieBuildQueue.h"
 #include "recording/RecordingOutcome.h"
+#include "recording/RecordingSpool.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace lumo {
 
@@ -28,8 +31,15 @@ class CameraInfoModel;
 // (every one in video mode, the first of each second in time-lapse) and the
 // elapsed time is shown.
 //
-// The encoder may be slower than the camera: at most maxFramesInFlight kept
-// frames wait for it. A frame that does not fit is dropped and counted (the
+// A CPU cannot encode a movie as fast as the camera films, so a recording
+// keeps its frames first (as JPEG in a spool file in the application's
+// temporary directory, with the sound) and makes the movie after the stop, on the movie build queue,
+// through the same encoder and writer at whatever pace the machine has; the
+// camera is free again at once. A 10-bit (HDR) recording, which the spool
+// cannot keep, hands its frames to the encoder as they come.
+//
+// Either way at most maxFramesInFlight kept frames wait (for compression or
+// for the encoder). A frame that does not fit is dropped and counted (the
 // camera state's droppedPairCount, the recording's log line and its
 // outcome); the movie keeps the true times of the frames it has.
 //
@@ -47,6 +57,14 @@ public:
     std::optional<MediaTime> timelapseTimeStamp() const;
     std::optional<QString> outputFileURL() const;
     double lensAngleDegree() const { return m_lensAngleDegree; }
+    // Whether the movie is made after the stop from kept frames (fixed when
+    // the recording starts); the stop's completion then comes once it is
+    // made and saved, while the camera can record again meanwhile.
+    bool savesAfterStop() const { return m_spooled; }
+    // Whether a recording of the camera state as it is now keeps its frames
+    // for later: every 8-bit one.
+    static bool keepsFramesForLater(const CameraInfoModel& model);
+
     // Stereo: pairs handed to the engine and not yet in its movie (by default
     // about a second of 1080p, and fewer 4K pairs, each four times the memory,
     // yet more than the encoder's own look-ahead holds, or nothing would ever
@@ -67,6 +85,8 @@ public:
     // Any thread (the capture queue). Ignored unless recording.
     void appendStereoFrame(SampleBufferRef left, SampleBufferRef right,
                            std::optional<CameraCalibrationData> depthCameraCalibration);
+    // The microphone's buffers of a stereo recording (the capture queue).
+    void appendStereoAudio(SampleBufferRef sampleBuffer);
     // Lets the engine finish, then saves the movie; the completion gets the
     // outcome once, on a worker thread, also when nothing was recording.
     void stopRecording(StopCompletion completion);
@@ -112,6 +132,16 @@ private:
     void countDrop();
     int64_t engineFramesWritten() const;
     void complete(RecordingOutcome outcome, std::optional<QString> movie, const StopCompletion& completion);
+    // Keeps a frame's views in the spool at `time`; counts a drop otherwise.
+    bool spoolFrame(const std::vector<SampleBufferRef>& views, MediaTime time,
+                    std::optional<CameraCalibrationData> calibration);
+    bool openSpool(const QString& outputFileURL);
+    // On the build queue: the movie from the spool.
+    void buildStereoMovie(const std::shared_ptr<RecordingSpool>& spool, const MovieBuildQueue::Progress& progress,
+                          const StopCompletion& completion);
+    void build2DMovie(const std::shared_ptr<RecordingSpool>& spool, const std::shared_ptr<CameraMovieWriter>& writer,
+                      const MovieBuildQueue::Progress& progress, const StopCompletion& completion);
+    void finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer, const StopCompletion& completion);
     void logCounts(const RecordingOutcome& outcome) const;
 
     QPointer<CameraInfoModel> m_cameraInfoModel;
@@ -125,6 +155,10 @@ private:
     bool m_is60fps = false;       // fixed at start
     bool m_isAwkward = false;     // fixed at start
     std::shared_ptr<CameraMovieWriter> m_assetWriter;  // 2D
+    bool m_spooled = false;                            // fixed at start
+    std::shared_ptr<RecordingSpool> m_spool;           // while recording
+    std::shared_ptr<VideoSetting> m_setting;           // stereo, fixed at start
+    bool m_holdsEngine = false;                        // stereo, frames handed over as they come
     std::atomic<int> m_maxFramesInFlight{0};  // 0: by the recording size
     std::atomic<bool> m_is4K{false};          // fixed at start
     // Bumped by every stop: hand-offs of an earlier generation are dropped.

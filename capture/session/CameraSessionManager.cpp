@@ -576,7 +576,7 @@ void CameraSessionManager::didOutputSampleBuffer(const SampleBufferRef& sampleBu
         if (state.is2D)
             recorder->appendAudioSampleBuffer(sampleBuffer);
         else
-            LumoSpatialEngine::shared().encodeStereoWithAudioBuffer(sampleBuffer);
+            recorder->appendStereoAudio(sampleBuffer);
         return;
     }
     if (output != CaptureOutput::wideAngleVideoData)
@@ -774,6 +774,11 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
             completion();
         return;
     }
+    if (recorder->savesAfterStop()) {
+        // Nothing waits for the engine: it makes the movie after the stop.
+        finishStart(completion);
+        return;
+    }
     // The engine prepares and starts on its queue; the start is complete when that queue reaches this.
     QPointer<CameraSessionManager> self(this);
     LumoSpatialEngine::shared().dataQueue().async([this, self, completion] {
@@ -842,14 +847,19 @@ void CameraSessionManager::stopRecord(Completion completion) {
             emit recordingFinished(saved, saved || failed ? outcome.message() : QString());
         });
     };
-    if (!model->is2D()) {
+    if (!model->is2D() && !recorder->savesAfterStop()) {
         recorder->stopRecording([afterOutcome, completion](const RecordingOutcome& outcome) {
             afterOutcome(outcome, true, completion);
         });
         return;
     }
-    recorder->finishRecording(
-        [afterOutcome](const RecordingOutcome& outcome) { afterOutcome(outcome, false, nullptr); });
+    // A 2D movie, or one made from the kept pairs after the stop: the camera
+    // is free at once, and recordingFinished tells when the movie is saved.
+    const auto finished = [afterOutcome](const RecordingOutcome& outcome) { afterOutcome(outcome, false, nullptr); };
+    if (model->is2D())
+        recorder->finishRecording(finished);
+    else
+        recorder->stopRecording(finished);
     model->setIsRecording(false);
     model->setDuration(0);
     model->setTimeLapseDuration(0);

@@ -14,7 +14,7 @@ namespace lumo {
 
 namespace {
 
-constexpr int kTicksPerSecond = 90000;
+constexpr int kTicksPerSecond = VideoCompressor::kTicksPerSecond;
 
 // Which libavcodec encoder makes each codec.
 struct EncoderChoice {

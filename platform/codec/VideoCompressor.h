@@ -33,6 +33,9 @@ struct VideoCompressorSettings {
 // One caller at a time.
 class VideoCompressor {
 public:
+    // Frame times are kept in these ticks (rounded half away from zero).
+    static constexpr int32_t kTicksPerSecond = 90000;
+
     // Unsupported when this build has no encoder for the codec, InvalidInput
     // for odd or out-of-range sizes, Codec when the encoder refuses to open.
     static Result<std::unique_ptr<VideoCompressor>> create(const VideoCompressorSettings& settings);

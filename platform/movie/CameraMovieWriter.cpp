@@ -125,9 +125,14 @@ Result<std::unique_ptr<CameraMovieWriter>> CameraMovieWriter::create(const std::
 void CameraMovieWriter::startSession(MediaTime sourceTime) {
     if (m_sessionStarted.exchange(true))
         return;
-    m_queue->async([this, sourceTime] {
+    // The encoder rounds every frame time to its ticks: the session starts
+    // at the first frame's time rounded the same way, or a first frame
+    // rounded down would sit before the start and be refused (and with it
+    // the only key frame the later ones refer to).
+    const MediaTime start = sourceTime.convertScale(VideoCompressor::kTicksPerSecond);
+    m_queue->async([this, start] {
         if (m_status == Status::Writing)
-            m_movie->startSession(sourceTime);
+            m_movie->startSession(start);
     });
 }
 

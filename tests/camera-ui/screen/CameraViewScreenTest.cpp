@@ -28,7 +28,11 @@
 #include "ui/support/FakePermissionPlatform.h"
 #include "volume/VolumeButtonHandler.h"
 
+#include "recording/MovieBuildQueue.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <QQmlExtensionPlugin>
 #include <QQmlProperty>
@@ -356,7 +360,24 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.info().duration() >= 2000; }, 60000))
         << "recorded " << f.info().duration() << " ms";
     f.screen->click(record);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
+    EXPECT_FALSE(f.info().isRecording()) << "the camera is free at once; the movie is made meanwhile";
+    // However loaded the machine, the wait lasts as long as the movie is
+    // being made: it ends when the movie is saved, or after a minute in
+    // which making it went no further.
+    MovieBuildQueue& builds = MovieBuildQueue::shared();
+    double lastStep = -1;
+    auto lastChange = std::chrono::steady_clock::now();
+    test::QmlScreen::waitFor(
+        [&] {
+            const double step = builds.pendingCount() + builds.progress();
+            if (step != lastStep) {
+                lastStep = step;
+                lastChange = std::chrono::steady_clock::now();
+            }
+            return saved == 1 || std::chrono::steady_clock::now() - lastChange > std::chrono::minutes(1);
+        },
+        24 * 3600 * 1000);
+    ASSERT_EQ(saved, 1) << "making the movie stalled at " << builds.progress();
     EXPECT_FALSE(f.info().isRecording());
     // The screen says it was saved (and how many pairs were dropped, if any).
     QQuickItem* message = f.screen->find(QStringLiteral("recordingMessage"));

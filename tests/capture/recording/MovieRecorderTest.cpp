@@ -8,6 +8,7 @@
 #include "orientation/VideoTransform.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
+#include "recording/MovieBuildQueue.h"
 #include "recording/MovieRecorder.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <set>
 #include <future>
+#include <mutex>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -130,11 +132,10 @@ TEST_F(RecorderFixture, StereoVideoLandsInTheSpatialAlbumWithBothEyesInOrderAndS
         recorder->appendStereoFrame(left, right, std::nullopt);
         pump();
         if (i == 0) {
-            // The session manager gives the microphone's buffers to the engine directly.
-            LumoSpatialEngine::shared().dataQueue().sync([] {});
+            // The session manager gives the microphone's buffers to the recorder.
             for (const auto& buffer : test::makeSineAudio(kPairs / 30.0, 44100, 2, 440,
                                                           MediaTime::fromSeconds(camera.clockStartSeconds, 44100)))
-                LumoSpatialEngine::shared().encodeStereoWithAudioBuffer(buffer);
+                recorder->appendStereoAudio(buffer);
         }
     }
     const RecordingOutcome outcome = waitFor([&](auto done) { recorder->stopRecording(done); });
@@ -230,6 +231,60 @@ TEST_F(RecorderFixture, DiagonalPairRecordingGoesThroughTheTurningStage) {
     ASSERT_NE(probe.firstStream("video"), nullptr);
     EXPECT_EQ(probe.firstStream("video")->frameCount, kPairs);
     EXPECT_EQ(test::decodeAllViews(album[0].path).size(), 2u);
+}
+
+// The movie is made after the stop from the kept pairs: the recorder is
+// idle at once, a second recording runs while the first movie is made, and
+// waiting for the build queue (as the application does before it quits)
+// leaves both movies saved, whole and in order.
+TEST_F(RecorderFixture, MoviesAreMadeAfterTheStopWhileTheCameraRecordsAgain) {
+    std::vector<RecordingOutcome> outcomes;
+    std::mutex outcomesMutex;
+    constexpr int kPairs = 20;
+    for (const char* name : {"first.MOV", "second.MOV"}) {
+        test::SyntheticStereoCamera camera(1920, 1080, 30);
+        auto recorder = MovieRecorder::create(&m_model);
+        recorder->startRecording(moviePath(name));
+        ASSERT_TRUE(recorder->isRecording());
+        EXPECT_TRUE(recorder->savesAfterStop());
+        for (int i = 0; i < kPairs; ++i) {
+            auto [left, right] = pairAt(camera, i / 30.0);
+            recorder->appendStereoFrame(left, right, std::nullopt);
+            pump();
+        }
+        recorder->stopRecording([&](const RecordingOutcome& outcome) {
+            std::lock_guard lock(outcomesMutex);
+            outcomes.push_back(outcome);
+        });
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_GE(MovieBuildQueue::shared().pendingCount(), 1) << "the movie is still being made";
+    }
+    MovieBuildQueue::shared().waitUntilIdle();
+    pump();
+    EXPECT_EQ(MovieBuildQueue::shared().pendingCount(), 0);
+    std::lock_guard lock(outcomesMutex);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const RecordingOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+        EXPECT_EQ(outcome.encoded, kPairs);
+        EXPECT_EQ(outcome.dropped, 0);
+    }
+    const auto album = spatialVideos();
+    ASSERT_EQ(album.size(), 2u);
+    std::vector<int> counters;
+    for (int i = 0; i < kPairs; ++i)
+        counters.push_back(i);
+    for (const auto& movie : album) {
+        const test::MovieProbe probe = test::probeMovie(movie.path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        const test::StreamProbe* video = probe.firstStream("video");
+        ASSERT_NE(video, nullptr);
+        EXPECT_TRUE(video->multilayer);
+        ASSERT_EQ(video->pts.size(), size_t(kPairs));
+        EXPECT_NEAR(video->seconds(video->pts.back() - video->pts.front()), (kPairs - 1) / 30.0, 1e-3);
+        expectViewsMatchCamera(movie.path, counters);
+    }
+    EXPECT_FALSE(temporaryMoviesLeft()) << "the kept frames and the movies left the folder";
 }
 
 TEST_F(RecorderFixture, StopWithoutARecordingCompletesAtOnce) {
@@ -502,6 +557,64 @@ TEST_F(Recorder2DFixture, ARecorderReleasedDuringTheFinishStillSavesItsMovie) {
     });
     EXPECT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
     EXPECT_EQ(videos().size(), 1u);
+}
+
+// Six short clips in a row, each starting at another point between the
+// encoder's clock ticks: in every one the first frame is the movie's first
+// picture, at zero and a key frame, and every frame decodes to its own.
+TEST_F(Recorder2DFixture, SixShortClipsInARowEachKeepTheirFirstFrame) {
+    constexpr int kFrames = 18;  // 0.6 s
+    const double subTicks[] = {0.0, 0.2, 0.4, 0.49, 0.6, 0.8};
+    std::set<std::string> seen;
+    int clip = 0;
+    for (const double subTick : subTicks) {
+        SCOPED_TRACE("clip " + std::to_string(clip) + ", " + std::to_string(subTick) + " of a tick");
+        auto recorder = MovieRecorder::create(&m_model);
+        ASSERT_TRUE(recorder
+                        ->setupAssetWriter(moviePath(("clip" + std::to_string(clip) + ".MOV").c_str()),
+                                           MovieRecorder::recommendedVideoSettings(m_model), audio(),
+                                           AffineTransform{})
+                        .ok());
+        test::SyntheticStereoCamera camera(320, 240, 30);
+        // The first frame at `subTick` of a 90 kHz tick past a whole tick.
+        const double ticks = std::floor((camera.clockStartSeconds + clip) * 90000) + subTick;
+        const double start = ticks / 90000 - camera.clockStartSeconds;
+        for (int i = 0; i < kFrames; ++i) {
+            recorder->appendVideoSampleBuffer(frameAt(camera, start + i / 30.0));
+            pump();
+        }
+        const RecordingOutcome outcome = waitFor([&](auto done) { recorder->finishRecording(done); });
+        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+        EXPECT_EQ(outcome.encoded, kFrames);
+        EXPECT_EQ(outcome.dropped, 0);
+        EXPECT_FALSE(outcome.message().contains("dropped")) << outcome.message().toStdString();
+        EXPECT_EQ(m_model.droppedPairCount(), outcome.dropped);
+        ++clip;
+
+        std::string path;
+        for (const auto& video : videos())
+            if (seen.insert(video.path).second)
+                path = video.path;
+        ASSERT_FALSE(path.empty()) << "the clip is in the library";
+        const test::MovieProbe probe = test::probeMovie(path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        const test::StreamProbe* video = probe.firstStream("video");
+        ASSERT_NE(video, nullptr);
+        ASSERT_EQ(video->pts.size(), size_t(kFrames));
+        EXPECT_EQ(video->pts[0], 0);
+        EXPECT_TRUE(video->keyFrames[0]);
+        const auto views = test::decodeAllViews(path);
+        ASSERT_EQ(views.size(), 1u);
+        const auto& frames = views.begin()->second;
+        ASSERT_EQ(frames.size(), size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            EXPECT_EQ(test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
+                                                            frames[i].height, size_t(frames[i].width) * 4)
+                          .frame,
+                      i);
+            EXPECT_NEAR(video->seconds(frames[i].pts), i / 30.0, 1e-3);
+        }
+    }
 }
 
 TEST_F(Recorder2DFixture, StopBeforeTheFirstFrameLeavesNothing) {

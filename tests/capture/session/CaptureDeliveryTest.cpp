@@ -225,8 +225,10 @@ TEST_F(SessionFixture, A2DRecordingHasSoundOnlyInVideoMode) {
     EXPECT_EQ(withSound, 1);
 }
 
+// A 10-bit (HDR) stereo recording hands its pairs to the engine as they
+// come, so its start waits for the engine.
 TEST_F(SessionFixture, AStopDuringAHeldStereoStartStillFinishesAndSaves) {
-    auto manager = makeManager();
+    auto manager = makeManager([](CameraInfoModel& model) { model.setVideoHDR(true); });
     ASSERT_TRUE(setup(*manager).ok());
     start(*manager);
     CameraInfoModel& model = *manager->cameraInfoModel();

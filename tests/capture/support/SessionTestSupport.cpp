@@ -4,6 +4,7 @@
 #include "library/PhotoLibraryStorage.h"
 #include "movie/MovieWriter.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
+#include "recording/MovieRecorder.h"
 #include "settings/SettingsModel.h"
 #include "video/VideoEncode.h"
 
@@ -97,7 +98,9 @@ bool SessionFixture::record(CameraSessionManager& manager, const std::string& na
         const auto writer = encoder ? encoder->assetWriter() : nullptr;
         return writer ? writer->videoSampleCount() : 0;
     };
-    const bool stereo = !manager.cameraInfoModel()->is2D();
+    // Frames kept for a movie made after the stop wait for nobody.
+    const auto recorder = manager.movieRecorder();
+    const bool stereo = !manager.cameraInfoModel()->is2D() && !(recorder && recorder->savesAfterStop());
     for (int i = 0; i < frames; ++i) {
         m_backend->emitFrames(1);
         waitUntil([] { return true; });

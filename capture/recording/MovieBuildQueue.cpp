@@ -1,0 +1,126 @@
+#include "recording/MovieBuildQueue.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+
+namespace lumo {
+
+MovieBuildQueue& MovieBuildQueue::shared() {
+    static MovieBuildQueue* queue = new MovieBuildQueue;  // lives as long as the process
+    return *queue;
+}
+
+MovieBuildQueue::MovieBuildQueue() {
+    if (QCoreApplication* application = QCoreApplication::instance())
+        moveToThread(application->thread());
+    m_thread = std::thread([this] { run(); });
+}
+
+MovieBuildQueue::~MovieBuildQueue() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+int MovieBuildQueue::pendingCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_pending;
+}
+
+double MovieBuildQueue::progress() const {
+    std::lock_guard lock(m_mutex);
+    return m_progress;
+}
+
+void MovieBuildQueue::enqueue(Build build) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_builds.push_back(std::move(build));
+        ++m_pending;
+    }
+    m_wake.notify_all();
+    publish();
+}
+
+void MovieBuildQueue::publish() {
+    QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection);
+}
+
+void MovieBuildQueue::run() {
+    for (;;) {
+        Build build;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_builds.empty(); });
+            if (m_builds.empty())
+                return;
+            build = std::move(m_builds.front());
+            m_builds.pop_front();
+            m_progress = 0;
+        }
+        build([this](double fraction) {
+            {
+                std::lock_guard lock(m_mutex);
+                // Published in whole percents: a screen need not hear every frame.
+                if (int(fraction * 100) == int(m_progress * 100))
+                    return;
+                m_progress = fraction;
+            }
+            publish();
+        });
+        build = nullptr;  // what it held (the kept frames among it) goes before it counts as done
+        {
+            std::lock_guard lock(m_mutex);
+            --m_pending;
+            m_progress = 0;
+        }
+        m_idle.notify_all();
+        publish();
+    }
+}
+
+void MovieBuildQueue::waitUntilIdle() {
+    const bool onGuiThread = QThread::currentThread() == thread();
+    std::unique_lock lock(m_mutex);
+    while (m_pending > 0) {
+        if (!onGuiThread) {
+            m_idle.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents();
+        lock.lock();
+        m_idle.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+void MovieBuildQueue::acquireEngine() {
+    std::unique_lock lock(m_mutex);
+    m_engineFree.wait(lock, [this] { return !m_engineTaken; });
+    m_engineTaken = true;
+}
+
+bool MovieBuildQueue::tryAcquireEngine() {
+    std::lock_guard lock(m_mutex);
+    if (m_engineTaken)
+        return false;
+    m_engineTaken = true;
+    return true;
+}
+
+void MovieBuildQueue::releaseEngine() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_engineTaken = false;
+    }
+    m_engineFree.notify_all();
+}
+
+}  // namespace lumo
