@@ -9,6 +9,15 @@ Page {
     title: qsTranslate("Localizable", "About")
     background: Rectangle { color: "black" }
 
+    NoticeDialog { id: notice; objectName: "aboutNotice" }
+    Connections {
+        target: screen.model
+        function onNotice(text) {
+            notice.text = text
+            notice.open()
+        }
+    }
+
     component Monogram: Rectangle {
         property string letter
         radius: width / 2
