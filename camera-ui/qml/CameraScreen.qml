@@ -263,8 +263,11 @@ Rectangle {
         readonly property real contrast: screenModel.hdrContrast
         layer.enabled: visible && contrast !== 1
         layer.effect: HdrContrast {}
-        onWidthChanged: if (visible) root.screen.durationOffset = width / 2
-        onVisibleChanged: if (visible) root.screen.durationOffset = width / 2
+        // The offset changes the screen model, whose change re-reads this
+        // readout's visibility: written after the change is over, not inside it.
+        function reportOffset() { if (visible) root.screen.durationOffset = width / 2 }
+        onWidthChanged: Qt.callLater(reportOffset)
+        onVisibleChanged: Qt.callLater(reportOffset)
     }
 
     // Phone: the top bar and the control column.

@@ -112,6 +112,16 @@ TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovie
     })) << "the preview is sharp, with no request to turn the device";
     EXPECT_TRUE(IdleTimer::isAnyIdleTimerDisabled()) << "the camera screen keeps the display awake";
 
+    // HD rather than 4K, as a user picks it in the settings bar: the same
+    // journey at a quarter of the pixels.
+    QQuickItem* resolution = ApplicationJourney::waitForVisible(QStringLiteral("resolutionButton"));
+    ASSERT_NE(resolution, nullptr);
+    if (resolution->property("text").toString() != QLatin1String("HD")) {
+        ApplicationJourney::click(resolution);
+        EXPECT_TRUE(ApplicationJourney::waitFor(
+            [&] { return resolution->property("text").toString() == QLatin1String("HD"); }));
+    }
+
     // Three seconds of recording.
     QQuickItem* record = ApplicationJourney::waitForVisible(QStringLiteral("recordButton"));
     ASSERT_NE(record, nullptr) << "the camera opens in video mode";
