@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lumo.App
+import "../settings"
 
 // The "About" page over an AboutModel.
 Page {

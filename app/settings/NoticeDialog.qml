@@ -13,7 +13,7 @@ Dialog {
     Label {
         id: body
         objectName: "noticeText"
-        width: dialog.availableWidth
+        width: dialog.width - dialog.leftPadding - dialog.rightPadding
         wrapMode: Text.Wrap
     }
 }
