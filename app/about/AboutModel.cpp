@@ -50,9 +50,10 @@ QString AboutModel::companionDescription() const {
 
 void AboutModel::openCompanionPage() {
     const QUrl url = m_configuration.companionStoreUrl();
-    if (url.isEmpty() || !m_services.canOpenUrl(url))
+    if (url.isEmpty())
         return;
-    m_services.openUrl(url);
+    if (const QString failure = m_services.openAddress(url); !failure.isEmpty())
+        emit notice(failure);
 }
 
 }  // namespace lumo

@@ -42,9 +42,13 @@ public:
     QString companionDescription() const;
     QString companionIcon() const { return m_configuration.companionIcon; }
 
-    // Opens the companion's store page when it is an address some program
-    // opens; otherwise does nothing.
+    // Opens the companion's store page, or says in a notice that no program
+    // opens it.
     Q_INVOKABLE void openCompanionPage();
+
+signals:
+    // A message that stays until the user dismisses it.
+    void notice(const QString& text);
 
 private:
     std::optional<QString> infoText(const QString& key) const;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lumo.App
+import "../settings"
 
 // The "About" page over an AboutModel.
 Page {
@@ -8,6 +9,15 @@ Page {
     required property AboutModel model
     title: qsTranslate("Localizable", "About")
     background: Rectangle { color: "black" }
+
+    NoticeDialog { id: notice; objectName: "aboutNotice" }
+    Connections {
+        target: screen.model
+        function onNotice(text) {
+            notice.text = text
+            notice.open()
+        }
+    }
 
     component Monogram: Rectangle {
         property string letter

@@ -3,7 +3,6 @@
 #include "camera/SyntheticStereoCameraBackend.h"
 #include "compatibility/CameraCompatibility.h"
 #include "helpers/ArrayHelpers.h"
-#include "qtcamera/QtMultimediaCaptureBackend.h"
 #include "session/CaptureBackends.h"
 
 #include <QStringList>
@@ -22,8 +21,7 @@ HomeCaptureSupport HomeCaptureSupport::current() {
 bool HomeCaptureSupport::multiCamSupportedByDefault() {
     // With fewer than two real cameras the session falls back to the
     // synthetic camera, so that is the one asked then.
-    if (CaptureBackends::requestedKind() == CaptureBackends::Kind::qtMultimedia &&
-        QtMultimediaCaptureBackend::availableCameraCount() >= 2)
+    if (CaptureBackends::defaultKind() == CaptureBackends::Kind::qtMultimedia)
         return true;
     return SyntheticStereoCameraBackend().isMultiCamSupported();
 }

@@ -14,7 +14,8 @@ MailComposer::Result MailComposer::send(const FeedbackMail& mail) {
     if (m_services.canSendMail() && m_services.openUrl(mail.mailtoUrl()))
         return Result::handedToMailProgram;
     const QString folder = m_services.mailDraftFolder();
-    if (!folder.isEmpty()) {
+    // A fresh home folder may have no Documents folder yet.
+    if (!folder.isEmpty() && QDir().mkpath(folder)) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(kDraftFileName));
         if (writeDraft(mail, path))
             m_draftPath = path;

@@ -11,8 +11,8 @@ class SystemServices;
 // Hands the feedback message to the desktop. With a mail program registered
 // for "mailto:" the message goes to it as an address; without one, or when the
 // desktop refuses the address, the message is kept as an unsent .eml draft
-// (HTML body) in the services' draft folder and the result says the mail is
-// unavailable, so the screen can tell the user.
+// (HTML body) in the services' draft folder, made when missing, and the
+// result says the mail is unavailable, so the screen can tell the user.
 class MailComposer {
 public:
     enum class Result { handedToMailProgram, mailUnavailable };

@@ -50,6 +50,12 @@ Page {
                     checked: screen.model.openCameraAtLaunch
                     onToggled: function(on) { screen.model.openCameraAtLaunch = on }
                 }
+                SettingsSwitchRow {
+                    objectName: "syntheticCamera"
+                    label: qsTranslate("Localizable", "Synthetic Stereo Camera")
+                    checked: screen.model.syntheticCamera
+                    onToggled: function(on) { screen.model.syntheticCamera = on }
+                }
                 SettingsLinkRow {
                     objectName: "moreCameraSettings"
                     label: qsTranslate("Localizable", "More Camera Settings")
@@ -133,17 +139,15 @@ Page {
         }
     }
 
-    Dialog {
+    NoticeDialog {
         id: mailUnavailable
         objectName: "mailUnavailableAlert"
-        anchors.centerIn: parent
-        modal: true
         title: qsTranslate("Localizable", "Mail Unavailable")
+        text: screen.model.mailUnavailableText
         visible: screen.model.showMailUnavailableAlert
-        standardButtons: Dialog.Ok
-        Label { text: qsTranslate("Localizable", "Mail Unavailable Desc"); wrapMode: Text.WordWrap }
         onClosed: screen.model.showMailUnavailableAlert = false
     }
+    NoticeDialog { id: notice; objectName: "settingsNotice" }
 
     Rectangle {
         id: toast
@@ -160,6 +164,10 @@ Page {
     }
     Connections {
         target: screen.model
+        function onNotice(text) {
+            notice.text = text
+            notice.open()
+        }
         function onSuccessMessage(text) {
             toast.text = text
             toast.visible = true

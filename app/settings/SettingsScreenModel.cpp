@@ -53,6 +53,15 @@ void SettingsScreenModel::setOpenCameraAtLaunch(bool on) {
     holder().update([on](SettingsModel& settings) { settings.directlyLaunchCamera = on; });
 }
 
+bool SettingsScreenModel::syntheticCamera() const { return m_services.usesSyntheticCamera(); }
+
+void SettingsScreenModel::setSyntheticCamera(bool on) {
+    if (m_services.usesSyntheticCamera() == on)
+        return;
+    m_services.setUsesSyntheticCamera(on);
+    emit syntheticCameraChanged();
+}
+
 bool SettingsScreenModel::shareVisible() const {
     return !m_configuration.storePageUrl().isEmpty();
 }
@@ -66,9 +75,10 @@ void SettingsScreenModel::setShowMailUnavailableAlert(bool shown) {
 
 void SettingsScreenModel::writeReview() {
     const QUrl url = m_configuration.reviewUrl();
-    if (url.isEmpty() || !m_services.canOpenUrl(url))
+    if (url.isEmpty())
         return;
-    m_services.openUrl(url);
+    if (const QString failure = m_services.openAddress(url); !failure.isEmpty())
+        emit notice(failure);
 }
 
 void SettingsScreenModel::shareStorePage() {
@@ -77,6 +87,14 @@ void SettingsScreenModel::shareStorePage() {
         return;
     m_services.setClipboardText(url.toString());
     emit successMessage(localized("Copied"));
+}
+
+QString SettingsScreenModel::mailUnavailableText() const {
+    const QString why = localized("Mail Unavailable Desc");
+    if (m_mailDraftPath.isEmpty())
+        return why + QStringLiteral("\n\n") + localized("No draft of the message could be saved.");
+    return why + QStringLiteral("\n\n") + localized("A draft of the message was saved to:") + QLatin1Char('\n') +
+           m_mailDraftPath;
 }
 
 void SettingsScreenModel::feedbackTapped() {

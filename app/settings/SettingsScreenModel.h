@@ -27,6 +27,7 @@ class SettingsScreenModel : public SettingsPage {
     QML_UNCREATABLE("Made by the shell.")
     Q_PROPERTY(bool cameraSectionVisible READ cameraSectionVisible CONSTANT)
     Q_PROPERTY(bool openCameraAtLaunch READ openCameraAtLaunch WRITE setOpenCameraAtLaunch NOTIFY settingsChanged)
+    Q_PROPERTY(bool syntheticCamera READ syntheticCamera WRITE setSyntheticCamera NOTIFY syntheticCameraChanged)
     Q_PROPERTY(lumo::SettingsChoice* resolution READ resolution CONSTANT)
     Q_PROPERTY(lumo::SettingsChoice* bitrate READ bitrate CONSTANT)
     Q_PROPERTY(lumo::SettingsChoice* fileType READ fileType CONSTANT)
@@ -35,6 +36,7 @@ class SettingsScreenModel : public SettingsPage {
     Q_PROPERTY(bool showMailUnavailableAlert READ showMailUnavailableAlert WRITE setShowMailUnavailableAlert NOTIFY
                    showMailUnavailableAlertChanged)
     Q_PROPERTY(QString mailDraftPath READ mailDraftPath NOTIFY showMailUnavailableAlertChanged)
+    Q_PROPERTY(QString mailUnavailableText READ mailUnavailableText NOTIFY showMailUnavailableAlertChanged)
     Q_PROPERTY(lumo::CameraSettingsModel* cameraSettings READ cameraSettings CONSTANT)
     Q_PROPERTY(lumo::VideoTranscodingSettingsModel* videoTranscodingSettings READ videoTranscodingSettings CONSTANT)
     Q_PROPERTY(lumo::AboutModel* about READ about CONSTANT)
@@ -48,6 +50,10 @@ public:
     bool cameraSectionVisible() const;
     bool openCameraAtLaunch() const;
     void setOpenCameraAtLaunch(bool on);
+    // The camera runs on the synthetic stereo camera (on) or on real cameras
+    // (off): what a denied camera's "Settings" leads here to change.
+    bool syntheticCamera() const;
+    void setSyntheticCamera(bool on);
     SettingsChoice* resolution() const { return m_resolution; }
     SettingsChoice* bitrate() const { return m_bitrate; }
     // JPG and PNG only.
@@ -57,12 +63,15 @@ public:
     bool showMailUnavailableAlert() const { return m_showMailUnavailableAlert; }
     void setShowMailUnavailableAlert(bool shown);
     QString mailDraftPath() const { return m_mailDraftPath; }
+    // The alert's text: why, and where the draft went (or that none was kept).
+    QString mailUnavailableText() const;
 
     CameraSettingsModel* cameraSettings() const { return m_cameraSettings; }
     VideoTranscodingSettingsModel* videoTranscodingSettings() const { return m_videoTranscodingSettings; }
     AboutModel* about() const { return m_about; }
 
-    // "Write a Review": opens the review address when some program opens it.
+    // "Write a Review": opens the review address, or says in a notice that
+    // no program opens it.
     Q_INVOKABLE void writeReview();
     // "Share StereoShooter": the store page address goes to the clipboard.
     Q_INVOKABLE void shareStorePage();
@@ -74,8 +83,11 @@ public:
 signals:
     void settingsChanged();
     void showMailUnavailableAlertChanged();
+    void syntheticCameraChanged();
     // A success message for the page's overlay ("Copied").
     void successMessage(const QString& text);
+    // A message that stays until the user dismisses it.
+    void notice(const QString& text);
 
 private:
     SystemServices& m_services;

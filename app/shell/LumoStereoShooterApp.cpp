@@ -9,6 +9,7 @@
 #include "localization/LocalizableTranslator.h"
 #include "navigation/NavigationModel.h"
 #include "quick/QtPlaybackAudio.h"
+#include "session/CaptureBackends.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
 #include "shell/QtMainQueue.h"
@@ -42,6 +43,11 @@ void LumoStereoShooterApp::installPlatformServices() {
     QtPlaybackAudio::install();
     setUrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
     if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared())) {
+        // The synthetic stereo camera records a tone of its own: the
+        // microphone then needs no audio input of the machine.
+        desktop->setCaptureSuppliesSound(&CaptureBackends::defaultSuppliesSound);
+        // The settings page holds the camera section, where the synthetic
+        // camera is switched on instead of real cameras.
         QPointer<NavigationModel> model = m_navigationModel;
         desktop->setSettingsPageHandler([model] {
             if (!model)

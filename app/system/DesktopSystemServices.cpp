@@ -1,5 +1,6 @@
 #include "system/DesktopSystemServices.h"
 
+#include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "location/LocationManager.h"
 
 #include <QClipboard>
@@ -52,6 +53,16 @@ void DesktopSystemServices::setClipboardText(const QString& text) {
 
 bool DesktopSystemServices::canSendMail() const {
     return canOpenUrl(QUrl(QStringLiteral("mailto:")));
+}
+
+bool DesktopSystemServices::usesSyntheticCamera() const {
+    const auto* desktop = dynamic_cast<const LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+    return desktop && desktop->isSyntheticCameraAllowed();
+}
+
+void DesktopSystemServices::setUsesSyntheticCamera(bool on) {
+    if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared()))
+        desktop->setSyntheticCameraAllowed(on);
 }
 
 QString DesktopSystemServices::mailDraftFolder() const {

@@ -23,6 +23,10 @@ public:
     bool canSendMail() const override;
     bool isMultiCamSupported() const override { return true; }
     QUrl settingsPageUrl() const override { return {}; }
+    // The permission platform's choice when it is the desktop's; otherwise
+    // never the synthetic camera, and nothing to change.
+    bool usesSyntheticCamera() const override;
+    void setUsesSyntheticCamera(bool on) override;
     QString mailDraftFolder() const override;
     LocationAuthorizationStatus locationAuthorizationStatus() const override;
     void requestWhenInUseLocationAuthorization() override;

@@ -25,11 +25,19 @@ public:
     virtual bool isMultiCamSupported() const = 0;
     // The application's own page of the system settings; empty when there is none.
     virtual QUrl settingsPageUrl() const = 0;
+    // The synthetic stereo camera stands in for real cameras.
+    virtual bool usesSyntheticCamera() const = 0;
+    virtual void setUsesSyntheticCamera(bool on) = 0;
     // Where mail drafts go when no mail program is registered.
     virtual QString mailDraftFolder() const = 0;
 
     virtual LocationAuthorizationStatus locationAuthorizationStatus() const = 0;
     virtual void requestWhenInUseLocationAuthorization() = 0;
+
+    // Hands the address to the program registered for it. Empty when it was
+    // handed over; otherwise what the window shows instead (naming the
+    // address, so the user can open it by other means).
+    QString openAddress(const QUrl& url);
 };
 
 }  // namespace lumo

@@ -175,10 +175,17 @@ Rectangle {
                 }
             }
             Rectangle {
+                id: blackout
                 objectName: "captureBlackout"
                 anchors.fill: parent
                 color: "black"
-                opacity: screenModel.showCaptureAnimation ? 1 : 0
+                // Every shot blacks the preview out at once and for long
+                // enough to be seen, however soon the request returns.
+                readonly property bool capturing: screenModel.showCaptureAnimation
+                property bool flashing: false
+                opacity: capturing || flashing ? 1 : 0
+                onCapturingChanged: if (capturing) { flashing = true; flashTimer.restart() }
+                Timer { id: flashTimer; interval: 150; onTriggered: blackout.flashing = false }
             }
         }
         // While blurred the sharp preview is not drawn, yet still takes the
@@ -256,8 +263,11 @@ Rectangle {
         readonly property real contrast: screenModel.hdrContrast
         layer.enabled: visible && contrast !== 1
         layer.effect: HdrContrast {}
-        onWidthChanged: if (visible) root.screen.durationOffset = width / 2
-        onVisibleChanged: if (visible) root.screen.durationOffset = width / 2
+        // The offset changes the screen model, whose change re-reads this
+        // readout's visibility: written after the change is over, not inside it.
+        function reportOffset() { if (visible) root.screen.durationOffset = width / 2 }
+        onWidthChanged: Qt.callLater(reportOffset)
+        onVisibleChanged: Qt.callLater(reportOffset)
     }
 
     // Phone: the top bar and the control column.

@@ -8,6 +8,7 @@
 #include "session/CameraSessionManager.h"
 #include "settings/SettingsViewModel.h"
 #include "state/CameraInfoModel.h"
+#include "system/IdleTimer.h"
 #include "vocabulary/Localized.h"
 #include "volume/VolumeButtonHandler.h"
 
@@ -27,6 +28,9 @@ const QString kMovieType = QStringLiteral("com.apple.quicktime-movie");
 CameraView::Environment CameraView::defaultEnvironment() {
     Environment environment;
     environment.settings = &SettingsViewModel::shared();
+    // The screen's own inhibition, released with the screen.
+    auto idleTimer = std::make_shared<IdleTimer>();
+    environment.setIdleTimerDisabled = [idleTimer](bool disabled) { idleTimer->setIdleTimerDisabled(disabled); };
     environment.startOrientationMonitoring = [] { DeviceOrientationManager::shared().startMonitoring(); };
     environment.stopOrientationMonitoring = [] { DeviceOrientationManager::shared().stopMonitoring(); };
     environment.deviceOrientation = [] { return DeviceOrientationManager::shared().currentOrientation(); };

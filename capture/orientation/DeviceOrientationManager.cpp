@@ -38,13 +38,7 @@ DeviceOrientationManager& DeviceOrientationManager::shared() {
     static DeviceOrientationManager* manager = [] {
         std::shared_ptr<AccelerometerSource> accelerometer;
         auto qtSource = std::make_shared<QtAccelerometerSource>();
-#ifdef NDEBUG
-        const bool debugBuild = false;
-#else
-        const bool debugBuild = true;
-#endif
-        const bool synthetic = qEnvironmentVariableIsSet("LUMO_SYNTHETIC_MOTION") ||
-                               (debugBuild && !qtSource->isAccelerometerAvailable());
+        const bool synthetic = qEnvironmentVariableIsSet("LUMO_SYNTHETIC_MOTION");
         std::shared_ptr<SyntheticAccelerometerSource> syntheticAccelerometer;
         std::shared_ptr<DeviceOrientationSource> tabletSource;
         if (synthetic) {
@@ -89,6 +83,11 @@ void DeviceOrientationManager::startMonitoring() {
     }
     if (!m_accelerometer->isAccelerometerAvailable()) {
         consoleLine(QStringLiteral("Accelerometer is not available"));
+        // A machine without a motion sensor is a desktop rig holding its two
+        // cameras side by side: upright landscape, the pose that records
+        // without turning the picture.
+        setLastReportedOrientation(kWithoutMotionSensor);
+        setCurrentOrientation(kWithoutMotionSensor);
         return;
     }
     setMonitoring(true);

@@ -33,6 +33,8 @@ class DeviceOrientationManager : public QObject {
 public:
     static constexpr std::chrono::milliseconds kAccelerometerUpdateInterval{100};
     static constexpr double kThreshold = 0.75;
+    // The phone's pose on a machine without an accelerometer.
+    static constexpr DeviceOrientation kWithoutMotionSensor = DeviceOrientation::landscapeRight;
 
     // Sources and clock are shared with their creator; the tablet source may
     // be null on a machine that is never a tablet.
@@ -42,9 +44,9 @@ public:
     ~DeviceOrientationManager() override;
 
     // The process's manager, made on first use on the GUI thread and kept:
-    // the machine's accelerometer where Qt Sensors has one, otherwise (with
-    // LUMO_SYNTHETIC_MOTION set, or in a debug build) a synthetic one moved
-    // by keyboard; the primary screen's orientation on a tablet.
+    // the machine's accelerometer through Qt Sensors (with
+    // LUMO_SYNTHETIC_MOTION set, a synthetic one moved by keyboard instead);
+    // the primary screen's orientation on a tablet.
     static DeviceOrientationManager& shared();
 
     // The pose a sample shows, x tested before y, thresholds inclusive;
@@ -59,7 +61,8 @@ public:
     bool isObservingNotifications() const { return m_isObservingNotifications; }
 
     // Begins following the device (phone or tablet by the interface idiom at
-    // this call). A second call while following does nothing.
+    // this call). A second call while following does nothing. A phone
+    // without an accelerometer is taken as held in kWithoutMotionSensor.
     Q_INVOKABLE void startMonitoring();
     // Stops following and sets both orientations to `portrait`.
     Q_INVOKABLE void stopMonitoring();

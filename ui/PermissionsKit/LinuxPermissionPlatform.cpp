@@ -49,8 +49,17 @@ SettingsStore& LinuxPermissionPlatform::store() const {
     return m_store ? *m_store : SettingsStore::shared();
 }
 
+bool LinuxPermissionPlatform::isSyntheticCameraAllowed() const {
+    return store().value(QLatin1String(kSyntheticCameraKey), false).toBool();
+}
+
+void LinuxPermissionPlatform::setSyntheticCameraAllowed(bool allowed) {
+    store().setValue(QLatin1String(kSyntheticCameraKey), allowed);
+    emit statusesChanged();
+}
+
 int LinuxPermissionPlatform::cameraAuthorizationStatus() const {
-    if (store().value(QLatin1String(kSyntheticCameraKey), false).toBool())
+    if (isSyntheticCameraAllowed())
         return authorizedState;
     const QStringList ids = m_devices.videoInputIds ? m_devices.videoInputIds() : QStringList();
     if (ids.isEmpty())
@@ -89,6 +98,8 @@ void LinuxPermissionPlatform::requestPhotoLibraryAuthorization(std::function<voi
 }
 
 int LinuxPermissionPlatform::recordPermission() const {
+    if (m_devices.captureSuppliesSound && m_devices.captureSuppliesSound())
+        return recordPermissionGranted;
     const int inputs = m_devices.audioInputCount ? m_devices.audioInputCount() : 0;
     return inputs > 0 ? recordPermissionGranted : recordPermissionDenied;
 }

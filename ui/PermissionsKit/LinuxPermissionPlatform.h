@@ -17,7 +17,9 @@ class SettingsStore;
 //   them opens; a present device that refuses access reads as denied; no
 //   device at all reads as restricted (nothing to grant here; the settings
 //   page is where another camera is chosen);
-// - microphone: granted when an audio input is present, else denied;
+// - microphone: granted when the cameras the camera screen runs on bring
+//   their own sound (the synthetic stereo camera does), otherwise when an
+//   audio input is present; else denied;
 // - photo library: the application's own library. Not determined until the
 //   user grants it on the permission screen (the request stores the grant in
 //   the settings, key kPhotoLibraryKey); setPhotoLibraryAccess() lets the
@@ -36,6 +38,9 @@ public:
         std::function<QStringList()> videoInputIds;
         std::function<bool(const QString& id)> canOpenVideoInput;
         std::function<int()> audioInputCount;
+        // Whether the capture backend records sound of its own instead of
+        // the machine's inputs; none: it does not.
+        std::function<bool()> captureSuppliesSound;
     };
     static Devices systemDevices();
 
@@ -55,6 +60,12 @@ public:
     // The application's settings screen; without a handler the settings page
     // cannot be opened.
     void setSettingsPageHandler(std::function<void()> handler) { m_settingsPageHandler = std::move(handler); }
+    // The capture side's answer to Devices::captureSuppliesSound.
+    void setCaptureSuppliesSound(std::function<bool()> answer) { m_devices.captureSuppliesSound = std::move(answer); }
+    // Whether the synthetic stereo camera is allowed (kSyntheticCameraKey).
+    bool isSyntheticCameraAllowed() const;
+    // Allows the synthetic stereo camera or asks for real cameras instead.
+    void setSyntheticCameraAllowed(bool allowed);
     // Grants or revokes the application's photo library.
     void setPhotoLibraryAccess(bool granted);
 

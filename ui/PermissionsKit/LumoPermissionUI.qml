@@ -43,13 +43,23 @@ Item {
             }
         }
 
-        Repeater {
-            model: screen.model.rows
+        // The rows sit in a plain column: a layout that holds a repeater's
+        // delegates itself keeps a removed row until its next polish, and a
+        // resize in between (the page stack taking the screen away as the
+        // last row goes) would lay out the destroyed row.
+        Column {
+            objectName: "permissionRows"
+            Layout.fillWidth: true
+            spacing: 20
 
-            delegate: PermissionCell {
-                Layout.fillWidth: true
-                imageColor: screen.model.textColor
-                descColor: screen.model.textColor
+            Repeater {
+                model: screen.model.rows
+
+                delegate: PermissionCell {
+                    width: parent ? parent.width : 0
+                    imageColor: screen.model.textColor
+                    descColor: screen.model.textColor
+                }
             }
         }
 

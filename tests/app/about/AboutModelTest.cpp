@@ -68,8 +68,16 @@ TEST(AboutModel, CompanionComesFromConfiguration) {
         AboutModel model(std::nullopt, configuration, services);
         EXPECT_EQ(model.companionName(), QStringLiteral("Reel"));
         EXPECT_EQ(model.companionDescription(), QStringLiteral("2D/3D/Spatial/Immersive Video Player"));
+        QStringList notices;
+        QObject::connect(&model, &AboutModel::notice, [&](const QString& text) { notices << text; });
         model.openCompanionPage();
         ASSERT_EQ(services.opened.size(), c.opened);
+        // An address nothing opens is named in the window instead.
+        EXPECT_EQ(notices.size(), c.address[0] != ':' && !c.opens ? 1 : 0);
+        if (!notices.isEmpty()) {
+            EXPECT_EQ(notices.first(), QStringLiteral("No program on this computer opens this address:\n") +
+                                           QString::fromLatin1(c.address));
+        }
         if (c.opened) {
             EXPECT_EQ(services.opened.first(), QUrl(QString::fromLatin1(c.address)));
         }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -120,14 +122,30 @@ TEST(MailComposer, NoMailProgramKeepsADraftAndSaysUnavailable) {
     EXPECT_EQ(parsedByPython(composer.draftPath())["subject"].toString(), QStringLiteral("[StereoShooter] Feedback"));
 }
 
-TEST(MailComposer, AnUnwritableDraftFolderStillSaysUnavailable) {
+TEST(MailComposer, AMissingDraftFolderIsMade) {
+    test::TemporaryDirectory folder;
     test::FakeSystemServices services;
     services.openableSchemes.clear();
-    services.draftFolder = QStringLiteral("/nonexistent/folder");
+    // A fresh home folder without its Documents folder.
+    services.draftFolder = QString::fromStdString((folder.path() / "home" / "Documents").string());
+    MailComposer composer(services);
+    EXPECT_EQ(composer.send(FeedbackMail{"a@example.org", "s", "b"}), MailComposer::Result::mailUnavailable);
+    EXPECT_EQ(composer.draftPath(), services.draftFolder + QStringLiteral("/") + MailComposer::kDraftFileName);
+    EXPECT_TRUE(QFile::exists(composer.draftPath()));
+}
+
+TEST(MailComposer, AnUnwritableDraftFolderStillSaysUnavailable) {
+    test::TemporaryDirectory folder;
+    // A folder below a file can be made by nobody, root included.
+    const std::string file = folder.file("a-file");
+    std::ofstream(file) << "x";
+    test::FakeSystemServices services;
+    services.openableSchemes.clear();
+    services.draftFolder = QString::fromStdString(file + "/folder");
     MailComposer composer(services);
     EXPECT_EQ(composer.send(FeedbackMail{"a@example.org", "s", "b"}), MailComposer::Result::mailUnavailable);
     EXPECT_TRUE(composer.draftPath().isEmpty());
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/nonexistent/folder")));
+    EXPECT_FALSE(QFile::exists(services.draftFolder));
 }
 
 }  // namespace

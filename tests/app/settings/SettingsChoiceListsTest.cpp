@@ -141,29 +141,39 @@ TEST(SettingsScreenModel, ReviewAndShareFollowTheStoreAddress) {
     struct Case {
         const char* storePage;
         bool httpsOpens;
+        bool openSucceeds;
         QStringList opened;
         bool shareVisible;
+        const char* notice;  // what the window says instead; empty: nothing
     };
+    const char* review = "https://apps.example.org/app/id42?action=write-review";
     const Case table[] = {
-        {"https://apps.example.org/app/id42", true, {"https://apps.example.org/app/id42?action=write-review"}, true},
-        {"https://apps.example.org/app/id42", false, {}, true},
-        {"not an address", true, {}, false},
-        {"", true, {}, false},
+        {"https://apps.example.org/app/id42", true, true, {review}, true, ""},
+        {"https://apps.example.org/app/id42", false, true, {}, true,
+         "No program on this computer opens this address:\nhttps://apps.example.org/app/id42?action=write-review"},
+        {"https://apps.example.org/app/id42", true, false, {review}, true,
+         "The address could not be opened:\nhttps://apps.example.org/app/id42?action=write-review"},
+        {"not an address", true, true, {}, false, ""},
+        {"", true, true, {}, false, ""},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.storePage);
         SettingsHolderFixture fixture(QStringLiteral("iPhone16,2"));
         if (!c.httpsOpens)
             fixture.services().openableSchemes.removeAll(QStringLiteral("https"));
+        fixture.services().openSucceeds = c.openSucceeds;
         AppConfiguration configuration = AppConfiguration::defaults();
         configuration.storePageAddress = QString::fromLatin1(c.storePage);
         const auto screen = screenFor(fixture, configuration);
+        QStringList notices;
+        QObject::connect(screen.get(), &SettingsScreenModel::notice, [&](const QString& text) { notices << text; });
         screen->writeReview();
         QStringList opened;
         for (const QUrl& url : fixture.services().opened)
             opened << url.toString();
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(screen->shareVisible(), c.shareVisible);
+        EXPECT_EQ(notices, *c.notice ? QStringList{QString::fromUtf8(c.notice)} : QStringList());
     }
 }
 
@@ -203,6 +213,12 @@ TEST(SettingsScreenModel, FeedbackTapOpensMailOrShowsTheAlert) {
         screen->feedbackTapped();
         EXPECT_EQ(screen->showMailUnavailableAlert(), c.alert);
         EXPECT_EQ(!screen->mailDraftPath().isEmpty(), c.draft);
+        if (c.alert) {
+            // The alert names the draft where the user finds it.
+            EXPECT_TRUE(screen->mailUnavailableText().endsWith(
+                QStringLiteral("A draft of the message was saved to:\n") + screen->mailDraftPath()))
+                << screen->mailUnavailableText().toStdString();
+        }
         if (c.mailProgram) {
             ASSERT_EQ(fixture.services().opened.size(), 1);
             EXPECT_EQ(fixture.services().opened.first().scheme(), QStringLiteral("mailto"));

@@ -21,6 +21,8 @@ public:
     bool canSendMail() const override { return openableSchemes.contains(QStringLiteral("mailto")); }
     bool isMultiCamSupported() const override { return multiCam; }
     QUrl settingsPageUrl() const override { return settingsPage; }
+    bool usesSyntheticCamera() const override { return syntheticCamera; }
+    void setUsesSyntheticCamera(bool on) override { syntheticCamera = on; }
     QString mailDraftFolder() const override { return draftFolder; }
     LocationAuthorizationStatus locationAuthorizationStatus() const override { return location; }
     void requestWhenInUseLocationAuthorization() override { ++locationRequests; }
@@ -30,6 +32,7 @@ public:
     bool multiCam = true;
     QUrl settingsPage{QStringLiteral("app-settings:")};
     QString draftFolder;
+    bool syntheticCamera = false;
     LocationAuthorizationStatus location = LocationAuthorizationStatus::notDetermined;
 
     QList<QUrl> opened;

@@ -157,7 +157,7 @@ TEST_F(DeviceOrientationManagerTest, SecondStartWhileMonitoringKeepsOnePoll) {
     EXPECT_EQ(clock->pendingCount(), 1u);
 }
 
-TEST_F(DeviceOrientationManagerTest, WithoutAnAccelerometerItSaysSoAndDoesNotMonitor) {
+TEST_F(DeviceOrientationManagerTest, WithoutAnAccelerometerItSaysSoAndTakesUprightLandscape) {
     makeManager(false);
     testing::internal::CaptureStderr();
     manager->startMonitoring();
@@ -167,7 +167,18 @@ TEST_F(DeviceOrientationManagerTest, WithoutAnAccelerometerItSaysSoAndDoesNotMon
     EXPECT_FALSE(manager->isMonitoring());
     EXPECT_FALSE(accelerometer->isRunning());
     EXPECT_EQ(clock->pendingCount(), 0u);
-    EXPECT_EQ(manager->currentOrientation(), O::unknown);
+    // Landscape with the picture upright: the camera records, nothing turned.
+    EXPECT_EQ(manager->currentOrientation(), O::landscapeRight);
+    EXPECT_EQ(manager->lastReportedOrientation(), O::landscapeRight);
+    EXPECT_EQ(currentWrites, std::vector<O>{O::landscapeRight});
+
+    // Each start after a stop takes it again.
+    manager->stopMonitoring();
+    EXPECT_EQ(manager->currentOrientation(), O::portrait);
+    testing::internal::CaptureStderr();
+    manager->startMonitoring();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(manager->currentOrientation(), O::landscapeRight);
 }
 
 TEST_F(DeviceOrientationManagerTest, TabletFollowsNotificationsThroughOneObserverUntilStopped) {

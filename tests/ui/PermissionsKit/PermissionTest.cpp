@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
@@ -263,9 +265,31 @@ TEST_F(LinuxPermissionPlatformTest, CameraNeedsAnOpenableDeviceOrTheSyntheticCam
     }
 }
 
-TEST_F(LinuxPermissionPlatformTest, MicrophoneNeedsAnAudioInput) {
-    EXPECT_EQ(LinuxPermissionPlatform(&store, devices({}, false, 0)).recordPermission(), PermissionPlatform::recordPermissionDenied);
-    EXPECT_EQ(LinuxPermissionPlatform(&store, devices({}, false, 2)).recordPermission(), PermissionPlatform::recordPermissionGranted);
+TEST_F(LinuxPermissionPlatformTest, MicrophoneNeedsAnAudioInputUnlessTheCamerasBringTheirOwnSound) {
+    struct Case {
+        const char* name;
+        int audioInputs;
+        std::optional<bool> captureSuppliesSound;  // none: nobody answers
+        int state;
+    };
+    const Case cases[] = {
+        {"no input, nobody answers for the cameras", 0, std::nullopt, PermissionPlatform::recordPermissionDenied},
+        {"two inputs, nobody answers", 2, std::nullopt, PermissionPlatform::recordPermissionGranted},
+        {"no input, real cameras", 0, false, PermissionPlatform::recordPermissionDenied},
+        {"one input, real cameras", 1, false, PermissionPlatform::recordPermissionGranted},
+        {"no input, synthetic camera", 0, true, PermissionPlatform::recordPermissionGranted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxPermissionPlatform::Devices machine = devices({}, false, c.audioInputs);
+        LinuxPermissionPlatform platform(&store, machine);
+        if (c.captureSuppliesSound)
+            platform.setCaptureSuppliesSound([answer = *c.captureSuppliesSound] { return answer; });
+        EXPECT_EQ(platform.recordPermission(), c.state);
+        bool granted = c.state != PermissionPlatform::recordPermissionGranted;
+        platform.requestRecordPermission([&](bool answer) { granted = answer; });
+        EXPECT_EQ(granted, c.state == PermissionPlatform::recordPermissionGranted);
+    }
 }
 
 TEST_F(LinuxPermissionPlatformTest, PhotoLibraryIsGrantedByTheRequestAndKept) {

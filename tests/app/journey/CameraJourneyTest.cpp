@@ -1,0 +1,163 @@
+// The camera as a new user reaches it on a desktop with neither a microphone
+// nor an accelerometer, the synthetic stereo camera allowed: Spatial Capture
+// on the home screen, "Continue" on the permission screen (the microphone
+// passes the application's real check, answered by the synthetic camera's
+// own sound), a sharp landscape preview, three seconds of recording, and the
+// movie in the library with both views and the camera's sound.
+#include "app/journey/ApplicationJourney.h"
+#include "PermissionsKit/PermissionPlatform.h"
+#include "photos/PhotoLibrary.h"
+#include "preview/CameraPreviewView.h"
+#include "preview/SampleBufferDisplayLayer.h"
+#include "preview/SpatialPreviewView.h"
+#include "support/MovieProbe.h"
+#include "system/IdleTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <QAudioDevice>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QTest>
+
+namespace lumo {
+namespace {
+
+using test::ApplicationJourney;
+
+std::vector<PhotoAssetRecord> libraryVideos() {
+    auto library = PhotoLibrary::shared();
+    if (!library.ok())
+        return {};
+    PhotoFetchOptions options;
+    auto assets = library.value()->fetchAssets(options);
+    std::vector<PhotoAssetRecord> videos;
+    if (assets.ok()) {
+        for (const PhotoAssetRecord& asset : assets.value()) {
+            if (asset.mediaType == PhotoMediaType::video)
+                videos.push_back(asset);
+        }
+    }
+    return videos;
+}
+
+// Sizes of every file under the home folder: while a saved movie is still
+// being written or moved, this keeps changing.
+qint64 bytesUnderHome() {
+    qint64 total = 0;
+    QDirIterator files(QString::fromStdString(ApplicationJourney::home().string()), QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        total += QFileInfo(files.next()).size() + 1;
+    return total;
+}
+
+// Waits for a movie in the library as long as the work behind it visibly
+// goes on (files growing or appearing); gives up after `quietMs` without any.
+std::vector<PhotoAssetRecord> waitForLibraryMovie(int quietMs) {
+    QElapsedTimer quiet;
+    quiet.start();
+    qint64 bytes = bytesUnderHome();
+    for (;;) {
+        std::vector<PhotoAssetRecord> videos = libraryVideos();
+        if (!videos.empty() || quiet.elapsed() > quietMs)
+            return videos;
+        QTest::qWait(200);
+        if (const qint64 now = bytesUnderHome(); now != bytes) {
+            bytes = now;
+            quiet.restart();
+        }
+    }
+}
+
+TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovieIntoTheLibrary) {
+    QQuickWindow* window = ApplicationJourney::window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (!QMediaDevices::audioInputs().isEmpty())
+        GTEST_LOG_(INFO) << "this machine shows an audio input even without a sound server";
+
+    // Home → Spatial Capture: the permission screen asks for the library only.
+    QQuickItem* capture = ApplicationJourney::waitForVisible(QStringLiteral("captureRow"));
+    ASSERT_NE(capture, nullptr) << "the home screen shows Spatial Capture";
+    ApplicationJourney::click(capture);
+    QQuickItem* permissionButton = ApplicationJourney::waitForVisible(QStringLiteral("permissionButton"));
+    ASSERT_NE(permissionButton, nullptr) << "the permission screen comes up";
+    ASSERT_TRUE(ApplicationJourney::waitFor([&] { return ApplicationJourney::isOnTop(permissionButton); }));
+    EXPECT_EQ(PermissionPlatform::shared().recordPermission(), PermissionPlatform::recordPermissionGranted)
+        << "the synthetic camera answers for the microphone";
+    QQuickItem* title = ApplicationJourney::visibleItem(QStringLiteral("permissionTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->property("text").toString().contains(QLatin1String("denied")))
+        << title->property("text").toString().toStdString();
+    QQuickItem* buttonLabel = ApplicationJourney::visibleItem(QStringLiteral("permissionButtonLabel"));
+    ASSERT_NE(buttonLabel, nullptr);
+    EXPECT_EQ(buttonLabel->property("text").toString(), QStringLiteral("Continue"));
+
+    // "Continue": the camera screen with the synthetic camera's frames, sharp
+    // (landscape without an accelerometer), the display kept awake.
+    ApplicationJourney::click(permissionButton);
+    QQuickItem* previewItem = ApplicationJourney::waitForVisible(QStringLiteral("preview"), 20000);
+    ASSERT_NE(previewItem, nullptr) << "the camera screen comes up";
+    auto* preview = qobject_cast<CameraPreviewView*>(previewItem);
+    ASSERT_NE(preview, nullptr);
+    const SampleBufferDisplayLayer& layer = *preview->previewView()->displayLayer();
+    ASSERT_TRUE(ApplicationJourney::waitFor([&] { return layer.shownFrameCount() >= 3; }, 20000))
+        << "the synthetic camera's frames reach the preview";
+    EXPECT_TRUE(ApplicationJourney::waitFor([] {
+        return !ApplicationJourney::visibleItem(QStringLiteral("previewBlur")) &&
+               !ApplicationJourney::visibleItem(QStringLiteral("rotateHint"));
+    })) << "the preview is sharp, with no request to turn the device";
+    EXPECT_TRUE(IdleTimer::isAnyIdleTimerDisabled()) << "the camera screen keeps the display awake";
+
+    // HD rather than 4K, as a user picks it in the settings bar: the same
+    // journey at a quarter of the pixels.
+    QQuickItem* resolution = ApplicationJourney::waitForVisible(QStringLiteral("resolutionButton"));
+    ASSERT_NE(resolution, nullptr);
+    if (resolution->property("text").toString() != QLatin1String("HD")) {
+        ApplicationJourney::click(resolution);
+        EXPECT_TRUE(ApplicationJourney::waitFor(
+            [&] { return resolution->property("text").toString() == QLatin1String("HD"); }));
+    }
+
+    // Three seconds of recording.
+    QQuickItem* record = ApplicationJourney::waitForVisible(QStringLiteral("recordButton"));
+    ASSERT_NE(record, nullptr) << "the camera opens in video mode";
+    ASSERT_TRUE(ApplicationJourney::waitFor([&] { return record->isEnabled() && ApplicationJourney::isOnTop(record); }));
+    QQuickItem* pill = ApplicationJourney::visibleItem(QStringLiteral("durationPill"));
+    ASSERT_NE(pill, nullptr);
+    const QColor idle = pill->property("color").value<QColor>();
+    ApplicationJourney::click(record);
+    ASSERT_TRUE(ApplicationJourney::waitFor([&] { return pill->property("color").value<QColor>() != idle; }))
+        << "the readout turns red while recording";
+    QTest::qWait(3000);
+    ApplicationJourney::click(record);
+    EXPECT_TRUE(ApplicationJourney::waitFor([&] { return pill->property("color").value<QColor>() == idle; }))
+        << "the recording stopped";
+
+    // The movie lands in the library: two views and the camera's sound.
+    const std::vector<PhotoAssetRecord> videos = waitForLibraryMovie(30000);
+    ASSERT_EQ(videos.size(), 1u) << "one movie in the library";
+    const PhotoAssetRecord& movie = videos.front();
+    EXPECT_TRUE(movie.isSpatial());
+    EXPECT_GE(movie.durationMs, 2000);
+    EXPECT_LE(movie.durationMs, 6000);
+    const test::MovieProbe probe = test::probeMovie(movie.path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->multilayer) << "both views in one MV-HEVC stream";
+    EXPECT_GE(video->packetSpanSeconds(), 2.0);
+    const auto views = test::decodeAllViews(movie.path);
+    ASSERT_EQ(views.size(), 2u) << "the decoder gives two views";
+    for (const auto& [viewId, frames] : views)
+        EXPECT_EQ(int64_t(frames.size()), video->frameCount) << "view " << viewId;
+    const test::DecodedAudio sound = test::decodeAudio(movie.path);
+    ASSERT_GT(sound.frameCount(), 0) << "the movie has the camera's sound";
+    EXPECT_GT(sound.rms(0.5, 1.5), 0.01) << "the synthetic camera's tone is heard";
+}
+
+}  // namespace
+}  // namespace lumo
