@@ -74,7 +74,7 @@ private:
     ProgressHandler m_progress;
     DoneHandler m_done;
     CancelCheck m_isCancelled;
-    QTimer m_watch;
+    QTimer m_watch{this};  // a child, so it moves to the download thread with this object
     QElapsedTimer m_clock;
 
     QNetworkAccessManager* m_network = nullptr;

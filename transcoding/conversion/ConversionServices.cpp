@@ -20,7 +20,7 @@ bool isUnconfigured(const Error& error) {
             error.code == int64_t(BundleResourceRequest::ErrorCode::UnknownTag));
 }
 
-Result<QStringList> fetchDepthModel() {
+Result<QStringList> fetchInstalledOrDownloadedModel() {
     const Result<QString> installed = InstalledDepthModel::find();
     if (installed.ok())
         return QStringList{installed.value()};
@@ -55,7 +55,7 @@ ConversionServices ConversionServices::shared() {
         return LumoAIStereoPairHandler::shared().setUpDepthWarp(
             LumoSpatialEngine::shared().metalHandle().commandQueue());
     };
-    services.fetchDepthModel = &fetchDepthModel;
+    services.fetchDepthModel = &fetchInstalledOrDownloadedModel;
     services.cancelDepthModelFetch = [] { LumoODRManager::shared().cancelDownloads(); };
     services.loadDepthModelIfNeeded = [](const std::string& modelPath) {
         return LumoAIStereoPairHandler::shared().loadRelatedModelsIfNeeded(modelPath);

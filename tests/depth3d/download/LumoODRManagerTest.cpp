@@ -246,9 +246,9 @@ TEST_F(LumoODRManagerTest, DamagedResourceFoldersAreFetchedAgain) {
         {"empty folder",
          [](const QDir& resource) {
              for (const QString& name : resource.entryList(QDir::Files))
-                 resource.remove(name);
+                 QFile::remove(resource.filePath(name));
          }},
-        {"a file missing", [](const QDir& resource) { resource.remove(QStringLiteral("config.json")); }},
+        {"a file missing", [](const QDir& resource) { QFile::remove(resource.filePath(QStringLiteral("config.json"))); }},
         {"a file cut short",
          [](const QDir& resource) {
              QFile file(resource.filePath(QStringLiteral("model.onnx")));

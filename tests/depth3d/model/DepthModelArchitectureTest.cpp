@@ -43,13 +43,13 @@ std::vector<float> readFloats(const std::string& path, size_t count) {
 
 // The output of the generated model in `folder` for its input, or OpenCV's
 // message when it cannot be loaded or run.
-struct Run {
+struct ModelRun {
     std::optional<cv::Mat> output;
     std::string failure;
 };
 
-Run runModel(const std::string& folder, const std::vector<int>& inputShape) {
-    Run run;
+ModelRun runModel(const std::string& folder, const std::vector<int>& inputShape) {
+    ModelRun run;
     try {
         cv::dnn::Net net = cv::dnn::readNetFromONNX(folder + "/model.onnx");
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
@@ -86,7 +86,7 @@ TEST_P(DepthModelArchitectureTest, RunsAsTheNumpyReferenceOrIsRefused) {
         shapes >> side;
     ASSERT_TRUE(shapes) << "shape.txt";
 
-    const Run run = runModel(folder.path().string(), inputShape);
+    const ModelRun run = runModel(folder.path().string(), inputShape);
     if (!row.runs) {
         EXPECT_FALSE(run.output) << "OpenCV now runs this form: say so in the README";
         EXPECT_NE(run.failure.find(row.refusal), std::string::npos) << run.failure;

@@ -107,7 +107,9 @@ void JourneyWindow::click(QQuickItem* item) {
 
 void JourneyWindow::type(const QString& text) {
     QWindow* target = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window();
-    QTest::keyClicks(target, text);
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, character.toLatin1() ? character.toLatin1() : '?',
+                            Qt::NoModifier);
 }
 
 void JourneyWindow::key(int key, int modifiers) {
