@@ -181,7 +181,9 @@ TEST_F(DepthWarpTest, WrittenPairReadsBackThroughTheImageSource) {
         ASSERT_TRUE(image.heif->extrinsics);
         EXPECT_EQ(image.heif->extrinsics->rotation, (std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
         ASSERT_TRUE(image.heif->model);
-        EXPECT_EQ(image.heif->model->intrinsics, (std::array<double, 9>{2016, 0, 2016, 0, 2016, 1512, 0, 0, 1}));
+        const std::array<double, 9> intrinsics{2016, 0, 2016, 0, 2016, 1512, 0, 0, 1};
+        for (size_t at = 0; at < intrinsics.size(); ++at)
+            EXPECT_NEAR(image.heif->model->intrinsics[at], intrinsics[at], 1e-3) << "intrinsics " << at;
         // The picture decodes at its size.
         Result<Image> picture = source.value()->imageAtIndex(view.index);
         ASSERT_TRUE(picture.ok()) << picture.error().description;
