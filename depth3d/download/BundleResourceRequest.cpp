@@ -4,9 +4,12 @@
 
 #include <QThread>
 
+#include <atomic>
+
 namespace lumo {
 
 struct BundleResourceRequest::State {
+    std::atomic<bool> cancelled{false};
     std::mutex mutex;
     double fraction = 0;
     bool started = false;
@@ -66,6 +69,7 @@ BundleResourceRequest::BundleResourceRequest(QSet<QString> tags, OnDemandResourc
 
 BundleResourceRequest::~BundleResourceRequest() {
     if (m_thread) {
+        m_state->cancelled = true;
         m_thread->quit();
         m_thread->wait();
     }
@@ -91,7 +95,9 @@ void BundleResourceRequest::addObserver(FractionObserver onFraction, FinishedObs
     m_state->observers.emplace_back(std::move(onFraction), std::move(onFinished));
 }
 
-void BundleResourceRequest::beginAccessingResources(Completion completion) {
+void BundleResourceRequest::cancel() { m_state->cancelled = true; }
+
+void BundleResourceRequest::beginAccessingResources(Completion completion, StartHandler started) {
     std::lock_guard start(m_startMutex);
     {
         std::unique_lock lock(m_state->mutex);
@@ -138,10 +144,13 @@ void BundleResourceRequest::beginAccessingResources(Completion completion) {
         [state, thread](std::optional<Error> error) {
             state->finish(std::move(error));
             thread->quit();
-        });
+        },
+        [state] { return state->cancelled.load(); });
     download->moveToThread(thread);
     QObject::connect(thread, &QThread::started, download, &ResourceDownload::start);
     QObject::connect(thread, &QThread::finished, download, &QObject::deleteLater);
+    if (started)
+        started();
     thread->start();
 }
 

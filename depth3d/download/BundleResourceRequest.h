@@ -34,11 +34,14 @@ public:
         Integrity = 5,  // wrong size or SHA-256
         Oversize = 6,   // more bytes than pinned: transfer aborted
         Install = 7,    // the store cannot be written
+        TimedOut = 8,   // not done within the bundle's download deadline
+        Cancelled = 9,  // stopped by cancel()
     };
 
     using FractionObserver = std::function<void(double fractionCompleted)>;
     using FinishedObserver = std::function<void()>;
     using Completion = std::function<void(std::optional<Error> error)>;
+    using StartHandler = std::function<void()>;
 
     BundleResourceRequest(QSet<QString> tags, OnDemandResourceBundle bundle);
     // Stops a download still running and waits for its thread.
@@ -60,7 +63,13 @@ public:
 
     // Starts the download (once; later calls report the first outcome). The
     // completion runs on the download thread, after the finished observers.
-    void beginAccessingResources(Completion completion);
+    // `started` runs on the caller's thread just before a transfer starts,
+    // never for a request refused at once.
+    void beginAccessingResources(Completion completion, StartHandler started = {});
+
+    // From any thread: stops a running download, which then fails with
+    // Cancelled and installs nothing. Nothing happens once it has finished.
+    void cancel();
 
 private:
     struct State;

@@ -41,6 +41,7 @@ QString shortestText(double value) {
 
 // A download that callers of the same tag share.
 struct LumoODRManager::InFlight {
+    std::shared_ptr<BundleResourceRequest> request;  // of the caller that started it
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
@@ -109,6 +110,7 @@ Result<QStringList> LumoODRManager::fetchResources(const LumoODRBundle& request)
             shared = std::make_shared<InFlight>();
             m_inFlight[request.tag] = shared;
             resourceRequest = std::make_shared<BundleResourceRequest>(QSet<QString>{request.tag}, bundle);
+            shared->request = resourceRequest;
             m_currentRequest = resourceRequest;
         }
     }
@@ -136,8 +138,8 @@ Result<QStringList> LumoODRManager::fetchResources(const LumoODRBundle& request)
             if (self)
                 self->setDownloading(true);
         });
-        debugLine(QStringLiteral("开始下载ODR资源"));
-        resourceRequest->beginAccessingResources([shared](std::optional<Error> error) { shared->finish(error); });
+        resourceRequest->beginAccessingResources([shared](std::optional<Error> error) { shared->finish(error); },
+                                                 [] { debugLine(QStringLiteral("开始下载ODR资源")); });
     }
 
     const std::optional<Error> error = shared->wait();
@@ -153,6 +155,14 @@ Result<QStringList> LumoODRManager::fetchResources(const LumoODRBundle& request)
     if (urls.size() != request.fileNames.size())
         return Error{ErrorKind::Io, kErrorDomain, -1, "文件没有下载全"};
     return urls;
+}
+
+void LumoODRManager::cancelDownloads() {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [tag, inFlight] : m_inFlight) {
+        if (inFlight->request)
+            inFlight->request->cancel();
+    }
 }
 
 void LumoODRManager::observeFractionCompleted() {

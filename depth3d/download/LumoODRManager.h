@@ -47,6 +47,10 @@ public:
     // missing afterwards fail with kErrorDomain, -1, "文件没有下载全".
     Result<QStringList> fetchResources(const LumoODRBundle& bundle);
 
+    // From any thread: stops the running downloads; their fetches fail with
+    // the request's Cancelled error.
+    void cancelDownloads();
+
     // The paths of the leading names the bundle holds, stopping at the first
     // it does not.
     static QStringList resolveURLs(const QStringList& fileNames, const OnDemandResourceBundle& bundle);

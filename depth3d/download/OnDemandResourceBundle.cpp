@@ -2,7 +2,9 @@
 
 #include "files/StandardPaths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QSettings>
@@ -28,7 +30,25 @@ std::optional<QString> OnDemandResourceBundle::urlForResource(const QString& nam
     const QString path = QDir(m_storePath).filePath(name);
     if (!QFileInfo::exists(path))
         return std::nullopt;
+    const OnDemandResourceManifest::Resource* pinned = m_manifest.resource(name);
+    if (pinned && !holdsResource(path, *pinned))
+        return std::nullopt;
     return path;
+}
+
+bool OnDemandResourceBundle::holdsResource(const QString& path, const OnDemandResourceManifest::Resource& resource) {
+    if (!QFileInfo(path).isDir())
+        return false;
+    for (const OnDemandResourceManifest::File& pinned : resource.files) {
+        QFile file(QDir(path).filePath(pinned.name));
+        const QFileInfo info(file);
+        if (!info.isFile() || info.size() != pinned.size || !file.open(QIODevice::ReadOnly))
+            return false;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&file) || hash.result() != pinned.sha256)
+            return false;
+    }
+    return true;
 }
 
 QUrl OnDemandResourceBundle::sourceUrlForFile(const QString& resource, const QString& file) const {

@@ -93,4 +93,14 @@ const std::vector<OnDemandResourceManifest::Resource>& OnDemandResourceManifest:
     return found == m_tags.end() ? none : found->second;
 }
 
+const OnDemandResourceManifest::Resource* OnDemandResourceManifest::resource(const QString& name) const {
+    for (const auto& [tag, resources] : m_tags) {
+        for (const Resource& candidate : resources) {
+            if (candidate.name == name)
+                return &candidate;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace lumo

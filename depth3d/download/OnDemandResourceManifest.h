@@ -49,6 +49,8 @@ public:
     // The resources of `tag`; empty for a tag the manifest does not have.
     const std::vector<Resource>& resources(const QString& tag) const;
     bool hasTag(const QString& tag) const { return m_tags.count(tag) != 0; }
+    // The resource of that name under any tag; null when none lists it.
+    const Resource* resource(const QString& name) const;
 
     // True for a name the store may use as a file or directory name.
     static bool isPlainName(const QString& name);

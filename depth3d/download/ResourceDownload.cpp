@@ -3,9 +3,14 @@
 #include "download/BundleResourceRequest.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
+
+#include <mutex>
 
 namespace lumo {
 
@@ -13,6 +18,14 @@ namespace {
 
 constexpr int kTransferTimeoutMs = 30000;
 constexpr int kMaxRedirects = 5;
+constexpr int kWatchIntervalMs = 100;
+
+// The staging directories of the downloads running in this process.
+std::mutex liveStagingMutex;
+QSet<QString>& liveStaging() {
+    static QSet<QString> paths;
+    return paths;
+}
 
 Error requestError(BundleResourceRequest::ErrorCode code, ErrorKind kind, const QString& description) {
     return Error{kind, BundleResourceRequest::kErrorDomain, int64_t(code), description.toStdString()};
@@ -22,11 +35,12 @@ Error requestError(BundleResourceRequest::ErrorCode code, ErrorKind kind, const 
 
 ResourceDownload::ResourceDownload(OnDemandResourceBundle bundle,
                                    std::vector<OnDemandResourceManifest::Resource> resources,
-                                   ProgressHandler progress, DoneHandler done)
+                                   ProgressHandler progress, DoneHandler done, CancelCheck isCancelled)
     : m_bundle(std::move(bundle)),
       m_resources(std::move(resources)),
       m_progress(std::move(progress)),
-      m_done(std::move(done)) {
+      m_done(std::move(done)),
+      m_isCancelled(std::move(isCancelled)) {
     for (const OnDemandResourceManifest::Resource& resource : m_resources) {
         for (const OnDemandResourceManifest::File& file : resource.files) {
             m_items.push_back(Item{resource.name, file});
@@ -41,6 +55,41 @@ ResourceDownload::~ResourceDownload() {
         m_reply->abort();
     }
     m_file.close();
+    releaseStaging();
+}
+
+void ResourceDownload::releaseStaging() {
+    if (!m_staging)
+        return;
+    std::lock_guard lock(liveStagingMutex);
+    liveStaging().remove(m_staging->path());
+    m_staging.reset();  // removes the directory and everything in it
+}
+
+void ResourceDownload::clearLeftovers() {
+    std::lock_guard lock(liveStagingMutex);
+    QDirIterator entries(m_bundle.storePath(), {QString::fromLatin1(kStagingPrefix) + u'*'},
+                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        if (!liveStaging().contains(path) && !QFileInfo(path).isSymLink())
+            QDir(path).removeRecursively();  // what stays is tried again next time
+    }
+}
+
+void ResourceDownload::watch() {
+    if (m_finished)
+        return;
+    if (m_isCancelled && m_isCancelled()) {
+        fail(requestError(BundleResourceRequest::ErrorCode::Cancelled, ErrorKind::Cancelled,
+                          QStringLiteral("The download was cancelled")));
+        return;
+    }
+    const qint64 deadline = m_bundle.downloadDeadline().count();
+    if (m_clock.hasExpired(deadline))
+        fail(requestError(BundleResourceRequest::ErrorCode::TimedOut, ErrorKind::Io,
+                          QStringLiteral("The download did not finish within %1 seconds")
+                              .arg(QString::number(double(deadline) / 1000.0))));
 }
 
 void ResourceDownload::start() {
@@ -53,11 +102,20 @@ void ResourceDownload::start() {
                             QStringLiteral("Cannot create the resource store \"%1\"").arg(m_bundle.storePath())));
         return;
     }
-    m_staging = std::make_unique<QTemporaryDir>(QDir(m_bundle.storePath()).filePath(QStringLiteral(".download-XXXXXX")));
+    clearLeftovers();
+    {
+        std::lock_guard lock(liveStagingMutex);
+        m_staging = std::make_unique<QTemporaryDir>(
+            QDir(m_bundle.storePath()).filePath(QString::fromLatin1(kStagingPrefix) + QStringLiteral("XXXXXX")));
+        if (m_staging->isValid())
+            liveStaging().insert(m_staging->path());
+    }
     if (!m_staging->isValid()) {
+        const QString reason = m_staging->errorString();
+        m_staging.reset();
         finish(requestError(BundleResourceRequest::ErrorCode::Install, ErrorKind::Io,
                             QStringLiteral("Cannot create a download folder in \"%1\": %2")
-                                .arg(m_bundle.storePath(), m_staging->errorString())));
+                                .arg(m_bundle.storePath(), reason)));
         return;
     }
     for (const OnDemandResourceManifest::Resource& resource : m_resources) {
@@ -67,6 +125,10 @@ void ResourceDownload::start() {
             return;
         }
     }
+    m_clock.start();
+    m_watch.setInterval(kWatchIntervalMs);
+    connect(&m_watch, &QTimer::timeout, this, &ResourceDownload::watch);
+    m_watch.start();
     m_network = new QNetworkAccessManager(this);
     m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     reportProgress();
@@ -215,22 +277,35 @@ void ResourceDownload::reportProgress() {
 void ResourceDownload::install() {
     const QDir store(m_bundle.storePath());
     for (const OnDemandResourceManifest::Resource& resource : m_resources) {
-        // A resource another download installed meanwhile stays as it is.
-        if (store.exists(resource.name))
-            continue;
-        if (!QDir().rename(QDir(m_staging->path()).filePath(resource.name), store.filePath(resource.name))) {
+        const QString target = store.filePath(resource.name);
+        if (store.exists(resource.name)) {
+            // A resource another download installed meanwhile stays as it is;
+            // a damaged one goes (moved into the staging directory, which is
+            // removed below).
+            if (OnDemandResourceBundle::holdsResource(target, resource))
+                continue;
+            const QString damaged = QDir(m_staging->path()).filePath(QStringLiteral(".replaced-") + resource.name);
+            if (!QDir().rename(target, damaged)) {
+                fail(requestError(BundleResourceRequest::ErrorCode::Install, ErrorKind::Io,
+                                  QStringLiteral("Cannot replace the damaged \"%1\" in \"%2\"")
+                                      .arg(resource.name, store.path())));
+                return;
+            }
+        }
+        if (!QDir().rename(QDir(m_staging->path()).filePath(resource.name), target)) {
             fail(requestError(BundleResourceRequest::ErrorCode::Install, ErrorKind::Io,
                               QStringLiteral("Cannot install \"%1\" in \"%2\"").arg(resource.name, store.path())));
             return;
         }
     }
-    m_staging.reset();
+    releaseStaging();
     finish(std::nullopt);
 }
 
 void ResourceDownload::fail(Error error) {
     if (m_finished)
         return;
+    m_watch.stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -246,7 +321,7 @@ void ResourceDownload::fail(Error error) {
             Qt::QueuedConnection);
     }
     m_file.close();
-    m_staging.reset();  // removes the staging directory and every partial file
+    releaseStaging();  // every partial file goes with it
     finish(std::move(error));
 }
 
@@ -254,6 +329,7 @@ void ResourceDownload::finish(std::optional<Error> error) {
     if (m_finished)
         return;
     m_finished = true;
+    m_watch.stop();
     if (!error)
         reportProgress();  // 1.0
     if (m_done)

@@ -4,10 +4,12 @@
 #include "media/Error.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -24,14 +26,22 @@ namespace lumo {
 // a staging directory inside the store, each checked against its pinned size
 // (more bytes abort the transfer) and SHA-256; only when every file is good
 // is each resource directory renamed into place. Any failure removes the
-// staging directory and installs nothing.
+// staging directory and installs nothing; so do the bundle's download
+// deadline running out and a cancellation. Staging directories that a
+// download killed half-way left in the store are removed before the next
+// one starts.
 class ResourceDownload final : public QObject {
 public:
     using ProgressHandler = std::function<void(double fractionCompleted)>;
     using DoneHandler = std::function<void(std::optional<Error> error)>;
+    // Asked from this object's thread, a few times a second.
+    using CancelCheck = std::function<bool()>;
+
+    // The prefix of the staging directories in the store.
+    static constexpr const char* kStagingPrefix = ".download-";
 
     ResourceDownload(OnDemandResourceBundle bundle, std::vector<OnDemandResourceManifest::Resource> resources,
-                     ProgressHandler progress, DoneHandler done);
+                     ProgressHandler progress, DoneHandler done, CancelCheck isCancelled = {});
     ~ResourceDownload() override;
 
     // Starts the transfers; `done` is called once, on this object's thread.
@@ -43,6 +53,12 @@ private:
         OnDemandResourceManifest::File file;
     };
 
+    // Removes the staging directories in the store that no download of this
+    // process is using: what a killed download left behind.
+    void clearLeftovers();
+    void releaseStaging();
+    // Every few hundred milliseconds: the deadline and the cancellation.
+    void watch();
     void startNext();
     void onMetaData();
     void onReadyRead();
@@ -57,6 +73,9 @@ private:
     std::vector<Item> m_items;
     ProgressHandler m_progress;
     DoneHandler m_done;
+    CancelCheck m_isCancelled;
+    QTimer m_watch{this};  // a child, so it moves to the download thread with this object
+    QElapsedTimer m_clock;
 
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;

@@ -1,4 +1,5 @@
 #include "batch/TranscodingListViewModel.h"
+#include "conversion/TranscodingError.h"
 #include "batch/ProgressHud.h"
 #include "facade/LumoSpatialEngine.h"
 #include "files/StandardPaths.h"
@@ -282,6 +283,7 @@ void TranscodingListViewModel::runTask(std::shared_ptr<Run> run) {
         return;
     }
     const QString title = run->prefix + u'_' + QString::number(index);
+    task->setFailureReason(QString());
     task->setStatus(TranscodingStatus::transcoding);
 
     QFuture<std::optional<QUrl>> conversion;
@@ -308,6 +310,10 @@ void TranscodingListViewModel::runTask(std::shared_ptr<Run> run) {
         std::optional<QUrl> output;
         try {
             output = outcome.result();
+        } catch (const TranscodingError& error) {
+            // The task fails below, and its row says why.
+            if (taskPointer)
+                taskPointer->setFailureReason(QString::fromStdString(error.error().description));
         } catch (...) {
             output = std::nullopt;  // the task fails below
         }

@@ -18,7 +18,12 @@ struct ConversionServices {
     std::function<void(std::shared_ptr<ImageSetting>, LumoSpatialEngine::ErrorCompletion)> convertImage;
     // The 2D road, each blocking its worker thread.
     std::function<Status()> setUpDepthWarp;
+    // The installed model, else the download; a failure names the missing
+    // model and where to install it (TranscodingError::kModelMissing), a
+    // cancelled download excepted.
     std::function<Result<QStringList>()> fetchDepthModel;
+    // From any thread: stops a running model download.
+    std::function<void()> cancelDepthModelFetch;
     std::function<Status(const std::string& modelPath)> loadDepthModelIfNeeded;
     std::function<Result<std::string>(const std::string& path, const std::string& outputPath)> convertDepthImage;
 

@@ -253,6 +253,11 @@ QFuture<std::optional<QUrl>> TranscodingConversion::transcodingImage(ImageInfoMo
     return future;
 }
 
-void TranscodingConversion::cancelConversion() { m_services.cancelConvert(); }
+void TranscodingConversion::cancelConversion() {
+    if (m_services.cancelConvert)
+        m_services.cancelConvert();
+    if (m_services.cancelDepthModelFetch)
+        m_services.cancelDepthModelFetch();
+}
 
 }  // namespace lumo

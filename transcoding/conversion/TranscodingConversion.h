@@ -36,8 +36,10 @@ public:
                                                   const QString& title, ProgressBlock progressBlock = {});
     QFuture<std::optional<QUrl>> transcodingImage(ImageInfoModel& inputModel, ImageInfoModel& outputModel,
                                                   bool inverse, const QString& title);
-    // Stops the running movie conversion; it then fails with the engine's
-    // cancellation error. Photo conversions cannot be stopped.
+    // Stops the running movie conversion (it then fails with the engine's
+    // cancellation error) and a depth model download a photo conversion
+    // waits on (it then fails with the download's). A photo conversion
+    // itself cannot be stopped.
     void cancelConversion();
 
 private:

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Lumo.Transcoding
 
 // One row of the batch list: thumbnail (with the running time for a movie),
-// the input's name, the "Modify" hint, the input and output summaries and
-// the task's ring. The list makes the whole row a button.
+// the input's name, the "Modify" hint, the input and output summaries, the
+// task's ring and, after a failure, why it failed. The list makes the whole
+// row a button.
 RowLayout {
     id: root
     required property var task
@@ -46,7 +47,7 @@ RowLayout {
 
     ColumnLayout {
         Layout.fillWidth: true
-        Layout.preferredHeight: 66
+        Layout.preferredHeight: 66 + (failure.visible ? failure.implicitHeight + spacing : 0)
         RowLayout {
             Layout.fillWidth: true
             Text {
@@ -94,6 +95,18 @@ RowLayout {
                 objectName: "rowRing"
                 task: root.task
             }
+        }
+        Text {
+            id: failure
+            objectName: "rowFailure"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: root.task ? root.task.failureReason : ""
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
+            color: "#ff453a"
+            font.pixelSize: 12
         }
     }
 }

@@ -166,6 +166,19 @@ Page {
                 outputImageInfoModel: root.outputModel
             }
 
+            // Why the last export failed, until the next one starts.
+            Label {
+                objectName: "failureReason"
+                Layout.fillWidth: true
+                Layout.leftMargin: 18
+                Layout.rightMargin: 18
+                visible: text.length > 0
+                text: root.model.failureReason
+                wrapMode: Text.Wrap
+                color: "#ff453a"
+                font.pixelSize: 13
+            }
+
             Button {
                 id: transcodingButton
                 objectName: "transcodingButton"

@@ -131,6 +131,13 @@ void ImageTranscodingViewModel::setJobRunning(bool running) {
     emit isJobRunningChanged();
 }
 
+void ImageTranscodingViewModel::setFailureReason(const QString& reason) {
+    if (m_failureReason == reason)
+        return;
+    m_failureReason = reason;
+    emit failureReasonChanged();
+}
+
 void ImageTranscodingViewModel::ensureServices() {
     if (m_conversion)
         return;
@@ -239,6 +246,7 @@ bool ImageTranscodingViewModel::transcode() {
     if (m_jobRunning)
         return false;
     setJobRunning(true);
+    setFailureReason(QString());
     m_hud->showBusy(exportingText());
     if (!m_inputModel || !m_outputModel) {
         m_hud->showFailure(failedText());
@@ -264,8 +272,10 @@ bool ImageTranscodingViewModel::transcode() {
                 url = conversion.result();
             } catch (const TranscodingError& error) {
                 qWarning().noquote() << QString::fromStdString(error.error().description);
-                if (self)
+                if (self) {
                     self->m_outputImageFileURL.reset();
+                    self->setFailureReason(QString::fromStdString(error.error().description));
+                }
                 hud->showFailure(failedText());
                 if (self)
                     self->finishExport(false);

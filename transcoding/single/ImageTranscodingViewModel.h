@@ -52,6 +52,10 @@ class ImageTranscodingViewModel : public QObject {
     // The picture of the current mode; a null image stands in for an absent one.
     Q_PROPERTY(QImage previewImage READ previewImage NOTIFY previewImageChanged)
     Q_PROPERTY(bool isJobRunning READ isJobRunning NOTIFY isJobRunningChanged)
+    // Why the last export failed (the conversion's own words, such as the
+    // missing depth model and where to install it); empty once the next
+    // export starts or when it succeeded.
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY failureReasonChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString transcodingText READ transcodingText CONSTANT)
 public:
@@ -80,6 +84,7 @@ public:
     PreviewMode previewMode() const { return m_previewMode; }
     bool isActionButtonsHidden() const { return m_isActionButtonsHidden; }
     bool isJobRunning() const { return m_jobRunning; }
+    const QString& failureReason() const { return m_failureReason; }
     // The mode's picture: the input as loaded (normal), its conversion with
     // the output settings (cross-eyed) and the same with the eyes exchanged
     // (parallel).
@@ -126,6 +131,7 @@ signals:
     void isActionButtonsHiddenChanged();
     void previewImageChanged();
     void isJobRunningChanged();
+    void failureReasonChanged();
     // The two stereo previews have been rendered (or failed).
     void previewsFinished();
     // An export ended, saved or not.
@@ -135,6 +141,7 @@ private:
     int previewModeValue() const { return static_cast<int>(m_previewMode); }
     void ensureServices();
     void setJobRunning(bool running);
+    void setFailureReason(const QString& reason);
     void renderPreview(bool inverse);
     void finishExport(bool saved);
     void watchDepthStack();
@@ -149,6 +156,7 @@ private:
     PreviewMode m_previewMode = PreviewMode::normal;
     bool m_isActionButtonsHidden = false;
     bool m_jobRunning = false;
+    QString m_failureReason;
     bool m_shown = false;
     IdleTimer m_idleTimer;
     std::optional<QImage> m_previewNormal;

@@ -94,6 +94,13 @@ void TranscodingTaskModel::setProgress(float progress) {
     emit progressChanged();
 }
 
+void TranscodingTaskModel::setFailureReason(const QString& reason) {
+    if (m_failureReason == reason)
+        return;
+    m_failureReason = reason;
+    emit failureReasonChanged();
+}
+
 void TranscodingTaskModel::setStatus(TranscodingStatus status) {
     if (status == m_status)
         return;

@@ -25,6 +25,8 @@ class TranscodingTaskModel : public QObject {
     Q_PROPERTY(lumo::TranscodingInfoProtocol* outputModel READ outputModelObject CONSTANT)
     Q_PROPERTY(float progress READ progress WRITE setProgress NOTIFY progressChanged)
     Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+    // Why the last conversion failed, in the error's words; empty otherwise.
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY failureReasonChanged)
 public:
     // From the shared settings record.
     explicit TranscodingTaskModel(std::shared_ptr<VideoInfoModel> inputModel, QObject* parent = nullptr);
@@ -50,6 +52,8 @@ public:
     void setProgress(float progress);
     TranscodingStatus status() const { return m_status; }
     void setStatus(TranscodingStatus status);
+    const QString& failureReason() const { return m_failureReason; }
+    void setFailureReason(const QString& reason);
 
     // From any thread: the write happens on the task's (the GUI) thread; the
     // future is ready once it has.
@@ -59,6 +63,7 @@ public:
 signals:
     void progressChanged();
     void statusChanged();
+    void failureReasonChanged();
 
 private:
     QString taskIDText() const { return m_taskID.toString(QUuid::WithoutBraces); }
@@ -73,6 +78,7 @@ private:
     std::shared_ptr<TranscodingInfoProtocol> m_outputModel;
     float m_progress = 0;
     TranscodingStatus m_status = TranscodingStatus::none;
+    QString m_failureReason;
 };
 
 }  // namespace lumo

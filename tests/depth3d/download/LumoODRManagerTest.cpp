@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <future>
 #include <thread>
 
@@ -88,12 +90,42 @@ protected:
     OnDemandResourceBundle bundle(const QString& source = {}) const {
         Result<OnDemandResourceManifest> manifest = OnDemandResourceManifest::fromJson(manifestJson(kTag, m_files));
         EXPECT_TRUE(manifest.ok());
-        return OnDemandResourceBundle(storePath(), manifest.valueOr({}),
-                                      QUrl(source.isEmpty() ? m_server.baseUrl() + "/models" : source));
+        OnDemandResourceBundle made(storePath(), manifest.valueOr({}),
+                                    QUrl(source.isEmpty() ? m_server.baseUrl() + "/models" : source));
+        if (m_deadline)
+            made.setDownloadDeadline(*m_deadline);
+        return made;
     }
 
     LumoODRBundle request(QStringList fileNames = {kTag}, const QString& source = {}) const {
         return LumoODRBundle{kTag, bundle(source), std::move(fileNames)};
+    }
+
+    // The model file one byte every ten seconds: alive, never done.
+    void trickleTheModel() {
+        LoopbackHttpServer::Response trickle;
+        trickle.body = m_files[0].bytes;
+        trickle.contentLength = trickle.body.size();
+        trickle.pieceSize = 1;
+        trickle.pieceDelay = std::chrono::seconds(10);
+        m_server.setResponse(pathOf(m_files[0]), trickle);
+    }
+
+    // Writes the resource's files into the store as the manifest pins them.
+    void installFiles() const {
+        const QDir resource(QDir(storePath()).filePath(kTag));
+        ASSERT_TRUE(QDir().mkpath(resource.path()));
+        for (const ServedFile& file : m_files) {
+            QFile out(resource.filePath(file.name));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(out.write(file.bytes), file.bytes.size());
+        }
+    }
+
+    std::vector<QString> storeEntries() const {
+        const QStringList entries =
+            QDir(storePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        return std::vector<QString>(entries.begin(), entries.end());
     }
 
     // Fetches on a worker thread, as the callers do, while this (the GUI)
@@ -125,6 +157,7 @@ protected:
     test::TemporaryDirectory m_store;
     LoopbackHttpServer m_server;
     std::vector<ServedFile> m_files;
+    std::optional<std::chrono::milliseconds> m_deadline;
 };
 
 TEST_F(LumoODRManagerTest, DownloadsVerifiesAndInstallsWithProgressOnTheGuiThread) {
@@ -187,7 +220,7 @@ TEST_F(LumoODRManagerTest, DownloadsVerifiesAndInstallsWithProgressOnTheGuiThrea
 }
 
 TEST_F(LumoODRManagerTest, EverythingPresentMakesNoRequest) {
-    ASSERT_TRUE(QDir().mkpath(QDir(storePath()).filePath(kTag)));
+    installFiles();
     ASSERT_TRUE(QDir().mkpath(QDir(storePath()).filePath("Second.bin")));
     LumoODRManager manager;
     ::testing::internal::CaptureStdout();
@@ -200,6 +233,118 @@ TEST_F(LumoODRManagerTest, EverythingPresentMakesNoRequest) {
     EXPECT_FALSE(manager.currentRequest());
     EXPECT_EQ(manager.downloadProgress(), 0.0);
     EXPECT_FALSE(manager.isDownloading());
+}
+
+// A resource folder counts as installed only when it holds what the
+// manifest pins; a damaged one is fetched again and replaced.
+TEST_F(LumoODRManagerTest, DamagedResourceFoldersAreFetchedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(const QDir& resource)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"empty folder",
+         [](const QDir& resource) {
+             for (const QString& name : resource.entryList(QDir::Files))
+                 QFile::remove(resource.filePath(name));
+         }},
+        {"a file missing", [](const QDir& resource) { QFile::remove(resource.filePath(QStringLiteral("config.json"))); }},
+        {"a file cut short",
+         [](const QDir& resource) {
+             QFile file(resource.filePath(QStringLiteral("model.onnx")));
+             ASSERT_TRUE(file.resize(1000));
+         }},
+        {"a byte changed",
+         [](const QDir& resource) {
+             QFile file(resource.filePath(QStringLiteral("model.onnx")));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(500);
+             char byte = 0;
+             file.getChar(&byte);
+             file.seek(500);
+             file.putChar(char(byte ^ 0x40));
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QDir(storePath()).removeRecursively();
+        installFiles();
+        const QDir resource(QDir(storePath()).filePath(kTag));
+        row.damage(resource);
+        const int before = m_server.requestCount();
+
+        LumoODRManager manager;
+        Result<QStringList> urls = fetch(manager, request());
+        ASSERT_TRUE(urls.ok()) << urls.error().description;
+        EXPECT_EQ(m_server.requestCount() - before, int(m_files.size())) << "the damaged folder is fetched again";
+        for (const ServedFile& file : m_files)
+            EXPECT_EQ(readFile(resource.filePath(file.name)), file.bytes) << file.name.toStdString();
+        EXPECT_EQ(storeEntries(), std::vector<QString>{kTag}) << "nothing else left in the store";
+    }
+}
+
+TEST_F(LumoODRManagerTest, LeftoversOfAKilledDownloadAreClearedBeforeTheNextFetch) {
+    const QDir store(storePath());
+    ASSERT_TRUE(QDir().mkpath(store.filePath(QStringLiteral(".download-Ab12Cd/") + kTag)));
+    QFile partial(store.filePath(QStringLiteral(".download-Ab12Cd/") + kTag + QStringLiteral("/model.onnx")));
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write(m_files[0].bytes.left(5000));
+    partial.close();
+
+    LumoODRManager manager;
+    Result<QStringList> urls = fetch(manager, request());
+    ASSERT_TRUE(urls.ok()) << urls.error().description;
+    EXPECT_EQ(storeEntries(), std::vector<QString>{kTag});
+}
+
+TEST_F(LumoODRManagerTest, ATricklingServerFailsAtTheDeadline) {
+    trickleTheModel();
+    m_deadline = std::chrono::milliseconds(1500);
+    LumoODRManager manager;
+    Result<QStringList> urls = fetch(manager, request());
+    ASSERT_FALSE(urls.ok());
+    EXPECT_EQ(urls.error().domain, BundleResourceRequest::kErrorDomain);
+    EXPECT_EQ(urls.error().code, int64_t(BundleResourceRequest::ErrorCode::TimedOut)) << urls.error().description;
+    EXPECT_FALSE(manager.isDownloading());
+    expectNothingInstalled();
+}
+
+TEST_F(LumoODRManagerTest, CancelStopsARunningDownload) {
+    trickleTheModel();
+    LumoODRManager manager;
+    const LumoODRBundle what = request();
+    ::testing::internal::CaptureStdout();
+    std::future<Result<QStringList>> result =
+        std::async(std::launch::async, [&manager, what] { return manager.fetchResources(what); });
+    // Cancelled once the transfer is under way.
+    const auto started = [&] { return m_server.requestCount(pathOf(m_files[0])) > 0 && manager.isDownloading(); };
+    while (!started() && result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    manager.cancelDownloads();
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    drainEvents(manager);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    Result<QStringList> urls = result.get();
+    ASSERT_FALSE(urls.ok());
+    EXPECT_EQ(urls.error().code, int64_t(BundleResourceRequest::ErrorCode::Cancelled)) << urls.error().description;
+    EXPECT_EQ(urls.error().kind, ErrorKind::Cancelled);
+    EXPECT_FALSE(manager.isDownloading());
+    expectNothingInstalled();
+    EXPECT_NE(log.find("\"开始下载ODR资源\"\n"), std::string::npos) << log;
+}
+
+// Requests refused at once start no download and do not say they do.
+TEST_F(LumoODRManagerTest, RefusedRequestsDoNotAnnounceADownload) {
+    LumoODRManager manager;
+    OnDemandResourceBundle noSource(storePath(), bundle().manifest(), QUrl());
+    ::testing::internal::CaptureStdout();
+    Result<QStringList> unset = fetch(manager, LumoODRBundle{kTag, noSource, {kTag}});
+    Result<QStringList> unknown = fetch(manager, LumoODRBundle{"Other.mlmodelc", bundle(), {"Other.mlmodelc"}});
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(unset.ok());
+    EXPECT_FALSE(unknown.ok());
+    EXPECT_EQ(log.find("开始下载ODR资源"), std::string::npos) << log;
 }
 
 TEST_F(LumoODRManagerTest, ResolveStopsAtTheFirstMissingName) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <string>
 
 namespace lumo::test {
@@ -14,6 +16,10 @@ struct DepthModelOptions {
     std::string outputName = "depth";
     int rank = 3;  // of the output: [1, H, W] or [1, 1, H, W]
 };
+
+// Runs a generator script under /usr/bin/python3; fails the current test
+// (and returns false) when it does not run or fails.
+bool runModelGenerator(const char* script, const QStringList& arguments);
 
 // Writes the model to `path`; fails the current test (and returns false) when
 // the generator does not run.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumo::test {
@@ -137,7 +138,7 @@ void LoopbackHttpServer::answer(int connection) {
         }
     }
     if (response.delay.count() > 0)
-        std::this_thread::sleep_for(response.delay);
+        pause(response.delay);
 
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
     head += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
@@ -152,13 +153,19 @@ void LoopbackHttpServer::answer(int connection) {
     if (response.cutAfter)
         bodySize = std::min(bodySize, *response.cutAfter);
     // In pieces, so the client sees the transfer progress.
-    constexpr qint64 kPiece = 64 * 1024;
-    for (qint64 offset = 0; offset < bodySize; offset += kPiece) {
+    const qint64 piece = std::max<qint64>(1, response.pieceSize);
+    for (qint64 offset = 0; offset < bodySize && !m_stopping; offset += piece) {
         if (offset > 0 && response.pieceDelay.count() > 0)
-            std::this_thread::sleep_for(response.pieceDelay);
-        if (!sendAll(connection, response.body.constData() + offset, size_t(std::min(kPiece, bodySize - offset))))
+            pause(response.pieceDelay);
+        if (!sendAll(connection, response.body.constData() + offset, size_t(std::min(piece, bodySize - offset))))
             return;
     }
+}
+
+void LoopbackHttpServer::pause(std::chrono::milliseconds duration) const {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!m_stopping && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 }  // namespace lumo::test

@@ -28,7 +28,8 @@ public:
         std::optional<qint64> cutAfter;
         QByteArray location;  // for redirects
         std::chrono::milliseconds delay{0};       // before answering
-        std::chrono::milliseconds pieceDelay{0};  // between 64 KiB pieces of the body
+        std::chrono::milliseconds pieceDelay{0};  // between pieces of the body
+        qint64 pieceSize = 64 * 1024;
     };
 
     LoopbackHttpServer();
@@ -50,6 +51,8 @@ public:
 private:
     void run();
     void answer(int connection);
+    // Sleeps, cut short when the server stops.
+    void pause(std::chrono::milliseconds duration) const;
 
     int m_socket = -1;
     int m_port = 0;

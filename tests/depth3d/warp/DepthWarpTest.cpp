@@ -2,6 +2,7 @@
 
 #include "depth3d/support/DepthModelFiles.h"
 #include "image/ImageDestination.h"
+#include "image/ImageSource.h"
 #include "support/StillImageProbe.h"
 #include "support/TemporaryDirectory.h"
 #include "warp/StereoHeicWriter.h"
@@ -133,6 +134,67 @@ TEST_F(DepthWarpTest, JpegAndHeicPhotosBecomeStereoPairs) {
         const double right = whiteCentroid(probe.images[1], height / 2);
         EXPECT_GT(left - right, 4.0) << "left " << left << ", right " << right;
     }
+}
+
+// What the application's own image source reads back from a written pair:
+// the group of the container and, per view, what it says of itself.
+TEST_F(DepthWarpTest, WrittenPairReadsBackThroughTheImageSource) {
+    const int width = 240;
+    const int height = 160;
+    ASSERT_TRUE(cv::imwrite(m_directory.file("photo.jpg"), squarePhoto(width, height)));
+    std::shared_ptr<DepthWarp> warp = loadedWarp();
+    const std::string output = m_directory.file("pair.heic");
+    Result<std::string> written = warp->process(fileBytes(m_directory.file("photo.jpg")), output);
+    ASSERT_TRUE(written.ok()) << written.error().description;
+
+    Result<std::unique_ptr<ImageSource>> source = ImageSource::open(output);
+    ASSERT_TRUE(source.ok()) << source.error().description;
+    ASSERT_EQ(source.value()->count(), 2);
+    const ImageContainerProperties& container = source.value()->containerProperties();
+    EXPECT_EQ(container.primaryImage, 0);
+    EXPECT_EQ(container.imageCount, 2);
+    ASSERT_EQ(container.groups.size(), 1u);
+    EXPECT_EQ(container.groups[0].type, ImageGroupType::StereoPair);
+    EXPECT_EQ(container.groups[0].leftIndex, 0);
+    EXPECT_EQ(container.groups[0].rightIndex, 1);
+    EXPECT_EQ(container.groups[0].index, (std::vector<int64_t>{0, 1}));
+
+    struct View {
+        int index;
+        StereoView eye;
+    };
+    for (const View& view : {View{0, StereoView::Left}, View{1, StereoView::Right}}) {
+        SCOPED_TRACE(view.index);
+        Result<ImageProperties> properties = source.value()->propertiesAtIndex(view.index);
+        ASSERT_TRUE(properties.ok()) << properties.error().description;
+        const ImageProperties& image = properties.value();
+        EXPECT_EQ(image.pixelWidth, width);
+        EXPECT_EQ(image.pixelHeight, height);
+        EXPECT_EQ(image.depth, 8);
+        EXPECT_EQ(image.effectiveOrientation(), 1);
+        EXPECT_EQ(image.makerApple, (std::map<std::string, double>{{"25", 0}, {"54", 5048}, {"76", 1}}));
+        ASSERT_TRUE(image.group);
+        EXPECT_EQ(image.group->type, ImageGroupType::StereoPair);
+        EXPECT_EQ(image.group->eye, view.eye);
+        EXPECT_EQ(image.group->index, (std::vector<int64_t>{0, 1}));
+        ASSERT_TRUE(image.heif);
+        ASSERT_TRUE(image.heif->extrinsics);
+        EXPECT_EQ(image.heif->extrinsics->rotation, (std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+        ASSERT_TRUE(image.heif->model);
+        const std::array<double, 9> intrinsics{2016, 0, 2016, 0, 2016, 1512, 0, 0, 1};
+        for (size_t at = 0; at < intrinsics.size(); ++at)
+            EXPECT_NEAR(image.heif->model->intrinsics[at], intrinsics[at], 1e-3) << "intrinsics " << at;
+        // The picture decodes at its size.
+        Result<Image> picture = source.value()->imageAtIndex(view.index);
+        ASSERT_TRUE(picture.ok()) << picture.error().description;
+    }
+    // The camera positions (0 and 19.24 mm), which libheif does not report,
+    // straight from the boxes.
+    const test::HeifProbe probe = test::probeHeif(output);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    ASSERT_EQ(probe.images.size(), 2u);
+    EXPECT_EQ(probe.images[0].positionMicrometers, (std::array<int32_t, 3>{0, 0, 0}));
+    EXPECT_EQ(probe.images[1].positionMicrometers, (std::array<int32_t, 3>{19240, 0, 0}));
 }
 
 TEST_F(DepthWarpTest, RightViewIsDisplacedAgainstTheLeftByTwiceKcW) {

@@ -1,0 +1,146 @@
+// A 2D photo made stereo through the running application, as a user does it:
+// Home -> Image Transcoding -> Pick from Files -> the photo -> "Transcoding".
+// Without the depth model the screen says which model is missing and where
+// it goes; with the model in that folder the stereo photo lands in the
+// library and nothing is downloaded.
+
+#include "app/journeys/support/JourneyHome.h"
+#include "app/journeys/support/JourneyWindow.h"
+#include "depth3d/support/DepthModelFiles.h"
+#include "download/LumoODRManager.h"
+#include "image/ImageSource.h"
+#include "model/InstalledDepthModel.h"
+#include "photos/PhotoLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace lumo {
+namespace {
+
+using test::JourneyHome;
+using test::JourneyWindow;
+
+constexpr int kPhotoWidth = 320;
+constexpr int kPhotoHeight = 240;
+
+// A photo with something near (a bright square) on a darker ground.
+QString writePhoto() {
+    QImage photo(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
+    photo.fill(QColor(70, 90, 120));
+    QPainter painter(&photo);
+    painter.fillRect(120, 80, 80, 80, QColor(240, 230, 200));
+    painter.end();
+    const QString path = JourneyHome::current().file(QStringLiteral("holiday.jpg"));
+    EXPECT_TRUE(photo.save(path, "JPEG", 95));
+    return path;
+}
+
+std::vector<PhotoAssetRecord> libraryPhotos() {
+    Result<std::shared_ptr<PhotoLibrary>> library = PhotoLibrary::shared();
+    if (!library.ok())
+        return {};
+    PhotoFetchOptions options;
+    options.mediaType = PhotoMediaType::image;
+    Result<std::vector<PhotoAssetRecord>> assets = library.value()->fetchAssets(options);
+    return assets.ok() ? assets.value() : std::vector<PhotoAssetRecord>{};
+}
+
+class PhotoToStereoJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QQuickWindow* window = JourneyWindow::window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->requestActivate();
+        ASSERT_NE(JourneyWindow::waitForText(QStringLiteral("Image Transcoding"), 15000), nullptr)
+            << "the home screen shows its rows";
+    }
+
+    // Home -> Image Transcoding -> Pick from Files -> the photo, by its path.
+    void openSinglePhotoScreen(const QString& photo) {
+        QQuickItem* imageRow = JourneyWindow::waitForText(QStringLiteral("Image Transcoding"), 5000);
+        ASSERT_NE(imageRow, nullptr);
+        JourneyWindow::click(imageRow);
+        QQuickItem* files = JourneyWindow::waitForText(QStringLiteral("Pick from Files"), 5000);
+        ASSERT_NE(files, nullptr) << "the image menu opens";
+        JourneyWindow::click(files);
+        // The file dialog: the path typed into its location field.
+        ASSERT_TRUE(JourneyWindow::waitFor([] { return QGuiApplication::focusWindow() != nullptr; }, 5000));
+        QTest::qWait(500);
+        JourneyWindow::key(Qt::Key_L, Qt::ControlModifier);
+        QTest::qWait(200);
+        JourneyWindow::key(Qt::Key_A, Qt::ControlModifier);
+        JourneyWindow::type(photo);
+        JourneyWindow::key(Qt::Key_Return);
+        ASSERT_NE(JourneyWindow::waitForText(QStringLiteral("Transcoding"), 15000), nullptr)
+            << "the single photo screen shows its button";
+    }
+
+    void startTranscoding() {
+        QQuickItem* button = JourneyWindow::waitForText(QStringLiteral("Transcoding"), 5000);
+        ASSERT_NE(button, nullptr);
+        JourneyWindow::click(button);
+    }
+};
+
+TEST_F(PhotoToStereoJourney, WithoutTheModelTheScreenNamesTheMissingModelAndWhereItGoes) {
+    const QString photo = writePhoto();
+    ASSERT_NO_FATAL_FAILURE(openSinglePhotoScreen(photo));
+    ASSERT_NO_FATAL_FAILURE(startTranscoding());
+
+    QQuickItem* failure = JourneyWindow::waitForText(QStringLiteral("DepthAnythingV2SmallF16"), 30000, false);
+    ASSERT_NE(failure, nullptr) << "a visible failure names the missing model";
+    const QString text = failure->property("text").toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("~/.local/share/LumoStereoShooter/Models/"
+                                             "DepthAnythingV2SmallF16.mlmodelc/model.onnx")))
+        << text.toStdString();
+    EXPECT_TRUE(libraryPhotos().empty()) << "nothing saved";
+    JourneyWindow::window()->grabWindow().save(JourneyHome::current().file(QStringLiteral("missing-model.png")));
+}
+
+TEST_F(PhotoToStereoJourney, AModelInTheModelsFolderMakesAStereoPhotoWithoutADownload) {
+    const QString modelFolder = JourneyHome::current().dataPath() + QStringLiteral("/LumoStereoShooter/Models/") +
+                                QString::fromLatin1(InstalledDepthModel::kResourceName);
+    ASSERT_TRUE(QDir().mkpath(modelFolder));
+    ASSERT_TRUE(test::writeDepthModel((modelFolder + QStringLiteral("/model.onnx")).toStdString()));
+    const QString photo = writePhoto();
+    ASSERT_NO_FATAL_FAILURE(openSinglePhotoScreen(photo));
+    ASSERT_NO_FATAL_FAILURE(startTranscoding());
+
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); }, 60000))
+        << "the stereo photo reaches the library";
+    EXPECT_FALSE(LumoODRManager::shared().currentRequest()) << "nothing was downloaded";
+    EXPECT_EQ(JourneyWindow::visibleText(QStringLiteral("DepthAnythingV2SmallF16"), false), nullptr);
+
+    const std::vector<PhotoAssetRecord> photos = libraryPhotos();
+    ASSERT_EQ(photos.size(), 1u);
+    Result<std::unique_ptr<ImageSource>> source = ImageSource::open(photos.front().path);
+    ASSERT_TRUE(source.ok()) << source.error().description;
+    ASSERT_EQ(source.value()->count(), 2);
+    ASSERT_EQ(source.value()->containerProperties().groups.size(), 1u);
+    EXPECT_EQ(source.value()->containerProperties().groups[0].type, ImageGroupType::StereoPair);
+    // Both views are the photo, shifted by depth: the ground keeps its colour.
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        Result<Image> view = source.value()->imageAtIndex(index);
+        ASSERT_TRUE(view.ok()) << view.error().description;
+        const PixelBufferRef& pixels = view.value().pixelBuffer();
+        ASSERT_EQ(pixels->width(), kPhotoWidth);
+        ASSERT_EQ(pixels->height(), kPhotoHeight);
+        const uint8_t* corner = pixels->row(0, 10) + 10 * 4;  // BGRA
+        EXPECT_NEAR(corner[0], 120, 8);
+        EXPECT_NEAR(corner[1], 90, 8);
+        EXPECT_NEAR(corner[2], 70, 8);
+    }
+    JourneyWindow::window()->grabWindow().save(JourneyHome::current().file(QStringLiteral("stereo-saved.png")));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,48 @@
+// main() for journey tests: the application as `main` starts it (its
+// application object, window, page router and overlays), in a home folder
+// of its own, with the tests run from inside its event loop once the window
+// is there. Each test runs in a process of its own (CTest starts one per
+// test), so every journey starts from a fresh install.
+#include "app/journeys/support/JourneyHome.h"
+#include "app/journeys/support/JourneyWindow.h"
+#include "shell/LumoStereoShooterApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QTimer>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
+Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
+Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
+
+int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    // As in the other GUI tests: Mesa's software driver stays loaded so that
+    // what it keeps carries its name for the leak suppressions.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+#endif
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    lumo::test::JourneyHome home;
+    int result = 1;
+    lumo::LumoStereoShooterApp::main(argc, argv, [&result](QQuickWindow* window) {
+        lumo::test::JourneyWindow::set(window);
+        QTimer::singleShot(0, [&result] {
+            result = RUN_ALL_TESTS();
+            QCoreApplication::quit();
+        });
+    });
+    return result;
+}
