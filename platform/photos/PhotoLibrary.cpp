@@ -67,11 +67,17 @@ constexpr const char* kSecondSchema =
 
 std::string newLocalIdentifier() {
     static std::mutex mutex;
-    static std::mt19937_64 random{std::random_device{}()};
+    static std::mt19937_64 random;
+    static pid_t seededIn = 0;
     uint64_t high = 0;
     uint64_t low = 0;
     {
         std::lock_guard lock(mutex);
+        // A forked process seeds its own, or it would repeat its parent's identifiers.
+        if (seededIn != ::getpid()) {
+            random.seed(std::random_device{}());
+            seededIn = ::getpid();
+        }
         high = random();
         low = random();
     }
@@ -278,8 +284,11 @@ Status PhotoLibrary::openIndex() {
     // disk the connection keeps it in its own memory (one connection holds
     // the library anyway), so that the library still opens.
     if (auto read = m_database->exec("SELECT count(*) FROM sqlite_schema"); !read.ok()) {
-        if (m_readOnly || read.error().kind != ErrorKind::Io)
-            return read;
+        if (m_readOnly || read.error().kind != ErrorKind::Io) {
+            Error error = read.error();
+            error.description = "the photo library index " + path + " cannot be read (" + error.description + ")";
+            return error;
+        }
         logLine("photo library: %s; the index is opened for this process alone", read.error().description.c_str());
         m_database.reset();
         database = SqliteDatabase::open(path, mode);
@@ -342,7 +351,7 @@ Status PhotoLibrary::migrate() {
     if (current == kSchemaVersion)
         return {};
     if (current > kSchemaVersion)
-        return invalid("the photo library index is newer than this program");
+        return refusedIndex(path, "was written by a newer version of this program");
     if (current != 1)
         return refusedIndex(path, "is not a photo library index");
     if (m_readOnly) {

@@ -213,28 +213,35 @@ TEST(PhotoLibraryKillLoop, NoCaptureIsLostOrDoubledWhereverTheSaverDies) {
             writeBytes(sources[next], captureBytes(jpeg, next));
             numbers.push_back(next);
         }
+        // The child reports each save it finished; the kill comes after a
+        // random number of them and a random moment more, whatever the
+        // machine's speed.
         int pipeEnds[2];
         ASSERT_EQ(::pipe(pipeEnds), 0);
         const bool acrossFilesystems = round % 2 == 1;
-        const int killAfterUs = std::uniform_int_distribution<int>(0, 6000)(random);
+        const int savesBeforeKill = std::uniform_int_distribution<int>(0, kPerRound - 1)(random);
+        const int killAfterUs = std::uniform_int_distribution<int>(0, 3000)(random);
         inChild(
             [&] {
                 ::close(pipeEnds[0]);
                 PhotoLibrary::Options options = optionsFor(library, media);
                 options.faults.forceCrossDevice = acrossFilesystems;
                 auto opened = PhotoLibrary::open(options);
-                (void)!::write(pipeEnds[1], "r", 1);
                 if (!opened.ok())
                     ::_exit(2);
-                for (int number : numbers)
+                (void)!::write(pipeEnds[1], "o", 1);
+                for (int number : numbers) {
                     (void)opened.value()->createAsset(
                         requestFor(roads[number], sources[number], captureBytes(jpeg, number)));
+                    (void)!::write(pipeEnds[1], "s", 1);
+                }
                 ::_exit(0);
             },
             [&](pid_t child) {
                 ::close(pipeEnds[1]);
-                char ready = 0;
-                (void)!::read(pipeEnds[0], &ready, 1);
+                char report = 0;
+                for (int heard = 0; heard <= savesBeforeKill && ::read(pipeEnds[0], &report, 1) == 1; ++heard) {
+                }
                 ::close(pipeEnds[0]);
                 std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
                 ::kill(child, SIGKILL);

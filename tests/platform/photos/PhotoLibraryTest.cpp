@@ -487,9 +487,10 @@ TEST(PhotoLibraryMediaFolder, FilesKeepTheirOwnNamesMadeUniqueOnCollision) {
         if (!c.expected.empty()) {
             EXPECT_EQ(file.filename().string(), c.expected);
         } else {
-            const std::string name = file.filename().string();
-            EXPECT_EQ(name.size(), 14 + file.extension().string().size()) << name;
-            EXPECT_EQ(name.find_first_not_of("0123456789"), 14u) << name << " is not named by its time";
+            // The time, and a number when another file of that second came first.
+            const std::string stem = file.stem().string();
+            EXPECT_EQ(stem.find_first_not_of("0123456789"), stem.size() == 14 ? std::string::npos : 14u) << stem;
+            EXPECT_TRUE(stem.size() == 14 || stem[14] == '-') << stem << " is not named by its time";
         }
         EXPECT_EQ(test::readFileBytes(file.string()), bytes);
         EXPECT_TRUE(names.insert(file.filename().string()).second) << "two assets share " << file;
