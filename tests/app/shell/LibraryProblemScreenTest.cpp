@@ -112,7 +112,7 @@ TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
         ASSERT_NE(window, nullptr) << error.toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
-        auto* banner = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("libraryProblem"));
+        auto* banner = window->findChild<QQuickItem*>(QStringLiteral("libraryProblem"));
         ASSERT_NE(banner, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000)) << "nothing is said in the window";
         auto* text = banner->findChild<QQuickItem*>(QStringLiteral("libraryProblemText"));
@@ -126,7 +126,7 @@ TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
         const QImage frame = window->grabWindow();
         const QPointF centre = banner->mapToScene(QPointF(banner->width() / 2, 6)) * window->devicePixelRatio();
         EXPECT_EQ(frame.pixelColor(centre.toPoint()), QColor(QStringLiteral("#D0302C")));
-        auto* loader = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("rootLoader"));
+        auto* loader = window->findChild<QQuickItem*>(QStringLiteral("rootLoader"));
         ASSERT_NE(loader, nullptr);
         EXPECT_NE(loader->findChild<QQuickItem*>(QStringLiteral("homeScreen")), nullptr) << "the home screen is up";
 
