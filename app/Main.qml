@@ -67,6 +67,34 @@ ApplicationWindow {
         }
     }
 
+    // The photo library could not be opened (a damaged index, another
+    // process using it): said over every screen, which keep working on what
+    // needs no library.
+    Rectangle {
+        id: libraryProblem
+        objectName: "libraryProblem"
+        visible: window.shell.libraryProblem !== ""
+        z: 10
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 12
+        anchors.topMargin: 54
+        height: problemText.implicitHeight + 24
+        radius: 12
+        color: "#D0302C"
+        Text {
+            id: problemText
+            objectName: "libraryProblemText"
+            anchors.fill: parent
+            anchors.margins: 12
+            text: window.shell.libraryProblem
+            color: "#FFFFFF"
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+    }
+
     // A screen that locks the orientation turns the window between its
     // portrait and landscape sizes.
     Connections {

@@ -56,8 +56,11 @@ bool check(int code, sqlite3* db, const char* what) {
 }
 
 // Fills a fresh library's index with kLibrarySize rows, a quarter of them
-// spatial photos.
+// spatial photos, each with an (empty) file in the library's media folder,
+// since opening drops the rows whose file is gone.
 bool fillIndex(const std::string& indexPath) {
+    const fs::path files = fs::path(indexPath).parent_path() / PhotoLibrary::kMediaFolderName / "fill";
+    fs::create_directories(files);
     sqlite3* db = nullptr;
     if (!check(sqlite3_open(indexPath.c_str(), &db), db, "open"))
         return false;
@@ -82,7 +85,9 @@ bool fillIndex(const std::string& indexPath) {
         sqlite3_bind_int(insert, 11, video ? 10000 : 0);
         sqlite3_bind_text(insert, 12, "IMG.HEIC", -1, SQLITE_STATIC);
         sqlite3_bind_int(insert, 13, 3000000);
-        sqlite3_bind_text(insert, 14, "/nowhere", -1, SQLITE_STATIC);
+        const std::string name = std::to_string(i) + ".HEIC";
+        std::ofstream(files / name);
+        sqlite3_bind_text(insert, 14, ("fill/" + name).c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(insert, 15, 0);
         if (!check(sqlite3_step(insert), db, "fill"))
             return false;

@@ -3,9 +3,13 @@
 #include "files/StandardPaths.h"
 #include "navigation/NavigationModel.h"
 #include "screen/CameraView.h"
+#include "shell/PhotoLibrarySetup.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJSEngine>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace lumo {
 
@@ -29,6 +33,24 @@ CameraView* AppShell::makeCameraView(QObject* owner) const {
     view->setParent(owner);
     QJSEngine::setObjectOwnership(view, QJSEngine::CppOwnership);
     return view;
+}
+
+void AppShell::checkLibrary() {
+    QPointer<AppShell> self(this);
+    QThreadPool::globalInstance()->start([self] {
+        const QString problem = PhotoLibrarySetup::openProblem();
+        if (problem.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, problem] {
+                if (!self || self->m_libraryProblem == problem)
+                    return;
+                self->m_libraryProblem = problem;
+                emit self->libraryProblemChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool AppShell::hasResource(const QUrl& url) {

@@ -26,6 +26,7 @@ class AppShell : public QObject {
     Q_PROPERTY(QUrl homeScreenUrl READ homeScreenUrl CONSTANT)
     // Recorded movies still being made, shown over every screen.
     Q_PROPERTY(lumo::MovieBuildQueue* movieBuilds READ movieBuilds CONSTANT)
+    Q_PROPERTY(QString libraryProblem READ libraryProblem NOTIFY libraryProblemChanged)
 public:
     using CameraFactory = std::function<std::unique_ptr<CameraView>()>;
 
@@ -50,10 +51,20 @@ public:
     // Whether a qrc: URL names a resource compiled into the application.
     static bool hasResource(const QUrl& url);
 
+    // Opens the photo library off the GUI thread (tidying what a crash left
+    // may take a while); when it cannot be opened, libraryProblem says why,
+    // and the window shows it.
+    void checkLibrary();
+    const QString& libraryProblem() const { return m_libraryProblem; }
+
+signals:
+    void libraryProblemChanged();
+
 private:
     NavigationModel* m_navigationModel;
     CameraFactory m_cameraFactory;
     QString m_temporaryDirectory;
+    QString m_libraryProblem;
 };
 
 }  // namespace lumo

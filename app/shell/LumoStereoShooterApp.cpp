@@ -12,9 +12,11 @@
 #include "session/CaptureBackends.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
+#include "shell/PhotoLibrarySetup.h"
 #include "shell/QtMainQueue.h"
 #include "shell/TerminationSignals.h"
 #include "system/RotationTransitionHook.h"
+#include "system/SettingsStore.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -40,6 +42,7 @@ LumoStereoShooterApp::~LumoStereoShooterApp() = default;
 
 void LumoStereoShooterApp::installPlatformServices() {
     MainQueue::install(std::make_shared<QtMainQueue>());
+    PhotoLibrarySetup::install(SettingsStore::shared());
     QtPlaybackAudio::install();
     setUrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
     if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared())) {
@@ -61,8 +64,10 @@ void LumoStereoShooterApp::installPlatformServices() {
 
 QQuickWindow* LumoStereoShooterApp::loadWindow(QQmlApplicationEngine& engine, QString* error) {
     QQuickWindow* window = RootWindow::load(engine, m_shell.get(), error);
-    if (window)
+    if (window) {
         RotationTransitionHook::install(window);
+        m_shell->checkLibrary();
+    }
     return window;
 }
 

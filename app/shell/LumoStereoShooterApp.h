@@ -37,13 +37,14 @@ public:
     NavigationModel& navigationModel() const { return *m_navigationModel; }
     AppShell& shell() const { return *m_shell; }
 
-    // Loads the window with the shell and installs the rotation hook on it.
-    // Nullptr, with the engine's messages in `error`, when it cannot be made.
+    // Loads the window with the shell, installs the rotation hook on it and
+    // has the shell open the photo library. Nullptr, with the engine's
+    // messages in `error`, when it cannot be made.
     QQuickWindow* loadWindow(QQmlApplicationEngine& engine, QString* error);
 
-    // The main queue, the movies' sound, the URL opener and the permission
-    // kit's settings page (the settings page on this model's path, over the
-    // home screen).
+    // The main queue, the photo library's media folder, the movies' sound,
+    // the URL opener and the permission kit's settings page (the settings
+    // page on this model's path, over the home screen).
     void installPlatformServices();
 
     // Runs the application's termination steps when the event loop ends,

@@ -59,6 +59,8 @@ QString makeTemporaryPath() {
 
 }  // namespace
 
+QString picturesPath() { return firstLocation(QStandardPaths::PicturesLocation); }
+
 const QString& documentsPath() {
     static const QString path = firstLocation(QStandardPaths::DocumentsLocation);
     return path;

@@ -11,6 +11,9 @@ namespace lumo {
 // The user's documents directory.
 const QString& documentsPath();
 
+// The user's pictures directory (XDG PICTURES), looked up on every call.
+QString picturesPath();
+
 // The application's cache directory (~/.cache/<organisation>/<application>).
 const QString& cachesPath();
 

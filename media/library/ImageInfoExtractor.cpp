@@ -107,6 +107,8 @@ ImageInfoExtractor::Extraction ImageInfoExtractor::extractImageInfos(const std::
             auto model = makeImageInfo(*update.imageURL);
             model->setLocalIdentifier(QString::fromStdString(asset.localIdentifier));
             model->setPhAsset(asset);
+            if (const QString title = LibraryItemLoader::titleOf(asset); !title.isEmpty())
+                model->setFileName(title);
             extraction.models.push_back(std::move(model));
             return true;
         });

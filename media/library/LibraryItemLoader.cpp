@@ -6,7 +6,9 @@
 #include "video/VideoInfoTexts.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
+#include <QUuid>
 
 #include <cmath>
 
@@ -23,6 +25,13 @@ void LibraryItemLoader::handOver(QObject& model) {
     if (QCoreApplication* application = QCoreApplication::instance();
         application && model.thread() != application->thread())
         model.moveToThread(application->thread());
+}
+
+QString LibraryItemLoader::titleOf(const PhotoAssetRecord& asset) {
+    const QFileInfo file(QString::fromStdString(asset.path));
+    if (!asset.originalFilename.empty() && !QUuid::fromString(file.completeBaseName()).isNull())
+        return QString::fromStdString(asset.originalFilename);
+    return file.fileName();
 }
 
 QStringList LibraryItemLoader::loadItems(const QStringList& localIdentifiers, bool isVideo,

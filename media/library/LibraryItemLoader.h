@@ -34,6 +34,10 @@ public:
     // here on.
     static void handOver(QObject& model);
 
+    // The name a library item is shown by: its file's own name, or, for a
+    // file an older library named by its identifier, the name it came with.
+    static QString titleOf(const PhotoAssetRecord& asset);
+
     // Fetches the items named, newest first, and loads each in turn. Every
     // update goes to `progress` and to one console line that starts with
     // `progressLabel` (position, count, whole percent). The identifiers of

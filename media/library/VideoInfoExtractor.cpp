@@ -139,8 +139,8 @@ std::shared_ptr<VideoInfoModel> VideoInfoExtractor::makeVideoInfo(const AssetRef
         *readable = hasVideo;
 
     if (phAsset) {
-        if (!phAsset->originalFilename.empty())
-            model->setFileName(QString::fromStdString(phAsset->originalFilename));
+        if (const QString title = LibraryItemLoader::titleOf(*phAsset); !title.isEmpty())
+            model->setFileName(title);
         if (phAsset->byteSize >= 0)
             model->setFileSizeDisplayString(byteCountText(phAsset->byteSize));
     }

@@ -18,6 +18,9 @@ struct AssetCreationRequest {
     std::optional<std::string> filePath;  // wins over data
     std::optional<std::vector<uint8_t>> data;
     bool shouldMoveFile = false;
+    // The name in the media folder; the file's own name, else the creation
+    // time ("yyyyMMddHHmmss"), when absent. Made unique when taken.
+    std::optional<std::string> fileName;
     std::optional<GeoLocation> location;
     std::optional<int64_t> creationDateMs;  // the moment of the change when absent
     bool favorite = false;

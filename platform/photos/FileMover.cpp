@@ -103,7 +103,7 @@ Result<std::string> FileMover::stage(std::span<const uint8_t> bytes) {
     return staged;
 }
 
-Result<std::string> FileMover::copyToStaging(const std::string& source) {
+Result<std::string> FileMover::stageCopy(const std::string& source) {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return fileError(errno, "cannot open " + source);
@@ -140,47 +140,18 @@ Result<std::string> FileMover::copyToStaging(const std::string& source) {
     return staged;
 }
 
-Result<FileMover::Placement> FileMover::place(const std::string& source, const std::string& destination, bool move) {
-    if (move && !m_faults.forceCrossDevice) {
-        const int code = renameNoReplace(source, destination);
-        if (code == 0)
-            return Placement::Renamed;
-        if (code != EXDEV)
-            return fileError(code, "cannot move " + source + " into the library");
-    }
-    auto staged = copyToStaging(source);
-    if (!staged.ok())
-        return staged.error();
-    if (const int code = renameNoReplace(staged.value(), destination); code != 0) {
-        ::unlink(staged.value().c_str());
-        return fileError(code, "cannot place a file in the library");
-    }
-    return Placement::Copied;
+bool FileMover::renames(const std::string& source) const {
+    if (m_faults.forceCrossDevice)
+        return false;
+    struct stat from {};
+    struct stat into {};
+    return ::stat(source.c_str(), &from) == 0 && ::stat(m_stagingFolder.c_str(), &into) == 0 &&
+           from.st_dev == into.st_dev;
 }
 
-Status FileMover::write(std::span<const uint8_t> bytes, const std::string& destination) {
-    auto staged = stage(bytes);
-    if (!staged.ok())
-        return staged.error();
-    if (const int code = renameNoReplace(staged.value(), destination); code != 0) {
-        ::unlink(staged.value().c_str());
-        return fileError(code, "cannot place a file in the library");
-    }
-    return {};
-}
-
-void FileMover::finish(Placement placement, const std::string& source, bool move) {
-    if (placement == Placement::Copied && move)
-        ::unlink(source.c_str());
-}
-
-Status FileMover::rollback(Placement placement, const std::string& source, const std::string& destination) {
-    if (placement == Placement::Renamed) {
-        if (const int code = renameNoReplace(destination, source); code != 0)
-            return fileError(code, "cannot put " + source + " back");
-        return {};
-    }
-    ::unlink(destination.c_str());
+Status FileMover::rename(const std::string& from, const std::string& to) const {
+    if (const int code = renameNoReplace(from, to); code != 0)
+        return fileError(code, "cannot place " + from + " in the library");
     return {};
 }
 

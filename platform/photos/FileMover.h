@@ -10,45 +10,44 @@
 namespace lumo {
 
 // Failures FileMover simulates (tests): a rename that crosses filesystems,
-// and a write that fails with `writeErrno` after `failAfterBytes` bytes.
+// a write that fails with `writeErrno` after `failAfterBytes` bytes, and a
+// process killed (SIGKILL, by itself) once a save has reached `dieAtStep`
+// (the steps are PhotoLibrary::SaveStep's).
 struct FileMoverFaults {
     bool forceCrossDevice = false;
     std::optional<int> writeErrno;
     int64_t failAfterBytes = 0;
+    int dieAtStep = 0;
 };
 
-// Puts files into the library so that a crash or a failure never leaves a
+// The file work of a save, so that a crash or a failure never leaves a
 // half-written file under a final name, and never loses the only copy.
 //
-// A move on one filesystem is a rename. Otherwise (another filesystem, or a
-// copy) the bytes go to a new file made exclusively in the staging folder
-// inside the library, are flushed to the disk, and the file is renamed to
-// its final name. The source is left alone: finish() removes it once the
-// caller has committed, rollback() undoes the placement when it has not.
+// A file on the library's filesystem is moved by a rename. Otherwise (another
+// filesystem, a copy, bytes) the bytes go to a new file made exclusively in
+// the staging folder (on the media folder's filesystem), are flushed to the
+// disk, and that file is renamed to its final name. Renames never replace a
+// file.
 class FileMover {
 public:
-    enum class Placement { Unset = 0, Renamed, Copied };
-
     using Faults = FileMoverFaults;
 
     FileMover(std::string stagingFolder, Faults faults = {});
 
-    // Places `source` at `destination` (which must not exist). NoSpace when
-    // the disk is full, Io for other failures; on failure nothing is left
-    // at the destination or in the staging folder, and the source is untouched.
-    Result<Placement> place(const std::string& source, const std::string& destination, bool move);
-    // Writes `bytes` to `destination` through the staging folder.
-    Status write(std::span<const uint8_t> bytes, const std::string& destination);
-    // Writes `bytes` to a new file in the staging folder and returns its path.
-    Result<std::string> stage(std::span<const uint8_t> bytes);
+    const std::string& stagingFolder() const { return m_stagingFolder; }
+    const Faults& faults() const { return m_faults; }
 
-    // After the commit: a copy made for a move removes its source.
-    void finish(Placement placement, const std::string& source, bool move);
-    // Without a commit: a renamed file goes back to `source`, a copy is removed.
-    Status rollback(Placement placement, const std::string& source, const std::string& destination);
+    // Whether `source` can be renamed into the library (same filesystem).
+    bool renames(const std::string& source) const;
+    // Writes `bytes` to a new file in the staging folder and returns its path.
+    // NoSpace when the disk is full, Io otherwise; nothing is left on failure.
+    Result<std::string> stage(std::span<const uint8_t> bytes);
+    // Copies `source` to a new file in the staging folder, as stage() does.
+    Result<std::string> stageCopy(const std::string& source);
+    // Renames `from` to `to`, which must not exist.
+    Status rename(const std::string& from, const std::string& to) const;
 
 private:
-    Result<std::string> copyToStaging(const std::string& source);
     Status writeAll(int fd, std::span<const uint8_t> bytes, int64_t& written);
     std::string newStagingPath() const;
 

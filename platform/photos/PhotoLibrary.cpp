@@ -1,34 +1,83 @@
 #include "photos/PhotoLibrary.h"
 
+#include "media/Log.h"
+#include "photos/LibraryLock.h"
 #include "photos/MediaInspector.h"
 #include "photos/SqliteDatabase.h"
 #include "photos/SqliteStatement.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
+#include <set>
 
 namespace lumo {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+namespace fs = std::filesystem;
+
+// 1: absolute paths under "<folder>/Media/<2 hex>/". 2: paths relative to a
+// root, and rows being placed.
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kColumns =
     "local_identifier, media_type, media_subtypes, creation_date_ms, latitude, longitude, altitude, favorite, "
     "pixel_width, pixel_height, duration_ms, original_filename, byte_size, path, not_local";
+constexpr const char* kPlacementColumns = "root, placing, staged, source, source_identity";
+
+constexpr const char* kFirstSchema =
+    "CREATE TABLE assets("
+    " row_id INTEGER PRIMARY KEY,"
+    " local_identifier TEXT NOT NULL UNIQUE,"
+    " media_type INTEGER NOT NULL,"
+    " media_subtypes INTEGER NOT NULL DEFAULT 0,"
+    " creation_date_ms INTEGER NOT NULL,"
+    " latitude REAL, longitude REAL, altitude REAL,"
+    " favorite INTEGER NOT NULL DEFAULT 0,"
+    " pixel_width INTEGER NOT NULL DEFAULT 0,"
+    " pixel_height INTEGER NOT NULL DEFAULT 0,"
+    " duration_ms INTEGER NOT NULL DEFAULT 0,"
+    " original_filename TEXT NOT NULL DEFAULT '',"
+    " byte_size INTEGER NOT NULL DEFAULT 0,"
+    " path TEXT NOT NULL,"
+    " not_local INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX assets_by_type_date ON assets(media_type, creation_date_ms);"
+    "CREATE INDEX assets_by_subtype ON assets(media_subtypes, media_type, creation_date_ms);"
+    "CREATE INDEX assets_by_date ON assets(creation_date_ms);";
+
+// Rows of version 1 keep their files in the library's own media folder.
+constexpr const char* kSecondSchema =
+    "ALTER TABLE assets ADD COLUMN root INTEGER NOT NULL DEFAULT 1;"
+    "ALTER TABLE assets ADD COLUMN placing INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE assets ADD COLUMN staged TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE assets ADD COLUMN source TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE assets ADD COLUMN source_identity TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX assets_being_placed ON assets(placing) WHERE placing != 0 OR source != '';";
 
 std::string newLocalIdentifier() {
     static std::mutex mutex;
-    static std::mt19937_64 random{std::random_device{}()};
+    static std::mt19937_64 random;
+    static pid_t seededIn = 0;
     uint64_t high = 0;
     uint64_t low = 0;
     {
         std::lock_guard lock(mutex);
+        // A forked process seeds its own, or it would repeat its parent's identifiers.
+        if (seededIn != ::getpid()) {
+            random.seed(std::random_device{}());
+            seededIn = ::getpid();
+        }
         high = random();
         low = random();
     }
@@ -49,23 +98,33 @@ int64_t nowMs() {
 
 Error invalid(const std::string& what) { return Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, what}; }
 
-PhotoAssetRecord readRecord(const SqliteStatement& row) {
-    PhotoAssetRecord record;
-    record.localIdentifier = row.textColumn(0);
-    record.mediaType = static_cast<PhotoMediaType>(row.integerColumn(1));
-    record.mediaSubtypes = uint32_t(row.integerColumn(2));
-    record.creationDateMs = row.integerColumn(3);
-    if (!row.isNull(4) && !row.isNull(5))
-        record.location = GeoLocation{row.doubleColumn(4), row.doubleColumn(5), row.optionalDoubleColumn(6)};
-    record.favorite = row.integerColumn(7) != 0;
-    record.pixelWidth = int(row.integerColumn(8));
-    record.pixelHeight = int(row.integerColumn(9));
-    record.durationMs = row.integerColumn(10);
-    record.originalFilename = row.textColumn(11);
-    record.byteSize = row.integerColumn(12);
-    record.path = row.textColumn(13);
-    record.notLocal = row.integerColumn(14) != 0;
-    return record;
+Error closedIndex() { return Error{ErrorKind::Io, "PhotoLibrary", 0, "the photo library index is closed"}; }
+
+Error refusedIndex(const std::string& path, const std::string& why) {
+    return Error{ErrorKind::InvalidInput, "PhotoLibrary", 0,
+                 "the photo library index " + path + " " + why + "; it and the media files are left as they are"};
+}
+
+// What may be known of a file without reading it, to tell it from another
+// file at the same path later.
+std::string identityOf(const struct stat& info) {
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
+           ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// "yyyyMMddHHmmss" in local time, the name of a capture.
+std::string timeName(int64_t ms) {
+    const std::time_t seconds = std::time_t(ms / 1000);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return text;
 }
 
 // The WHERE and ORDER BY of a fetch, with its parameters bound in order.
@@ -74,7 +133,7 @@ struct FetchClause {
     std::vector<int64_t> integers;
 };
 
-FetchClause fetchClause(const PhotoFetchOptions& options, bool withOrder) {
+FetchClause fetchClause(const PhotoFetchOptions& options, bool withOrder, bool olderLayout) {
     FetchClause clause;
     std::vector<std::string> conditions;
     if (options.mediaType) {
@@ -97,6 +156,8 @@ FetchClause fetchClause(const PhotoFetchOptions& options, bool withOrder) {
         conditions.push_back("local_identifier IN (SELECT id FROM temp.wanted)");
     if (options.favoritesOnly)
         conditions.push_back("favorite = 1");
+    if (!olderLayout)
+        conditions.push_back("placing = 0");
     for (size_t i = 0; i < conditions.size(); ++i)
         clause.sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
     if (withOrder) {
@@ -115,6 +176,7 @@ struct SharedState {
     std::mutex mutex;
     std::shared_ptr<PhotoLibrary> library;
     std::optional<PhotoLibrary::Options> options;
+    std::string defaultMediaFolder;
 };
 
 SharedState& sharedState() {
@@ -124,10 +186,11 @@ SharedState& sharedState() {
 
 }  // namespace
 
-PhotoLibrary::PhotoLibrary(Options options)
+PhotoLibrary::PhotoLibrary(Options options, std::string stagingFolder)
     : m_folder(std::move(options.folder)),
       m_readOnly(options.readOnly),
-      m_mover(m_folder + "/" + kStagingFolderName, options.faults),
+      m_media(options.mediaFolder, m_folder + "/" + kMediaFolderName),
+      m_mover(std::move(stagingFolder), options.faults),
       m_authorization(std::move(options.authorization)),
       m_queue("com.LumoStereoShooter.photoLibrary") {}
 
@@ -141,40 +204,138 @@ PhotoLibrary::~PhotoLibrary() {
 Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
     if (options.folder.empty())
         return invalid("the photo library needs a folder");
+    if (options.mediaFolder.empty())
+        options.mediaFolder = options.folder + "/" + kMediaFolderName;
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(options.folder) / kMediaFolderName, error);
-    if (!error)
-        std::filesystem::create_directories(std::filesystem::path(options.folder) / kStagingFolderName, error);
-    if (error)
-        return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
-                     "cannot make the photo library folder " + options.folder + ": " + error.message()};
-    std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(std::move(options)));
+    const bool mediaFolderExisted = fs::is_directory(options.mediaFolder, error);
+    std::shared_ptr<LibraryLock> lock;
+    bool firstHolder = false;
+    std::string stagingFolder = options.folder + "/" + kStagingFolderName;
+    if (!options.readOnly) {
+        for (const std::string& folder : {options.folder, options.mediaFolder}) {
+            fs::create_directories(folder, error);
+            if (error)
+                return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
+                             "cannot make the photo library folder " + folder + ": " + error.message()};
+        }
+        auto locked = LibraryLock::acquire(options.folder, firstHolder);
+        if (!locked.ok())
+            return locked.error();
+        lock = locked.value();
+        // Staged files are renamed into the media folder, so they are made
+        // on its filesystem: beside the index when that is the same one,
+        // else in a hidden folder inside the media folder.
+        struct stat index {};
+        struct stat media {};
+        if (::stat(options.folder.c_str(), &index) == 0 && ::stat(options.mediaFolder.c_str(), &media) == 0 &&
+            index.st_dev != media.st_dev)
+            stagingFolder = options.mediaFolder + "/.staging";
+        fs::create_directories(stagingFolder, error);
+        if (error)
+            return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
+                         "cannot make the photo library folder " + stagingFolder + ": " + error.message()};
+    }
+    std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(std::move(options), std::move(stagingFolder)));
+    library->m_lock = std::move(lock);
     Status opened;
     library->m_queue.sync([&] { opened = library->openIndex(); });
     if (!opened.ok())
         return opened.error();
-    // Leftovers of a copy that never finished.
-    for (const auto& entry : std::filesystem::directory_iterator(library->m_folder + "/" + kStagingFolderName, error))
-        std::filesystem::remove(entry.path(), error);
+    // Only the first holder of the lock may tidy: another library object of
+    // this process may be in the middle of a save.
+    if (firstHolder)
+        library->m_queue.sync([&] { library->reconcile(mediaFolderExisted); });
     return library;
 }
 
 Status PhotoLibrary::openIndex() {
-    auto database = SqliteDatabase::open(m_folder + "/" + kIndexFileName,
-                                         m_readOnly ? SqliteDatabase::OpenMode::ReadOnly
-                                                    : SqliteDatabase::OpenMode::ReadWriteCreate);
+    const std::string path = m_folder + "/" + kIndexFileName;
+    // SQLite would take an empty file for a new database and follow a link
+    // to nowhere to make one there: neither is an index of ours.
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        if (errno != ENOENT)
+            return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + path + ": " + std::strerror(errno)};
+        if (m_readOnly)
+            return Error{ErrorKind::Io, "PhotoLibrary", ENOENT, "there is no photo library index at " + path};
+        if (auto made = createIndex(path); !made.ok())
+            return made;
+    } else {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return refusedIndex(path, "is a link to nothing");
+        if (!S_ISREG(info.st_mode))
+            return refusedIndex(path, "is not a file");
+        if (info.st_size == 0)
+            return refusedIndex(path, "is empty");
+    }
+
+    SqliteDatabase::OpenMode mode = SqliteDatabase::OpenMode::ReadWrite;
+    if (m_readOnly) {
+        struct statvfs volume {};
+        const bool readOnlyMedia = ::statvfs(m_folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY);
+        mode = readOnlyMedia ? SqliteDatabase::OpenMode::ReadOnlyImmutable : SqliteDatabase::OpenMode::ReadOnly;
+    }
+    auto database = SqliteDatabase::open(path, mode);
     if (!database.ok())
         return database.error();
     m_database = std::move(database.value());
+    // The write-ahead log's shared index is a file that needs room; on a full
+    // disk the connection keeps it in its own memory (one connection holds
+    // the library anyway), so that the library still opens.
+    if (auto read = m_database->exec("SELECT count(*) FROM sqlite_schema"); !read.ok()) {
+        if (m_readOnly || read.error().kind != ErrorKind::Io) {
+            Error error = read.error();
+            error.description = "the photo library index " + path + " cannot be read (" + error.description + ")";
+            return error;
+        }
+        logLine("photo library: %s; the index is opened for this process alone", read.error().description.c_str());
+        m_database.reset();
+        database = SqliteDatabase::open(path, mode);
+        if (!database.ok())
+            return database.error();
+        m_database = std::move(database.value());
+        if (auto exclusive = m_database->exec("PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_schema");
+            !exclusive.ok())
+            return exclusive;
+    }
     if (!m_readOnly) {
-        if (auto status = m_database->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); !status.ok())
+        if (auto status = m_database->exec("PRAGMA synchronous=NORMAL;"); !status.ok())
             return status;
     }
     if (auto status = m_database->exec("PRAGMA temp_store=MEMORY; "
                                        "CREATE TEMP TABLE IF NOT EXISTS wanted(id TEXT PRIMARY KEY) WITHOUT ROWID;");
         !status.ok())
         return status;
-    return migrate();
+    if (auto status = migrate(); !status.ok())
+        return status;
+    return checkTables();
+}
+
+// A new index is made under another name and renamed into place whole, so
+// that a crash never leaves an empty or half-made index behind.
+Status PhotoLibrary::createIndex(const std::string& path) {
+    const std::string making = path + ".new";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink((making + suffix).c_str());
+    {
+        auto database = SqliteDatabase::open(making, SqliteDatabase::OpenMode::ReadWriteCreate);
+        if (!database.ok())
+            return database.error();
+        auto status = database.value()->exec(std::string("PRAGMA journal_mode=WAL; BEGIN IMMEDIATE;") + kFirstSchema +
+                                             kSecondSchema + "PRAGMA user_version = 2; COMMIT;");
+        if (!status.ok()) {
+            database.value().reset();
+            ::unlink(making.c_str());
+            return status;
+        }
+    }
+    if (::rename(making.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(making.c_str());
+        return Error{ErrorKind::Io, "PhotoLibrary", code, "cannot make the index " + path + ": " + std::strerror(code)};
+    }
+    return {};
 }
 
 Status PhotoLibrary::migrate() {
@@ -185,34 +346,227 @@ Status PhotoLibrary::migrate() {
     if (!step.ok())
         return step.error();
     const int64_t current = version.value()->integerColumn(0);
+    version.value().reset();
+    const std::string path = m_folder + "/" + kIndexFileName;
     if (current == kSchemaVersion)
         return {};
     if (current > kSchemaVersion)
-        return invalid("the photo library index is newer than this program");
-    if (m_readOnly)
-        return Error{ErrorKind::Io, "PhotoLibrary", 0, "the photo library index has no tables and cannot be written"};
-    return m_database->exec(
-        "BEGIN IMMEDIATE;"
-        "CREATE TABLE assets("
-        " row_id INTEGER PRIMARY KEY,"
-        " local_identifier TEXT NOT NULL UNIQUE,"
-        " media_type INTEGER NOT NULL,"
-        " media_subtypes INTEGER NOT NULL DEFAULT 0,"
-        " creation_date_ms INTEGER NOT NULL,"
-        " latitude REAL, longitude REAL, altitude REAL,"
-        " favorite INTEGER NOT NULL DEFAULT 0,"
-        " pixel_width INTEGER NOT NULL DEFAULT 0,"
-        " pixel_height INTEGER NOT NULL DEFAULT 0,"
-        " duration_ms INTEGER NOT NULL DEFAULT 0,"
-        " original_filename TEXT NOT NULL DEFAULT '',"
-        " byte_size INTEGER NOT NULL DEFAULT 0,"
-        " path TEXT NOT NULL,"
-        " not_local INTEGER NOT NULL DEFAULT 0);"
-        "CREATE INDEX assets_by_type_date ON assets(media_type, creation_date_ms);"
-        "CREATE INDEX assets_by_subtype ON assets(media_subtypes, media_type, creation_date_ms);"
-        "CREATE INDEX assets_by_date ON assets(creation_date_ms);"
-        "PRAGMA user_version = 1;"
-        "COMMIT;");
+        return refusedIndex(path, "was written by a newer version of this program");
+    if (current != 1)
+        return refusedIndex(path, "is not a photo library index");
+    if (m_readOnly) {
+        m_olderLayout = true;
+        return {};
+    }
+    // Version 1 stored absolute paths: what counts is where the file sits in
+    // the library's media folder, wherever the library was then.
+    auto run = [&]() -> Status {
+        if (auto status = m_database->exec(std::string("BEGIN IMMEDIATE;") + kSecondSchema); !status.ok())
+            return status;
+        auto select = m_database->prepare("SELECT row_id, path FROM assets");
+        auto update = m_database->prepare("UPDATE assets SET path = ? WHERE row_id = ?");
+        if (!select.ok())
+            return select.error();
+        if (!update.ok())
+            return update.error();
+        for (;;) {
+            auto row = select.value()->step();
+            if (!row.ok())
+                return row.error();
+            if (row.value() == SqliteStatement::Step::Done)
+                break;
+            update.value()->reset();
+            update.value()->bindText(1, MediaFolder::relativeOfOlderPath(select.value()->textColumn(1)));
+            update.value()->bindInteger(2, select.value()->integerColumn(0));
+            if (auto status = update.value()->run(); !status.ok())
+                return status;
+        }
+        select.value().reset();
+        update.value().reset();
+        return m_database->exec("PRAGMA user_version = 2; COMMIT;");
+    };
+    if (auto status = run(); !status.ok()) {
+        (void)m_database->exec("ROLLBACK");
+        return status;
+    }
+    logLine("photo library: the index now stores paths relative to its media folders");
+    return {};
+}
+
+// The right version with other tables would fail at every later call.
+Status PhotoLibrary::checkTables() {
+    auto info = m_database->prepare("SELECT name FROM pragma_table_info('assets')");
+    if (!info.ok())
+        return info.error();
+    std::set<std::string> present;
+    for (;;) {
+        auto row = info.value()->step();
+        if (!row.ok())
+            return row.error();
+        if (row.value() == SqliteStatement::Step::Done)
+            break;
+        present.insert(info.value()->textColumn(0));
+    }
+    std::string wanted = std::string(kColumns) + (m_olderLayout ? "" : std::string(", ") + kPlacementColumns);
+    for (size_t at = 0; at < wanted.size();) {
+        const size_t comma = std::min(wanted.find(',', at), wanted.size());
+        std::string name = wanted.substr(at, comma - at);
+        name.erase(0, name.find_first_not_of(' '));
+        if (!present.count(name))
+            return refusedIndex(m_folder + "/" + kIndexFileName, "has no " + name + " column in its assets table");
+        at = comma + 1;
+    }
+    return {};
+}
+
+void PhotoLibrary::reconcile(bool mediaFolderExisted) {
+    // Files a dead process was still copying in.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(m_mover.stagingFolder(), error))
+        fs::remove(entry.path(), error);
+    finishPlacements();
+    removeMovedSources();
+    dropRowsWithoutFiles(mediaFolderExisted);
+    indexFilesWithoutRows();
+}
+
+// A row being placed whose file reached its place is committed; one whose
+// file did not is dropped (its source never left where it was).
+void PhotoLibrary::finishPlacements() {
+    auto select = m_database->prepare("SELECT local_identifier, root, path FROM assets WHERE placing != 0");
+    if (!select.ok())
+        return;
+    std::vector<std::pair<std::string, bool>> found;
+    while (true) {
+        auto row = select.value()->step();
+        if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+            break;
+        const auto root = MediaFolder::Root(select.value()->integerColumn(1));
+        const auto file = m_media.resolve(root, select.value()->textColumn(2));
+        found.emplace_back(select.value()->textColumn(0), file && exists(*file));
+    }
+    select.value().reset();
+    for (const auto& [identifier, placed] : found) {
+        if (placed) {
+            if (commitRow(identifier).ok())
+                logLine("photo library: a save cut short was finished (%s)", identifier.c_str());
+        } else {
+            dropRow(identifier);
+            logLine("photo library: a save cut short was undone (%s)", identifier.c_str());
+        }
+    }
+}
+
+// The source of a move by copy goes once its row is committed; a process that
+// died in between left it.
+void PhotoLibrary::removeMovedSources() {
+    auto select = m_database->prepare("SELECT local_identifier, source, source_identity FROM assets "
+                                      "WHERE placing = 0 AND source != ''");
+    auto clear = m_database->prepare("UPDATE assets SET source = '', source_identity = '' WHERE local_identifier = ?");
+    if (!select.ok() || !clear.ok())
+        return;
+    std::vector<std::string> done;
+    while (true) {
+        auto row = select.value()->step();
+        if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+            break;
+        const std::string source = select.value()->textColumn(1);
+        struct stat info {};
+        if (::lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            identityOf(info) == select.value()->textColumn(2) && ::unlink(source.c_str()) == 0)
+            logLine("photo library: removed %s, moved into the library before a crash", source.c_str());
+        done.push_back(select.value()->textColumn(0));
+    }
+    select.value().reset();
+    for (const auto& identifier : done) {
+        clear.value()->reset();
+        clear.value()->bindText(1, identifier);
+        (void)clear.value()->run();
+    }
+}
+
+void PhotoLibrary::dropRowsWithoutFiles(bool mediaFolderExisted) {
+    auto select = m_database->prepare("SELECT local_identifier, root, path FROM assets");
+    if (!select.ok())
+        return;
+    std::vector<std::pair<std::string, std::string>> gone;
+    while (true) {
+        auto row = select.value()->step();
+        if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+            break;
+        const auto root = MediaFolder::Root(select.value()->integerColumn(1));
+        // A media folder that was not there at all (an unmounted disk) says
+        // nothing about its files.
+        if (root == MediaFolder::Root::media && !mediaFolderExisted)
+            continue;
+        const std::string stored = select.value()->textColumn(2);
+        const auto file = m_media.resolve(root, stored);
+        if (!file || !exists(*file))
+            gone.emplace_back(select.value()->textColumn(0), file.value_or(stored));
+    }
+    select.value().reset();
+    for (const auto& [identifier, file] : gone) {
+        dropRow(identifier);
+        logLine("photo library: %s is gone; its entry %s is dropped", file.c_str(), identifier.c_str());
+    }
+}
+
+// A media file without a row (dropped into the folder, or placed by a process
+// that died before its row was written) is indexed as the file says.
+void PhotoLibrary::indexFilesWithoutRows() {
+    std::set<std::pair<int, std::string>> indexed;
+    {
+        auto select = m_database->prepare("SELECT root, path FROM assets");
+        if (!select.ok())
+            return;
+        while (true) {
+            auto row = select.value()->step();
+            if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+                break;
+            indexed.emplace(int(select.value()->integerColumn(0)), select.value()->textColumn(1));
+        }
+    }
+    std::vector<MediaFolder::Root> roots{MediaFolder::Root::media};
+    if (m_media.path(MediaFolder::Root::library) != m_media.path(MediaFolder::Root::media))
+        roots.push_back(MediaFolder::Root::library);
+    for (const MediaFolder::Root root : roots) {
+        const fs::path base(m_media.path(root));
+        std::error_code error;
+        fs::recursive_directory_iterator walk(base, fs::directory_options::skip_permission_denied, error);
+        for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+            const std::string name = walk->path().filename().string();
+            if (name.empty() || name.front() == '.') {  // hidden, and the staging folder
+                if (walk->is_directory(error))
+                    walk.disable_recursion_pending();
+                continue;
+            }
+            struct stat info {};
+            if (::lstat(walk->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+                walk->path().extension() == ".download")
+                continue;
+            const std::string relative = walk->path().lexically_relative(base).string();
+            if (indexed.count({int(root), relative}) ||
+                (root == MediaFolder::Root::media && m_media.path(MediaFolder::Root::library) ==
+                                                         m_media.path(MediaFolder::Root::media) &&
+                 indexed.count({int(MediaFolder::Root::library), relative})))
+                continue;
+            auto description = MediaInspector::inspectFile(walk->path().string());
+            if (!description.ok())
+                continue;
+            PhotoAssetRecord record;
+            record.localIdentifier = newLocalIdentifier();
+            record.mediaType = description.value().mediaType;
+            record.mediaSubtypes = description.value().mediaSubtypes;
+            record.creationDateMs = int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+            record.pixelWidth = description.value().pixelWidth;
+            record.pixelHeight = description.value().pixelHeight;
+            record.durationMs = description.value().durationMs;
+            record.originalFilename = name;
+            record.byteSize = int64_t(info.st_size);
+            if (insertRow(record, root, relative, nullptr).ok())
+                logLine("photo library: indexed %s, found without an entry", walk->path().c_str());
+        }
+    }
 }
 
 std::string PhotoLibrary::defaultFolder() {
@@ -234,6 +588,8 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::shared() {
     Options options = state.options.value_or(Options{});
     if (options.folder.empty())
         options.folder = defaultFolder();
+    if (options.mediaFolder.empty())
+        options.mediaFolder = state.defaultMediaFolder;
     auto opened = open(std::move(options));
     if (!opened.ok())
         return opened.error();
@@ -246,6 +602,12 @@ void PhotoLibrary::setSharedOptions(Options options) {
     std::lock_guard lock(state.mutex);
     state.options = std::move(options);
     state.library.reset();
+}
+
+void PhotoLibrary::setDefaultMediaFolder(std::string folder) {
+    auto& state = sharedState();
+    std::lock_guard lock(state.mutex);
+    state.defaultMediaFolder = std::move(folder);
 }
 
 void PhotoLibrary::setShared(std::shared_ptr<PhotoLibrary> library) {
@@ -278,17 +640,40 @@ void PhotoLibrary::setAuthorization(std::shared_ptr<PhotoLibraryAuthorization> a
     m_authorization = std::move(authorization);
 }
 
-std::string PhotoLibrary::mediaPathFor(const std::string& localIdentifier, const std::string& extension) const {
-    const std::string uuid = localIdentifier.substr(0, localIdentifier.find('/'));
-    const std::string bucket = m_folder + "/" + kMediaFolderName + "/" + uuid.substr(0, 2);
-    std::lock_guard lock(m_bucketMutex);
-    if (!m_buckets.count(bucket)) {
-        std::error_code error;
-        std::filesystem::create_directories(bucket, error);
-        if (!error)
-            m_buckets.insert(bucket);
-    }
-    return bucket + "/" + uuid + "." + extension;
+
+void PhotoLibrary::dieAt(SaveStep step) const {
+    if (m_mover.faults().dieAtStep == int(step))
+        ::raise(SIGKILL);
+}
+
+std::string PhotoLibrary::columns() const {
+    return std::string(kColumns) + (m_olderLayout ? ", 1" : ", root");
+}
+
+PhotoAssetRecord PhotoLibrary::readRecord(const SqliteStatement& row) const {
+    PhotoAssetRecord record;
+    record.localIdentifier = row.textColumn(0);
+    record.mediaType = static_cast<PhotoMediaType>(row.integerColumn(1));
+    record.mediaSubtypes = uint32_t(row.integerColumn(2));
+    record.creationDateMs = row.integerColumn(3);
+    if (!row.isNull(4) && !row.isNull(5))
+        record.location = GeoLocation{row.doubleColumn(4), row.doubleColumn(5), row.optionalDoubleColumn(6)};
+    record.favorite = row.integerColumn(7) != 0;
+    record.pixelWidth = int(row.integerColumn(8));
+    record.pixelHeight = int(row.integerColumn(9));
+    record.durationMs = row.integerColumn(10);
+    record.originalFilename = row.textColumn(11);
+    record.byteSize = row.integerColumn(12);
+    const auto root = MediaFolder::Root(row.integerColumn(15));
+    std::string stored = row.textColumn(13);
+    if (m_olderLayout)
+        stored = MediaFolder::relativeOfOlderPath(stored);
+    const fs::path relative(stored);
+    const bool inside = !stored.empty() && relative.is_relative() &&
+                        std::none_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; });
+    record.path = inside ? (fs::path(m_media.path(root)) / relative).string() : std::string();
+    record.notLocal = row.integerColumn(14) != 0;
+    return record;
 }
 
 Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& request) {
@@ -296,26 +681,25 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
         return invalid("an asset is made from a photo or a video resource");
     const PhotoMediaType wanted =
         request.resourceType == AssetResourceType::photo ? PhotoMediaType::image : PhotoMediaType::video;
+    if (m_readOnly)
+        return Error{ErrorKind::Io, "PhotoLibrary", EROFS, "the photo library " + m_folder + " is read-only"};
 
     // The bytes of a data request are staged first, so both roads inspect a file.
     std::string source;
-    bool move = request.shouldMoveFile;
-    bool fromData = false;
+    std::string staged;  // a file of ours in the staging folder
     if (request.filePath) {
         source = *request.filePath;
     } else if (request.data) {
-        auto staged = m_mover.stage(*request.data);
-        if (!staged.ok())
-            return staged.error();
-        source = staged.value();
-        move = true;
-        fromData = true;
+        auto written = m_mover.stage(*request.data);
+        if (!written.ok())
+            return written.error();
+        source = staged = written.value();
     } else {
         return invalid("there is neither a file nor data to add");
     }
     auto dropStaged = [&] {
-        if (fromData)
-            ::unlink(source.c_str());
+        if (!staged.empty())
+            ::unlink(staged.c_str());
     };
 
     auto description = MediaInspector::inspectFile(source);
@@ -329,8 +713,9 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     }
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0) {
+        const int code = errno;
         dropStaged();
-        return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + source};
+        return Error{ErrorKind::Io, "PhotoLibrary", code, "cannot read " + source};
     }
 
     PhotoAssetRecord record;
@@ -343,97 +728,167 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     record.pixelWidth = description.value().pixelWidth;
     record.pixelHeight = description.value().pixelHeight;
     record.durationMs = description.value().durationMs;
-    record.originalFilename = fromData ? std::string() : std::filesystem::path(source).filename().string();
+    record.originalFilename = staged.empty() ? fs::path(source).filename().string() : std::string();
     record.byteSize = int64_t(info.st_size);
     record.notLocal = request.notLocal;
-    record.path = mediaPathFor(record.localIdentifier, description.value().fileExtension);
 
-    auto placement = m_mover.place(source, record.path, move);
-    if (!placement.ok()) {
+    // The file's own name, with an extension when it has none.
+    std::string name = request.fileName.value_or(record.originalFilename);
+    const std::string extension = "." + description.value().fileExtension;
+    if (!name.empty() && !fs::path(name).has_extension())
+        name += extension;
+    const std::string fileName = m_media.reserve(name, timeName(record.creationDateMs) + extension);
+    const std::string destination = mediaFolder() + "/" + fileName;
+
+    Placement placement;
+    if (staged.empty()) {
+        if (request.shouldMoveFile && m_mover.renames(source)) {
+            placement.staged = source;
+        } else {
+            auto copied = m_mover.stageCopy(source);
+            if (!copied.ok()) {
+                m_media.release(fileName);
+                return copied.error();
+            }
+            staged = placement.staged = copied.value();
+            if (request.shouldMoveFile) {
+                placement.source = source;
+                placement.sourceIdentity = identityOf(info);
+            }
+        }
+    } else {
+        placement.staged = staged;
+    }
+    dieAt(SaveStep::staged);
+
+    Status journalled;
+    m_queue.sync([&] { journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement); });
+    auto undo = [&](const Error& error) -> Error {
+        m_queue.sync([&] { dropRow(record.localIdentifier); });
         dropStaged();
-        return placement.error();
-    }
-    const std::string destination = record.path;
-    auto inserted = insertRow(std::move(record));
-    if (!inserted.ok()) {
-        if (fromData)
+        m_media.release(fileName);
+        return error;
+    };
+    if (!journalled.ok())
+        return undo(journalled.error());
+    dieAt(SaveStep::journalled);
+
+    if (auto placed = m_mover.rename(placement.staged, destination); !placed.ok())
+        return undo(placed.error());
+    dieAt(SaveStep::placed);
+
+    Status committed;
+    m_queue.sync([&] {
+        committed = commitRow(record.localIdentifier);
+        if (committed.ok()) {
+            PhotoLibraryChange change;
+            change.inserted.push_back(record.localIdentifier);
+            notify(change);
+        }
+    });
+    if (!committed.ok()) {
+        // Back where it came from: to the caller's file, or out of the library.
+        if (staged.empty()) {
+            if (auto back = m_mover.rename(destination, source); !back.ok()) {
+                m_media.release(fileName);
+                return Error{committed.error().kind, committed.error().domain, committed.error().code,
+                             committed.error().description + "; " + back.error().description + " (it stays at " +
+                                 destination + ")"};
+            }
+        } else {
             ::unlink(destination.c_str());
-        else if (auto undone = m_mover.rollback(placement.value(), source, destination); !undone.ok())
-            return Error{inserted.error().kind, inserted.error().domain, inserted.error().code,
-                         inserted.error().description + "; " + undone.error().description + " (it stays at " +
-                             destination + ")"};
-        return inserted.error();
+        }
+        return undo(committed.error());
     }
-    m_mover.finish(placement.value(), source, move);
+    m_media.release(fileName);
+    dieAt(SaveStep::committed);
+
+    if (!placement.source.empty()) {
+        ::unlink(placement.source.c_str());
+        dieAt(SaveStep::sourceRemoved);
+        m_queue.sync([&] {
+            auto clear = m_database->prepare(
+                "UPDATE assets SET source = '', source_identity = '' WHERE local_identifier = ?");
+            if (clear.ok()) {
+                clear.value()->bindText(1, record.localIdentifier);
+                (void)clear.value()->run();
+            }
+        });
+    }
+    return record.localIdentifier;
+}
+
+Status PhotoLibrary::insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
+                               const Placement* placement) {
+    if (!m_database)
+        return closedIndex();
+    if (!m_insert) {
+        auto insert = m_database->prepare(std::string("INSERT INTO assets(") + kColumns + ", " + kPlacementColumns +
+                                          ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        if (!insert.ok())
+            return insert.error();
+        m_insert = std::move(insert.value());
+    }
+    SqliteStatement& statement = *m_insert;
+    statement.reset();
+    statement.bindText(1, record.localIdentifier);
+    statement.bindInteger(2, int64_t(record.mediaType));
+    statement.bindInteger(3, record.mediaSubtypes);
+    statement.bindInteger(4, record.creationDateMs);
+    statement.bindOptionalDouble(5, record.location ? std::optional(record.location->latitude) : std::nullopt);
+    statement.bindOptionalDouble(6, record.location ? std::optional(record.location->longitude) : std::nullopt);
+    statement.bindOptionalDouble(7, record.location ? record.location->altitudeMeters : std::nullopt);
+    statement.bindInteger(8, record.favorite ? 1 : 0);
+    statement.bindInteger(9, record.pixelWidth);
+    statement.bindInteger(10, record.pixelHeight);
+    statement.bindInteger(11, record.durationMs);
+    statement.bindText(12, record.originalFilename);
+    statement.bindInteger(13, record.byteSize);
+    statement.bindText(14, relative);
+    statement.bindInteger(15, record.notLocal ? 1 : 0);
+    statement.bindInteger(16, int64_t(root));
+    statement.bindInteger(17, placement ? 1 : 0);
+    statement.bindText(18, placement ? placement->staged : std::string());
+    statement.bindText(19, placement ? placement->source : std::string());
+    statement.bindText(20, placement ? placement->sourceIdentity : std::string());
+    const Status inserted = statement.run();
+    statement.reset();
     return inserted;
 }
 
-Result<std::string> PhotoLibrary::insertRow(PhotoAssetRecord record) {
-    Result<std::string> result = invalid("the library's queue did not run");
-    m_queue.sync([&] {
-        if (!m_database) {
-            result = Error{ErrorKind::Io, "PhotoLibrary", 0, "the photo library index is closed"};
-            return;
-        }
-        auto run = [&]() -> Status {
-            if (auto status = m_database->exec("BEGIN IMMEDIATE"); !status.ok())
-                return status;
-            if (!m_insert) {
-                auto insert = m_database->prepare(std::string("INSERT INTO assets(") + kColumns +
-                                                  ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-                if (!insert.ok())
-                    return insert.error();
-                m_insert = std::move(insert.value());
-            }
-            SqliteStatement& statement = *m_insert;
-            statement.reset();
-            statement.bindText(1, record.localIdentifier);
-            statement.bindInteger(2, int64_t(record.mediaType));
-            statement.bindInteger(3, record.mediaSubtypes);
-            statement.bindInteger(4, record.creationDateMs);
-            statement.bindOptionalDouble(5, record.location ? std::optional(record.location->latitude) : std::nullopt);
-            statement.bindOptionalDouble(6, record.location ? std::optional(record.location->longitude) : std::nullopt);
-            statement.bindOptionalDouble(7, record.location ? record.location->altitudeMeters : std::nullopt);
-            statement.bindInteger(8, record.favorite ? 1 : 0);
-            statement.bindInteger(9, record.pixelWidth);
-            statement.bindInteger(10, record.pixelHeight);
-            statement.bindInteger(11, record.durationMs);
-            statement.bindText(12, record.originalFilename);
-            statement.bindInteger(13, record.byteSize);
-            statement.bindText(14, record.path);
-            statement.bindInteger(15, record.notLocal ? 1 : 0);
-            const Status inserted = statement.run();
-            statement.reset();
-            if (!inserted.ok())
-                return inserted;
-            return m_database->exec("COMMIT");
-        };
-        if (auto status = run(); !status.ok()) {
-            (void)m_database->exec("ROLLBACK");
-            result = status.error();
-            return;
-        }
-        result = record.localIdentifier;
-        PhotoLibraryChange change;
-        change.inserted.push_back(record.localIdentifier);
-        notify(change);
-    });
-    return result;
+Status PhotoLibrary::commitRow(const std::string& localIdentifier) {
+    if (!m_database)
+        return closedIndex();
+    auto update = m_database->prepare("UPDATE assets SET placing = 0, staged = '' WHERE local_identifier = ?");
+    if (!update.ok())
+        return update.error();
+    update.value()->bindText(1, localIdentifier);
+    return update.value()->run();
+}
+
+void PhotoLibrary::dropRow(const std::string& localIdentifier) {
+    if (!m_database)
+        return;
+    auto remove = m_database->prepare("DELETE FROM assets WHERE local_identifier = ?");
+    if (!remove.ok())
+        return;
+    remove.value()->bindText(1, localIdentifier);
+    (void)remove.value()->run();
 }
 
 Result<std::vector<std::string>> PhotoLibrary::deleteAssets(const std::vector<std::string>& localIdentifiers) {
     Result<std::vector<std::string>> result = std::vector<std::string>{};
-    std::vector<std::string> paths;
+    std::vector<std::pair<MediaFolder::Root, std::string>> files;
     m_queue.sync([&] {
         if (!m_database) {
-            result = Error{ErrorKind::Io, "PhotoLibrary", 0, "the photo library index is closed"};
+            result = closedIndex();
             return;
         }
         std::vector<std::string> removed;
         auto run = [&]() -> Status {
             if (auto status = m_database->exec("BEGIN IMMEDIATE"); !status.ok())
                 return status;
-            auto find = m_database->prepare("SELECT path FROM assets WHERE local_identifier = ?");
+            auto find = m_database->prepare("SELECT root, path FROM assets WHERE local_identifier = ? AND placing = 0");
             auto remove = m_database->prepare("DELETE FROM assets WHERE local_identifier = ?");
             if (!find.ok())
                 return find.error();
@@ -447,20 +902,19 @@ Result<std::vector<std::string>> PhotoLibrary::deleteAssets(const std::vector<st
                     return step.error();
                 if (step.value() != SqliteStatement::Step::Row)
                     continue;
-                const std::string path = find.value()->textColumn(0);
+                files.emplace_back(MediaFolder::Root(find.value()->integerColumn(0)), find.value()->textColumn(1));
                 remove.value()->reset();
                 remove.value()->bindText(1, identifier);
                 if (auto status = remove.value()->run(); !status.ok())
                     return status;
                 removed.push_back(identifier);
-                paths.push_back(path);
             }
             find.value()->reset();
             return m_database->exec("COMMIT");
         };
         if (auto status = run(); !status.ok()) {
             (void)m_database->exec("ROLLBACK");
-            paths.clear();
+            files.clear();
             result = status.error();
             return;
         }
@@ -471,8 +925,13 @@ Result<std::vector<std::string>> PhotoLibrary::deleteAssets(const std::vector<st
             notify(change);
         }
     });
-    for (const auto& path : paths)
-        ::unlink(path.c_str());
+    for (const auto& [root, stored] : files) {
+        // Only ever a file inside the media folders, whatever the index says.
+        if (const auto file = m_media.resolve(root, stored))
+            ::unlink(file->c_str());
+        else
+            logLine("photo library: not removing %s, which is outside %s", stored.c_str(), m_media.path(root).c_str());
+    }
     return result;
 }
 
@@ -488,7 +947,7 @@ Status PhotoLibrary::updateFlag(const std::string& localIdentifier, const char* 
     Status result;
     m_queue.sync([&] {
         if (!m_database) {
-            result = Error{ErrorKind::Io, "PhotoLibrary", 0, "the photo library index is closed"};
+            result = closedIndex();
             return;
         }
         // `column` is one of the two names above, never a caller's text.
@@ -520,7 +979,7 @@ Result<std::vector<PhotoAssetRecord>> PhotoLibrary::fetchAssets(const PhotoFetch
         return result;
     m_queue.sync([&] {
         if (!m_database) {
-            result = Error{ErrorKind::Io, "PhotoLibrary", 0, "the photo library index is closed"};
+            result = closedIndex();
             return;
         }
         auto run = [&]() -> Result<std::vector<PhotoAssetRecord>> {
@@ -537,8 +996,8 @@ Result<std::vector<PhotoAssetRecord>> PhotoLibrary::fetchAssets(const PhotoFetch
                         return status.error();
                 }
             }
-            const FetchClause clause = fetchClause(options, true);
-            auto select = m_database->prepare(std::string("SELECT ") + kColumns + " FROM assets" + clause.sql);
+            const FetchClause clause = fetchClause(options, true, m_olderLayout);
+            auto select = m_database->prepare("SELECT " + columns() + " FROM assets" + clause.sql);
             if (!select.ok())
                 return select.error();
             for (size_t i = 0; i < clause.integers.size(); ++i)
@@ -569,10 +1028,10 @@ Result<int64_t> PhotoLibrary::countAssets(const PhotoFetchOptions& options) cons
     Result<int64_t> result = int64_t(0);
     m_queue.sync([&] {
         if (!m_database) {
-            result = Error{ErrorKind::Io, "PhotoLibrary", 0, "the photo library index is closed"};
+            result = closedIndex();
             return;
         }
-        const FetchClause clause = fetchClause(options, false);
+        const FetchClause clause = fetchClause(options, false, m_olderLayout);
         auto select = m_database->prepare("SELECT COUNT(*) FROM assets" + clause.sql);
         if (!select.ok()) {
             result = select.error();

@@ -4,6 +4,7 @@
 #include "media/Error.h"
 #include "photos/AssetCreationRequest.h"
 #include "photos/FileMover.h"
+#include "photos/MediaFolder.h"
 #include "photos/PhotoAssetRecord.h"
 #include "photos/PhotoFetchOptions.h"
 #include "photos/PhotoLibraryAuthorization.h"
@@ -14,44 +15,58 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace lumo {
 
+class LibraryLock;
 class SqliteDatabase;
 class SqliteStatement;
 
-// The photo library: a folder holding the media files ("Media/") and an
-// SQLite index ("Library.sqlite", write-ahead log, one transaction per
-// change) of one row per asset.
+// The photo library: a media folder holding the files under their own names
+// (MediaFolder), and a folder of its own with the SQLite index
+// ("Library.sqlite", write-ahead log, one transaction per change) of one row
+// per asset, storing each file's path relative to the media folder. One
+// process writes a library at a time (LibraryLock); a second is refused.
 //
 // One serial queue owns the database connection; every call from any thread
 // runs its SQL there and waits for the answer. File work (inspection,
 // copying) runs on the caller's thread, so a long copy never holds up the
-// index. A new file gets a generated name; the name it came with is kept
-// as data only.
+// index.
 //
-// Adding: the file goes into place first (FileMover), then the row commits;
-// a failed commit puts the file back where it was. After every committed
-// change the observers hear what was inserted, deleted or changed, on the
-// library's queue.
+// Adding is all or nothing, whenever the process dies: the row is written
+// first, marked as being placed (with the file it comes from), the file is
+// renamed into place, and then the row is committed; a move across
+// filesystems removes its source last. Opening finishes or undoes what a
+// dead process left: a placed file keeps its row, an unplaced one loses it,
+// a moved source still there goes. Opening also indexes the media files
+// that have no row (a file dropped into the folder, or left by an older
+// version) and drops, with a log line, the rows whose file is gone.
+//
+// After every committed change the observers hear what was inserted,
+// deleted or changed, on the library's queue.
 class PhotoLibrary {
 public:
     struct Options {
-        std::string folder;  // created when missing
+        std::string folder;  // the index; created when missing
+        std::string mediaFolder;  // the media files; "<folder>/Media" when empty; created when missing
         bool readOnly = false;  // an index on read-only media: every change fails
         std::shared_ptr<PhotoLibraryAuthorization> authorization;  // open to the process when absent
         FileMover::Faults faults;
     };
 
+    // How far a save has come; a test may stop the process at each.
+    enum class SaveStep : int { staged = 1, journalled, placed, committed, sourceRemoved };
+
     static constexpr const char* kIndexFileName = "Library.sqlite";
     static constexpr const char* kMediaFolderName = "Media";
     static constexpr const char* kStagingFolderName = "Staging";
 
-    // Io when the folder cannot be made or the index not opened;
-    // InvalidInput when the index is not a database of ours.
+    // Io when the folder cannot be made or the index not opened, or (code
+    // EBUSY) another process has the library; InvalidInput when the index is
+    // not one of ours (empty, damaged, other tables, a link to nothing, not
+    // a file). A refused index is left as it is, and so are the media.
     static Result<std::shared_ptr<PhotoLibrary>> open(Options options);
     ~PhotoLibrary();
     PhotoLibrary(const PhotoLibrary&) = delete;
@@ -63,24 +78,30 @@ public:
     // The process's library, opened on first use at sharedOptions' folder
     // (defaultFolder() unless set). A failed opening is tried again next time.
     static Result<std::shared_ptr<PhotoLibrary>> shared();
+    // The media folder shared() uses when its options name none (the
+    // application's choice: a folder of the user's pictures).
+    static void setDefaultMediaFolder(std::string folder);
     // Chooses what shared() opens next (tests point it at a temporary folder).
     static void setSharedOptions(Options options);
     // Replaces the process's library (nothing: open afresh on next use).
     static void setShared(std::shared_ptr<PhotoLibrary> library);
 
     const std::string& folder() const { return m_folder; }
+    const std::string& mediaFolder() const { return m_media.path(MediaFolder::Root::media); }
 
     PhotoAuthorizationStatus authorizationStatus(PhotoAccessLevel level) const;
     void requestAuthorization(PhotoAccessLevel level, std::function<void(PhotoAuthorizationStatus)> handler);
     void setAuthorization(std::shared_ptr<PhotoLibraryAuthorization> authorization);
 
-    // Adds one asset; returns its local identifier. InvalidInput when there
+    // Adds one asset under its own name (AssetCreationRequest::fileName);
+    // returns its local identifier. InvalidInput when there
     // is nothing to add or it is not a photo (resource photo) or a movie
     // (resource video); NoSpace, Io or the index's error otherwise. On any
     // failure no row exists and a given file is where it was.
     Result<std::string> createAsset(const AssetCreationRequest& request);
-    // Removes the rows and then their files. Identifiers the library does not
-    // hold are skipped; the answer lists the ones removed.
+    // Removes the rows and then their files; never a file outside the media
+    // folders. Identifiers the library does not hold are skipped; the answer
+    // lists the ones removed.
     Result<std::vector<std::string>> deleteAssets(const std::vector<std::string>& localIdentifiers);
     Status setFavorite(const std::string& localIdentifier, bool favorite);
     Status setNotLocal(const std::string& localIdentifier, bool notLocal);
@@ -95,24 +116,44 @@ public:
     void removeChangeObserver(uint64_t token);
 
 private:
-    explicit PhotoLibrary(Options options);
+    // A row on its way in: what createAsset writes before placing the file.
+    struct Placement {
+        std::string staged;          // the file renamed into place
+        std::string source;          // the caller's file removed once placed (a move by copy)
+        std::string sourceIdentity;  // device, inode, size and time of `source`
+    };
+
+    PhotoLibrary(Options options, std::string stagingFolder);
     Status openIndex();
+    Status createIndex(const std::string& path);
     Status migrate();
-    Result<std::string> insertRow(PhotoAssetRecord record);
+    Status checkTables();
+    void reconcile(bool mediaFolderExisted);
+    void finishPlacements();
+    void removeMovedSources();
+    void dropRowsWithoutFiles(bool mediaFolderExisted);
+    void indexFilesWithoutRows();
+    Status insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
+                     const Placement* placement);
+    Status commitRow(const std::string& localIdentifier);
+    void dropRow(const std::string& localIdentifier);
     Status updateFlag(const std::string& localIdentifier, const char* column, bool value);
     void notify(const PhotoLibraryChange& change);
-    std::string mediaPathFor(const std::string& localIdentifier, const std::string& extension) const;
+    PhotoAssetRecord readRecord(const SqliteStatement& row) const;
+    std::string columns() const;
+    void dieAt(SaveStep step) const;
 
     std::string m_folder;
     bool m_readOnly;
+    bool m_olderLayout = false;  // a read-only index from before relative paths
+    MediaFolder m_media;
     FileMover m_mover;
+    std::shared_ptr<LibraryLock> m_lock;
     mutable std::mutex m_authorizationMutex;
     std::shared_ptr<PhotoLibraryAuthorization> m_authorization;
     std::mutex m_observerMutex;
     std::map<uint64_t, ChangeObserver> m_observers;
     uint64_t m_nextObserverToken = 1;
-    mutable std::mutex m_bucketMutex;
-    mutable std::set<std::string> m_buckets;  // media subfolders known to exist
     std::unique_ptr<SqliteDatabase> m_database;  // used on m_queue only
     std::unique_ptr<SqliteStatement> m_insert;   // prepared once, on m_queue
     mutable SerialQueue m_queue;

@@ -22,7 +22,9 @@ class SqliteStatement;
 // texts given to exec() and prepare() are the program's own.
 class SqliteDatabase {
 public:
-    enum class OpenMode { Unset = 0, ReadWriteCreate, ReadOnly };
+    // ReadWrite never makes a file; ReadOnlyImmutable is for read-only
+    // media: no locks, no write-ahead log files, nothing written anywhere.
+    enum class OpenMode { Unset = 0, ReadWriteCreate, ReadWrite, ReadOnly, ReadOnlyImmutable };
 
     static Result<std::unique_ptr<SqliteDatabase>> open(const std::string& path, OpenMode mode);
     ~SqliteDatabase();

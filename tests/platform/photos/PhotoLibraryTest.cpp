@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -117,7 +119,7 @@ TEST_P(PhotoLibrarySaveTest, AddsTheRowAndTheFileAsTheContentSays) {
     EXPECT_EQ(row.byteSize, int64_t(bytes.size()));
     EXPECT_EQ(row.originalFilename, fs::path(source).filename().string());
     EXPECT_EQ(test::readFileBytes(row.path), bytes);
-    EXPECT_NE(fs::path(row.path).filename().string(), fs::path(source).filename().string());
+    EXPECT_EQ(fs::path(row.path).filename().string(), fs::path(source).filename().string()) << "its own name";
     EXPECT_EQ(fs::exists(source), !c.move);
     // Nothing is left in the staging folder.
     EXPECT_TRUE(fs::is_empty(folder.path() / "library" / PhotoLibrary::kStagingFolderName));
@@ -191,7 +193,8 @@ TEST(PhotoLibraryTest, AReadOnlyIndexPutsTheMovedFileBack) {
     const std::string bytes = test::readFileBytes(source);
     auto created = library->createAsset(fileRequest(AssetResourceType::photo, source, true));
     ASSERT_FALSE(created.ok());
-    EXPECT_EQ(created.error().domain, "SQLite");
+    EXPECT_EQ(created.error().kind, ErrorKind::Io);
+    EXPECT_EQ(created.error().code, EROFS);
     expectNothingHalfInserted(*library, folder.path() / "library", source, bytes);
 }
 
@@ -250,8 +253,7 @@ TEST(PhotoLibraryTest, NamesAndTextsReachTheIndexAsDataOnly) {
     ASSERT_TRUE(rows.ok());
     ASSERT_EQ(rows.value().size(), 1u);
     EXPECT_EQ(rows.value()[0].originalFilename, "x'); DROP TABLE assets; --.JPG");
-    EXPECT_EQ(fs::path(rows.value()[0].path).parent_path().parent_path(),
-              folder.path() / "library" / PhotoLibrary::kMediaFolderName);
+    EXPECT_EQ(fs::path(rows.value()[0].path).parent_path(), folder.path() / "library" / PhotoLibrary::kMediaFolderName);
 
     PhotoFetchOptions byIdentifier;
     byIdentifier.localIdentifiers = std::vector<std::string>{"' OR 1=1 --", created.value()};
@@ -421,6 +423,114 @@ TEST(PhotoLibraryTest, TheIndexSurvivesReopening) {
     EXPECT_EQ(rows.value()[0].localIdentifier, identifier);
     EXPECT_TRUE(rows.value()[0].notLocal);
     EXPECT_TRUE(rows.value()[0].isSpatial());
+}
+
+struct NameCase {
+    const char* name;
+    LibraryFixture fixture;
+    std::string sourceName;               // "" for bytes
+    std::optional<std::string> fileName;  // the request's
+    std::string expected;                 // "" when made from the creation time
+};
+
+TEST(PhotoLibraryMediaFolder, FilesKeepTheirOwnNamesMadeUniqueOnCollision) {
+    TemporaryDirectory folder;
+    const fs::path media = folder.path() / "Pictures" / "Lumo Stereo Shooter";
+    fs::create_directories(media);
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, (media / "Holiday_SBS-1.JPG").string()), "");
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "data").string();
+    options.mediaFolder = media.string();
+    auto library = PhotoLibrary::open(options);
+    ASSERT_TRUE(library.ok()) << library.error().description;
+    const NameCase cases[] = {
+        {"capture", LibraryFixture::TwoViewMovie, "20240102030405.MOV", std::nullopt, "20240102030405.MOV"},
+        {"capture in the same second", LibraryFixture::TwoViewMovie, "20240102030405.MOV", std::nullopt,
+         "20240102030405-1.MOV"},
+        {"and again", LibraryFixture::FlatMovie, "20240102030405.MOV", std::nullopt, "20240102030405-2.MOV"},
+        {"conversion", LibraryFixture::Jpeg, "Holiday_SBS.JPG", std::nullopt, "Holiday_SBS.JPG"},
+        {"conversion, the numbered name taken by a user's file", LibraryFixture::Jpeg, "Holiday_SBS.JPG",
+         std::nullopt, "Holiday_SBS-2.JPG"},
+        {"named by the request", LibraryFixture::StereoHeic, "tmp-1234.heic", "20240102030406.HEIC",
+         "20240102030406.HEIC"},
+        {"bytes with a name", LibraryFixture::StereoHeic, "", "20240102030407.HEIC", "20240102030407.HEIC"},
+        {"bytes without a name", LibraryFixture::StereoHeic, "", std::nullopt, ""},
+        {"no extension", LibraryFixture::Jpeg, "item0", std::nullopt, "item0.JPG"},
+        {"hidden", LibraryFixture::Jpeg, ".secret.JPG", std::nullopt, ""},
+        {"a folder in the name", LibraryFixture::Jpeg, "plain.JPG", "../escape.JPG", ""},
+    };
+    std::set<std::string> names;
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool movie = c.fixture == LibraryFixture::TwoViewMovie || c.fixture == LibraryFixture::FlatMovie;
+        const std::string source = (folder.path() / "in" / (c.sourceName.empty() ? "bytes" : c.sourceName)).string();
+        fs::create_directories(folder.path() / "in");
+        ASSERT_EQ(test::writeLibraryFixture(c.fixture, source), "");
+        const std::string bytes = test::readFileBytes(source);
+        AssetCreationRequest request;
+        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
+        request.fileName = c.fileName;
+        if (c.sourceName.empty())
+            request.data = std::vector<uint8_t>(bytes.begin(), bytes.end());
+        else
+            request.filePath = source;
+        request.shouldMoveFile = true;
+        request.creationDateMs = 1704164645000;
+        auto created = library.value()->createAsset(request);
+        ASSERT_TRUE(created.ok()) << created.error().description;
+        PhotoFetchOptions one;
+        one.localIdentifiers = std::vector<std::string>{created.value()};
+        const auto rows = library.value()->fetchAssets(one).value();
+        ASSERT_EQ(rows.size(), 1u);
+        const fs::path file(rows[0].path);
+        EXPECT_EQ(file.parent_path(), media);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(file.filename().string(), c.expected);
+        } else {
+            // The time, and a number when another file of that second came first.
+            const std::string stem = file.stem().string();
+            EXPECT_EQ(stem.find_first_not_of("0123456789"), stem.size() == 14 ? std::string::npos : 14u) << stem;
+            EXPECT_TRUE(stem.size() == 14 || stem[14] == '-') << stem << " is not named by its time";
+        }
+        EXPECT_EQ(test::readFileBytes(file.string()), bytes);
+        EXPECT_TRUE(names.insert(file.filename().string()).second) << "two assets share " << file;
+    }
+    EXPECT_TRUE(fs::exists(media / "Holiday_SBS-1.JPG")) << "the user's file is not replaced";
+}
+
+TEST(PhotoLibraryMediaFolder, OpeningFollowsWhatTheUserDidInTheFolder) {
+    TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "data").string();
+    options.mediaFolder = (folder.path() / "Pictures").string();
+    const fs::path media(options.mediaFolder);
+    std::vector<std::string> identifiers;
+    {
+        auto library = PhotoLibrary::open(options);
+        ASSERT_TRUE(library.ok());
+        for (const char* name : {"20240102030405.JPG", "20240102030406.JPG"}) {
+            const std::string path = folder.file(name);
+            ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, path), "");
+            identifiers.push_back(library.value()->createAsset(fileRequest(AssetResourceType::photo, path, true)).value());
+        }
+    }
+    fs::remove(media / "20240102030406.JPG");
+    fs::create_directories(media / "Trip");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, (media / "Trip" / "pair.HEIC").string()), "");
+    std::ofstream(media / "notes.txt") << "not a picture";
+
+    auto library = PhotoLibrary::open(options);
+    ASSERT_TRUE(library.ok());
+    auto rows = library.value()->fetchAssets({}).value();
+    std::map<std::string, PhotoAssetRecord> byName;
+    for (const auto& row : rows)
+        byName[fs::path(row.path).lexically_relative(media).string()] = row;
+    ASSERT_EQ(byName.size(), 2u);
+    ASSERT_TRUE(byName.count("20240102030405.JPG"));
+    EXPECT_EQ(byName["20240102030405.JPG"].localIdentifier, identifiers[0]);
+    ASSERT_TRUE(byName.count("Trip/pair.HEIC")) << "a photo put into the folder is indexed";
+    EXPECT_TRUE(byName["Trip/pair.HEIC"].isSpatial());
+    EXPECT_TRUE(fs::exists(media / "notes.txt")) << "what is not a picture is left alone";
 }
 
 TEST(PhotoLibraryTest, AuthorisationComesFromTheInstalledProvider) {

@@ -1,0 +1,35 @@
+#include "shell/PhotoLibrarySetup.h"
+
+#include "files/StandardPaths.h"
+#include "photos/PhotoLibrary.h"
+#include "system/SettingsStore.h"
+
+#include <QDir>
+#include <QtDebug>
+
+namespace lumo {
+
+QString PhotoLibrarySetup::mediaFolder(const SettingsStore& settings) {
+    const QString chosen = settings.text(QString::fromLatin1(kMediaFolderKey)).trimmed();
+    if (!chosen.isEmpty())
+        return QDir::cleanPath(QDir::isAbsolutePath(chosen) ? chosen : QDir::home().filePath(chosen));
+    QString pictures = picturesPath();
+    if (pictures.isEmpty())
+        pictures = QDir::home().filePath(QStringLiteral("Pictures"));
+    return QDir(pictures).filePath(QString::fromLatin1(kMediaFolderName));
+}
+
+void PhotoLibrarySetup::install(const SettingsStore& settings) {
+    PhotoLibrary::setDefaultMediaFolder(mediaFolder(settings).toStdString());
+}
+
+QString PhotoLibrarySetup::openProblem() {
+    auto opened = PhotoLibrary::shared();
+    if (opened.ok())
+        return {};
+    const QString reason = QString::fromStdString(opened.error().description);
+    qWarning().noquote() << "photo library:" << reason;
+    return QStringLiteral("The photo library cannot be opened: %1").arg(reason);
+}
+
+}  // namespace lumo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace lumo {
+
+class SettingsStore;
+
+// Where the application's photo library keeps its media: a folder of the
+// user's pictures, "<Pictures>/Lumo Stereo Shooter", unless the setting
+// "library/mediaFolder" names another folder. The index stays in the
+// application's data directory.
+class PhotoLibrarySetup {
+public:
+    PhotoLibrarySetup() = delete;
+
+    static constexpr const char* kMediaFolderKey = "library/mediaFolder";
+    static constexpr const char* kMediaFolderName = "Lumo Stereo Shooter";
+
+    static QString mediaFolder(const SettingsStore& settings);
+    // Points the process's shared library at the media folder.
+    static void install(const SettingsStore& settings);
+    // Opens the shared library; what to tell the user when it cannot be
+    // opened, or nothing.
+    static QString openProblem();
+};
+
+}  // namespace lumo

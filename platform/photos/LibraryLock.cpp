@@ -1,0 +1,95 @@
+#include "photos/LibraryLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace lumo {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<LibraryLock>> locks;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+std::string holderOf(int fd) {
+    char text[32] = {};
+    const ssize_t count = ::pread(fd, text, sizeof text - 1, 0);
+    if (count <= 0)
+        return {};
+    std::string pid(text, size_t(count));
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
+        pid.pop_back();
+    return pid;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<LibraryLock>> LibraryLock::acquire(const std::string& folder, bool& first) {
+    first = false;
+    std::error_code error;
+    std::string key = std::filesystem::weakly_canonical(folder, error).string();
+    if (error || key.empty())
+        key = folder;
+    Registry& locks = registry();
+    std::unique_lock guard(locks.mutex);
+    for (;;) {
+        auto found = locks.locks.find(key);
+        if (found == locks.locks.end())
+            break;
+        if (auto held = found->second.lock())
+            return held;
+        // The last holder of this process is letting go: wait for its close.
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        guard.lock();
+    }
+
+    const std::string path = folder + "/" + kFileName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return Error{ErrorKind::Io, "PhotoLibrary", errno,
+                     "cannot make the photo library's lock " + path + ": " + std::strerror(errno)};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        const std::string holder = holderOf(fd);
+        ::close(fd);
+        if (code == EWOULDBLOCK)
+            return Error{ErrorKind::Io, "PhotoLibrary", EBUSY,
+                         "the photo library at " + folder + " is in use by another process" +
+                             (holder.empty() ? std::string() : " (process " + holder + ")")};
+        return Error{ErrorKind::Io, "PhotoLibrary", code,
+                     "cannot lock the photo library at " + folder + ": " + std::strerror(code)};
+    }
+    // The holder's id, for the message another process shows; a full disk
+    // may refuse it, which changes nothing about the lock.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+    std::shared_ptr<LibraryLock> lock(new LibraryLock(fd, key));
+    locks.locks[key] = lock;
+    first = true;
+    return lock;
+}
+
+LibraryLock::~LibraryLock() {
+    Registry& locks = registry();
+    std::lock_guard guard(locks.mutex);
+    ::close(m_fd);  // releases the flock
+    locks.locks.erase(m_key);
+}
+
+}  // namespace lumo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "media/Error.h"
+
+#include <memory>
+#include <string>
+
+namespace lumo {
+
+// One library, one writing process: an exclusive lock (flock) on
+// "Library.lock" in the library's folder, held while any library object of
+// this process has the folder open. The file keeps the holder's process id,
+// so a second process is told who has it. The kernel drops the lock when
+// its holder ends, even by kill -9.
+class LibraryLock {
+public:
+    static constexpr const char* kFileName = "Library.lock";
+
+    // The lock on `folder` for this process. `first` says whether this call
+    // took it (no other library object of the process held it), so that the
+    // caller alone may tidy what an earlier run left. Io with code EBUSY when
+    // another process holds it.
+    static Result<std::shared_ptr<LibraryLock>> acquire(const std::string& folder, bool& first);
+
+    ~LibraryLock();
+    LibraryLock(const LibraryLock&) = delete;
+    LibraryLock& operator=(const LibraryLock&) = delete;
+
+private:
+    LibraryLock(int fd, std::string key) : m_fd(fd), m_key(std::move(key)) {}
+
+    int m_fd;
+    std::string m_key;
+};
+
+}  // namespace lumo
