@@ -14,6 +14,7 @@
 #include "shell/QtMainQueue.h"
 #include "shell/TerminationSignals.h"
 #include "system/RotationTransitionHook.h"
+#include "theme/FontDefine.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -40,6 +41,9 @@ LumoStereoShooterApp::~LumoStereoShooterApp() = default;
 void LumoStereoShooterApp::installPlatformServices() {
     MainQueue::install(std::make_shared<QtMainQueue>());
     QtPlaybackAudio::install();
+    // The house face ships in the common bundle; a failure is logged and the
+    // system face stands in.
+    FontDefine::registerCustomFonts();
     setUrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
     if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared())) {
         QPointer<NavigationModel> model = m_navigationModel;

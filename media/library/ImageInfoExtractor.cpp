@@ -6,6 +6,7 @@
 #include "text/ConsoleLine.h"
 #include "video/VideoInfoTexts.h"
 
+#include <QImageReader>
 
 #include <cmath>
 
@@ -31,6 +32,14 @@ std::optional<QSizeF> ImageInfoExtractor::pixelSize(const QUrl& fileURL) {
     auto source = path.empty() ? Result<std::unique_ptr<ImageSource>>(Error::make(ErrorKind::InvalidInput, "no file"))
                                : ImageSource::open(path);
     if (!source.ok()) {
+        // Not HEIC, JPEG or PNG: any other picture Qt can read still has a size.
+        if (!path.empty()) {
+            QImageReader reader(QString::fromStdString(path));
+            reader.setDecideFormatFromContent(true);
+            const QSize size = reader.size();
+            if (size.isValid() && !size.isEmpty())
+                return QSizeF(size);
+        }
         consoleLine(QStringLiteral("无法创建图像源"));
         return std::nullopt;
     }

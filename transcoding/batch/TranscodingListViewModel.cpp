@@ -2,6 +2,7 @@
 #include "batch/ProgressHud.h"
 #include "facade/LumoSpatialEngine.h"
 #include "files/StandardPaths.h"
+#include "helpers/FutureFollowUp.h"
 #include "library/ImageInfoExtractor.h"
 #include "library/PhotoLibraryStorage.h"
 #include "library/VideoInfoExtractor.h"
@@ -130,7 +131,8 @@ QFuture<void> TranscodingListViewModel::importItems(const std::optional<QList<QU
         identifiers = *itemIdentifiers;
     const Kind kind = m_kind;
     QPointer<TranscodingListViewModel> self(this);
-    return QtConcurrent::run([kind, urls, identifiers]() -> ExtractedModels {
+    return FutureFollowUp::whenFinished(
+        QtConcurrent::run([kind, urls, identifiers]() -> ExtractedModels {
                if (!urls.isEmpty())
                    return extract(kind, urls, std::nullopt, {});
                if (identifiers.isEmpty())
@@ -138,19 +140,18 @@ QFuture<void> TranscodingListViewModel::importItems(const std::optional<QList<QU
                return extract(kind, std::nullopt, identifiers, [identifiers](int position, int, double fraction, bool) {
                    showImportProgress(position, identifiers, fraction);
                });
-           })
-        .then(this,
-              [self](QFuture<ExtractedModels> extraction) {
-                  ExtractedModels models;
-                  try {
-                      models = extraction.result();
-                  } catch (...) {
-                      // The list keeps what it has; nothing more is said.
-                  }
-                  if (self)
-                      self->appendTasks(models);
-                  ProgressHud::shared().dismiss();
-              });
+           }),
+        this, [self](QFuture<ExtractedModels> extraction) {
+            ExtractedModels models;
+            try {
+                models = extraction.result();
+            } catch (...) {
+                // The list keeps what it has; nothing more is said.
+            }
+            if (self)
+                self->appendTasks(models);
+            ProgressHud::shared().dismiss();
+        });
 }
 
 void TranscodingListViewModel::appendTasks(const std::vector<std::shared_ptr<TranscodingInfoProtocol>>& models) {
@@ -257,7 +258,7 @@ void TranscodingListViewModel::runTask(std::shared_ptr<Run> run) {
         return;
     }
     QPointer<TranscodingTaskModel> taskPointer(task);
-    conversion.then(this, [this, run, taskPointer](QFuture<std::optional<QUrl>> outcome) {
+    FutureFollowUp::whenFinished(conversion, this, [this, run, taskPointer](QFuture<std::optional<QUrl>> outcome) {
         std::optional<QUrl> output;
         try {
             output = outcome.result();
@@ -293,12 +294,12 @@ void TranscodingListViewModel::finishTask(std::shared_ptr<Run> run, TranscodingT
     const AssetResourceType resourceType = m_kind == Kind::Video ? AssetResourceType::video : AssetResourceType::photo;
     const QString path = output->toLocalFile();
     QPointer<TranscodingTaskModel> taskPointer(task);
-    QtConcurrent::run([path, resourceType, location, creationDate] {
+    FutureFollowUp::whenFinished(QtConcurrent::run([path, resourceType, location, creationDate] {
         const Result<QString> saved =
             PhotoLibraryStorage::saveToPhotoLibrary(path, std::nullopt, resourceType, true, location, creationDate);
         return saved.ok() ? SaveOutcome{true, QString()}
                           : SaveOutcome{false, QString::fromStdString(saved.error().description)};
-    }).then(this, [this, taskPointer, path, next](SaveOutcome outcome) {
+    }), this, [this, taskPointer, path, next](SaveOutcome outcome) {
         if (taskPointer) {
             if (outcome.ok) {
                 taskPointer->setProgress(1.0f);

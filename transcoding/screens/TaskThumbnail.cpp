@@ -1,5 +1,6 @@
 #include "screens/TaskThumbnail.h"
 
+#include "helpers/FutureFollowUp.h"
 #include "task/TranscodingTaskModel.h"
 
 #include <QPainter>
@@ -24,13 +25,15 @@ void TaskThumbnail::setTask(QObject* task) {
     emit taskChanged();
     if (!m_task)
         return;
-    m_task->inputModel()->thumbnailImage().then(this, [this, generation](std::optional<QImage> image) {
-        if (generation != m_generation || !image || image->isNull())
-            return;
-        m_image = *image;
-        update();
-        emit loadedChanged();
-    });
+    // The row may scroll away (and this item go) before the picture is made.
+    FutureFollowUp::whenFinished(m_task->inputModel()->thumbnailImage(), this,
+                                 [this, generation](const std::optional<QImage>& image) {
+                                     if (generation != m_generation || !image || image->isNull())
+                                         return;
+                                     m_image = *image;
+                                     update();
+                                     emit loadedChanged();
+                                 });
 }
 
 void TaskThumbnail::paint(QPainter* painter) {

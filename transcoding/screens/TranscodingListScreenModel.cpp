@@ -4,6 +4,7 @@
 #include "batch/TranscodingListViewModel.h"
 #include "download/LumoODRManager.h"
 #include "handler/LumoAIStereoPairHandler.h"
+#include "helpers/FutureFollowUp.h"
 #include "navigation/NavigationModel.h"
 #include "screens/BatchOutcome.h"
 #include "screens/ExportCardState.h"
@@ -198,7 +199,7 @@ void TranscodingListScreenModel::appear() {
     setInputFileURLs(std::nullopt);
     setInputItemIdentifiers(std::nullopt);
     QPointer<TranscodingListViewModel> list(m_listModel);
-    m_listModel->importItems(urls, identifiers).then(this, [this, list] {
+    FutureFollowUp::whenFinished(m_listModel->importItems(urls, identifiers), this, [this, list] {
         setShowDeleteOriginalFileTip(list && !list->localIdentifiers(false).isEmpty());
     });
 }
@@ -211,7 +212,7 @@ void TranscodingListScreenModel::startBatchTranscoding() {
     if (!startEnabled())
         return;
     setIsTranscoding(true);
-    m_listModel->startTranscoding().then(this, [this] { finishRun(); });
+    FutureFollowUp::whenFinished(m_listModel->startTranscoding(), this, [this] { finishRun(); });
 }
 
 void TranscodingListScreenModel::finishRun() {
@@ -234,7 +235,7 @@ void TranscodingListScreenModel::finishRun() {
         emit runFinished();
         return;
     }
-    m_listModel->deleteOriginalFiles().then(this, [this](const Status& deleted) {
+    FutureFollowUp::whenFinished(m_listModel->deleteOriginalFiles(), this, [this](const Status& deleted) {
         if (!deleted.ok()) {
             // The sources are still there: say so and keep the page.
             ProgressHud::shared().showFailure(BatchOutcome::deletionFailedText());
