@@ -4,6 +4,7 @@
 #include "task/TranscodingTaskModel.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace lumo {
 
@@ -36,6 +37,14 @@ void TaskThumbnail::setTask(QObject* task) {
                                  });
 }
 
+void TaskThumbnail::setRadius(qreal radius) {
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    update();
+    emit radiusChanged();
+}
+
 void TaskThumbnail::paint(QPainter* painter) {
     if (m_image.isNull() || width() <= 0 || height() <= 0)
         return;
@@ -45,7 +54,12 @@ void TaskThumbnail::paint(QPainter* painter) {
     const double scale = std::min(source.width() / target.width(), source.height() / target.height());
     const QSizeF cut(target.width() * scale, target.height() * scale);
     const QRectF sourceRect(QPointF((source.width() - cut.width()) / 2, (source.height() - cut.height()) / 2), cut);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+    if (m_radius > 0) {
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(QPointF(0, 0), target), m_radius, m_radius);
+        painter->setClipPath(corners);
+    }
     painter->drawImage(QRectF(QPointF(0, 0), target), m_image, sourceRect);
 }
 

@@ -9,6 +9,7 @@
 #include "screens/BatchOutcome.h"
 #include "screens/ExportCardState.h"
 #include "task/TranscodingTaskModel.h"
+#include "vocabulary/Localized.h"
 
 #include <QGuiApplication>
 
@@ -17,9 +18,6 @@
 namespace lumo {
 
 TranscodingListScreenModel::TranscodingListScreenModel(QObject* parent) : QObject(parent) {
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(application, &QGuiApplication::applicationStateChanged, this,
-                &TranscodingListScreenModel::applicationStateChanged);
     connect(&LumoODRManager::shared(), &LumoODRManager::downloadProgressChanged, this,
             &TranscodingListScreenModel::cardChanged);
     connect(&LumoODRManager::shared(), &LumoODRManager::downloadingChanged, this,
@@ -157,7 +155,7 @@ bool TranscodingListScreenModel::startEnabled() const {
 
 QString TranscodingListScreenModel::modifyTitle() const {
     const int count = m_listModel ? m_listModel->rowCount() : 0;
-    return QStringLiteral("Modify") + u'(' + QString::number(count) + u')';
+    return localized("Modify") + u'(' + QString::number(count) + u')';
 }
 
 QVariantMap TranscodingListScreenModel::card() const {
@@ -271,13 +269,6 @@ void TranscodingListScreenModel::deleteTask(int row) {
 
 double TranscodingListScreenModel::checkboxHeight(double labelHeight) {
     return std::max(labelHeight - 10.0, 12.0);
-}
-
-void TranscodingListScreenModel::applicationStateChanged(Qt::ApplicationState state) {
-    // Leaving the foreground stops a run (and sets the stop flag even when
-    // idle; the next run clears it).
-    if ((state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) && m_listModel)
-        m_listModel->cancelTranscoding();
 }
 
 }  // namespace lumo
