@@ -8,6 +8,8 @@
 #include "files/UrlHelpers.h"
 #include "localization/LocalizableTranslator.h"
 #include "navigation/NavigationModel.h"
+#include "orientation/DeviceOrientationManager.h"
+#include "orientation/DeviceRotationFeed.h"
 #include "quick/QtPlaybackAudio.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
@@ -44,6 +46,8 @@ void LumoStereoShooterApp::installPlatformServices() {
     // The house face ships in the common bundle; a failure is logged and the
     // system face stands in.
     FontDefine::registerCustomFonts();
+    if (!m_rotationFeed)
+        m_rotationFeed = std::make_unique<DeviceRotationFeed>(DeviceOrientationManager::shared());
     setUrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
     if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared())) {
         QPointer<NavigationModel> model = m_navigationModel;
