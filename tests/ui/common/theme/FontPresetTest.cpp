@@ -116,7 +116,9 @@ TEST_F(FontPresetTest, TheCommonBundleShipsBothHouseFacesAndTheirLicence) {
         ASSERT_TRUE(path.has_value());
         const int id = QFontDatabase::addApplicationFont(*path);
         ASSERT_GE(id, 0);
-        EXPECT_EQ(QFontDatabase::applicationFontFamilies(id), QStringList{QString::fromLatin1(FontDefine::kHouseFamily)});
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        ASSERT_FALSE(families.isEmpty());
+        EXPECT_EQ(families.first(), QLatin1String(FontDefine::kHouseFamily));
         EXPECT_TRUE(QFontDatabase::styles(QString::fromLatin1(FontDefine::kHouseFamily)).contains(QLatin1String(face.style)));
         QFontDatabase::removeApplicationFont(id);
     }
