@@ -24,7 +24,8 @@ void GridSelectionModel::setAssets(const QStringList& assets) {
     m_indexOf.clear();
     m_indexOf.reserve(m_assets.size());
     for (int i = 0; i < int(m_assets.size()); ++i)
-        m_indexOf.try_emplace(m_assets[i], i);
+        if (!m_indexOf.contains(m_assets[i]))
+            m_indexOf.insert(m_assets[i], i);
     emit assetsChanged();
     emit layoutChanged();
     setSelection({});
