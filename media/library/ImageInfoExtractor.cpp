@@ -32,12 +32,18 @@ std::optional<QSizeF> ImageInfoExtractor::pixelSize(const QUrl& fileURL) {
     auto source = path.empty() ? Result<std::unique_ptr<ImageSource>>(Error::make(ErrorKind::InvalidInput, "no file"))
                                : ImageSource::open(path);
     if (!source.ok()) {
-        // Not HEIC, JPEG or PNG: any other picture Qt can read still has a size.
+        // Not HEIC, JPEG or PNG (those the image source refused stay
+        // refused): any other picture Qt can read still has a size, within
+        // the same limit.
         if (!path.empty()) {
             QImageReader reader(QString::fromStdString(path));
             reader.setDecideFormatFromContent(true);
-            const QSize size = reader.size();
-            if (size.isValid() && !size.isEmpty())
+            const QByteArray format = reader.format().toLower();
+            const bool sourceFormat = format == "jpeg" || format == "jpg" || format == "png" || format == "heic" ||
+                                      format == "heif";
+            const QSize size = sourceFormat ? QSize() : reader.size();
+            if (size.isValid() && !size.isEmpty() &&
+                uint64_t(size.width()) * uint64_t(size.height()) <= ImageSource::kMaxPixels)
                 return QSizeF(size);
         }
         consoleLine(QStringLiteral("无法创建图像源"));
