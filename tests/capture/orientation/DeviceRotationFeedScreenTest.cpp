@@ -79,8 +79,9 @@ TEST_F(DeviceRotationFeedTest, ListenersFollowTheAccelerometerThroughTheFeed) {
         AccelerometerData sample;
         O orientation;
     };
-    for (const Pose& pose : {Pose{{0, -1, 0}, O::portrait}, Pose{{1, 0, 0}, O::landscapeLeft},
-                             Pose{{-1, 0, 0}, O::landscapeRight}, Pose{{0, 1, 0}, O::portraitUpsideDown}}) {
+    // The manager stands at portrait after its stop: every other pose, then portrait again.
+    for (const Pose& pose : {Pose{{1, 0, 0}, O::landscapeLeft}, Pose{{-1, 0, 0}, O::landscapeRight},
+                             Pose{{0, 1, 0}, O::portraitUpsideDown}, Pose{{0, -1, 0}, O::portrait}}) {
         SCOPED_TRACE(static_cast<int>(pose.orientation));
         const size_t before = heard.size();
         hold(pose.sample);
