@@ -7,7 +7,13 @@
 //    runs the same query through the plain SQLite C API and loads the same
 //    files' thumbnails with QImageReader (scaled and cropped while reading).
 //    Alternated, best of several runs. Goal: at most 1.5x the reference.
-// 2. The grid screen itself (offscreen), scrolled from the top to the end one
+// 2. The whole library (20 000 cells) in the grid, every cell selected, then
+//    "Add": the selected cells' state read for every cell (what the grid
+//    draws) and the picked assets handed over in selection order; the
+//    reference finds the same records through a plain hash table from
+//    identifier to record. Best of several runs. Goal: at most 1.5x the
+//    reference (the goal of case 1, for the same screen).
+// 3. The grid screen itself (offscreen), scrolled from the top to the end one
 //    screen at a time, each screen waited for until its thumbnails show: the
 //    resident memory must stay bounded (it may not grow with the number of
 //    cells passed).
@@ -35,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -195,6 +202,41 @@ double referenceRun(const std::string& indexPath, size_t& cells) {
     return seconds(start);
 }
 
+// Ours: "Add" with every cell of the grid selected.
+double ourAdd(PhotoGridPickerModel& grid, size_t& picked) {
+    const auto start = Clock::now();
+    size_t selected = 0;
+    for (int i = 0; i < grid.rowCount(); ++i)
+        selected += grid.data(grid.index(i), PhotoGridPickerModel::SelectedRole).toBool() ? 1 : 0;
+    const std::vector<PhotoAssetRecord> chosen = grid.selectedAssets();
+    picked = selected == chosen.size() ? chosen.size() : 0;
+    return seconds(start);
+}
+
+// The reference: the same records through a hash table, in the same order.
+double referenceAdd(const std::vector<PhotoAssetRecord>& assets, const QStringList& selection, size_t& picked) {
+    const auto start = Clock::now();
+    std::unordered_map<std::string, size_t> byIdentifier;
+    byIdentifier.reserve(assets.size());
+    for (size_t i = 0; i < assets.size(); ++i)
+        byIdentifier.emplace(assets[i].localIdentifier, i);
+    size_t selected = 0;
+    std::unordered_map<std::string, bool> chosenSet;
+    for (const QString& identifier : selection)
+        chosenSet.emplace(identifier.toStdString(), true);
+    for (const PhotoAssetRecord& asset : assets)
+        selected += chosenSet.count(asset.localIdentifier);
+    std::vector<PhotoAssetRecord> chosen;
+    chosen.reserve(size_t(selection.size()));
+    for (const QString& identifier : selection) {
+        const auto found = byIdentifier.find(identifier.toStdString());
+        if (found != byIdentifier.end())
+            chosen.push_back(assets[found->second]);
+    }
+    picked = selected == chosen.size() ? chosen.size() : 0;
+    return seconds(start);
+}
+
 // The screen scrolled to the end: resident memory after the first screen,
 // at the middle and at the end.
 bool scrollToTheEnd(const std::shared_ptr<PhotoLibrary>& library, long& first, long& middle, long& end) {
@@ -316,6 +358,28 @@ int main(int argc, char** argv) {
     std::printf("Measured: %.1f ms against %.1f ms (%zu and %zu album cells), %.2f×: %s\n", ours * 1000,
                 reference * 1000, ourCells, referenceCells, ratio,
                 ratio <= 1.5 && ourCells == referenceCells ? "met" : "NOT met");
+
+    {
+        PhotoGridPickerModel grid(library, PhotoFetchOptions{}, 0, PickerFilter::any, std::nullopt);
+        grid.loadAssets();
+        grid.selection()->toggleSelectAll();
+        double oursAdd = 1e9;
+        double referenceAddTime = 1e9;
+        size_t ourPicked = 0;
+        size_t referencePicked = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            referenceAddTime = std::min(referenceAddTime, referenceAdd(grid.assets(), grid.selection()->selection(), referencePicked));
+            oursAdd = std::min(oursAdd, ourAdd(grid, ourPicked));
+        }
+        const double addRatio = oursAdd / referenceAddTime;
+        std::printf("Goal: \"Add\" with the 20 000 items all selected (the selected state of every cell and the picked "
+                    "items in selection order), against the same look-ups through a plain hash table in the same run: "
+                    "at most 1.5× its time.\n");
+        std::printf("Measured: %.1f ms against %.1f ms (%zu and %zu picked of %d), %.2f×: %s\n", oursAdd * 1000,
+                    referenceAddTime * 1000, ourPicked, referencePicked, kLibrarySize, addRatio,
+                    addRatio <= 1.5 && ourPicked == size_t(kLibrarySize) && referencePicked == ourPicked ? "met"
+                                                                                                        : "NOT met");
+    }
 
     long first = 0;
     long middle = 0;

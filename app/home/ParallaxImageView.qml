@@ -21,5 +21,17 @@ Item {
         fillMode: Image.PreserveAspectFit
         asynchronous: false
         cache: true
+
+        // The picture's lower part fades into the black below it, so the
+        // banner has no hard lower edge.
+        Rectangle {
+            objectName: "bannerFade"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: parent.height * 0.4
+            gradient: Gradient {
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 1; color: "black" }
+            }
+        }
     }
 }

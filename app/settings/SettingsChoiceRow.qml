@@ -31,21 +31,26 @@ Item {
         currentIndex: row.choice.currentIndex
         displayText: row.choice.currentText
         delegate: ItemDelegate {
+            id: option
             required property int index
             required property string modelData
             objectName: "option"
             width: picker.width
             highlighted: picker.highlightedIndex === index
+            // Dark text on the pale highlight under the mouse, light text on
+            // the dark list otherwise.
             contentItem: Column {
                 Label {
+                    objectName: "optionText"
                     text: modelData
+                    color: option.highlighted ? "black" : "white"
                     font.pixelSize: 16
                 }
                 Label {
                     readonly property string detail: row.choice.details[index] || ""
                     visible: detail.length > 0
                     text: detail
-                    color: "#8e8e93"
+                    color: option.highlighted ? "#3a3a3c" : "#8e8e93"
                     font.pixelSize: 13
                 }
             }

@@ -8,6 +8,9 @@ ItemDelegate {
     property bool showsChevron: true
     width: parent ? parent.width : 0
     height: 48
+    // Text 16 points in, as in the switch and choice rows.
+    leftPadding: 16
+    rightPadding: 16
     background: Rectangle { color: parent.down ? "#2c2c2e" : "transparent" }
     contentItem: Item {
         Label {

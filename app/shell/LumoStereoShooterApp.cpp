@@ -8,6 +8,8 @@
 #include "files/UrlHelpers.h"
 #include "localization/LocalizableTranslator.h"
 #include "navigation/NavigationModel.h"
+#include "orientation/DeviceOrientationManager.h"
+#include "orientation/DeviceRotationFeed.h"
 #include "quick/QtPlaybackAudio.h"
 #include "session/CaptureBackends.h"
 #include "shell/AppDelegate.h"
@@ -17,6 +19,7 @@
 #include "shell/TerminationSignals.h"
 #include "system/RotationTransitionHook.h"
 #include "system/SettingsStore.h"
+#include "theme/FontDefine.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -44,6 +47,11 @@ void LumoStereoShooterApp::installPlatformServices() {
     MainQueue::install(std::make_shared<QtMainQueue>());
     PhotoLibrarySetup::install(SettingsStore::shared());
     QtPlaybackAudio::install();
+    // The house face ships in the common bundle; a failure is logged and the
+    // system face stands in.
+    FontDefine::registerCustomFonts();
+    if (!m_rotationFeed)
+        m_rotationFeed = std::make_unique<DeviceRotationFeed>(DeviceOrientationManager::shared());
     setUrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
     if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared())) {
         // The synthetic stereo camera records a tone of its own: the

@@ -13,6 +13,7 @@ namespace lumo {
 
 class AppDelegate;
 class AppShell;
+class DeviceRotationFeed;
 class NavigationModel;
 class TerminationSignals;
 
@@ -21,8 +22,9 @@ class TerminationSignals;
 // screen or the home screen as the model's root flag says. It installs what
 // the lower layers leave to the application: the main queue on the GUI
 // event loop, the movies' sound through Qt Multimedia, the opening of
-// outside URLs, the permission kit's way to the settings page, the device's
-// model for the engine and the rotation hook on the root window.
+// outside URLs, the permission kit's way to the settings page, the house
+// face, the device's orientation for the toolkit's rotation listeners, the
+// device's model for the engine and the rotation hook on the root window.
 class LumoStereoShooterApp : public QObject {
     Q_OBJECT
 public:
@@ -43,8 +45,10 @@ public:
     QQuickWindow* loadWindow(QQmlApplicationEngine& engine, QString* error);
 
     // The main queue, the photo library's media folder, the movies' sound,
-    // the URL opener and the permission kit's settings page (the settings
-    // page on this model's path, over the home screen).
+    // the URL opener, the permission kit's settings page (the settings page
+    // on this model's path, over the home screen), the house face and the
+    // rotation feed (the orientation manager's device orientation for
+    // DeviceRotationViewModifier).
     void installPlatformServices();
 
     // Runs the application's termination steps when the event loop ends,
@@ -61,6 +65,7 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<AppShell> m_shell;
     std::unique_ptr<TerminationSignals> m_signals;
+    std::unique_ptr<DeviceRotationFeed> m_rotationFeed;
 };
 
 }  // namespace lumo

@@ -56,11 +56,6 @@ PageEntry::PageEntry(ViewPage page, const AppShell& shell, QObject* parent)
         break;
     }
     }
-    // What the page owns stays with it either way; only the screen is missing.
-    if (!AppShell::hasResource(m_screenUrl)) {
-        m_screenUrl = QUrl(QString::fromLatin1(kPlaceholderUrl));
-        m_screenProperties = {{QStringLiteral("pageName"), m_page.name()}};
-    }
 }
 
 PageEntry::~PageEntry() {
@@ -71,10 +66,8 @@ PageEntry::~PageEntry() {
 }
 
 bool PageEntry::showsBackBar() const {
-    return m_page.pageCase() == ViewPage::Case::settings && !isPlaceholder();
+    return m_page.pageCase() == ViewPage::Case::settings;
 }
-
-bool PageEntry::isPlaceholder() const { return m_screenUrl == QUrl(QString::fromLatin1(kPlaceholderUrl)); }
 
 QUrl PageEntry::screenUrlFor(ViewPage::Case pageCase) {
     struct Row {
@@ -93,7 +86,7 @@ QUrl PageEntry::screenUrlFor(ViewPage::Case pageCase) {
         if (row.pageCase == pageCase)
             return QUrl(QString::fromLatin1(row.url));
     }
-    return QUrl(QString::fromLatin1(kPlaceholderUrl));
+    return {};
 }
 
 }  // namespace lumo

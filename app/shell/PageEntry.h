@@ -28,7 +28,6 @@ class PageEntry : public QObject {
     Q_PROPERTY(QUrl screenUrl READ screenUrl CONSTANT)
     Q_PROPERTY(QVariantMap screenProperties READ screenProperties CONSTANT)
     Q_PROPERTY(bool isCamera READ isCamera CONSTANT)
-    Q_PROPERTY(bool isPlaceholder READ isPlaceholder CONSTANT)
     Q_PROPERTY(bool showsBackBar READ showsBackBar CONSTANT)
 public:
     static constexpr const char* kCameraPageUrl = "qrc:/Lumo/App/shell/CameraPage.qml";
@@ -39,20 +38,16 @@ public:
         "qrc:/qt-project.org/imports/Lumo/Transcoding/single/ImageTranscodingView.qml";
     static constexpr const char* kTranscodingListUrl =
         "qrc:/qt-project.org/imports/Lumo/Transcoding/screens/TranscodingListView.qml";
-    static constexpr const char* kPlaceholderUrl =
-        "qrc:/qt-project.org/imports/Lumo/Transcoding/navigation/ViewPagePlaceholder.qml";
 
     PageEntry(ViewPage page, const AppShell& shell, QObject* parent = nullptr);
     ~PageEntry() override;
 
     const ViewPage& page() const { return m_page; }
     QString pageName() const { return m_page.name(); }
-    // The screen of the page's kind; the placeholder while that screen is
-    // not part of the application.
+    // The screen of the page's kind (every kind has one in the application).
     QUrl screenUrl() const { return m_screenUrl; }
     QVariantMap screenProperties() const { return m_screenProperties; }
     bool isCamera() const { return m_page.pageCase() == ViewPage::Case::camera; }
-    bool isPlaceholder() const;
     // Whether the stack's Back bar serves this page: only the settings page
     // lacks a way back of its own (the others have their own Back control or
     // raise backRequested, which the stack turns into a pop).

@@ -29,6 +29,10 @@ bool fitsInt(qsizetype size) {
 
 }  // namespace
 
+SymmetricKey CryptoHelper::symmetricKey(const QString& keyString) {
+    return SymmetricKey(keyString);
+}
+
 const QLoggingCategory& CryptoHelper::logger() {
     return cryptoHelperLog();
 }
@@ -37,7 +41,7 @@ Result<QByteArray> CryptoHelper::seal(const QByteArray& plaintext, const QString
     if (!fitsInt(plaintext.size())) {
         return Error::make(ErrorKind::InvalidInput, "The value is too large to seal.");
     }
-    const SymmetricKey key(keyString);
+    const SymmetricKey key = symmetricKey(keyString);
     if (!key.isValid()) {
         return cryptoError("The key could not be derived.");
     }
@@ -73,7 +77,7 @@ Result<QByteArray> CryptoHelper::open(const QByteArray& blob, const QString& key
     if (!fitsInt(blob.size() - kOverhead)) {
         return Error::make(ErrorKind::InvalidInput, "The sealed box is too large.");
     }
-    const SymmetricKey key(keyString);
+    const SymmetricKey key = symmetricKey(keyString);
     if (!key.isValid()) {
         return cryptoError("The key could not be derived.");
     }

@@ -46,6 +46,10 @@ public:
     static constexpr int kTagSize = 16;
     static constexpr int kOverhead = kNonceSize + kTagSize;
 
+    // The key a key string gives: the SHA-256 digest of its UTF-8 bytes.
+    // The same string always gives the same key.
+    static SymmetricKey symmetricKey(const QString& keyString);
+
     // The value sealed under the key string, or nothing.
     template <typename T>
     static std::optional<QByteArray> encrypt(const T& value, const QString& keyString) {

@@ -76,7 +76,8 @@ Rectangle {
         readonly property real contrast: raisesContrast ? screenModel.hdrContrast : 1
         implicitWidth: hintColumn.implicitWidth
         implicitHeight: hintColumn.implicitHeight
-        opacity: screenModel.rotateHintOpacity
+        // The countdown takes the middle of the screen while it runs.
+        opacity: screenModel.isCountingDown ? 0 : screenModel.rotateHintOpacity
         layer.enabled: contrast !== 1
         layer.effect: HdrContrast {}
         Column {

@@ -149,12 +149,16 @@ std::optional<int64_t> fileSize(const QUrl& url) {
     return stamp->size;
 }
 
-QString fileSizeText(const QUrl& url, const QLocale& locale) {
+QString fileSizeText(int64_t bytes, const QLocale& locale) {
     ByteCountFormatter formatter(locale);
-    formatter.setAllowedUnits(ByteCountFormatter::UseMB | ByteCountFormatter::UseGB);
+    formatter.setAllowedUnits(ByteCountFormatter::UseKB | ByteCountFormatter::UseMB | ByteCountFormatter::UseGB);
     formatter.setCountStyle(ByteCountFormatter::CountStyle::File);
     formatter.setIncludesUnit(true);
-    return formatter.string(fileSize(url).value_or(0));
+    return formatter.string(bytes);
+}
+
+QString fileSizeText(const QUrl& url, const QLocale& locale) {
+    return fileSizeText(fileSize(url).value_or(0), locale);
 }
 
 std::optional<QString> fileMD5(const QUrl& url) {

@@ -18,8 +18,11 @@ class SettingsStore;
 // console line "获取文件大小时出错: " with the reason, and nothing.
 std::optional<int64_t> fileSize(const QUrl& url);
 
-// fileSize as text in megabytes or gigabytes (1000-based, "1.5 MB"); a missing
-// size shows as zero.
+// A byte count as text in the unit its size calls for: kilobytes below a
+// megabyte, megabytes below a gigabyte, gigabytes above (1000-based:
+// "37 KB", "1.5 MB", "2.1 GB").
+QString fileSizeText(int64_t bytes, const QLocale& locale = QLocale());
+// fileSize as such a text; a missing size shows as zero.
 QString fileSizeText(const QUrl& url, const QLocale& locale = QLocale());
 
 // The MD5 of the file's bytes as 32 lower-case hexadecimal digits; nothing when

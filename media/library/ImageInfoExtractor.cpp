@@ -6,6 +6,7 @@
 #include "text/ConsoleLine.h"
 #include "video/VideoInfoTexts.h"
 
+#include <QImageReader>
 
 #include <cmath>
 
@@ -31,6 +32,20 @@ std::optional<QSizeF> ImageInfoExtractor::pixelSize(const QUrl& fileURL) {
     auto source = path.empty() ? Result<std::unique_ptr<ImageSource>>(Error::make(ErrorKind::InvalidInput, "no file"))
                                : ImageSource::open(path);
     if (!source.ok()) {
+        // Not HEIC, JPEG or PNG (those the image source refused stay
+        // refused): any other picture Qt can read still has a size, within
+        // the same limit.
+        if (!path.empty()) {
+            QImageReader reader(QString::fromStdString(path));
+            reader.setDecideFormatFromContent(true);
+            const QByteArray format = reader.format().toLower();
+            const bool sourceFormat = format == "jpeg" || format == "jpg" || format == "png" || format == "heic" ||
+                                      format == "heif";
+            const QSize size = sourceFormat ? QSize() : reader.size();
+            if (size.isValid() && !size.isEmpty() &&
+                uint64_t(size.width()) * uint64_t(size.height()) <= ImageSource::kMaxPixels)
+                return QSizeF(size);
+        }
         consoleLine(QStringLiteral("无法创建图像源"));
         return std::nullopt;
     }

@@ -47,8 +47,10 @@ public:
     // picture of no known size is 2D. The compression format is always JPG.
     static std::shared_ptr<ImageInfoModel> makeImageInfo(const QUrl& fileURL);
 
-    // The first picture's stored size (orientation not applied); nothing,
-    // with one console line, when the file is no readable picture.
+    // The first picture's stored size (orientation not applied): HEIC, JPEG
+    // and PNG through the image source, every other format Qt's image
+    // readers know (BMP, GIF, WebP, TIFF, ...) through them. Nothing, with
+    // one console line, when the file is no readable picture.
     static std::optional<QSizeF> pixelSize(const QUrl& fileURL);
 
     // (image index, Exif dictionary) for every picture of the file that has

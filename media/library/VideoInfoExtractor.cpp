@@ -1,6 +1,6 @@
 #include "library/VideoInfoExtractor.h"
 
-#include "format/ByteCountFormatter.h"
+#include "files/FileHelpers.h"
 #include "library/LibraryItemLoader.h"
 #include "text/ConsoleLine.h"
 #include "video/VideoInfoTexts.h"
@@ -46,14 +46,6 @@ ResolutionType resolutionTypeOf(double width, double height) {
     if (width == 1920 && height == 1080)
         return ResolutionType::res_1080p;
     return ResolutionType::res_4K;
-}
-
-QString byteCountText(int64_t bytes) {
-    ByteCountFormatter formatter;
-    formatter.setAllowedUnits(ByteCountFormatter::UseMB | ByteCountFormatter::UseGB);
-    formatter.setCountStyle(ByteCountFormatter::CountStyle::File);
-    formatter.setIncludesUnit(true);
-    return formatter.string(bytes);
 }
 
 }  // namespace
@@ -142,7 +134,7 @@ std::shared_ptr<VideoInfoModel> VideoInfoExtractor::makeVideoInfo(const AssetRef
         if (const QString title = LibraryItemLoader::titleOf(*phAsset); !title.isEmpty())
             model->setFileName(title);
         if (phAsset->byteSize >= 0)
-            model->setFileSizeDisplayString(byteCountText(phAsset->byteSize));
+            model->setFileSizeDisplayString(fileSizeText(phAsset->byteSize));
     }
     LibraryItemLoader::handOver(*model);
     return model;

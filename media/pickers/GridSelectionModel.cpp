@@ -21,6 +21,11 @@ GridSelectionModel::GridSelectionModel(QObject* parent) : QObject(parent) {
 void GridSelectionModel::setAssets(const QStringList& assets) {
     resetDrag();
     m_assets = assets;
+    m_indexOf.clear();
+    m_indexOf.reserve(m_assets.size());
+    for (int i = 0; i < int(m_assets.size()); ++i)
+        if (!m_indexOf.contains(m_assets[i]))
+            m_indexOf.insert(m_assets[i], i);
     emit assetsChanged();
     emit layoutChanged();
     setSelection({});
@@ -35,13 +40,18 @@ void GridSelectionModel::setSelectionLimit(int limit) {
 }
 
 bool GridSelectionModel::isSelected(int index) const {
-    return index >= 0 && index < m_assets.size() && m_selection.contains(m_assets[index]);
+    return index >= 0 && index < m_assets.size() && m_selected.contains(m_assets[index]);
+}
+
+int GridSelectionModel::indexOf(const QString& identifier) const {
+    return m_indexOf.value(identifier, -1);
 }
 
 void GridSelectionModel::setSelection(QStringList selection) {
     if (selection == m_selection)
         return;
     m_selection = std::move(selection);
+    m_selected = QSet<QString>(m_selection.cbegin(), m_selection.cend());
     emit selectionChanged();
 }
 
@@ -49,9 +59,8 @@ void GridSelectionModel::toggleSelection(int index) {
     if (index < 0 || index >= m_assets.size())
         return;
     QStringList selection = m_selection;
-    const qsizetype position = selection.indexOf(m_assets[index]);
-    if (position >= 0)
-        selection.removeAt(position);
+    if (m_selected.contains(m_assets[index]))
+        selection.removeAt(selection.indexOf(m_assets[index]));
     else if (m_selectionLimit == 0 || selection.size() < m_selectionLimit)
         selection.append(m_assets[index]);
     setSelection(std::move(selection));
@@ -166,20 +175,27 @@ void GridSelectionModel::dragChanged(QPointF start, QPointF current) {
     if (!m_beforeDrag) {
         m_lastDragStartIndex = startIndex;
         m_beforeDrag = m_selection;
-        m_isDragForSelect = m_selection.isEmpty() || !m_selection.contains(m_assets[startIndex]);
+        m_isDragForSelect = m_selection.isEmpty() || !m_selected.contains(m_assets[startIndex]);
     }
     if ((!m_lastDragEndIndex || *m_lastDragEndIndex != endIndex) && m_lastDragStartIndex) {
         const int s = *m_lastDragStartIndex;
         qDebug().nospace() << "startIndex=" << s << " endIndex=" << endIndex;
         QStringList selection = *m_beforeDrag;
+        QSet<QString> members(selection.cbegin(), selection.cend());
         m_lastDragEndIndex = endIndex;
+        QSet<QString> removed;
         for (int i = std::min(s, endIndex); i <= std::max(s, endIndex); ++i) {
-            const qsizetype position = selection.indexOf(m_assets[i]);
-            if (position >= 0 && !m_isDragForSelect)
-                selection.removeAt(position);
-            else if (position < 0 && m_isDragForSelect)
-                selection.append(m_assets[i]);
+            const QString& identifier = m_assets[i];
+            if (members.contains(identifier) && !m_isDragForSelect) {
+                members.remove(identifier);
+                removed.insert(identifier);
+            } else if (!members.contains(identifier) && m_isDragForSelect) {
+                members.insert(identifier);
+                selection.append(identifier);
+            }
         }
+        if (!removed.isEmpty())
+            selection.removeIf([&removed](const QString& identifier) { return removed.contains(identifier); });
         setSelection(std::move(selection));
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -63,6 +65,8 @@ public:
     int selectionCount() const { return int(m_selection.size()); }
     bool allSelected() const { return m_selection.size() == m_assets.size(); }
     Q_INVOKABLE bool isSelected(int index) const;
+    // The cell of an identifier (its first one), or -1; by table, not by scan.
+    int indexOf(const QString& identifier) const;
 
     // Tap on cell `index`: a selected cell leaves; an unselected one joins
     // while the limit allows.
@@ -119,7 +123,9 @@ private:
     void resetDrag();
 
     QStringList m_assets;
+    QHash<QString, int> m_indexOf;  // identifier -> first cell
     QStringList m_selection;
+    QSet<QString> m_selected;  // the selection's identifiers
     int m_selectionLimit = 0;
     bool m_compact = true;
     qreal m_gridWidth = 0;

@@ -96,7 +96,13 @@ Rectangle {
         cellHeight: root.selection.cellSide + 2
         boundsBehavior: Flickable.StopAtBounds
         interactive: !dragArea.dragging
-        ScrollBar.vertical: ScrollBar {}
+        // Above the drag area, inside the screen: the bar takes its own drags.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "pickerScrollBar"
+            parent: root
+            z: 1
+            anchors { top: grid.top; bottom: grid.bottom; right: root.right }
+        }
 
         Component.onCompleted: root.syncGeometry()
         onWidthChanged: root.syncGeometry()

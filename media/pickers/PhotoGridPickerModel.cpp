@@ -90,10 +90,10 @@ void PhotoGridPickerModel::loadAssets() {
 
 std::vector<PhotoAssetRecord> PhotoGridPickerModel::selectedAssets() const {
     std::vector<PhotoAssetRecord> chosen;
-    const QStringList& assets = m_selection.assets();
+    chosen.reserve(size_t(m_selection.selectionCount()));
     for (const QString& identifier : m_selection.selection()) {
-        const qsizetype position = assets.indexOf(identifier);
-        if (position >= 0)
+        const int position = m_selection.indexOf(identifier);
+        if (position >= 0 && size_t(position) < m_assets.size())
             chosen.push_back(m_assets[size_t(position)]);
     }
     return chosen;

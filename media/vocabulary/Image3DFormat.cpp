@@ -20,16 +20,9 @@ constexpr RawValueTable<Image3DFormat, 6> kTable({{
 QString rawValue(Image3DFormat format) { return kTable.rawValue(format); }
 std::optional<Image3DFormat> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
 
-QJsonValue encode(Image3DFormat value) { return QJsonValue(rawValue(value)); }
-
+QJsonValue encode(Image3DFormat value) { return kTable.encode(value); }
 std::variant<Image3DFormat, DecodingError> decode(const QJsonValue& value) {
-    if (!value.isString())
-        return DecodingError{DecodingError::Kind::TypeMismatch, QStringLiteral("Image3DFormat"), {},
-                             QStringLiteral("Expected to decode a string.")};
-    if (const auto found = fromRawValue(value.toString()))
-        return *found;
-    return DecodingError{DecodingError::Kind::DataCorrupted, QStringLiteral("Image3DFormat"), {},
-                         QStringLiteral("Cannot initialize Image3DFormat from invalid String value ") + value.toString()};
+    return kTable.decode(value, "Image3DFormat");
 }
 
 const std::array<Image3DFormat, 6>& allCases() {

@@ -16,6 +16,8 @@ constexpr RawValueTable<ProjectionType, 3> kTable({{
 
 QString rawValue(ProjectionType value) { return kTable.rawValue(value); }
 std::optional<ProjectionType> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
+QJsonValue encode(ProjectionType value) { return kTable.encode(value); }
+std::variant<ProjectionType, DecodingError> decode(const QJsonValue& value) { return kTable.decode(value, "ProjectionType"); }
 
 const std::array<ProjectionType, 3>& allCases() {
     static const auto cases = kTable.allCases();

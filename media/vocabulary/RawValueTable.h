@@ -1,11 +1,15 @@
 #pragma once
 
+#include "vocabulary/DecodingError.h"
+
+#include <QJsonValue>
 #include <QString>
 #include <QStringView>
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <variant>
 
 namespace lumo {
 
@@ -34,6 +38,19 @@ public:
             if (text == QLatin1String(entry.rawValue))
                 return entry.value;
         return std::nullopt;
+    }
+    // The stored form: the raw text alone, as a JSON string.
+    QJsonValue encode(Enum value) const { return QJsonValue(rawValue(value)); }
+    // Anything but a string is a type mismatch; a string no case has is
+    // corrupted data. No default stands in.
+    std::variant<Enum, DecodingError> decode(const QJsonValue& value, const char* typeName) const {
+        const QString type = QString::fromLatin1(typeName);
+        if (!value.isString())
+            return DecodingError{DecodingError::Kind::TypeMismatch, type, {}, QStringLiteral("Expected to decode a string.")};
+        if (const std::optional<Enum> found = fromRawValue(value.toString()))
+            return *found;
+        return DecodingError{DecodingError::Kind::DataCorrupted, type, {},
+                             QStringLiteral("Cannot initialize %1 from invalid String value %2").arg(type, value.toString())};
     }
     std::array<Enum, Count> allCases() const {
         std::array<Enum, Count> cases{};

@@ -17,6 +17,8 @@ constexpr RawValueTable<ResolutionType, 4> kTable({{
 
 QString rawValue(ResolutionType value) { return kTable.rawValue(value); }
 std::optional<ResolutionType> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
+QJsonValue encode(ResolutionType value) { return kTable.encode(value); }
+std::variant<ResolutionType, DecodingError> decode(const QJsonValue& value) { return kTable.decode(value, "ResolutionType"); }
 
 const std::array<ResolutionType, 4>& allCases() {
     static const auto cases = kTable.allCases();

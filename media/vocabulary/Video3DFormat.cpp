@@ -19,6 +19,8 @@ constexpr RawValueTable<Video3DFormat, 6> kTable({{
 
 QString rawValue(Video3DFormat value) { return kTable.rawValue(value); }
 std::optional<Video3DFormat> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
+QJsonValue encode(Video3DFormat value) { return kTable.encode(value); }
+std::variant<Video3DFormat, DecodingError> decode(const QJsonValue& value) { return kTable.decode(value, "Video3DFormat"); }
 
 const std::array<Video3DFormat, 6>& allCases() {
     static const auto cases = kTable.allCases();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "vocabulary/DecodingError.h"
+
+#include <QJsonValue>
 #include <QString>
 #include <QStringView>
 
 #include <array>
 #include <optional>
+#include <variant>
 
 namespace lumo {
 
@@ -17,6 +21,10 @@ namespace video3DFormat {
 // "mvhevc", "hsbs", "fsbs", "hou", "fou", "mono".
 QString rawValue(Video3DFormat value);
 std::optional<Video3DFormat> fromRawValue(QStringView text);
+// Stored as the raw text alone (a JSON string); anything but a string is a
+// type mismatch, a string no case has is corrupted data.
+QJsonValue encode(Video3DFormat value);
+std::variant<Video3DFormat, DecodingError> decode(const QJsonValue& value);
 const std::array<Video3DFormat, 6>& allCases();
 QString shortName(Video3DFormat format);
 QString longName(Video3DFormat format);

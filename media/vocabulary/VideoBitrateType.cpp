@@ -17,6 +17,8 @@ constexpr RawValueTable<VideoBitrateType, 4> kTable({{
 
 QString rawValue(VideoBitrateType value) { return kTable.rawValue(value); }
 std::optional<VideoBitrateType> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
+QJsonValue encode(VideoBitrateType value) { return kTable.encode(value); }
+std::variant<VideoBitrateType, DecodingError> decode(const QJsonValue& value) { return kTable.decode(value, "VideoBitrateType"); }
 
 const std::array<VideoBitrateType, 4>& allCases() {
     static const auto cases = kTable.allCases();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "vocabulary/DecodingError.h"
+
+#include <QJsonValue>
 #include <QString>
 #include <QStringView>
 
 #include <array>
 #include <optional>
+#include <variant>
 
 namespace lumo {
 
@@ -16,6 +20,10 @@ namespace videoBitrateType {
 // "best", "high", "medium", "low".
 QString rawValue(VideoBitrateType value);
 std::optional<VideoBitrateType> fromRawValue(QStringView text);
+// Stored as the raw text alone (a JSON string); anything but a string is a
+// type mismatch, a string no case has is corrupted data.
+QJsonValue encode(VideoBitrateType value);
+std::variant<VideoBitrateType, DecodingError> decode(const QJsonValue& value);
 const std::array<VideoBitrateType, 4>& allCases();
 QString displayName(VideoBitrateType type);
 QString detailText(VideoBitrateType type);

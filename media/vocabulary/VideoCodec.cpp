@@ -14,6 +14,8 @@ constexpr RawValueTable<VideoCodec, 2> kTable({{
 
 QString rawValue(VideoCodec value) { return kTable.rawValue(value); }
 std::optional<VideoCodec> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
+QJsonValue encode(VideoCodec value) { return kTable.encode(value); }
+std::variant<VideoCodec, DecodingError> decode(const QJsonValue& value) { return kTable.decode(value, "VideoCodec"); }
 
 const std::array<VideoCodec, 2>& allCases() {
     static const auto cases = kTable.allCases();

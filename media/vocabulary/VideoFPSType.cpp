@@ -15,6 +15,8 @@ constexpr RawValueTable<VideoFPSType, 3> kTable({{
 
 QString rawValue(VideoFPSType value) { return kTable.rawValue(value); }
 std::optional<VideoFPSType> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
+QJsonValue encode(VideoFPSType value) { return kTable.encode(value); }
+std::variant<VideoFPSType, DecodingError> decode(const QJsonValue& value) { return kTable.decode(value, "VideoFPSType"); }
 
 const std::array<VideoFPSType, 3>& allCases() {
     static const auto cases = kTable.allCases();

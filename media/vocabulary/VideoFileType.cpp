@@ -14,6 +14,8 @@ constexpr RawValueTable<VideoFileType, 2> kTable({{
 
 QString rawValue(VideoFileType value) { return kTable.rawValue(value); }
 std::optional<VideoFileType> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
+QJsonValue encode(VideoFileType value) { return kTable.encode(value); }
+std::variant<VideoFileType, DecodingError> decode(const QJsonValue& value) { return kTable.decode(value, "VideoFileType"); }
 
 const std::array<VideoFileType, 2>& allCases() {
     static const auto cases = kTable.allCases();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "vocabulary/DecodingError.h"
+
+#include <QJsonValue>
 #include <QString>
 #include <QStringView>
 
 #include <array>
 #include <optional>
+#include <variant>
 
 namespace lumo {
 
@@ -16,6 +20,10 @@ namespace videoFileType {
 // "MOV", "MP4".
 QString rawValue(VideoFileType value);
 std::optional<VideoFileType> fromRawValue(QStringView text);
+// Stored as the raw text alone (a JSON string); anything but a string is a
+// type mismatch, a string no case has is corrupted data.
+QJsonValue encode(VideoFileType value);
+std::variant<VideoFileType, DecodingError> decode(const QJsonValue& value);
 const std::array<VideoFileType, 2>& allCases();
 
 }  // namespace videoFileType

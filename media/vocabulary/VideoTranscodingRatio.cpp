@@ -15,6 +15,8 @@ constexpr RawValueTable<VideoTranscodingRatio, 3> kTable({{
 
 QString rawValue(VideoTranscodingRatio value) { return kTable.rawValue(value); }
 std::optional<VideoTranscodingRatio> fromRawValue(QStringView text) { return kTable.fromRawValue(text); }
+QJsonValue encode(VideoTranscodingRatio value) { return kTable.encode(value); }
+std::variant<VideoTranscodingRatio, DecodingError> decode(const QJsonValue& value) { return kTable.decode(value, "VideoTranscodingRatio"); }
 
 const std::array<VideoTranscodingRatio, 3>& allCases() {
     static const auto cases = kTable.allCases();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -58,6 +59,49 @@ constexpr std::array kExifTags = {
     ExifTag{"LensMake", 0xA433, TagType::Ascii},
     ExifTag{"LensModel", 0xA434, TagType::Ascii},
 };
+
+// Names of the other Exif directory entries cameras write; they are read
+// into the dictionary (never written back). A tag outside both tables is
+// kept under its number ("0xA420").
+struct ReadOnlyTag {
+    uint16_t tag;
+    std::string_view name;
+};
+constexpr std::array kReadOnlyExifTags = {
+    ReadOnlyTag{0x8824, "SpectralSensitivity"},   ReadOnlyTag{0x8827, "ISOSpeedRatings"},
+    ReadOnlyTag{0x8828, "OECF"},                  ReadOnlyTag{0x8830, "SensitivityType"},
+    ReadOnlyTag{0x8831, "StandardOutputSensitivity"}, ReadOnlyTag{0x8832, "RecommendedExposureIndex"},
+    ReadOnlyTag{0x8833, "ISOSpeed"},              ReadOnlyTag{0x9000, "ExifVersion"},
+    ReadOnlyTag{0x9010, "OffsetTime"},            ReadOnlyTag{0x9011, "OffsetTimeOriginal"},
+    ReadOnlyTag{0x9012, "OffsetTimeDigitized"},   ReadOnlyTag{0x9101, "ComponentsConfiguration"},
+    ReadOnlyTag{0x9102, "CompressedBitsPerPixel"}, ReadOnlyTag{0x9205, "MaxApertureValue"},
+    ReadOnlyTag{0x9206, "SubjectDistance"},       ReadOnlyTag{0x9207, "MeteringMode"},
+    ReadOnlyTag{0x9208, "LightSource"},           ReadOnlyTag{0x9209, "Flash"},
+    ReadOnlyTag{0x9214, "SubjectArea"},           ReadOnlyTag{0x9286, "UserComment"},
+    ReadOnlyTag{0x9290, "SubsecTime"},            ReadOnlyTag{0xA000, "FlashPixVersion"},
+    ReadOnlyTag{0xA001, "ColorSpace"},            ReadOnlyTag{0xA004, "RelatedSoundFile"},
+    ReadOnlyTag{0xA20B, "FlashEnergy"},           ReadOnlyTag{0xA20E, "FocalPlaneXResolution"},
+    ReadOnlyTag{0xA20F, "FocalPlaneYResolution"}, ReadOnlyTag{0xA210, "FocalPlaneResolutionUnit"},
+    ReadOnlyTag{0xA214, "SubjectLocation"},       ReadOnlyTag{0xA215, "ExposureIndex"},
+    ReadOnlyTag{0xA217, "SensingMethod"},         ReadOnlyTag{0xA300, "FileSource"},
+    ReadOnlyTag{0xA301, "SceneType"},             ReadOnlyTag{0xA302, "CFAPattern"},
+    ReadOnlyTag{0xA401, "CustomRendered"},        ReadOnlyTag{0xA402, "ExposureMode"},
+    ReadOnlyTag{0xA403, "WhiteBalance"},          ReadOnlyTag{0xA404, "DigitalZoomRatio"},
+    ReadOnlyTag{0xA406, "SceneCaptureType"},      ReadOnlyTag{0xA407, "GainControl"},
+    ReadOnlyTag{0xA408, "Contrast"},              ReadOnlyTag{0xA409, "Saturation"},
+    ReadOnlyTag{0xA40A, "Sharpness"},             ReadOnlyTag{0xA40C, "SubjectDistRange"},
+    ReadOnlyTag{0xA420, "ImageUniqueID"},         ReadOnlyTag{0xA430, "CameraOwnerName"},
+    ReadOnlyTag{0xA431, "BodySerialNumber"},      ReadOnlyTag{0xA432, "LensSpecification"},
+    ReadOnlyTag{0xA435, "LensSerialNumber"},      ReadOnlyTag{0xA460, "CompositeImage"},
+};
+
+std::string readOnlyTagName(uint16_t tag) {
+    for (const ReadOnlyTag& entry : kReadOnlyExifTags)
+        if (entry.tag == tag)
+            return std::string(entry.name);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return std::string{'0', 'x', kHex[(tag >> 12) & 0xF], kHex[(tag >> 8) & 0xF], kHex[(tag >> 4) & 0xF], kHex[tag & 0xF]};
+}
 
 const ExifTag* exifTag(uint16_t tag) {
     for (const ExifTag& entry : kExifTags)
@@ -313,6 +357,45 @@ public:
         }
     }
 
+    // Any readable entry as a dictionary value: text for text (and for
+    // undefined bytes that are printable), a number for one number, the
+    // numbers separated by spaces for several or for other undefined bytes.
+    std::optional<ExifValue> value(const RawEntry& entry) const {
+        if (!entry.valid || entry.count < 1)
+            return std::nullopt;
+        if (entry.type == TagType::Ascii)
+            return text(entry).value_or(std::string());
+        if (entry.type == TagType::Undefined) {
+            const std::span<const uint8_t> raw = bytes(entry);
+            const bool printable = std::all_of(raw.begin(), raw.end(), [](uint8_t c) { return c == 0 || (c >= 0x20 && c < 0x7F); });
+            if (printable)
+                return text(entry).value_or(std::string());
+            std::string numbers;
+            for (const uint8_t byte : raw)
+                numbers += (numbers.empty() ? "" : " ") + std::to_string(byte);
+            return numbers;
+        }
+        if (entry.count == 1) {
+            if (const std::optional<double> single = number(entry))
+                return *single;
+            return std::nullopt;
+        }
+        std::string numbers;
+        const size_t step = typeSize(entry.type);
+        for (uint32_t i = 0; i < entry.count; ++i) {
+            RawEntry one = entry;
+            one.count = 1;
+            one.valueOffset = entry.valueOffset + size_t(i) * step;
+            const std::optional<double> item = number(one);
+            if (!item)
+                return std::nullopt;
+            char formatted[32];
+            std::snprintf(formatted, sizeof formatted, "%g", *item);
+            numbers += (numbers.empty() ? "" : " ") + std::string(formatted);
+        }
+        return numbers;
+    }
+
     std::span<const uint8_t> bytes(const RawEntry& entry) const {
         if (!entry.valid)
             return {};
@@ -441,8 +524,11 @@ Result<ExifMetadata::Decoded> ExifMetadata::decode(std::span<const uint8_t> tiff
                 continue;
             }
             const ExifTag* tag = exifTag(entry.tag);
-            if (!tag)
+            if (!tag) {
+                if (std::optional<ExifValue> other = reader.value(entry))
+                    dictionary[readOnlyTagName(entry.tag)] = std::move(*other);
                 continue;
+            }
             if (tag->type == TagType::Ascii) {
                 if (auto text = reader.text(entry))
                     dictionary[std::string(tag->name)] = *text;

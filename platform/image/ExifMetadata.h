@@ -13,8 +13,10 @@ namespace lumo {
 // Exif as image files store it (a TIFF structure: "MM" or "II", IFD0 and
 // the Exif IFD), to and from the properties of an image. IFD0 holds the
 // make, model, software and orientation; the Exif IFD the entries of the
-// Exif dictionary that the tag table knows and our maker note
-// (StereoMakerNote) with the stereo values. Unknown tags are not kept.
+// Exif dictionary and our maker note (StereoMakerNote) with the stereo
+// values. Reading keeps every readable entry of the Exif IFD (by its Exif
+// name, or "0x" and its number when it has none we know); writing keeps the
+// entries of the tag table only.
 class ExifMetadata {
 public:
     static constexpr size_t kMaxBytes = 1 << 20;

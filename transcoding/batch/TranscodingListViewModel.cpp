@@ -3,6 +3,7 @@
 #include "batch/ProgressHud.h"
 #include "facade/LumoSpatialEngine.h"
 #include "files/StandardPaths.h"
+#include "helpers/FutureFollowUp.h"
 #include "library/ImageInfoExtractor.h"
 #include "library/PhotoLibraryStorage.h"
 #include "library/VideoInfoExtractor.h"
@@ -306,7 +307,7 @@ void TranscodingListViewModel::runTask(std::shared_ptr<Run> run) {
         return;
     }
     QPointer<TranscodingTaskModel> taskPointer(task);
-    conversion.then(this, [this, run, taskPointer](QFuture<std::optional<QUrl>> outcome) {
+    FutureFollowUp::whenFinished(conversion, this, [this, run, taskPointer](QFuture<std::optional<QUrl>> outcome) {
         std::optional<QUrl> output;
         try {
             output = outcome.result();
@@ -346,12 +347,12 @@ void TranscodingListViewModel::finishTask(std::shared_ptr<Run> run, TranscodingT
     const AssetResourceType resourceType = m_kind == Kind::Video ? AssetResourceType::video : AssetResourceType::photo;
     const QString path = output->toLocalFile();
     QPointer<TranscodingTaskModel> taskPointer(task);
-    QtConcurrent::run([path, resourceType, location, creationDate] {
+    FutureFollowUp::whenFinished(QtConcurrent::run([path, resourceType, location, creationDate] {
         const Result<QString> saved =
             PhotoLibraryStorage::saveToPhotoLibrary(path, std::nullopt, resourceType, true, location, creationDate);
         return saved.ok() ? SaveOutcome{true, QString()}
                           : SaveOutcome{false, QString::fromStdString(saved.error().description)};
-    }).then(this, [this, taskPointer, path, next](SaveOutcome outcome) {
+    }), this, [this, taskPointer, path, next](SaveOutcome outcome) {
         if (taskPointer) {
             if (outcome.ok) {
                 taskPointer->setProgress(1.0f);

@@ -1,5 +1,7 @@
 #include "batchforms/ParamChoice.h"
 
+#include "vocabulary/Localized.h"
+
 namespace lumo {
 
 QVariantMap ParamChoice::toMap() const {
@@ -15,10 +17,12 @@ QVariantList ParamChoice::toList(const std::vector<ParamChoice>& choices) {
     return list;
 }
 
+QString ParamChoice::noChangeText() { return localized("No Change"); }
+
 std::vector<ParamChoice> ParamChoice::swapChoices() {
     return {{QVariant(), noChangeText(), QString()},
-            {QVariant(false), QStringLiteral("No"), QString()},
-            {QVariant(true), QStringLiteral("Yes"), QString()}};
+            {QVariant(false), localized("No"), QString()},
+            {QVariant(true), localized("Yes"), QString()}};
 }
 
 }  // namespace lumo

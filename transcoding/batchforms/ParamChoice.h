@@ -16,7 +16,8 @@ struct ParamChoice {
     QString title;
     QString subtitle;
 
-    static QString noChangeText() { return QStringLiteral("No Change"); }
+    // Looked up in the string table, as every text is.
+    static QString noChangeText();
     // What QML reads: keys value (undefined for "No Change"), title, subtitle.
     QVariantMap toMap() const;
     static QVariantList toList(const std::vector<ParamChoice>& choices);

@@ -44,7 +44,7 @@ RowLayout {
             width: menu.width
             contentItem: Column {
                 Text {
-                    text: modelData.title === "No Change" ? qsTranslate("Localizable", "No Change") : modelData.title
+                    text: modelData.title
                     font.pixelSize: 15
                 }
                 Text {

@@ -1,5 +1,7 @@
 #include "screens/BatchOutcome.h"
 
+#include "vocabulary/Localized.h"
+
 #include <algorithm>
 
 namespace lumo {
@@ -16,11 +18,13 @@ BatchOutcome::BatchOutcome(int saved, int total)
 
 QString BatchOutcome::message() const {
     switch (m_kind) {
-    case Kind::allSaved: return QStringLiteral("Saved To Photo Album");
-    case Kind::someFailed: return QStringLiteral("%1 Failed").arg(failed());
+    case Kind::allSaved: return localized("Saved To Photo Album");
+    case Kind::someFailed: return localized("%n Failed", failed());
     case Kind::noneSaved: break;
     }
-    return QStringLiteral("Nothing Saved");
+    return localized("Nothing Saved");
 }
+
+QString BatchOutcome::deletionFailedText() { return localized("Delete Original Failed"); }
 
 }  // namespace lumo

@@ -19,7 +19,7 @@ public:
     QString message() const;
 
     // Shown, and the page stays, when the sources of a run could not be deleted.
-    static QString deletionFailedText() { return QStringLiteral("Delete Original Failed"); }
+    static QString deletionFailedText();
 
 private:
     int m_saved;

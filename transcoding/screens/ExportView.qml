@@ -15,6 +15,8 @@ Item {
     property string counter: ""
     property string percent: ""
     signal cancelClicked()
+    // Digits of one width, so the counter and the percentage do not jitter.
+    readonly property font digitsFont: FontDefine.monospacedDigits(28, Font.Bold, 0)
 
     // Nothing below the card reacts while it shows.
     MouseArea { anchors.fill: parent; hoverEnabled: true }
@@ -46,8 +48,7 @@ Item {
                 visible: root.counter.length > 0
                 text: root.counter
                 color: ThemeColor.themeFill1
-                font.pixelSize: 28
-                font.bold: true
+                font: root.digitsFont
             }
         }
         Text {
@@ -74,8 +75,7 @@ Item {
                 objectName: "exportPercent"
                 text: root.percent
                 color: ThemeColor.themeFill1
-                font.pixelSize: 28
-                font.bold: true
+                font: root.digitsFont
             }
             Item { Layout.fillWidth: true }
             Button {

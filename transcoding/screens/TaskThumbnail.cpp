@@ -1,8 +1,10 @@
 #include "screens/TaskThumbnail.h"
 
+#include "helpers/FutureFollowUp.h"
 #include "task/TranscodingTaskModel.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace lumo {
 
@@ -24,13 +26,23 @@ void TaskThumbnail::setTask(QObject* task) {
     emit taskChanged();
     if (!m_task)
         return;
-    m_task->inputModel()->thumbnailImage().then(this, [this, generation](std::optional<QImage> image) {
-        if (generation != m_generation || !image || image->isNull())
-            return;
-        m_image = *image;
-        update();
-        emit loadedChanged();
-    });
+    // The row may scroll away (and this item go) before the picture is made.
+    FutureFollowUp::whenFinished(m_task->inputModel()->thumbnailImage(), this,
+                                 [this, generation](const std::optional<QImage>& image) {
+                                     if (generation != m_generation || !image || image->isNull())
+                                         return;
+                                     m_image = *image;
+                                     update();
+                                     emit loadedChanged();
+                                 });
+}
+
+void TaskThumbnail::setRadius(qreal radius) {
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    update();
+    emit radiusChanged();
 }
 
 void TaskThumbnail::paint(QPainter* painter) {
@@ -42,7 +54,12 @@ void TaskThumbnail::paint(QPainter* painter) {
     const double scale = std::min(source.width() / target.width(), source.height() / target.height());
     const QSizeF cut(target.width() * scale, target.height() * scale);
     const QRectF sourceRect(QPointF((source.width() - cut.width()) / 2, (source.height() - cut.height()) / 2), cut);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+    if (m_radius > 0) {
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(QPointF(0, 0), target), m_radius, m_radius);
+        painter->setClipPath(corners);
+    }
     painter->drawImage(QRectF(QPointF(0, 0), target), m_image, sourceRect);
 }
 

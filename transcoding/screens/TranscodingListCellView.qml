@@ -22,7 +22,9 @@ RowLayout {
             color: Qt.rgba(1, 1, 1, 0.1)
         }
         TaskThumbnail {
+            objectName: "rowThumbnailImage"
             anchors.fill: parent
+            radius: 6
             task: root.task
         }
         Rectangle {

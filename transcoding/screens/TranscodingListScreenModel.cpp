@@ -4,10 +4,12 @@
 #include "batch/TranscodingListViewModel.h"
 #include "download/LumoODRManager.h"
 #include "handler/LumoAIStereoPairHandler.h"
+#include "helpers/FutureFollowUp.h"
 #include "navigation/NavigationModel.h"
 #include "screens/BatchOutcome.h"
 #include "screens/ExportCardState.h"
 #include "task/TranscodingTaskModel.h"
+#include "vocabulary/Localized.h"
 
 #include <QGuiApplication>
 
@@ -16,9 +18,6 @@
 namespace lumo {
 
 TranscodingListScreenModel::TranscodingListScreenModel(QObject* parent) : QObject(parent) {
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(application, &QGuiApplication::applicationStateChanged, this,
-                &TranscodingListScreenModel::applicationStateChanged);
     connect(&LumoODRManager::shared(), &LumoODRManager::downloadProgressChanged, this,
             &TranscodingListScreenModel::cardChanged);
     connect(&LumoODRManager::shared(), &LumoODRManager::downloadingChanged, this,
@@ -156,7 +155,7 @@ bool TranscodingListScreenModel::startEnabled() const {
 
 QString TranscodingListScreenModel::modifyTitle() const {
     const int count = m_listModel ? m_listModel->rowCount() : 0;
-    return QStringLiteral("Modify") + u'(' + QString::number(count) + u')';
+    return localized("Modify") + u'(' + QString::number(count) + u')';
 }
 
 QVariantMap TranscodingListScreenModel::card() const {
@@ -198,7 +197,7 @@ void TranscodingListScreenModel::appear() {
     setInputFileURLs(std::nullopt);
     setInputItemIdentifiers(std::nullopt);
     QPointer<TranscodingListViewModel> list(m_listModel);
-    m_listModel->importItems(urls, identifiers).then(this, [this, list] {
+    FutureFollowUp::whenFinished(m_listModel->importItems(urls, identifiers), this, [this, list] {
         setShowDeleteOriginalFileTip(list && !list->localIdentifiers(false).isEmpty());
     });
 }
@@ -211,7 +210,7 @@ void TranscodingListScreenModel::startBatchTranscoding() {
     if (!startEnabled())
         return;
     setIsTranscoding(true);
-    m_listModel->startTranscoding().then(this, [this] { finishRun(); });
+    FutureFollowUp::whenFinished(m_listModel->startTranscoding(), this, [this] { finishRun(); });
 }
 
 void TranscodingListScreenModel::finishRun() {
@@ -234,7 +233,7 @@ void TranscodingListScreenModel::finishRun() {
         emit runFinished();
         return;
     }
-    m_listModel->deleteOriginalFiles().then(this, [this](const Status& deleted) {
+    FutureFollowUp::whenFinished(m_listModel->deleteOriginalFiles(), this, [this](const Status& deleted) {
         if (!deleted.ok()) {
             // The sources are still there: say so and keep the page.
             ProgressHud::shared().showFailure(BatchOutcome::deletionFailedText());
@@ -270,13 +269,6 @@ void TranscodingListScreenModel::deleteTask(int row) {
 
 double TranscodingListScreenModel::checkboxHeight(double labelHeight) {
     return std::max(labelHeight - 10.0, 12.0);
-}
-
-void TranscodingListScreenModel::applicationStateChanged(Qt::ApplicationState state) {
-    // Leaving the foreground stops a run (and sets the stop flag even when
-    // idle; the next run clears it).
-    if ((state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) && m_listModel)
-        m_listModel->cancelTranscoding();
 }
 
 }  // namespace lumo

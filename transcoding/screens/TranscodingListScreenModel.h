@@ -19,8 +19,9 @@ namespace lumo {
 // Every decision of the batch page: the title, which controls are usable or
 // shown, the toolbar's "Modify(n)", the export card while a run is under
 // way, the run itself with its end message, the stop confirmation, opening
-// and removing rows, cancelling when the application leaves the
-// foreground, and keeping the display awake while the page is shown. The
+// and removing rows, and keeping the display awake while the page is shown
+// (a run goes on while the window is minimised: a desktop does not suspend
+// the application). The
 // list model belongs to whoever shows the page; this model only uses it.
 // GUI thread only.
 class TranscodingListScreenModel : public QObject {
@@ -123,7 +124,6 @@ private:
     void setIsTranscoding(bool value);
     void setShowDeleteOriginalFileTip(bool value);
     void finishRun();
-    void applicationStateChanged(Qt::ApplicationState state);
 
     QPointer<TranscodingListViewModel> m_listModel;
     bool m_isVideo = false;

@@ -58,9 +58,6 @@ VideoTranscodingViewModel::VideoTranscodingViewModel(Environment environment, QO
                               true);
         emit isFullScreenChanged();
     });
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(application, &QGuiApplication::applicationStateChanged, this,
-                &VideoTranscodingViewModel::applicationStateChanged);
 }
 
 VideoTranscodingViewModel::~VideoTranscodingViewModel() = default;
@@ -219,11 +216,6 @@ void VideoTranscodingViewModel::disappear() {
         m_environment.cleanEngine();
     if (m_isSingle && m_input && m_input->fileURL() && m_environment.stopAccessingFile)
         m_environment.stopAccessingFile(*m_input->fileURL());
-}
-
-void VideoTranscodingViewModel::applicationStateChanged(Qt::ApplicationState state) {
-    if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
-        cancel();
 }
 
 }  // namespace lumo

@@ -36,8 +36,8 @@ class SettingsStore;
 // Appearing keeps the display awake and may ask for a rating
 // (ReviewPromptRule); disappearing lets the display sleep, cleans the
 // engine (which stops the player) and, for a movie picked on its own, gives
-// up the access to its file. Going to the background cancels a running
-// conversion. Full screen allows the landscape orientations, leaving it
+// up the access to its file. A conversion keeps running while the window is
+// minimised or hidden: a desktop does not suspend the application. Full screen allows the landscape orientations, leaving it
 // locks portrait again. Everything runs on the GUI thread.
 class VideoTranscodingViewModel : public QObject {
     Q_OBJECT
@@ -113,8 +113,6 @@ public:
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
-    // The application moved between foreground and background.
-    void applicationStateChanged(Qt::ApplicationState state);
 
 signals:
     void modelsChanged();

@@ -125,6 +125,17 @@ TEST_P(HomeScreenLook, HeaderColumnAndBanner) {
         EXPECT_GT(test::countPixels(image, home.rectOf("notSupportedButton"), QColor("#FF453A"), 60), 5);
     }
     EXPECT_GT(test::countPixels(image, home.rectOf("settingsButton"), QColor("#17191D"), 6), 200);
+    // The banner fades out at its lower edge: its last rows are the black
+    // below, the row above the fade still the picture.
+    const qreal scale = qreal(image.width()) / size.width();
+    auto darkShare = [&](int y) {
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += image.pixelColor(x, int(y * scale)).lightness() < 24 ? 1 : 0;
+        return double(dark) / image.width();
+    };
+    EXPECT_GT(darkShare(picture.bottom() - 1), 0.9) << "no hard edge";
+    EXPECT_LT(darkShare(picture.top() + picture.height() / 3), 0.5) << "the picture above the fade";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, HomeScreenLook,

@@ -12,6 +12,8 @@
 #include <QQmlExtensionPlugin>
 #include <QTest>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
 
 namespace lumo {
@@ -67,9 +69,26 @@ TEST(SettingsScreens, SettingsPageFeedbackRow) {
     EXPECT_FALSE(model->showMailUnavailableAlert());
     screen.grab(QStringLiteral("app-settings-copied"));
 
-    // A tap without a mail program shows the alert.
+    // A tap without a mail program opens the alert, which says why in words.
+    QObject* alert = screen.window()->findChild<QObject*>(QStringLiteral("mailUnavailableAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_FALSE(alert->property("opened").toBool());
     QTest::mouseClick(screen.window(), Qt::LeftButton, {}, feedback);
-    EXPECT_TRUE(QmlScreen::waitFor([&] { return model->showMailUnavailableAlert(); }));
+    ASSERT_TRUE(QmlScreen::waitFor([&] { return alert->property("opened").toBool(); }));
+    EXPECT_EQ(alert->property("title").toString(), QStringLiteral("Mail Unavailable"));
+    const auto* content = alert->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    QStringList texts;
+    std::function<void(const QQuickItem*)> collect = [&](const QQuickItem* item) {
+        if (item->isVisible() && item->property("text").isValid() && item->width() > 0)
+            texts << item->property("text").toString();
+        for (const QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(content);
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "No mail account is set up on this device. You can write to us at the address shown beside Feedback.")))
+        << texts.join(QLatin1Char('|')).toStdString();
     screen.grab(QStringLiteral("app-settings-mail-unavailable"));
 }
 
@@ -132,6 +151,24 @@ TEST(SettingsScreens, VideoTranscodingTwoLineEntriesAndNoWriteOnDisplay) {
     ASSERT_TRUE(QmlScreen::waitFor([&] { return screen.findAll("option").size() == 4; }));
     screen.grab(QStringLiteral("app-video-transcoding-3d-format"));
     EXPECT_EQ(fixture.recordWrites(), 0);
+
+    // The entry under the mouse stays readable: dark text on its pale highlight.
+    QQuickItem* hovered = screen.findAll("option").at(2);
+    QTest::mouseMove(screen.window(), centreOf(hovered));
+    ASSERT_TRUE(QmlScreen::waitFor([&] { return hovered->property("highlighted").toBool(); }));
+    const QImage shot = screen.grab(QStringLiteral("app-video-transcoding-3d-format-hovered"));
+    const qreal scale = qreal(shot.width()) / 390.0;
+    const QRectF frame = QmlScreen::sceneRect(hovered);
+    int pale = 0;
+    int dark = 0;
+    for (int y = int(frame.top() * scale) + 1; y < int(frame.bottom() * scale) - 1; ++y)
+        for (int x = int(frame.left() * scale) + 1; x < int(frame.right() * scale) - 1; ++x) {
+            const int lightness = shot.pixelColor(x, y).lightness();
+            pale += lightness > 200 ? 1 : 0;
+            dark += lightness < 90 ? 1 : 0;
+        }
+    EXPECT_GT(pale, dark) << "a pale highlight";
+    EXPECT_GT(dark, 30) << "dark letters on it";
     EXPECT_EQ(fixture.storedRecord().videoTranscoding3DFormat, Video3DFormat::mvhevc);
 
     // Picking the second entry stores it once.

@@ -28,8 +28,7 @@ bool hasHomeScreen() { return AppShell::hasResource(QUrl(QString::fromLatin1(App
 class Walk : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!hasHomeScreen())
-            GTEST_SKIP() << "the home screen is not part of this build yet";
+        ASSERT_TRUE(hasHomeScreen()) << "the home screen is missing from the build";
         m_previousMachine = Device::machineIdentifierOverride();
         Device::setMachineIdentifierOverride(QStringLiteral("iPhone16,2"));
         m_permissions->cameraState = PermissionPlatform::authorizedState;
@@ -97,8 +96,8 @@ TEST_F(Walk, SpatialCaptureOpensTheCameraAndBackComesHome) {
 }
 
 TEST_F(Walk, FilesOpenTheBatchPageWithThreeMovies) {
-    if (!AppShell::hasResource(QUrl(QString::fromLatin1(PageEntry::kTranscodingListUrl))))
-        GTEST_SKIP() << "the batch page is not part of this build yet";
+    ASSERT_TRUE(AppShell::hasResource(QUrl(QString::fromLatin1(PageEntry::kTranscodingListUrl))))
+        << "the batch page is missing from the build";
     QList<QUrl> movies;
     for (int i = 0; i < 3; ++i) {
         const std::string path = m_window->folder().file("movie-" + std::to_string(i) + ".mov");

@@ -207,8 +207,8 @@ class PageKinds : public ::testing::TestWithParam<KindRow> {};
 TEST_P(PageKinds, OpenTheirOwnScreen) {
     const KindRow& row = GetParam();
     EXPECT_EQ(PageEntry::screenUrlFor(row.page().pageCase()), QUrl(QString::fromLatin1(row.screenUrl)));
-    if (!AppShell::hasResource(QUrl(QString::fromLatin1(row.screenUrl))))
-        GTEST_SKIP() << row.screenUrl << " is not part of this build yet";
+    ASSERT_TRUE(AppShell::hasResource(QUrl(QString::fromLatin1(row.screenUrl))))
+        << row.screenUrl << " is missing from the build";
 
     ShellWindow window;
     ASSERT_TRUE(window.ok()) << window.errors().toStdString();

@@ -173,10 +173,16 @@ TEST(CryptoHelper, FreshNonceEveryTimeAndTheKeyIsTheDigestOfTheString) {
     EXPECT_EQ(CryptoHelper::decrypt<Trip>(*first, kKey), kTrip);
     EXPECT_EQ(CryptoHelper::decrypt<Trip>(*second, kKey), kTrip);
 
-    const SymmetricKey key(kUnicodeKey);
-    ASSERT_TRUE(key.isValid());
-    const QByteArray expected = QCryptographicHash::hash(kUnicodeKey.toUtf8(), QCryptographicHash::Sha256);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(key.bytes().data()), 32), expected);
+    // The key each string gives, against an independent SHA-256.
+    for (const QString& keyString : {kUnicodeKey, kKey, QStringLiteral("x")}) {
+        SCOPED_TRACE(keyString.toStdString());
+        const SymmetricKey key = CryptoHelper::symmetricKey(keyString);
+        ASSERT_TRUE(key.isValid());
+        const QByteArray expected = QCryptographicHash::hash(keyString.toUtf8(), QCryptographicHash::Sha256);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(key.bytes().data()), 32), expected);
+        EXPECT_EQ(CryptoHelper::symmetricKey(keyString).bytes(), key.bytes());
+    }
+    EXPECT_NE(CryptoHelper::symmetricKey(kKey).bytes(), CryptoHelper::symmetricKey(kKey + QLatin1Char(' ')).bytes());
 }
 
 TEST(CryptoHelper, EachFailureGivesNothingAndOneErrorLine) {

@@ -57,9 +57,26 @@ TEST(FileHelpers, SizeAndSizeText) {
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fileSizeText(missing, kEnglish), u"Zero MB");
+    EXPECT_EQ(fileSizeText(missing, kEnglish), u"Zero KB");
     output = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+}
+
+// The unit follows the size: a small file is never "0 MB".
+TEST(FileHelpers, SizeTextsTakeKilobytesMegabytesOrGigabytesBySize) {
+    struct Case {
+        int64_t bytes;
+        const char16_t* text;
+    };
+    for (const Case& c : {Case{37'000, u"37 KB"}, Case{999, u"1 KB"}, Case{512'000, u"512 KB"},
+                          Case{1'500'000, u"1.5 MB"}, Case{37'400'000, u"37.4 MB"}, Case{2'100'000'000, u"2.1 GB"}}) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(fileSizeText(c.bytes, kEnglish), QString::fromUtf16(c.text));
+    }
+    test::TemporaryDirectory directory;
+    const QString file = QString::fromStdString(directory.file("small"));
+    std::filesystem::resize_file(writeFile(directory, "small", {}).toStdString(), 37'000);
+    EXPECT_EQ(fileSizeText(QUrl::fromLocalFile(file), kEnglish), u"37 KB");
 }
 
 TEST(FileHelpers, Md5OfFiles) {

@@ -8,6 +8,7 @@
 #include "support/TemporaryDirectory.h"
 
 #include <QCoreApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,59 @@ TEST(ImageInfoExtractorTest, HostileExifLosesOnlyTheExif) {
     EXPECT_TRUE(ImageInfoExtractor::exifDictionaries(urlOf(directory.file("truncated IFD.jpg"))).empty());
     // An Exif directory that lies outside the block is no Exif, not an empty one.
     EXPECT_TRUE(ImageInfoExtractor::exifDictionaries(urlOf(directory.file("offsets past the end.jpg"))).empty());
+}
+
+TEST(ImageInfoExtractorTest, EveryEntryOfTheExifDirectoryIsInTheDictionary) {
+    test::TemporaryDirectory directory;
+    const std::vector<uint8_t> clean = test::readBytes(photo(directory, "clean.jpg", sized("public.jpeg", 64, 48)));
+    // IFD0 (8..26) points at the Exif directory (26..104); two values lie after it.
+    const std::vector<uint8_t> tiff = Tiff()
+                                          .u16(1).entry(0x8769, 4, 1, 26).u32(0)
+                                          .u16(6)
+                                          .entry(0x829D, 5, 1, 104)         // FNumber, from the tag table
+                                          .entry(0x8827, 3, 1, 200u << 16)  // ISOSpeedRatings
+                                          .entry(0x9000, 7, 4, 0x30323332)  // ExifVersion "0232"
+                                          .entry(0x9101, 7, 4, 0x01020300)  // ComponentsConfiguration
+                                          .entry(0x9214, 3, 4, 112)         // SubjectArea, four numbers
+                                          .entry(0xC000, 4, 1, 7)           // a tag we have no name for
+                                          .u32(0)
+                                          .u32(28).u32(10)
+                                          .u16(10).u16(20).u16(30).u16(40)
+                                          .bytes;
+    const std::string path = directory.file("many tags.jpg");
+    ASSERT_TRUE(test::writeBytes(path, test::withJpegExifPayload(clean, tiff)));
+    const auto dictionaries = ImageInfoExtractor::exifDictionaries(urlOf(path));
+    ASSERT_EQ(dictionaries.size(), 1u);
+    const QVariantMap expected{
+        {QStringLiteral("FNumber"), 2.8},
+        {QStringLiteral("ISOSpeedRatings"), 200.0},
+        {QStringLiteral("ExifVersion"), QStringLiteral("0232")},
+        {QStringLiteral("ComponentsConfiguration"), QStringLiteral("1 2 3 0")},
+        {QStringLiteral("SubjectArea"), QStringLiteral("10 20 30 40")},
+        {QStringLiteral("0xC000"), 7.0},
+    };
+    EXPECT_EQ(dictionaries.front().first, 0);
+    EXPECT_EQ(dictionaries.front().second, expected);
+}
+
+TEST(ImageInfoExtractorTest, PicturesOfEveryReadableFormatHaveTheirSize) {
+    test::TemporaryDirectory directory;
+    QImage picture(120, 50, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    struct Row {
+        const char* format;
+        const char* suffix;
+    };
+    // Formats Qt itself writes; the last one under a name that says nothing.
+    for (const Row& row : {Row{"BMP", "bmp"}, Row{"PPM", "ppm"}, Row{"XPM", "xpm"}, Row{"BMP", "picture"}}) {
+        SCOPED_TRACE(row.suffix);
+        const QString path = QString::fromStdString(directory.file(std::string("wide.") + row.suffix));
+        ASSERT_TRUE(picture.save(path, row.format));
+        EXPECT_EQ(ImageInfoExtractor::pixelSize(QUrl::fromLocalFile(path)), QSizeF(120, 50));
+        const auto info = ImageInfoExtractor::makeImageInfo(QUrl::fromLocalFile(path));
+        EXPECT_EQ(info->resolutionDetail(), QSizeF(120, 50));
+        EXPECT_EQ(info->image3DFormat(), Image3DFormat::fsbs);  // 2.4 wide
+    }
 }
 
 TEST(ImageInfoExtractorTest, DeclaredGiantPicturesAreNeverAllocated) {

@@ -400,10 +400,16 @@ TEST_F(LibraryVideoInfoExtractorTest, NewestFirstUnknownIdentifiersSkippedAndPro
     EXPECT_EQ(extraction.models[0]->format(), Video3DFormat::fou);
     EXPECT_EQ(extraction.models[1]->format(), Video3DFormat::fsbs);
     EXPECT_TRUE(extraction.failedLocalIdentifiers.isEmpty());
-    // Library items are named by their original file name and sized in MB.
+    // Library items are named by their original file name and sized in the
+    // unit their size calls for (these small movies: kilobytes, never "0 MB").
     EXPECT_EQ(extraction.models[0]->fileName(), std::optional<QString>(QStringLiteral("fou.mov")));
-    EXPECT_TRUE(extraction.models[0]->fileSizeDisplayString().endsWith(QStringLiteral(" MB")))
+    ASSERT_TRUE(extraction.models[0]->phAsset().has_value());
+    const int64_t bytes = extraction.models[0]->phAsset()->byteSize;
+    ASSERT_GT(bytes, 0);
+    EXPECT_TRUE(extraction.models[0]->fileSizeDisplayString().endsWith(bytes < 1'000'000 ? QStringLiteral(" KB")
+                                                                                         : QStringLiteral(" MB")))
         << extraction.models[0]->fileSizeDisplayString().toStdString();
+    EXPECT_FALSE(extraction.models[0]->fileSizeDisplayString().startsWith(QStringLiteral("0 ")));
     // Local assets: only the final update of each.
     const std::vector<std::tuple<int, int, double, bool>> expected{{0, 2, 1.0, false}, {1, 2, 1.0, false}};
     EXPECT_EQ(reports, expected);

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 namespace lumo {
 namespace {
 
@@ -198,6 +200,48 @@ TEST(GridSelectionModelTest, ColumnsFollowTheWidthClass) {
     EXPECT_EQ(model.columns(), 4);
     model.setGridWidth(4 * 50 + 3 * 2);
     EXPECT_EQ(model.cellSide(), 50);
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// The cells' identifier table follows each new list of cells, and every
+// way the selection changes shows in isSelected at once.
+TEST(GridSelectionModelTest, IdentifierTableAndSelectedStateFollowEveryChange) {
+    Grid grid(9);
+    GridSelectionModel& model = grid.model;
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        QStringList selected;
+    };
+    const Step steps[] = {
+        {"tap 4", [&] { model.toggleSelection(4); }, named({4})},
+        {"drag 0 to 2", [&] { grid.drag(0, {1, 2}); model.dragEnded(); }, named({4, 0, 1, 2})},
+        {"tap 1 off", [&] { model.toggleSelection(1); }, named({4, 0, 2})},
+        {"drag from 0 (selected) to 4 removes", [&] { grid.drag(0, {3, 4}); model.dragEnded(); }, named({})},
+        {"select all", [&] { model.toggleSelectAll(); }, assets(9)},
+        {"clear", [&] { model.clearSelection(); }, named({})},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        EXPECT_EQ(model.selection(), step.selected);
+        for (int i = 0; i < model.count(); ++i)
+            EXPECT_EQ(model.isSelected(i), step.selected.contains(QStringLiteral("a%1").arg(i))) << i;
+    }
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(model.indexOf(QStringLiteral("a%1").arg(i)), i);
+    EXPECT_EQ(model.indexOf(QStringLiteral("a9")), -1);
+    // A new list: the table is the new one, a repeated identifier names its first cell.
+    model.setAssets({QStringLiteral("x"), QStringLiteral("a3"), QStringLiteral("x")});
+    EXPECT_EQ(model.indexOf(QStringLiteral("a3")), 1);
+    EXPECT_EQ(model.indexOf(QStringLiteral("a0")), -1);
+    EXPECT_EQ(model.indexOf(QStringLiteral("x")), 0);
+    EXPECT_FALSE(model.isSelected(1));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlExtensionPlugin>
+#include <QImage>
 #include <QQuickItem>
 #include <QTest>
 
@@ -176,6 +177,59 @@ TEST_F(PickerScreenTest, SpatialAlbumShowsItsCellsAndPicksByTapAndDrag) {
     screen->click(screen->find(QStringLiteral("pickerAdd")));
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return written.size() == 6; }));
     EXPECT_FALSE(picker.isPresenting());
+}
+
+// A library long enough to scroll: its scroll bar takes a drag of its own,
+// which moves the grid and picks nothing.
+TEST_F(PickerScreenTest, TheScrollBarScrollsTheGridAndPicksNothing) {
+    test::TemporaryDirectory directory;
+    PhotoLibrary::Options libraryOptions;
+    libraryOptions.folder = (directory.path() / "library").string();
+    auto opened = PhotoLibrary::open(libraryOptions);
+    ASSERT_TRUE(opened.ok()) << opened.error().description;
+    const std::shared_ptr<PhotoLibrary> library = opened.value();
+    QImage picture(64, 64, QImage::Format_RGB32);
+    for (int i = 0; i < 60; ++i) {
+        picture.fill(QColor::fromHsv((i * 37) % 360, 200, 200));
+        const std::string path = directory.file("photo-" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPEG"));
+        AssetCreationRequest request;
+        request.resourceType = AssetResourceType::photo;
+        request.filePath = path;
+        request.shouldMoveFile = true;
+        request.creationDateMs = int64_t(i + 1) * 86'400'000;
+        ASSERT_TRUE(library->createAsset(request).ok());
+    }
+    LumoPhotoPicker::Options options;
+    options.library = library;
+    options.matching = PickerFilter::images;
+    options.fetchOptions = PhotoFetchOptions{};
+    options.title = QStringLiteral("Photos");
+    LumoPhotoPicker picker(options);
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    picker.setPresenting(true);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerCell").isEmpty(); }));
+
+    QQuickItem* grid = screen->find(QStringLiteral("pickerGrid"));
+    QQuickItem* bar = screen->find(QStringLiteral("pickerScrollBar"));
+    ASSERT_TRUE(grid && bar);
+    ASSERT_GT(grid->property("contentHeight").toReal(), grid->height() * 2);
+    const QRectF barFrame = test::QmlScreen::sceneRect(bar);
+    ASSERT_GT(barFrame.width(), 0);
+    EXPECT_LE(barFrame.right(), 390.5) << "the bar lies inside the screen";
+    // Press on the handle at the top of the bar and drag it down.
+    const QPoint from(int(barFrame.center().x()), int(barFrame.top()) + 10);
+    const QPoint to(from.x(), from.y() + 300);
+    QTest::mousePress(screen->window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(screen->window(), from + (to - from) * step / 10, 5);
+    QTest::mouseRelease(screen->window(), Qt::LeftButton, {}, to, 5);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return grid->property("contentY").toReal() - grid->property("originY").toReal() > 200; }))
+        << grid->property("contentY").toReal();
+    EXPECT_EQ(text(*screen, "pickerAdd"), QStringLiteral("Add(0)"));
+    EXPECT_TRUE(visible(*screen, "pickerCheckmark").isEmpty());
+    screen->grab(QStringLiteral("picker-scrolled-by-its-bar"));
 }
 
 TEST_F(PickerScreenTest, EmptyAlbumShowsItsText) {

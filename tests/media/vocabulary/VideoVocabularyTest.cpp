@@ -1,9 +1,17 @@
+#include "vocabulary/ProjectionType.h"
 #include "vocabulary/ResolutionType.h"
 #include "vocabulary/Video3DFormat.h"
+#include "vocabulary/VideoBitrateType.h"
 #include "vocabulary/VideoCodec.h"
+#include "vocabulary/VideoFPSType.h"
 #include "vocabulary/VideoFileType.h"
+#include "vocabulary/VideoTranscodingRatio.h"
 
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace lumo;
 
@@ -18,6 +26,62 @@ TEST(VideoVocabularyTest, TextsThatAreNoRawValueDecodeToNothing) {
     EXPECT_FALSE(video3DFormat::fromRawValue(u"").has_value());
     EXPECT_FALSE(videoFileType::fromRawValue(u"mov").has_value());
     EXPECT_TRUE(resolutionType::fromRawValue(u"res_1080p").has_value());
+}
+
+// Each vocabulary is stored as its raw text and read back from it; a text no
+// case has is corrupted data, a value of another shape a type mismatch, and
+// no default stands in for either.
+template <typename Enum, typename AllCases, typename Encode, typename Decode, typename RawValue>
+void expectStoredAsRawText(const char* type, AllCases allCases, Encode encode, Decode decode, RawValue rawValue) {
+    SCOPED_TRACE(type);
+    ASSERT_FALSE(allCases().empty());
+    for (const Enum value : allCases()) {
+        const QJsonValue stored = encode(value);
+        ASSERT_TRUE(stored.isString());
+        EXPECT_EQ(stored.toString(), rawValue(value));
+        // Through a JSON document and back, as the settings record keeps it.
+        const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("v"), stored}}).toJson();
+        const auto decoded = decode(QJsonDocument::fromJson(text).object().value(QStringLiteral("v")));
+        ASSERT_TRUE(std::holds_alternative<Enum>(decoded));
+        EXPECT_EQ(std::get<Enum>(decoded), value);
+    }
+    struct Bad {
+        QJsonValue value;
+        DecodingError::Kind kind;
+    };
+    const QString first = rawValue(allCases().front());
+    for (const Bad& bad : {Bad{QJsonValue(first.toUpper() + QStringLiteral("x")), DecodingError::Kind::DataCorrupted},
+                           Bad{QJsonValue(first + QLatin1Char(' ')), DecodingError::Kind::DataCorrupted},
+                           Bad{QJsonValue(QString()), DecodingError::Kind::DataCorrupted},
+                           Bad{QJsonValue(3), DecodingError::Kind::TypeMismatch},
+                           Bad{QJsonValue(QJsonValue::Null), DecodingError::Kind::TypeMismatch},
+                           Bad{QJsonValue(QJsonArray{first}), DecodingError::Kind::TypeMismatch}}) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{bad.value}).toJson(QJsonDocument::Compact).toStdString());
+        const auto decoded = decode(bad.value);
+        ASSERT_TRUE(std::holds_alternative<DecodingError>(decoded));
+        EXPECT_EQ(std::get<DecodingError>(decoded).kind, bad.kind);
+        EXPECT_EQ(std::get<DecodingError>(decoded).type, QLatin1String(type));
+    }
+}
+
+TEST(VideoVocabularyTest, EveryVocabularyIsStoredAsItsRawTextAndRefusesOtherValues) {
+    expectStoredAsRawText<Video3DFormat>("Video3DFormat", video3DFormat::allCases, video3DFormat::encode,
+                                         video3DFormat::decode, video3DFormat::rawValue);
+    expectStoredAsRawText<ProjectionType>("ProjectionType", projectionType::allCases, projectionType::encode,
+                                          projectionType::decode, projectionType::rawValue);
+    expectStoredAsRawText<VideoTranscodingRatio>("VideoTranscodingRatio", videoTranscodingRatio::allCases,
+                                                 videoTranscodingRatio::encode, videoTranscodingRatio::decode,
+                                                 videoTranscodingRatio::rawValue);
+    expectStoredAsRawText<ResolutionType>("ResolutionType", resolutionType::allCases, resolutionType::encode,
+                                          resolutionType::decode, resolutionType::rawValue);
+    expectStoredAsRawText<VideoFPSType>("VideoFPSType", videoFPSType::allCases, videoFPSType::encode,
+                                        videoFPSType::decode, videoFPSType::rawValue);
+    expectStoredAsRawText<VideoCodec>("VideoCodec", videoCodec::allCases, videoCodec::encode, videoCodec::decode,
+                                      videoCodec::rawValue);
+    expectStoredAsRawText<VideoBitrateType>("VideoBitrateType", videoBitrateType::allCases, videoBitrateType::encode,
+                                            videoBitrateType::decode, videoBitrateType::rawValue);
+    expectStoredAsRawText<VideoFileType>("VideoFileType", videoFileType::allCases, videoFileType::encode,
+                                         videoFileType::decode, videoFileType::rawValue);
 }
 
 // Every layout in one table.

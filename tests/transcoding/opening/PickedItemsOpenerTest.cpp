@@ -9,7 +9,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
 
 namespace lumo {
 namespace {
@@ -64,10 +69,21 @@ protected:
     test::SharedTestLibrary m_shared;
     NavigationModel m_navigation{false};
     QList<bool> m_hudModes;
+    // The throwaway lists the opener makes, each asking to clean up when it
+    // goes, with a file of what the single page takes over in its folder.
+    std::vector<QPointer<TranscodingListViewModel>> m_lists;
+    QStringList m_keptFiles;
     PickedItemsOpener m_opener{m_navigation, [this](Kind kind) {
-                                   return std::make_unique<TranscodingListViewModel>(
+                                   auto list = std::make_unique<TranscodingListViewModel>(
                                        kind, true, ConversionServices::shared(),
                                        QString::fromStdString(m_shared.folder().file("tmp")));
+                                   QDir().mkpath(list->batchDirectory());
+                                   const QString kept = QDir(list->batchDirectory()).filePath(QStringLiteral("kept"));
+                                   QFile file(kept);
+                                   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                                   m_keptFiles << kept;
+                                   m_lists.emplace_back(list.get());
+                                   return list;
                                }};
 };
 
@@ -131,6 +147,20 @@ TEST_P(PickedItemsOpening, OpensThePageForWhatWasPicked) {
         for (const QUrl& url : files)
             EXPECT_TRUE(QFileInfo::exists(url.toLocalFile()));
     }
+    // A single import runs through a throwaway list; once it has gone, what
+    // it made stays for the single page (it does not clean up).
+    EXPECT_EQ(m_lists.size(), c.hudShown ? 1u : 0u);
+    QDeadlineTimer deadline(10000);
+    auto allGone = [&] {
+        return std::all_of(m_lists.begin(), m_lists.end(), [](const auto& list) { return list.isNull(); });
+    };
+    while (!allGone() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(allGone()) << "the throwaway list outlived the import";
+    for (const QString& kept : m_keptFiles)
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
 }
 
 const OpeningCase openingCases[] = {

@@ -1,6 +1,9 @@
 #include "ui/support/QmlScreen.h"
 
 #include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontMetricsF>
 #include <QTest>
 
 namespace lumo {
@@ -37,6 +40,17 @@ TEST(ExportViewScreenTest, ShowsTheCardsStateAndCancels) {
     EXPECT_TRUE(screen.find("exportTips")->isVisible());
     EXPECT_NEAR(screen.find("exportBar")->property("value").toDouble(), 0.4567, 1e-4);
     EXPECT_FALSE(screen.find("exportPercent")->property("text").toString().isEmpty());
+    // The counter and the percentage draw every digit at one width.
+    for (const char* name : {"exportCounter", "exportPercent"}) {
+        SCOPED_TRACE(name);
+        const QFont font = screen.find(QString::fromLatin1(name))->property("font").value<QFont>();
+        EXPECT_EQ(font.pixelSize(), 28);
+        EXPECT_GE(font.weight(), QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        for (char digit = '1'; digit <= '9'; ++digit)
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), metrics.horizontalAdvance(QLatin1Char('0')))
+                << digit;
+    }
 
     // Touches on the card do not reach the screen below; Cancel runs the action.
     QTest::mouseClick(screen.window(), Qt::LeftButton, {}, QPoint(20, 20));

@@ -1,5 +1,10 @@
 #include "task/TranscodingTaskModel.h"
+#include "support/TemporaryDirectory.h"
 #include "ui/support/QmlScreen.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +31,13 @@ TEST(TranscodingListCellViewScreenTest, RowsShowBadgeSummariesAndFollowTheOutput
     TranscodingTaskModel unknown(movie(std::numeric_limits<double>::quiet_NaN()), SettingsModel());
     auto photoInput = std::make_shared<ImageInfoModel>(Image3DFormat::fsbs, ImageCompressFormat::jpg);
     photoInput->setResolutionDetail(QSizeF(1920, 1080));
+    // A red picture, so its cut corners show against the black list.
+    test::TemporaryDirectory folder;
+    const QString red = QString::fromStdString(folder.file("red.png"));
+    QImage picture(400, 400, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(red));
+    photoInput->setFileURL(QUrl::fromLocalFile(red));
     TranscodingTaskModel photo(photoInput, SettingsModel());
 
     test::QmlScreen screen(R"(
@@ -46,7 +58,23 @@ TEST(TranscodingListCellViewScreenTest, RowsShowBadgeSummariesAndFollowTheOutput
                             {"photo", QVariant::fromValue<QObject*>(&photo)}},
                            "import Lumo.Transcoding");
     ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
-    screen.grab(QStringLiteral("transcoding_rows"));
+    QQuickItem* thumbnail = screen.findAll("rowThumbnailImage").at(2);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return thumbnail->property("loaded").toBool(); }, 10000));
+    const QImage shot = screen.grab(QStringLiteral("transcoding_rows"));
+
+    // The thumbnail's corners are rounded (6 points): the very corner shows
+    // the list behind, a little further in the picture itself.
+    const QRect frame = test::QmlScreen::sceneRect(thumbnail).toRect();
+    const qreal scale = qreal(shot.width()) / 390.0;
+    auto at = [&](qreal x, qreal y) { return shot.pixelColor(QPoint(int(x * scale), int(y * scale))); };
+    for (const QPointF corner : {QPointF(frame.left(), frame.top()), QPointF(frame.right(), frame.top()),
+                                 QPointF(frame.left(), frame.bottom()), QPointF(frame.right(), frame.bottom())}) {
+        SCOPED_TRACE(testing::Message() << corner.x() << "," << corner.y());
+        const QPointF inward(corner.x() < frame.center().x() ? 1 : -1, corner.y() < frame.center().y() ? 1 : -1);
+        EXPECT_LT(at(corner.x() + 0.5 * inward.x(), corner.y() + 0.5 * inward.y()).red(), 128) << "the corner is cut";
+        EXPECT_GT(at(corner.x() + 6 * inward.x(), corner.y() + 6 * inward.y()).red(), 200) << "inside, the picture";
+    }
+    EXPECT_GT(at(frame.center().x(), frame.center().y()).red(), 200);
 
     const auto badges = screen.findAll("durationBadge");
     ASSERT_EQ(badges.size(), 3);

@@ -229,6 +229,11 @@ TEST_F(TranscodingListViewScreenTest, RunningBatchShowsTheCardAndTakesNoTouchesB
     QTest::keyClick(m_screen->window(), Qt::Key_Escape);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("stopDialog"); }));
     EXPECT_FALSE(m_list->isTranscodingTasksCanceled());
+    // A minimised or hidden window goes on converting as well.
+    for (Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationActive})
+        emit qGuiApp->applicationStateChanged(state);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_list->isTranscodingTasksCanceled());
     m_screen->grab(QStringLiteral("transcoding_list_running"));
 
     ASSERT_TRUE(waitForIdle());
@@ -259,7 +264,6 @@ public:
         EXPECT_NE(title, "Cancel Batch Transcoding Tips");
         m_screen->click(find("stopButton"));
     }
-    void goToBackground() { emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden); }
 };
 
 TEST_P(StoppedRun, EndsWithoutMessageAndLeavesLaterTasksUntouched) {
@@ -278,7 +282,6 @@ TEST_P(StoppedRun, EndsWithoutMessageAndLeavesLaterTasksUntouched) {
 
 const StopCase stopCases[] = {
     {"StopTranscodingInTheDialog", [](TranscodingListViewScreenTest& t) { static_cast<StoppedRun&>(t).stopFromDialog(); }},
-    {"ApplicationToTheBackground", [](TranscodingListViewScreenTest& t) { static_cast<StoppedRun&>(t).goToBackground(); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(TranscodingListView, StoppedRun, ::testing::ValuesIn(stopCases),

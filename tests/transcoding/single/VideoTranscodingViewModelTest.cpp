@@ -8,6 +8,8 @@
 #include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
@@ -189,16 +191,17 @@ TEST_F(VideoTranscodingViewModelTest, OneJobAtATimeAndANewOneAfterTheEnd) {
     ASSERT_TRUE(waitForIdle());
 }
 
-TEST_F(VideoTranscodingViewModelTest, CancelAndTheBackgroundStopTheEngineAndOnlyItsEndChangesTheState) {
+TEST_F(VideoTranscodingViewModelTest, CancelStopsTheEngineAndOnlyItsEndChangesTheState) {
     ASSERT_TRUE(screen->transcode());
+    // A minimised or hidden window keeps converting.
+    for (Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationSuspended})
+        emit qGuiApp->applicationStateChanged(state);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(screen->isTranscoding());
     screen->cancel();
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(screen->isTranscoding());
-    screen->applicationStateChanged(Qt::ApplicationInactive);
-    EXPECT_EQ(cancels, 1) << "inactive is not the background";
-    screen->applicationStateChanged(Qt::ApplicationHidden);
-    screen->applicationStateChanged(Qt::ApplicationSuspended);
-    EXPECT_EQ(cancels, 3);
     failConversion("Cancelled");
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(hudTexts.back(), "Transcoding Failed");

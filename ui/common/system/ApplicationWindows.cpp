@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include <mutex>
+#include <optional>
+
 namespace lumo {
 
 QQuickWindow* ApplicationWindows::firstWindow() {
@@ -39,9 +42,32 @@ void ApplicationWindows::setRootViewBackgroundColor(const QColor& color) {
         window->setColor(color);
 }
 
+namespace {
+
+struct DisplayWindowSize {
+    std::mutex mutex;
+    std::optional<QSizeF> size;
+};
+
+DisplayWindowSize& displayWindowSizeSlot() {
+    static DisplayWindowSize slot;
+    return slot;
+}
+
+}  // namespace
+
 QSizeF ApplicationWindows::displayWindowSize() {
-    static const QSizeF size = ScreenMetrics::mainScreen().size;
-    return size;
+    DisplayWindowSize& slot = displayWindowSizeSlot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.size)
+        slot.size = ScreenMetrics::mainScreen().size;
+    return *slot.size;
+}
+
+void ApplicationWindows::setDisplayWindowSize(const QSizeF& size) {
+    DisplayWindowSize& slot = displayWindowSizeSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.size = size;
 }
 
 }  // namespace lumo

@@ -22,9 +22,11 @@ public:
     // `color`; does nothing without a window.
     static void setRootViewBackgroundColor(const QColor& color);
 
-    // The size of the main screen (ScreenMetrics::mainScreen()) measured on
-    // the first call and kept for the life of the process.
+    // The display window's size: the main screen's (ScreenMetrics::mainScreen())
+    // measured on the first read and kept for the life of the process, until
+    // a screen sets its own with setDisplayWindowSize().
     static QSizeF displayWindowSize();
+    static void setDisplayWindowSize(const QSizeF& size);
 };
 
 }  // namespace lumo

@@ -244,8 +244,12 @@ Status FontDefine::registerFont(const QString& faceName, const ResourceBundle& b
 }
 
 bool FontDefine::registerCustomFonts() {
+    return registerCustomFonts(LumoUICommon::resourceBundle());
+}
+
+bool FontDefine::registerCustomFonts(const ResourceBundle& bundle) {
     for (const char* face : {kRegularFontName, kSemiBoldFontName}) {
-        const Status status = registerFont(QLatin1String(face));
+        const Status status = registerFont(QLatin1String(face), bundle);
         if (!status.ok()) {
             logLine("Failed to register font: %s; using the system face", status.error().description.c_str());
             return false;

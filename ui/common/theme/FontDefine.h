@@ -107,10 +107,12 @@ public:
     // missing, is not a font, or there is no GUI application.
     static Status registerFont(const QString& faceName);
     static Status registerFont(const QString& faceName, const ResourceBundle& bundle);
-    // Registers the regular, then the semibold face; the first failure stops
-    // the sequence and is logged. Returns whether both are registered. Safe to
-    // call any number of times.
+    // Registers the regular, then the semibold face (from the common bundle,
+    // which ships both, or from `bundle`); the first failure stops the
+    // sequence and is logged. Returns whether both are registered. Safe to
+    // call any number of times; the application calls it once at start-up.
     static bool registerCustomFonts();
+    static bool registerCustomFonts(const ResourceBundle& bundle);
     // The family a face was registered under, or the house family when the
     // face is installed on the system; nothing when the face is unavailable.
     static std::optional<QString> availableFamily(const QString& faceName);

@@ -5,13 +5,15 @@
 // base size times the screen factor.
 //
 // LUMO_FONT_PRESETS(PRESET) expands PRESET(name, face, baseSize) in order;
-// face is Regular or SemiBold.
+// face is Regular or SemiBold. Semibold 18 goes by two names, `semiBold18`
+// and `semibold18`: the same font either way.
 #define LUMO_FONT_PRESETS(PRESET) \
     PRESET(semiBold48, SemiBold, 48) \
     PRESET(semiBold28, SemiBold, 28) \
     PRESET(semiBold24, SemiBold, 24) \
     PRESET(semiBold20, SemiBold, 20) \
     PRESET(semiBold18, SemiBold, 18) \
+    PRESET(semibold18, SemiBold, 18) \
     PRESET(semiBold16, SemiBold, 16) \
     PRESET(semiBold14, SemiBold, 14) \
     PRESET(semiBold12, SemiBold, 12) \

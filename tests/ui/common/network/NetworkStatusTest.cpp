@@ -8,7 +8,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkInformation>
 #include <QSignalSpy>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
 
 #include <memory>
 #include <vector>
@@ -117,15 +122,44 @@ TEST(NetworkChangeModifier, EachViewOwnsItsStatusAndMonitor) {
     EXPECT_TRUE(second.empty());
 }
 
+// What the system says, asked without the monitor: Qt's network
+// information where its backend runs, else the kernel's interface list.
+bool systemHasUsablePath(bool viaNetworkInformation) {
+    if (viaNetworkInformation) {
+        const QNetworkInformation::Reachability reachability = QNetworkInformation::instance()->reachability();
+        return reachability == QNetworkInformation::Reachability::Local ||
+               reachability == QNetworkInformation::Reachability::Site ||
+               reachability == QNetworkInformation::Reachability::Online;
+    }
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool usable = false;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        const unsigned flags = entry->ifa_flags;
+        const bool hasAddress =
+            entry->ifa_addr && (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6);
+        if (hasAddress && (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK))
+            usable = true;
+    }
+    freeifaddrs(list);
+    return usable;
+}
+
 TEST(NetworkStatus, SystemMonitorReportsWhatTheSystemKnows) {
     NetworkStatus status;
     ASSERT_NE(status.monitor(), nullptr);
+    QSignalSpy reports(status.monitor(), &NetworkPathMonitor::pathUpdated);
+    // The first report comes through the event loop soon after the start.
     QElapsedTimer timer;
     timer.start();
-    // The first report comes through the event loop soon after the start.
-    while (timer.elapsed() < 300)
+    while (reports.isEmpty() && timer.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(status.isConnected(), status.monitor()->currentPathSatisfied());
+    ASSERT_FALSE(reports.isEmpty()) << "no first report";
+    settle();
+    const bool expected = systemHasUsablePath(status.monitor()->usesNetworkInformation());
+    EXPECT_EQ(reports.constFirst().at(0).toBool(), expected);
+    EXPECT_EQ(status.isConnected(), expected);
 }
 
 }  // namespace

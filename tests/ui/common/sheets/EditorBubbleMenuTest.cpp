@@ -14,6 +14,9 @@
 #include <QSet>
 #include <QSignalSpy>
 
+#include <iterator>
+#include <vector>
+
 namespace lumo {
 namespace {
 
@@ -124,15 +127,37 @@ TEST(BubbleMenuModel, EqualityAndHashCoverAllThreeFields) {
     EXPECT_NE(entry("a", BubbleMenuAction::none, "b"), entry("b", BubbleMenuAction::none, "a"));
 }
 
-TEST(EditorIdentifiers, CaseOrder) {
-    EXPECT_EQ(static_cast<int>(BubbleMenuType::none), 0);
-    EXPECT_EQ(static_cast<int>(BubbleMenuType::pasteInsert), 5);
-    EXPECT_EQ(static_cast<int>(BubbleMenuAction::none), 0);
-    EXPECT_EQ(static_cast<int>(BubbleMenuAction::delete_), 6);
-    EXPECT_EQ(static_cast<int>(BubbleMenuAction::move), 11);
-    EXPECT_EQ(static_cast<int>(ShortcutDefine::openFile), 1);
-    EXPECT_EQ(static_cast<int>(ShortcutDefine::seletNextClip), 30);
-    EXPECT_EQ(static_cast<int>(ShortcutDefine::timelineZoomOut), kShortcutDefineCount);
+// A QML owner names an action by its number: every action reaches the
+// owner's block and the selected() signal as the action it added, for an
+// entry at any place in the menu.
+TEST(EditorBubbleMenu, EveryActionAddedByNumberComesBackAsItself) {
+    const BubbleMenuAction actions[] = {
+        BubbleMenuAction::none,           BubbleMenuAction::insert,        BubbleMenuAction::cover,
+        BubbleMenuAction::cut,            BubbleMenuAction::copy,          BubbleMenuAction::paste,
+        BubbleMenuAction::delete_,        BubbleMenuAction::pasteAndInsert, BubbleMenuAction::pasteAndCover,
+        BubbleMenuAction::moveAndInsert,  BubbleMenuAction::moveAndCover,  BubbleMenuAction::move,
+    };
+    std::vector<BubbleMenuAction> reachedBlock;
+    EditorBubbleMenu menu({}, [&](const BubbleMenuModel& model) { reachedBlock.push_back(model.actionType); });
+    QSignalSpy selected(&menu, &EditorBubbleMenu::selected);
+    for (const BubbleMenuAction action : actions)
+        menu.addEntry(QStringLiteral("entry %1").arg(static_cast<int>(action)), static_cast<int>(action),
+                      QStringLiteral("event"));
+    ASSERT_EQ(menu.count(), static_cast<int>(std::size(actions)));
+    // Tapped from the last to the first, so that a mix-up of places shows.
+    for (int i = menu.count() - 1; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        menu.select(i);
+        ASSERT_FALSE(reachedBlock.empty());
+        EXPECT_EQ(reachedBlock.back(), actions[i]);
+        EXPECT_EQ(menu.data(menu.index(i), EditorBubbleMenu::ActionTypeRole).toInt(), static_cast<int>(actions[i]));
+        EXPECT_EQ(selected.constLast().at(2).toInt(), static_cast<int>(actions[i]));
+        EXPECT_EQ(selected.constLast().at(1).toString(), QStringLiteral("entry %1").arg(static_cast<int>(actions[i])));
+    }
+    EXPECT_EQ(reachedBlock.size(), std::size(actions));
+    // Stored in one byte each, as the identifiers are.
+    static_assert(sizeof(BubbleMenuAction) == 1 && sizeof(BubbleMenuType) == 1 && sizeof(ShortcutDefine) == 1);
+    EXPECT_EQ(static_cast<int>(ShortcutDefine::timelineZoomOut), kShortcutDefineCount) << "32 shortcuts after Unset";
 }
 
 }  // namespace

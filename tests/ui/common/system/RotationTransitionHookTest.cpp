@@ -120,16 +120,18 @@ TEST_F(RotationHookWindowTest, ResizesOfTheRootPostTheNewSizeAndOrientation) {
         {"portrait growing", QSize(390, 844), QSize(430, 932), DO::landscapeLeft},
         {"landscape growing", QSize(844, 390), QSize(932, 430), DO::unknown},
     };
-    const bool rootIsFirst = ApplicationWindows::firstWindow() == &root;
+    // The root is the application's first window, as in the application:
+    // the orientation is worked out from its old size.
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_EQ(ApplicationWindows::firstWindow(), &root) << "another window of this process is shown";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         transitions.clear();
         resize(root, c.from, c.to);
         ASSERT_EQ(transitions.size(), 1u);
         EXPECT_EQ(transitions[0].size, QSizeF(c.to));
-        if (rootIsFirst) {
-            EXPECT_EQ(transitions[0].orientation, c.orientation);
-        }
+        EXPECT_EQ(transitions[0].orientation, c.orientation);
     }
 }
 

@@ -33,6 +33,13 @@ TEST(ApplicationWindows, KeyWindowBackgroundAndDisplaySize) {
     ScreenMetrics::setMainScreenOverride(ScreenDescription{QSizeF(1, 2), 1});
     EXPECT_EQ(ApplicationWindows::displayWindowSize(), measured);
     ScreenMetrics::setMainScreenOverride(std::nullopt);
+    // A screen may set it; it keeps what was set until set again.
+    for (const QSizeF& size : {QSizeF(834, 1194), QSizeF(390, 844), measured}) {
+        ApplicationWindows::setDisplayWindowSize(size);
+        ScreenMetrics::setMainScreenOverride(ScreenDescription{QSizeF(3, 4), 1});
+        EXPECT_EQ(ApplicationWindows::displayWindowSize(), size);
+        ScreenMetrics::setMainScreenOverride(std::nullopt);
+    }
 
     if (!ApplicationWindows::firstWindow()) {
         ApplicationWindows::setRootViewBackgroundColor(Qt::red);  // no window: nothing happens

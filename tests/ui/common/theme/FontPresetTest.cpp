@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 
@@ -61,7 +62,7 @@ protected:
 
 TEST_F(FontPresetTest, PresetsScaleWithTheScreenHeight) {
     const QList<FontDefine::PresetInfo> presets = FontDefine::presets();
-    ASSERT_EQ(presets.size(), 15);
+    ASSERT_EQ(presets.size(), 16);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Screen {
         double width;
@@ -74,7 +75,7 @@ TEST_F(FontPresetTest, PresetsScaleWithTheScreenHeight) {
             SCOPED_TRACE(std::string(info.name) + " at height " + std::to_string(screen.height));
             const QFont font = FontDefine::preset(info.preset);
             EXPECT_EQ(font.pixelSize(), std::lround(info.baseSize * screen.factor));
-            const bool semibold = QString::fromLatin1(info.name).startsWith(QLatin1String("semiBold"));
+            const bool semibold = QString::fromLatin1(info.name).startsWith(QLatin1String("semiBold"), Qt::CaseInsensitive);
             EXPECT_EQ(font.weight(), semibold ? QFont::DemiBold : QFont::Normal);
             EXPECT_EQ(QLatin1String(info.faceName), QLatin1String(semibold ? FontDefine::kSemiBoldFontName : FontDefine::kRegularFontName));
         }
@@ -100,26 +101,83 @@ TEST_F(FontPresetTest, LanguageRuleFollowsTheCurrentLocale) {
     }
 }
 
+TEST_F(FontPresetTest, TheCommonBundleShipsBothHouseFacesAndTheirLicence) {
+    const ResourceBundle& bundle = LumoUICommon::resourceBundle();
+    struct Face {
+        const char* name;
+        QFont::Weight weight;
+        const char* style;
+    };
+    for (const Face& face : {Face{FontDefine::kRegularFontName, QFont::Normal, "Regular"},
+                             Face{FontDefine::kSemiBoldFontName, QFont::DemiBold, "SemiBold"}}) {
+        SCOPED_TRACE(face.name);
+        const std::optional<QString> path =
+            bundle.pathForResource(QStringLiteral("Fonts/%1").arg(QLatin1String(face.name)), QStringLiteral("ttf"));
+        ASSERT_TRUE(path.has_value());
+        const int id = QFontDatabase::addApplicationFont(*path);
+        ASSERT_GE(id, 0);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        ASSERT_FALSE(families.isEmpty());
+        EXPECT_EQ(families.first(), QLatin1String(FontDefine::kHouseFamily));
+        EXPECT_TRUE(QFontDatabase::styles(QString::fromLatin1(FontDefine::kHouseFamily)).contains(QLatin1String(face.style)));
+        QFontDatabase::removeApplicationFont(id);
+    }
+    const std::optional<QString> licence = bundle.pathForResource(QStringLiteral("Fonts/OFL"), QStringLiteral("txt"));
+    ASSERT_TRUE(licence.has_value());
+    QFile text(*licence);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(text.readAll().contains("SIL OPEN FONT LICENSE Version 1.1"));
+}
+
+TEST_F(FontPresetTest, StartUpRegistersTheHouseFaceAndThePresetsDrawIt) {
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(FontDefine::registerCustomFonts());
+    EXPECT_TRUE(FontDefine::registerCustomFonts());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const char* face : {FontDefine::kRegularFontName, FontDefine::kSemiBoldFontName})
+        EXPECT_EQ(FontDefine::availableFamily(QLatin1String(face)), QString::fromLatin1(FontDefine::kHouseFamily)) << face;
+
+    // What is drawn: the matched face of each preset, by family and by style.
+    struct Case {
+        FontPreset preset;
+        const char* style;
+    };
+    QLocale::setDefault(QLocale(QLocale::French));
+    for (const Case& c : {Case{FontPreset::regular16, "Regular"}, Case{FontPreset::semiBold18, "SemiBold"},
+                          Case{FontPreset::semibold18, "SemiBold"}, Case{FontPreset::semiBold24, "SemiBold"}}) {
+        SCOPED_TRACE(FontDefine::presetInfo(c.preset).name);
+        const QFontInfo drawn(FontDefine::preset(c.preset));
+        EXPECT_EQ(drawn.family(), QLatin1String(FontDefine::kHouseFamily));
+        EXPECT_EQ(drawn.styleName(), QLatin1String(c.style));
+    }
+    // The two semibold 18 presets are the same font.
+    EXPECT_EQ(FontDefine::preset(FontPreset::semiBold18), FontDefine::preset(FontPreset::semibold18));
+
+    // Languages outside the rule keep the system face although Poppins is there.
+    QLocale::setDefault(QLocale(QLocale::Japanese));
+    EXPECT_EQ(FontDefine::preset(FontPreset::regular16).family(), FontDefine::systemFamily());
+}
+
 TEST_F(FontPresetTest, MissingHouseFaceIsReportedAndFallsBackToTheSystemFace) {
-    // The common bundle ships no face files here: registration fails, the
-    // process carries on, and a second run is as harmless as the first.
-    const Status status = FontDefine::registerFont(QLatin1String(FontDefine::kRegularFontName));
+    // A bundle without the face files: registration fails, the process
+    // carries on, and a second run is as harmless as the first.
+    const ResourceBundle bundle = fontBundle({});
+    const Status status = FontDefine::registerFont(QLatin1String(FontDefine::kRegularFontName), bundle);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().code, static_cast<int64_t>(FontError::failedToRegisterFont));
     EXPECT_NE(status.error().description.find("failedToRegisterFont"), std::string::npos);
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(FontDefine::registerCustomFonts());
-    EXPECT_FALSE(FontDefine::registerCustomFonts());
+    EXPECT_FALSE(FontDefine::registerCustomFonts(bundle));
+    EXPECT_FALSE(FontDefine::registerCustomFonts(bundle));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.rfind("Failed to register font: ", 0), 0u) << log;
 
     QLocale::setDefault(QLocale(QLocale::French));
+    ASSERT_FALSE(FontDefine::availableFamily(QLatin1String(FontDefine::kRegularFontName)).has_value());
     const QFont regular = FontDefine::preset(FontPreset::regular16);
-    if (!FontDefine::availableFamily(QLatin1String(FontDefine::kRegularFontName))) {
-        EXPECT_EQ(regular.family(), FontDefine::systemFamily());
-        EXPECT_EQ(regular.weight(), QFont::Normal);
-    }
+    EXPECT_EQ(regular.family(), FontDefine::systemFamily());
+    EXPECT_EQ(regular.weight(), QFont::Normal);
     EXPECT_EQ(regular.pixelSize(), 16);
 
     // A face name that is not a plain name never reaches the file system.
