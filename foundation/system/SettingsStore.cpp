@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QtDebug>
 
 namespace lumo {
 namespace {
@@ -55,10 +56,23 @@ bool SettingsStore::contains(const QString& key) const {
     return m_settings->contains(key);
 }
 
-void SettingsStore::setValue(const QString& key, const QVariant& value) {
-    m_settings->setValue(key, value);
+Status SettingsStore::flush(const QString& key, const char* what) {
     m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return {};
+    const QString reason = m_settings->status() == QSettings::AccessError ? QStringLiteral("the file cannot be written")
+                                                                          : QStringLiteral("the file is not readable");
+    const QString message = QStringLiteral("The setting \"%1\" could not be %2 in %3: %4")
+                                .arg(key, QLatin1String(what), filePath(), reason);
+    qWarning().noquote() << message;
+    return Error::make(ErrorKind::Io, message.toStdString());
+}
+
+Status SettingsStore::setValue(const QString& key, const QVariant& value) {
+    m_settings->setValue(key, value);
+    const Status flushed = flush(key, "stored");
     emit valueChanged(key);
+    return flushed;
 }
 
 int64_t SettingsStore::integer(const QString& key, int64_t fallback) const {
@@ -77,10 +91,11 @@ QString SettingsStore::text(const QString& key, const QString& fallback) const {
     return stored.toString();
 }
 
-void SettingsStore::remove(const QString& key) {
+Status SettingsStore::remove(const QString& key) {
     m_settings->remove(key);
-    m_settings->sync();
+    const Status flushed = flush(key, "removed");
     emit valueChanged(key);
+    return flushed;
 }
 
 }  // namespace lumo
