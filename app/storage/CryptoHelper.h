@@ -90,7 +90,7 @@ public:
             logStoreResult(JsonCodec<T>::typeName, false);
             return false;
         }
-        const bool stored = defaults.setValue(defaultsKey, *blob).ok();
+        const bool stored = defaults.setValue(defaultsKey, *blob);
         logStoreResult(JsonCodec<T>::typeName, stored);
         return stored;
     }

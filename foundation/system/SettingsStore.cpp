@@ -56,21 +56,21 @@ bool SettingsStore::contains(const QString& key) const {
     return m_settings->contains(key);
 }
 
-Status SettingsStore::flush(const QString& key, const char* what) {
+bool SettingsStore::flush(const QString& key, const char* what) {
     m_settings->sync();
     if (m_settings->status() == QSettings::NoError)
-        return {};
+        return true;
     const QString reason = m_settings->status() == QSettings::AccessError ? QStringLiteral("the file cannot be written")
                                                                           : QStringLiteral("the file is not readable");
     const QString message = QStringLiteral("The setting \"%1\" could not be %2 in %3: %4")
                                 .arg(key, QLatin1String(what), filePath(), reason);
     qWarning().noquote() << message;
-    return Error::make(ErrorKind::Io, message.toStdString());
+    return false;
 }
 
-Status SettingsStore::setValue(const QString& key, const QVariant& value) {
+bool SettingsStore::setValue(const QString& key, const QVariant& value) {
     m_settings->setValue(key, value);
-    const Status flushed = flush(key, "stored");
+    const bool flushed = flush(key, "stored");
     emit valueChanged(key);
     return flushed;
 }
@@ -91,9 +91,9 @@ QString SettingsStore::text(const QString& key, const QString& fallback) const {
     return stored.toString();
 }
 
-Status SettingsStore::remove(const QString& key) {
+bool SettingsStore::remove(const QString& key) {
     m_settings->remove(key);
-    const Status flushed = flush(key, "removed");
+    const bool flushed = flush(key, "removed");
     emit valueChanged(key);
     return flushed;
 }

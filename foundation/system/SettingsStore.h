@@ -1,7 +1,5 @@
 #pragma once
 
-#include "media/Error.h"
-
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -37,9 +35,9 @@ public:
     QString filePath() const;
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
     bool contains(const QString& key) const;
-    // Io when the file could not be written.
-    Status setValue(const QString& key, const QVariant& value);
-    Status remove(const QString& key);
+    // Whether the file took the change (a warning line names the file when not).
+    bool setValue(const QString& key, const QVariant& value);
+    bool remove(const QString& key);
 
     // Typed reads: the stored value converted, or `fallback` when the key is
     // absent or its value does not convert (a text that is not a whole
@@ -52,7 +50,7 @@ signals:
     void valueChanged(const QString& key);
 
 private:
-    Status flush(const QString& key, const char* what);
+    bool flush(const QString& key, const char* what);
 
     std::unique_ptr<QSettings> m_settings;
 };

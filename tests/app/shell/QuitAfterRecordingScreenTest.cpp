@@ -67,8 +67,8 @@ TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhat
         record.directlyLaunchCamera = true;
         record.lastCameraMode = CameraMode::video;
         SettingsStorage::saveSettings(store, record, QString::fromLatin1(SettingsStorage::kSettingsKey));
-        ASSERT_TRUE(store.setValue(QStringLiteral("camera/syntheticStereoCamera"), true).ok());
-        ASSERT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")).ok());
+        ASSERT_TRUE(store.setValue(QStringLiteral("camera/syntheticStereoCamera"), true));
+        ASSERT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
     }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

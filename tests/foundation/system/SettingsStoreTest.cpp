@@ -22,15 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // What is wrong with the store at `path` when a write must fail; empty when
-// both the write and the removal say so, naming the file.
+// both the write and the removal say so.
 std::string refusedWrites(const QString& path) {
     SettingsStore store(path);
-    const Status written = store.setValue(QStringLiteral("camera/grid"), true);
-    if (written.ok())
+    if (store.setValue(QStringLiteral("camera/grid"), true))
         return "a value was reported stored";
-    if (written.error().kind != ErrorKind::Io || written.error().description.find(path.toStdString()) == std::string::npos)
-        return "the write's error does not name the file: " + written.error().description;
-    if (store.remove(QStringLiteral("camera/grid")).ok())
+    if (store.remove(QStringLiteral("camera/grid")))
         return "a removal was reported stored";
     return {};
 }
@@ -39,8 +36,8 @@ TEST(SettingsStore, AWriteTheFileDoesNotTakeIsReported) {
     test::TemporaryDirectory directory;
     {
         SettingsStore writable(QString::fromStdString(directory.file("settings.ini")));
-        EXPECT_TRUE(writable.setValue(QStringLiteral("camera/grid"), true).ok());
-        EXPECT_TRUE(writable.remove(QStringLiteral("camera/grid")).ok());
+        EXPECT_TRUE(writable.setValue(QStringLiteral("camera/grid"), true));
+        EXPECT_TRUE(writable.remove(QStringLiteral("camera/grid")));
     }
     std::ofstream(directory.file("a-file")) << "x";
     EXPECT_EQ(refusedWrites(QString::fromStdString(directory.file("a-file/settings.ini"))), "");
