@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -28,11 +29,21 @@ namespace {
 
 using lumo::CameraView;
 
-QQuickItem* visibleItem(QQuickWindow* window, const char* objectName) {
-    for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>(QLatin1String(objectName)))
-        if (item->isVisible() && item->isEnabled() && item->width() > 0)
+// The item a user sees under that name, looked for through the visual tree.
+QQuickItem* visibleItem(QQuickItem* parent, const char* objectName) {
+    for (QQuickItem* item : parent->childItems()) {
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == QLatin1String(objectName) && item->isEnabled() && item->width() > 0)
             return item;
+        if (QQuickItem* found = visibleItem(item, objectName))
+            return found;
+    }
     return nullptr;
+}
+
+QQuickItem* visibleItem(QQuickWindow* window, const char* objectName) {
+    return visibleItem(window->contentItem(), objectName);
 }
 
 void pressAtCentre(QQuickWindow* window, QQuickItem* item) {
@@ -54,7 +65,9 @@ int main(int argc, char* argv[]) {
         clock->start();
         timer->setInterval(100);
         QObject::connect(timer, &QTimer::timeout, window, [window, timer, clock, stage = 0]() mutable {
-            const QList<CameraView*> views = window->findChildren<CameraView*>();
+            QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
+            if (views.isEmpty())
+                views = window->findChildren<CameraView*>();
             CameraView* view = views.isEmpty() ? nullptr : views.front();
             QQuickItem* record = visibleItem(window, "recordButton");
             if (stage == 0) {
@@ -64,7 +77,13 @@ int main(int argc, char* argv[]) {
                     say("record pressed");
                     stage = 1;
                 } else if (clock->elapsed() > 90000) {
+                    std::printf("driver: camera screen %d, record button %d, running %d, appeared %d, updating %d, busy %d\n",
+                                view != nullptr, record != nullptr, view && view->session().isSessionRunning(),
+                                view && view->isAppeared(), view && view->cameraInfo()->isUpdatingSettings(),
+                                view && view->cameraInfo()->isBusy());
                     say("the camera never became ready to record");
+                    if (!qEnvironmentVariableIsEmpty("LUMO_DRIVER_GRAB"))
+                        window->grabWindow().save(qEnvironmentVariable("LUMO_DRIVER_GRAB"));
                     timer->stop();
                     QCoreApplication::exit(3);
                 }

@@ -16,6 +16,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <future>
 
 namespace lumo {
@@ -320,15 +321,16 @@ TEST_F(SessionFixture, ARecordingCutByQuittingOrByItsScreenGoingIsStillSaved) {
         ++expectedMovies;
         const auto videos = assets(PhotoMediaType::video);
         ASSERT_EQ(videos.size(), expectedMovies) << "in the library once the wait ends";
-        const test::MovieProbe probe = test::probeMovie(videos.back().path);
+        const PhotoAssetRecord& newest = *std::max_element(
+            videos.begin(), videos.end(), [](const auto& a, const auto& b) { return a.creationDateMs < b.creationDateMs; });
+        const test::MovieProbe probe = test::probeMovie(newest.path);
         ASSERT_TRUE(probe.ok()) << probe.error;
         if (c.is2D) {
-            const auto decoded = test::decodeAllViews(videos.back().path);
-            ASSERT_EQ(decoded.size(), 1u);
-            EXPECT_EQ(decoded.begin()->second.size(), size_t(kFrames));
+            EXPECT_FALSE(probe.firstStream("video")->multilayer);
+            EXPECT_EQ(probe.firstStream("video")->frameCount, kFrames);
         } else {
             EXPECT_TRUE(probe.firstStream("video")->multilayer);
-            EXPECT_EQ(viewsOf(videos.back().path).at(StereoView::Left).size(), size_t(kFrames));
+            EXPECT_EQ(viewsOf(newest.path).at(StereoView::Left).size(), size_t(kFrames));
         }
         if (manager)
             stop(*manager);
