@@ -48,6 +48,16 @@ protected:
         EXPECT_EQ(test::writeLibraryFixture(fixture, path), "");
         return QString::fromStdString(path);
     }
+    // The storage on the process's library, whose index is not a database.
+    void useCorruptSharedLibrary() {
+        PhotoLibraryStorage::setLibrary(nullptr);
+        const std::string corrupt = m_folder.file("corrupt");
+        std::filesystem::create_directories(corrupt);
+        std::ofstream(corrupt + "/" + PhotoLibrary::kIndexFileName) << std::string(4096, 'x');
+        PhotoLibrary::Options options;
+        options.folder = corrupt;
+        PhotoLibrary::setSharedOptions(options);
+    }
     QString pendingFolder() const { return QString::fromStdString(m_folder.file("pending")); }
     int64_t rows() { return m_library->countAssets({}).value(); }
 
@@ -149,13 +159,7 @@ TEST_F(StorageFixture, AFailedCopyLeavesTheCallersFileAlone) {
 }
 
 TEST_F(StorageFixture, ACorruptIndexKeepsTheCaptureAsPending) {
-    PhotoLibraryStorage::setLibrary(nullptr);
-    const std::string corrupt = m_folder.file("corrupt");
-    std::filesystem::create_directories(corrupt);
-    std::ofstream(corrupt + "/" + PhotoLibrary::kIndexFileName) << std::string(4096, 'x');
-    PhotoLibrary::Options options;
-    options.folder = corrupt;
-    PhotoLibrary::setSharedOptions(options);
+    useCorruptSharedLibrary();
     const QString path = capture(LibraryFixture::StereoHeic, "20240102030405.HEIC");
     auto saved = PhotoLibraryStorage::saveToPhotoLibrary(path, std::nullopt, AssetResourceType::photo, true,
                                                          std::nullopt, std::nullopt);
@@ -188,13 +192,7 @@ TEST_F(StorageFixture, APhotoHandedOverAsBytesIsKeptPendingWhenItsSaveFails) {
         m_authorization->setStatus(failure == Failure::Refused ? PhotoAuthorizationStatus::denied
                                                                : PhotoAuthorizationStatus::authorized);
         if (failure == Failure::IndexCorrupt) {
-            PhotoLibraryStorage::setLibrary(nullptr);
-            const std::string corrupt = m_folder.file("corrupt");
-            std::filesystem::create_directories(corrupt);
-            std::ofstream(corrupt + "/" + PhotoLibrary::kIndexFileName) << std::string(4096, 'x');
-            PhotoLibrary::Options options;
-            options.folder = corrupt;
-            PhotoLibrary::setSharedOptions(options);
+            useCorruptSharedLibrary();
         }
         auto saved = PhotoLibraryStorage::saveToPhotoLibrary(std::nullopt, data, AssetResourceType::photo, true,
                                                              std::nullopt, std::nullopt);
