@@ -2,9 +2,13 @@
 
 #include "files/StandardPaths.h"
 #include "recording/MovieBuildQueue.h"
+#include "library/CaptureSaveTracker.h"
 #include "settings/SettingsViewModel.h"
 #include "system/OrientationLock.h"
 
+#include <QElapsedTimer>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QThreadPool>
 #include <QtDebug>
 
@@ -22,6 +26,39 @@ bool AppDelegate::applicationDidFinishLaunching(const QVariantMap&) {
 
 int AppDelegate::supportedInterfaceOrientations(const QWindow*) const { return OrientationLock::mask(); }
 
+namespace {
+
+// Stops what can stop (a running recording) and waits for every capture on
+// its way into the library. The event loop keeps turning meanwhile: the
+// saves hand work to the GUI thread (the permission kit's answers, the
+// stop's own steps).
+void finishCaptures(CaptureSaveTracker& saves, int waitMs) {
+    saves.finishAll();
+    if (saves.pendingCount() == 0)
+        return;
+    qInfo().noquote() << "termination: waiting for captures to be saved:" << saves.pending().join(QStringLiteral(", "));
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    QElapsedTimer waited;
+    waited.start();
+    while (!saves.waitForAll(std::chrono::milliseconds(20))) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // A recording started while waiting is stopped too.
+        saves.finishAll();
+        if (waited.elapsed() > waitMs) {
+            qWarning().noquote() << "termination: captures still being saved after" << waitMs / 1000
+                                 << "s; their files stay:" << saves.pending().join(QStringLiteral(", "));
+            break;
+        }
+    }
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+}  // namespace
+
 void AppDelegate::applicationWillTerminate() {
     if (m_terminated)
         return;
@@ -29,9 +66,14 @@ void AppDelegate::applicationWillTerminate() {
     SettingsViewModel& settings = m_environment.settings ? *m_environment.settings : SettingsViewModel::shared();
     settings.save();
 
-    // A recording's movie still being made from its kept frames is finished
-    // and saved first: quitting must not lose what was filmed.
+    // A running recording is stopped and every capture on its way is saved
+    // first; a recording's movie still being made from its kept frames is
+    // finished too (its save then joins the captures waited for): quitting
+    // must not lose what was filmed.
+    CaptureSaveTracker& saves = m_environment.saves ? *m_environment.saves : CaptureSaveTracker::shared();
+    finishCaptures(saves, m_environment.saveWaitMs);
     MovieBuildQueue::shared().waitUntilIdle();
+    finishCaptures(saves, m_environment.saveWaitMs);
 
     // A capture handed to the library is moved out of the directory by a
     // save on the pool; emptying it under that save would lose the capture.

@@ -10,6 +10,7 @@ class QWindow;
 
 namespace lumo {
 
+class CaptureSaveTracker;
 class SettingsViewModel;
 
 // The application's answers to its life cycle: the interface locked to
@@ -23,6 +24,10 @@ public:
     struct Environment {
         SettingsViewModel* settings = nullptr;  // default: SettingsViewModel::shared(), taken at termination
         QString temporaryDirectory;             // default: the application's own (temporaryPath())
+        CaptureSaveTracker* saves = nullptr;    // default: CaptureSaveTracker::shared()
+        // How long termination waits for captures on their way into the
+        // library (a recording's movie being finished and saved).
+        int saveWaitMs = 10 * 60 * 1000;
         // How long termination lets the work on the global thread pool (library
         // saves of captures and outputs) finish before the directory is emptied.
         int jobGraceMs = 5000;
@@ -39,7 +44,9 @@ public:
     bool applicationDidFinishLaunching(const QVariantMap& launchOptions = {});
     // The orientation lock's mask at the moment of the call, whatever the window.
     int supportedInterfaceOrientations(const QWindow* window) const;
-    // Saves the settings record, gives running library saves a moment to
+    // Saves the settings record, stops a running recording and waits for
+    // every capture on its way into the library (the process stays, with a
+    // busy cursor, while it does), gives other library saves a moment to
     // finish, then empties the temporary directory, keeping the files that
     // running jobs still hold. Runs once; later calls do nothing.
     void applicationWillTerminate();

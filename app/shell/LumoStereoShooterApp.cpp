@@ -5,7 +5,9 @@
 #include "dispatch/MainQueue.h"
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "facade/LumoSpatialEngine.h"
+#include "files/StandardPaths.h"
 #include "files/UrlHelpers.h"
+#include "library/CaptureRecovery.h"
 #include "localization/LocalizableTranslator.h"
 #include "navigation/NavigationModel.h"
 #include "orientation/DeviceOrientationManager.h"
@@ -86,6 +88,13 @@ void LumoStereoShooterApp::terminateWithApplication() {
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_delegate->applicationWillTerminate(); });
 }
 
+void LumoStereoShooterApp::recoverCaptures() {
+    if (m_recovery)
+        return;
+    m_recovery = std::make_unique<CaptureRecovery>(temporaryPath());
+    m_recovery->start();
+}
+
 int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded) {
     // A widget application, for the file dialog that picks several files.
     QApplication application(argc, argv);
@@ -99,6 +108,7 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
     app.installPlatformServices();
     app.terminateWithApplication();
     app.appDelegate().applicationDidFinishLaunching();
+    app.recoverCaptures();
 
     QQmlApplicationEngine engine;
     QString error;

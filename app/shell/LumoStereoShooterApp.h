@@ -13,6 +13,7 @@ namespace lumo {
 
 class AppDelegate;
 class AppShell;
+class CaptureRecovery;
 class DeviceRotationFeed;
 class NavigationModel;
 class TerminationSignals;
@@ -55,6 +56,11 @@ public:
     // including an end asked for by SIGTERM or SIGINT.
     void terminateWithApplication();
 
+    // Brings back the captures an earlier run left in the temporary
+    // directory and tries the pending ones again, now and at every grant of
+    // the photo library.
+    void recoverCaptures();
+
     // The process: the application object, launching, the window and the
     // event loop. `windowLoaded` sees the window before the loop starts.
     static int main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded = {});
@@ -65,6 +71,7 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<AppShell> m_shell;
     std::unique_ptr<TerminationSignals> m_signals;
+    std::unique_ptr<CaptureRecovery> m_recovery;
     std::unique_ptr<DeviceRotationFeed> m_rotationFeed;
 };
 

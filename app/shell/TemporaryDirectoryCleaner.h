@@ -15,7 +15,9 @@ namespace lumo {
 // Only what lies inside the directory goes: a symbolic link is removed as a
 // link and never followed, so nothing outside is touched, and the directory
 // itself is never a link (one standing in its place is left alone and
-// reported). Files a running job still has open in this process (a capture
+// reported). It stays on the directory's own mount: a filesystem mounted
+// inside (a disk, a bind mount of another folder) is neither entered nor
+// removed, and is reported. Files a running job still has open in this process (a capture
 // being written or moved into the library, an export) are kept, with the
 // folders that hold them, and so are files changed in the last moments (a
 // capture just closed whose move into the library has not begun). A

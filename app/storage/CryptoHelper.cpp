@@ -41,6 +41,10 @@ Result<QByteArray> CryptoHelper::seal(const QByteArray& plaintext, const QString
     if (!fitsInt(plaintext.size())) {
         return Error::make(ErrorKind::InvalidInput, "The value is too large to seal.");
     }
+    // An empty key string is no secret: whatever is sealed with it anyone opens.
+    if (keyString.isEmpty()) {
+        return Error::make(ErrorKind::InvalidInput, "No key string was given.");
+    }
     const SymmetricKey key = symmetricKey(keyString);
     if (!key.isValid()) {
         return cryptoError("The key could not be derived.");

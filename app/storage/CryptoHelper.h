@@ -83,18 +83,20 @@ public:
         return std::move(value.value());
     }
 
-    // Seals the value and writes the blob under `defaultsKey`. When sealing
-    // fails nothing is written: the key keeps what it held.
+    // Seals the value and writes the blob under `defaultsKey`; whether it
+    // was stored. When sealing fails nothing is written: the key keeps what
+    // it held. A store that cannot write its file fails too.
     template <typename T>
-    static void setEncrypted(SettingsStore& defaults, const T& value, const QString& defaultsKey,
+    static bool setEncrypted(SettingsStore& defaults, const T& value, const QString& defaultsKey,
                              const QString& keyString) {
         const std::optional<QByteArray> blob = encrypt(value, keyString);
         if (!blob) {
             logStoreResult(JsonCodec<T>::typeName, false);
-            return;
+            return false;
         }
-        defaults.setValue(defaultsKey, *blob);
-        logStoreResult(JsonCodec<T>::typeName, true);
+        const bool stored = defaults.setValue(defaultsKey, *blob);
+        logStoreResult(JsonCodec<T>::typeName, stored);
+        return stored;
     }
 
     // The value sealed under `defaultsKey`; nothing, without a log line, when

@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -279,7 +281,12 @@ void CameraView::toggleRecordAction() {
         return;
     }
     emit recordingRequested(url);
-    m_session->startRecord(url, {});
+    // A request the session refuses (busy, or a writer that cannot open)
+    // leaves no empty movie behind.
+    m_session->startRecord(url, [model = QPointer<CameraInfoModel>(model), url] {
+        if (model && !model->isRecording() && QFileInfo(url).size() == 0)
+            QFile::remove(url);
+    });
 }
 
 void CameraView::updateCameraSettings() {

@@ -1,7 +1,9 @@
 #include "library/PhotoLibraryStorage.h"
 
 #include "files/StandardPaths.h"
+#include "image/ImageFileType.h"
 #include "library/PermissionKitAuthorization.h"
+#include "library/TemporaryOutputNames.h"
 #include "location/LocationManager.h"
 #include "library/PhotoLibraryAuthorizationError.h"
 #include "photos/PhotoLibrary.h"
@@ -13,9 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 
 namespace lumo {
 namespace {
@@ -74,6 +79,48 @@ QString keepPending(const QString& path) {
     return target;
 }
 
+// Writes the bytes of a capture that did not go in into the pending folder,
+// under a capture's name with the extension its content announces; the
+// path there, or empty when the folder refuses them.
+QString keepPendingData(const QByteArray& data, AssetResourceType resourceType) {
+    const QString folder = PhotoLibraryStorage::pendingFolder();
+    QString path;
+    if (resourceType == AssetResourceType::video) {
+        path = TemporaryOutputNames::temporaryVideoFileURL(QStringLiteral("com.apple.quicktime-movie"), folder);
+    } else {
+        const auto head = std::span(reinterpret_cast<const uint8_t*>(data.constData()),
+                                    size_t(std::min<qsizetype>(data.size(), 12)));
+        const ImageFileType type = sniffImageFileType(head);
+        path = TemporaryOutputNames::temporaryPhotoFileURL(
+            type == ImageFileType::Unset ? QStringLiteral("public.heic")
+                                         : QString::fromStdString(imageFileTypeIdentifier(type)),
+            folder);
+    }
+    if (path.isEmpty()) {
+        qWarning().noquote() << "Cannot keep the capture's bytes in" << folder;
+        return {};
+    }
+    // Whole or not at all: a retry must never meet half a photo.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        qWarning().noquote() << "Cannot keep the capture's bytes in" << path << ":" << file.errorString();
+        QFile::remove(path);
+        return {};
+    }
+    return path;
+}
+
+// Keeps what a failed save was given: a file to be moved goes to the
+// pending folder, and so do bytes; a file to be copied stays the caller's.
+QString keepCapture(const std::optional<QString>& fileURL, const std::optional<QByteArray>& data,
+                    AssetResourceType resourceType, bool shouldMoveFile) {
+    if (fileURL)
+        return shouldMoveFile && QFileInfo::exists(*fileURL) ? keepPending(*fileURL) : QString();
+    if (data && !data->isEmpty())
+        return keepPendingData(*data, resourceType);
+    return {};
+}
+
 Error withPendingNote(Error error, const QString& kept) {
     if (!kept.isEmpty())
         error.description += " (the capture is kept at " + kept.toStdString() + ")";
@@ -124,7 +171,7 @@ Result<QString> PhotoLibraryStorage::saveToPhotoLibrary(const std::optional<QStr
                                                         std::optional<QDateTime> creationDate) {
     auto opened = library();
     if (!opened.ok()) {
-        const QString kept = fileURL && shouldMoveFile ? keepPending(*fileURL) : QString();
+        const QString kept = keepCapture(fileURL, data, resourceType, shouldMoveFile);
         qDebug() << QString::fromUtf8(resourceType == AssetResourceType::video ? "保存视频失败 " : "保存图片失败 ") +
                         QString::fromStdString(opened.error().description);
         return withPendingNote(opened.error(), kept);
@@ -133,7 +180,7 @@ Result<QString> PhotoLibraryStorage::saveToPhotoLibrary(const std::optional<QStr
 
     const PhotoAuthorizationStatus status = awaitAuthorization(photoLibrary);
     if (status != PhotoAuthorizationStatus::authorized) {
-        const QString kept = fileURL && shouldMoveFile ? keepPending(*fileURL) : QString();
+        const QString kept = keepCapture(fileURL, data, resourceType, shouldMoveFile);
         return withPendingNote(photoLibraryAuthorizationError::make(), kept);
     }
 
@@ -151,9 +198,7 @@ Result<QString> PhotoLibraryStorage::saveToPhotoLibrary(const std::optional<QStr
     if (!created.ok()) {
         qDebug() << QString::fromUtf8(resourceType == AssetResourceType::video ? "保存视频失败 " : "保存图片失败 ") +
                         QString::fromStdString(created.error().description);
-        const QString kept =
-            fileURL && shouldMoveFile && QFileInfo::exists(*fileURL) ? keepPending(*fileURL) : QString();
-        return withPendingNote(created.error(), kept);
+        return withPendingNote(created.error(), keepCapture(fileURL, data, resourceType, shouldMoveFile));
     }
     return QString::fromStdString(created.value());
 }
@@ -188,7 +233,8 @@ Status PhotoLibraryStorage::deleteImages(const QStringList& identifiers) {
 }
 
 std::optional<GeoLocation> PhotoLibraryStorage::captureLocation() {
-    if (!SettingsViewModel::shared().settings().locationOn)
+    // Called on worker threads: a copy of the record, never the holder's own.
+    if (!SettingsViewModel::shared().snapshot().locationOn)
         return std::nullopt;
     return LocationManager().currentLocation();
 }
@@ -201,26 +247,45 @@ QStringList PhotoLibraryStorage::pendingCaptures() {
     return paths;
 }
 
-int PhotoLibraryStorage::retryPendingCaptures() {
+PhotoAuthorizationStatus PhotoLibraryStorage::addAccess() {
+    auto opened = library();
+    return opened.ok() ? opened.value()->authorizationStatus(PhotoAccessLevel::addOnly)
+                       : PhotoAuthorizationStatus::notDetermined;
+}
+
+int PhotoLibraryStorage::retryPendingCaptures() { return retryPendingCaptures(addAccess()); }
+
+int PhotoLibraryStorage::retryPendingCaptures(PhotoAuthorizationStatus access) {
+    if (access != PhotoAuthorizationStatus::authorized)
+        return 0;
+    auto opened = library();
+    if (!opened.ok())
+        return 0;
     int saved = 0;
     for (const QString& path : pendingCaptures()) {
-        const QFileInfo info(path);
-        const QString suffix = info.suffix().toUpper();
-        const bool movie = suffix == QLatin1String("MOV") || suffix == QLatin1String("MP4") || suffix == QLatin1String("M4V");
-        auto opened = library();
-        if (!opened.ok())
-            return saved;
-        if (awaitAuthorization(*opened.value()) != PhotoAuthorizationStatus::authorized)
-            return saved;
-        AssetCreationRequest request;
-        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
-        request.filePath = path.toStdString();
-        request.shouldMoveFile = true;
-        request.creationDateMs = info.lastModified().toMSecsSinceEpoch();
-        if (opened.value()->createAsset(request).ok())
+        const Status added = addFile(*opened.value(), path);
+        if (added.ok())
             ++saved;
+        else
+            qInfo().noquote() << "A pending capture stays pending:" << path << "-"
+                              << QString::fromStdString(added.error().description);
     }
     return saved;
+}
+
+Status PhotoLibraryStorage::addFile(PhotoLibrary& library, const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toUpper();
+    const bool movie = suffix == QLatin1String("MOV") || suffix == QLatin1String("MP4") || suffix == QLatin1String("M4V");
+    AssetCreationRequest request;
+    request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
+    request.filePath = path.toStdString();
+    request.shouldMoveFile = true;
+    request.creationDateMs = info.lastModified().toMSecsSinceEpoch();
+    auto created = library.createAsset(request);
+    if (!created.ok())
+        return created.error();
+    return {};
 }
 
 }  // namespace lumo

@@ -3,6 +3,7 @@
 #include "media/Error.h"
 #include "photos/AssetCreationRequest.h"
 #include "photos/PhotoAssetRecord.h"
+#include "photos/PhotoLibraryAuthorization.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -22,8 +23,9 @@ class PhotoLibrary;
 //
 // A capture is never lost: when the library refuses access or fails, a file
 // given to be moved is moved into the pending folder of the data directory (not left in
-// the temporary directory, which is emptied at exit, and not deleted), the
-// failure is returned, and retryPendingCaptures() tries again later.
+// the temporary directory, which is emptied at exit, and not deleted), bytes
+// are written there as a file, the failure is returned, and
+// retryPendingCaptures() tries again later.
 class PhotoLibraryStorage {
 public:
     PhotoLibraryStorage() = delete;
@@ -61,9 +63,17 @@ public:
     static QString pendingFolder();
     static void setPendingFolder(const QString& folder);
     static QStringList pendingCaptures();
-    // Saves every pending capture again (moved, dated by the file); returns
-    // how many went in.
+    // The library's add access as it stands; read, never requested (nothing
+    // is granted by asking here). notDetermined when the library cannot open.
+    static PhotoAuthorizationStatus addAccess();
+    // Saves every pending capture again (moved, dated by the file) when
+    // `access` (addAccess() unless given) is full add access; returns how
+    // many went in. A file the library does not take (not a whole photo or
+    // movie) stays pending, with a log line.
     static int retryPendingCaptures();
+    static int retryPendingCaptures(PhotoAuthorizationStatus access);
+    // Moves one capture file into the library, dated by the file.
+    static Status addFile(PhotoLibrary& library, const QString& path);
 };
 
 }  // namespace lumo

@@ -57,7 +57,7 @@ std::shared_ptr<ImageSetting> PhotoCapture::makeImageSetting(const QString& outp
     setting->width = int32_t(crop.width);
     setting->height = int32_t(crop.height);
     setting->appleMake = "";
-    setting->appleModel = SettingsViewModel::shared().settings().maker.toStdString();
+    setting->appleModel = SettingsViewModel::shared().snapshot().maker.toStdString();
     setting->algorithm = CameraCompatibility::stereoAlgorithm();
     setting->version = Bundle::appVersionWithBuild().toStdString();
     return setting;

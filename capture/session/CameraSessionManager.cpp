@@ -4,6 +4,7 @@
 #include "compatibility/CameraCompatibility.h"
 #include "errors/CameraError.h"
 #include "facade/LumoSpatialEngine.h"
+#include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
 #include "library/TemporaryOutputNames.h"
 #include "media/Log.h"
@@ -103,7 +104,8 @@ CameraSessionManager::CameraSessionManager(std::shared_ptr<ICaptureBackend> back
       m_sessionQueue(std::make_shared<SerialQueue>("session queue")),
       m_dataOutputQueue(std::make_shared<SerialQueue>("data output queue")),
       m_iPad(DeviceKind::type() == Devicetype::ipad),
-      m_isAuthorized([] { return CameraPermission().status() == Permission::Status::authorized; }) {
+      m_isAuthorized([] { return CameraPermission().status() == Permission::Status::authorized; }),
+      m_self(this) {
     m_delegate = std::make_shared<Delegate>(this);
     refreshDeliveryState();
     connect(m_cameraInfoModel.get(), &CameraInfoModel::changed, this, &CameraSessionManager::refreshDeliveryState);
@@ -112,6 +114,15 @@ CameraSessionManager::CameraSessionManager(std::shared_ptr<ICaptureBackend> back
 }
 
 CameraSessionManager::~CameraSessionManager() {
+    // A recording still running is finished and saved, not dropped: the
+    // recorder keeps itself alive until its movie is in the library.
+    if (const auto recorder = movieRecorder(); recorder && recorder->isRecording()) {
+        const auto done = [job = std::move(m_recordingJob)](const RecordingOutcome&) { job.finish(); };
+        if (m_cameraInfoModel->is2D())
+            recorder->finishRecording(done);
+        else
+            recorder->stopRecording(done);
+    }
     m_sessionQueue->sync([this] { m_backend->stop(); });
     m_delegate->detach();
     m_dataOutputQueue->sync([] {});
@@ -169,12 +180,16 @@ std::optional<CaptureDeviceType> CameraSessionManager::dualCameraCaptureDevice()
 }
 
 void CameraSessionManager::postToGui(std::function<void()> work) {
-    QPointer<CameraSessionManager> self(this);
+    postToGui(m_self, [work = std::move(work)](CameraSessionManager&) { work(); });
+}
+
+void CameraSessionManager::postToGui(const QPointer<CameraSessionManager>& self,
+                                     std::function<void(CameraSessionManager&)> work) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, work = std::move(work)] {
             if (self)
-                work();
+                work(*self);
         },
         Qt::QueuedConnection);
 }
@@ -640,16 +655,21 @@ void CameraSessionManager::takePhotoHalf(const CapturedPhoto& photo, const std::
     saveStereoPhoto(std::move(ultraWide), std::move(wideAngle));
 }
 
-void CameraSessionManager::finishPhoto(const Status& status, const char* what) {
+void CameraSessionManager::finishPhoto(const Status& status, const char* what) { finishPhoto(m_self, status, what); }
+
+void CameraSessionManager::finishPhoto(const QPointer<CameraSessionManager>& self, const Status& status,
+                                       const char* what) {
     const bool saved = status.ok();
     QString text;
     if (!saved)
         text = cameraError::errorDescription(CameraError::capturePhotoFailed) + QStringLiteral(" (") +
                QString::fromLatin1(what) + QStringLiteral("): ") + describe(status.error());
-    postToGui([this, saved, text] {
-        if (!saved)
-            reportError(text);
-        emit photoFinished(saved);
+    postToGui(self, [saved, text](CameraSessionManager& manager) {
+        if (saved)
+            manager.m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image});
+        else
+            manager.reportError(text);
+        emit manager.photoFinished(saved);
     });
 }
 
@@ -668,8 +688,9 @@ Status savePhotoFile(const QString& url) {
 
 void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRef right) {
     std::shared_ptr<CameraInfoModel> model = m_cameraInfoModel;
-    QPointer<CameraSessionManager> self(this);
-    QThreadPool::globalInstance()->start([this, self, model, left, right] {
+    const QPointer<CameraSessionManager> self = m_self;
+    const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo from the preview"));
+    QThreadPool::globalInstance()->start([self, job, model, left, right] {
         const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
         Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
                                       : PhotoCapture::capturePhotoWithPreview(left, right, url, *model);
@@ -677,35 +698,29 @@ void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRe
             status = savePhotoFile(url);
         else if (!url.isEmpty())
             QFile::remove(url);
-        if (!self)
-            return;
-        if (status.ok())
-            postToGui([this] { m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image}); });
-        finishPhoto(status, "preview");
+        finishPhoto(self, status, "preview");
+        job.finish();
     });
 }
 
 void CameraSessionManager::save2DPhoto(std::vector<uint8_t> data) {
-    std::shared_ptr<CameraInfoModel> model = m_cameraInfoModel;
-    QPointer<CameraSessionManager> self(this);
-    QThreadPool::globalInstance()->start([this, self, model, data = std::move(data)] {
+    const QPointer<CameraSessionManager> self = m_self;
+    const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("2D photo"));
+    QThreadPool::globalInstance()->start([self, job, data = std::move(data)] {
         const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(
             std::nullopt, QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())),
             AssetResourceType::photo, true, PhotoLibraryStorage::captureLocation(), std::nullopt);
-        if (!self)
-            return;
-        const Status status = saved.ok() ? Status() : Status(saved.error());
-        if (status.ok())
-            postToGui([this] { m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image}); });
-        finishPhoto(status, "2D");
+        finishPhoto(self, saved.ok() ? Status() : Status(saved.error()), "2D");
+        job.finish();
     });
 }
 
 void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle) {
     std::shared_ptr<CameraInfoModel> model = m_cameraInfoModel;
     const bool telescope = deliveryState().isTelescope;
-    QPointer<CameraSessionManager> self(this);
-    QThreadPool::globalInstance()->start([this, self, model, telescope, ultraWide, wideAngle] {
+    const QPointer<CameraSessionManager> self = m_self;
+    const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo"));
+    QThreadPool::globalInstance()->start([self, job, model, telescope, ultraWide, wideAngle] {
         const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
         Status status;
         if (url.isEmpty())
@@ -723,11 +738,8 @@ void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAn
             status = savePhotoFile(url);
         else if (!url.isEmpty())
             QFile::remove(url);
-        if (!self)
-            return;
-        if (status.ok())
-            postToGui([this] { m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image}); });
-        finishPhoto(status, "stereo");
+        finishPhoto(self, status, "stereo");
+        job.finish();
     });
 }
 
@@ -745,6 +757,12 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
     setConstituentSwitchingBehavior(PrimaryConstituentDeviceSwitchingBehavior::locked);
     auto recorder = MovieRecorder::create(model);
     setMovieRecorder(recorder);
+    // Held until the movie is saved; quitting meanwhile stops the recording and waits for its save.
+    const QPointer<CameraSessionManager> self = m_self;
+    m_recordingJob = CaptureSaveTracker::shared().begin(QStringLiteral("recording ") + outputFileURL, [self] {
+        if (self)
+            self->stopRecord();
+    });
     if (model->is2D()) {
         MovieAudioInputSettings audio;
         audio.formatID = MovieAudioInputSettings::kFormatMPEG4AAC;
@@ -754,11 +772,13 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
         const AffineTransform transform = m_iPad ? AffineTransform{} : videoTransform(model->orientation());
         const Status opened = recorder->setupAssetWriter(outputFileURL, MovieRecorder::recommendedVideoSettings(*model),
                                                          audio, transform);
-        if (opened.ok())
+        if (opened.ok()) {
             model->setIsRecording(true);
-        else
+        } else {
+            m_recordingJob.finish();
             reportError(cameraError::errorDescription(CameraError::fileOutputFailure) + QStringLiteral(": ") +
                         describe(opened.error()));
+        }
         model->setIsBusy(false);
         if (completion)
             completion();
@@ -767,6 +787,7 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
     model->setIsRecording(true);
     recorder->startRecording(outputFileURL);
     if (!recorder->isRecording()) {
+        m_recordingJob.finish();
         model->setIsRecording(false);
         model->setIsBusy(false);
         reportError(cameraError::errorDescription(CameraError::fileOutputFailure));
@@ -780,10 +801,8 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
         return;
     }
     // The engine prepares and starts on its queue; the start is complete when that queue reaches this.
-    QPointer<CameraSessionManager> self(this);
-    LumoSpatialEngine::shared().dataQueue().async([this, self, completion] {
-        if (self)
-            postToGui([this, completion] { finishStart(completion); });
+    LumoSpatialEngine::shared().dataQueue().async([self, completion] {
+        postToGui(self, [completion](CameraSessionManager& manager) { manager.finishStart(completion); });
     });
 }
 
@@ -826,12 +845,14 @@ void CameraSessionManager::stopRecord(Completion completion) {
     m_dataOutputQueue->async([this] { m_depthCameraCalibration.reset(); });
     setConstituentSwitchingBehavior(PrimaryConstituentDeviceSwitchingBehavior::automatic);
     const auto recorder = movieRecorder();
-    QPointer<CameraSessionManager> self(this);
-    const auto afterOutcome = [this, self](const RecordingOutcome& outcome, bool resetState, Completion done) {
-        if (!self)
-            return;
-        postToGui([this, outcome, resetState, done] {
-            CameraInfoModel* state = m_cameraInfoModel.get();
+    // Ends once the movie is saved (or kept pending), after the completion below.
+    const CaptureSaveTracker::Job job = std::move(m_recordingJob);
+    m_recordingJob = {};
+    const auto afterOutcome = [self = m_self, job](const RecordingOutcome& outcome, bool resetState,
+                                                   Completion done) {
+        job.finish();
+        postToGui(self, [outcome, resetState, done](CameraSessionManager& manager) {
+            CameraInfoModel* state = manager.m_cameraInfoModel.get();
             if (resetState) {
                 state->setIsRecording(false);
                 state->setDuration(0);
@@ -841,10 +862,10 @@ void CameraSessionManager::stopRecord(Completion completion) {
             const bool saved = outcome.result == RecordingOutcome::Result::Saved;
             const bool failed = outcome.result == RecordingOutcome::Result::Failed;
             if (failed)
-                reportError(outcome.message());
+                manager.reportError(outcome.message());
             if (done)
                 done();
-            emit recordingFinished(saved, saved || failed ? outcome.message() : QString());
+            emit manager.recordingFinished(saved, saved || failed ? outcome.message() : QString());
         });
     };
     if (!model->is2D() && !recorder->savesAfterStop()) {

@@ -3,12 +3,14 @@
 #include "camera/CaptureGraph.h"
 #include "camera/ICaptureBackend.h"
 #include "dispatch/SerialQueue.h"
+#include "library/CaptureSaveTracker.h"
 #include "media/CameraCalibrationData.h"
 #include "media/Error.h"
 #include "media/SampleBuffer.h"
 #include "state/CameraInfoModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -161,9 +163,14 @@ private:
     void save2DPhoto(std::vector<uint8_t> data);
     void saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle);
     void finishPhoto(const Status& status, const char* what);
+    // From threads that may outlive the manager: `self` is a copy of m_self.
+    static void finishPhoto(const QPointer<CameraSessionManager>& self, const Status& status, const char* what);
     // GUI thread.
     void reportError(const QString& text);
+    // Runs `work` on the GUI thread if the manager still exists there. The
+    // member form is for the manager's own queues, which it outlives.
     void postToGui(std::function<void()> work);
+    static void postToGui(const QPointer<CameraSessionManager>& self, std::function<void(CameraSessionManager&)> work);
     void refreshDeliveryState();
     DeliveryState deliveryState() const;
     void setMovieRecorder(std::shared_ptr<MovieRecorder> recorder);
@@ -180,6 +187,9 @@ private:
     std::shared_ptr<Delegate> m_delegate;
     const bool m_iPad;
     std::function<bool()> m_isAuthorized;
+    // Made on the GUI thread with the manager; copies go to worker threads,
+    // which never build one from `this` and never read one but on the GUI thread.
+    const QPointer<CameraSessionManager> m_self;
 
     // Session queue.
     CaptureGraph m_graph;  // the graph being built (what a commit runs)
@@ -207,6 +217,7 @@ private:
     DeliveryState m_deliveryState;
 
     // GUI thread.
+    CaptureSaveTracker::Job m_recordingJob;  // from the start of a recording until its save
     bool m_stopRequestedDuringStart = false;
     std::vector<Completion> m_pendingStopCompletions;
 };

@@ -13,8 +13,16 @@ SettingsViewModel& SettingsViewModel::shared() {
 SettingsViewModel::SettingsViewModel(SettingsStore& store, QObject* parent)
     : QObject(parent), m_store(store), m_settings(SettingsStorage::loadOrDefault(store)) {}
 
+SettingsModel SettingsViewModel::snapshot() const {
+    std::lock_guard lock(m_mutex);
+    return m_settings;
+}
+
 void SettingsViewModel::setSettings(const SettingsModel& settings) {
-    m_settings = settings;
+    {
+        std::lock_guard lock(m_mutex);
+        m_settings = settings;
+    }
     save();
     emit settingsChanged();
 }

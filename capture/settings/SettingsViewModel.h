@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <mutex>
 
 namespace lumo {
 
@@ -13,7 +14,7 @@ class SettingsStore;
 // The process's holder of the settings record. It reads the record once, at
 // creation (the defaults when none is stored; nothing is written then), and
 // saves the whole record on every assignment, one store write each. Used on
-// the GUI thread.
+// the GUI thread; other threads take a snapshot().
 class SettingsViewModel : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,9 @@ public:
     explicit SettingsViewModel(SettingsStore& store, QObject* parent = nullptr);
 
     const SettingsModel& settings() const { return m_settings; }
+    // A copy of the record, for worker threads (the GUI thread may replace
+    // the record meanwhile).
+    SettingsModel snapshot() const;
     // Stores the record and saves it.
     void setSettings(const SettingsModel& settings);
     // One assignment through the holder: changes a copy, stores and saves it.
@@ -35,6 +39,7 @@ signals:
 
 private:
     SettingsStore& m_store;
+    mutable std::mutex m_mutex;  // guards writes of m_settings and snapshot()
     SettingsModel m_settings;
 };
 

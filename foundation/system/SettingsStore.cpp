@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QtDebug>
 
 namespace lumo {
 namespace {
@@ -55,10 +56,23 @@ bool SettingsStore::contains(const QString& key) const {
     return m_settings->contains(key);
 }
 
-void SettingsStore::setValue(const QString& key, const QVariant& value) {
-    m_settings->setValue(key, value);
+bool SettingsStore::flush(const QString& key, const char* what) {
     m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    const QString reason = m_settings->status() == QSettings::AccessError ? QStringLiteral("the file cannot be written")
+                                                                          : QStringLiteral("the file is not readable");
+    const QString message = QStringLiteral("The setting \"%1\" could not be %2 in %3: %4")
+                                .arg(key, QLatin1String(what), filePath(), reason);
+    qWarning().noquote() << message;
+    return false;
+}
+
+bool SettingsStore::setValue(const QString& key, const QVariant& value) {
+    m_settings->setValue(key, value);
+    const bool flushed = flush(key, "stored");
     emit valueChanged(key);
+    return flushed;
 }
 
 int64_t SettingsStore::integer(const QString& key, int64_t fallback) const {
@@ -77,10 +91,11 @@ QString SettingsStore::text(const QString& key, const QString& fallback) const {
     return stored.toString();
 }
 
-void SettingsStore::remove(const QString& key) {
+bool SettingsStore::remove(const QString& key) {
     m_settings->remove(key);
-    m_settings->sync();
+    const bool flushed = flush(key, "removed");
     emit valueChanged(key);
+    return flushed;
 }
 
 }  // namespace lumo

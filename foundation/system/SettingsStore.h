@@ -14,8 +14,10 @@ namespace lumo {
 // The application's user defaults: one persistent key-value store (an INI file
 // through QSettings) for every subsystem's values: first-time flags, the
 // photo-library grant, the synthetic camera choice, the review prompt's
-// bookkeeping, the settings record, sealed values. Writes are flushed at once.
-// Used on the GUI thread.
+// bookkeeping, the settings record, sealed values. Writes are flushed at once;
+// a write the file does not take (a read-only folder, a full disk) is
+// reported, with a warning line naming the file, and the value then lives
+// in this process only. Used on the GUI thread.
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -33,8 +35,9 @@ public:
     QString filePath() const;
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
     bool contains(const QString& key) const;
-    void setValue(const QString& key, const QVariant& value);
-    void remove(const QString& key);
+    // Whether the file took the change (a warning line names the file when not).
+    bool setValue(const QString& key, const QVariant& value);
+    bool remove(const QString& key);
 
     // Typed reads: the stored value converted, or `fallback` when the key is
     // absent or its value does not convert (a text that is not a whole
@@ -47,6 +50,8 @@ signals:
     void valueChanged(const QString& key);
 
 private:
+    bool flush(const QString& key, const char* what);
+
     std::unique_ptr<QSettings> m_settings;
 };
 

@@ -3,6 +3,7 @@
 #include "image/ExifMetadata.h"
 #include "image/ImageOperations.h"
 #include "image/ImageOrientation.h"
+#include "media/RegularFile.h"
 
 #include <libheif/heif.h>
 #include <libheif/heif_properties.h>
@@ -225,6 +226,8 @@ struct ImageSource::Heif {
 ImageSource::~ImageSource() = default;
 
 Result<std::unique_ptr<ImageSource>> ImageSource::open(const std::string& path) {
+    if (Status regular = requireRegularFile(path); !regular.ok())
+        return regular.error();
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return Error::make(ErrorKind::Io, "image " + path + ": cannot be opened");

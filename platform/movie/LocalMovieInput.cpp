@@ -1,5 +1,6 @@
 #include "movie/LocalMovieInput.h"
 
+#include "media/RegularFile.h"
 #include "movie/FFmpegError.h"
 
 namespace lumo {
@@ -7,6 +8,8 @@ namespace lumo {
 Result<InputFormatContextPtr> LocalMovieInput::open(const std::string& path, bool findStreamInfo) {
     if (path.empty())
         return Error::make(ErrorKind::InvalidInput, "No movie path given");
+    if (Status regular = requireRegularFile(path); !regular.ok())
+        return regular.error();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set_int(&options, "probesize", kProbeSizeBytes, 0);

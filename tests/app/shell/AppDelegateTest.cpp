@@ -3,17 +3,22 @@
 // emptying only the application's temporary directory.
 
 #include "app/support/SettingsHolderFixture.h"
+#include "library/CaptureSaveTracker.h"
 #include "settings/SettingsStorage.h"
 #include "shell/AppDelegate.h"
 #include "system/OrientationLock.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <thread>
 
 namespace lumo {
 namespace {
@@ -77,6 +82,60 @@ TEST(AppDelegate, TerminationSavesTheRecordAndEmptiesTheTemporaryDirectory) {
     fs::last_write_time(temporary / "later.mov", fs::file_time_type::clock::now() - std::chrono::hours(1));
     delegate.applicationWillTerminate();
     EXPECT_TRUE(fs::exists(temporary / "later.mov"));
+}
+
+// A capture on its way into the library when the application ends: the
+// recording is asked to stop, and its save (which needs the GUI thread for a
+// step, as the permission kit's answer does) runs to the end before the
+// temporary directory is emptied.
+TEST(AppDelegate, TerminationStopsTheRecordingAndWaitsForItsSave) {
+    int argc = 1;
+    char name[] = "app_shell_test";
+    char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application.emplace(argc, argv);
+    test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
+    const fs::path temporary = settings.folder().path() / "app-tmp";
+    const fs::path library = settings.folder().path() / "library";
+    fs::create_directories(temporary);
+    fs::create_directories(library);
+    const fs::path movie = temporary / "20240102030405.MOV";
+    std::ofstream(movie) << "movie";
+    fs::last_write_time(movie, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    CaptureSaveTracker saves;
+    std::thread saver;
+    bool stopped = false;
+    CaptureSaveTracker::Job recording;
+    recording = saves.begin(QStringLiteral("recording"), [&] {
+        stopped = true;
+        // The movie is finished on a worker, which needs one step on the GUI thread before it moves the file.
+        saver = std::thread([&, job = recording] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::promise<void> answered;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { answered.set_value(); },
+                                      Qt::QueuedConnection);
+            answered.get_future().wait();
+            fs::rename(movie, library / movie.filename());
+            job.finish();
+        });
+    });
+
+    AppDelegate::Environment environment{&settings.holder(), QString::fromStdString(temporary.string())};
+    environment.saves = &saves;
+    environment.saveWaitMs = 60000;
+    AppDelegate delegate(environment);
+    delegate.applicationWillTerminate();
+    saver.join();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(saves.pendingCount(), 0);
+    std::ifstream saved(library / movie.filename());
+    std::string content;
+    saved >> content;
+    EXPECT_EQ(content, "movie") << "the capture reached the library";
+    EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 TEST(AppDelegate, TerminationStillSavesWhenTheDirectoryCannotBeEmptied) {

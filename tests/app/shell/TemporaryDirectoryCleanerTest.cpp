@@ -3,6 +3,7 @@
 // stay with their folders, and nothing outside the directory is touched.
 
 #include "shell/TemporaryDirectoryCleaner.h"
+#include "support/PrivateMount.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 #include <fstream>
 #include <functional>
 
+#include <cstdio>
+
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -147,6 +151,52 @@ TEST(TemporaryDirectoryCleaner, NeverEntersALinkStandingForTheDirectory) {
     EXPECT_FALSE(outcome.ok()) << "reported, not silently skipped";
     EXPECT_TRUE(fs::exists(scene.outside() / "keep.txt"));
     EXPECT_TRUE(fs::is_symlink(scene.temporary()));
+}
+
+// What is mounted inside the directory is someone else's: a disk, or a
+// folder bound in from elsewhere on the same disk. Run in a mount namespace
+// of the test's own; skipped visibly where none can be made.
+std::string mountedFilesSurvive(const Scene& scene) {
+    const fs::path disk = scene.temporary() / "disk";
+    const fs::path bound = scene.temporary() / "sub/album";
+    fs::create_directories(disk);
+    fs::create_directories(bound);
+    writeFile(scene.outside() / "album/photo.heic");
+    writeFile(scene.temporary() / "sub/old.MOV");
+    if (!test::enterPrivateMountNamespace() || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0 ||
+        ::mount((scene.outside() / "album").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return "cannot mount inside the directory";
+    writeFile(disk / "users-file.txt");
+    const auto outcome = TemporaryDirectoryCleaner::empty(QString::fromStdString(scene.temporary().string()));
+    std::string problem;
+    if (!fs::exists(disk / "users-file.txt"))
+        problem += "the mounted disk's file was removed; ";
+    if (!fs::exists(bound / "photo.heic") || !fs::exists(scene.outside() / "album/photo.heic"))
+        problem += "the bound folder's file was removed; ";
+    if (fs::exists(scene.temporary() / "sub/old.MOV"))
+        problem += "the directory's own file stayed; ";
+    if (outcome.failures.filter(QStringLiteral("another filesystem is mounted here")).size() != 2)
+        problem += "the mount points were not reported: " + outcome.failures.join("; ").toStdString();
+    ::umount2(bound.c_str(), MNT_DETACH);
+    ::umount2(disk.c_str(), MNT_DETACH);
+    return problem;
+}
+
+TEST(TemporaryDirectoryCleanerDeathTest, StaysOnItsOwnMount) {
+    if (!test::canMountPrivateTmpfs())
+        GTEST_SKIP() << "no private mount namespace (needs CAP_SYS_ADMIN or user namespaces)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string problem = [] {
+                Scene scene;  // the child's own folder, removed with the scene
+                return mountedFilesSurvive(scene);
+            }();
+            std::fprintf(stderr, "%s\n", problem.c_str());
+            std::fflush(stderr);
+            _exit(problem.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TemporaryDirectoryCleaner, RefusesNoDirectoryAndTheRoot) {

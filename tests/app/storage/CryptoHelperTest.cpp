@@ -17,6 +17,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -312,6 +313,49 @@ bool pythonCryptographyAvailable() {
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QStringLiteral("import cryptography.hazmat.primitives.ciphers.aead")});
     return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+// Sealing needs a key string, and storing needs a file that takes the blob:
+// either way the call says it failed, the log has the failure line and no
+// success line, and the key keeps what it held.
+TEST(CryptoHelper, NoKeyStringOrAStoreThatCannotWriteIsAFailure) {
+    test::TemporaryDirectory directory;
+    std::ofstream(directory.file("a-file")) << "x";
+    struct Case {
+        const char* name;
+        QString storePath;
+        QString key;
+        const char* firstLine;  // at debug level, before the failure line; empty for none
+    };
+    const Case cases[] = {
+        {"empty key string", QString::fromStdString(directory.file("defaults.ini")), QString(),
+         "Trip 加密失败: No key string was given."},
+        {"store in a folder that cannot be made", QString::fromStdString(directory.file("a-file/defaults.ini")), kKey,
+         ""},
+    };
+    const QString tripKey = QStringLiteral("lastTrip");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsStore defaults(c.storePath);
+        LogCapture log;
+        EXPECT_FALSE(CryptoHelper::setEncrypted(defaults, kTrip, tripKey, c.key));
+        const std::vector<LogCapture::Line> lines = log.take();
+        std::vector<LogCapture::Line> expected;
+        if (*c.firstLine)
+            expected.push_back({QtDebugMsg, QString::fromUtf8(c.firstLine)});
+        expected.push_back({QtCriticalMsg, QString::fromUtf8("存储加密 Trip 失败")});
+        ASSERT_EQ(lines.size(), expected.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].type, expected[i].type) << i;
+            EXPECT_EQ(lines[i].text, expected[i].text) << i;
+        }
+        if (c.key.isEmpty())
+            EXPECT_FALSE(defaults.contains(tripKey)) << "nothing is written";
+    }
+    EXPECT_EQ(CryptoHelper::encrypt(kTrip, QString()), std::nullopt);
+    const Result<QByteArray> sealed = CryptoHelper::seal("{}", QString());
+    ASSERT_FALSE(sealed.ok());
+    EXPECT_EQ(sealed.error().kind, ErrorKind::InvalidInput);
 }
 
 TEST(CryptoHelper, AnIndependentAesGcmOpensOurBlobsAndSealsOnesWeOpen) {

@@ -140,6 +140,24 @@ TEST_F(CameraViewTest, RecordToggleNamesTheMovieByLocalTimeInTheTemporaryFolder)
     EXPECT_EQ(session->calls, (Calls{"startRecord", "startRecord", "stopRecord"}));
 }
 
+// The movie's file is made before the session is asked; a request the
+// session refuses (busy with an earlier start or stop) must not leave it.
+TEST_F(CameraViewTest, ARecordRequestTheSessionRefusesLeavesNoEmptyMovie) {
+    const std::pair<const char*, bool> cases[] = {{"refused", false}, {"started", true}};
+    for (const auto& [name, starts] : cases) {
+        SCOPED_TRACE(name);
+        session->recordUrls.clear();
+        model().setIsRecording(false);
+        view->toggleRecordAction();
+        ASSERT_EQ(session->recordUrls.size(), 1u);
+        const QString url = session->recordUrls.front();
+        EXPECT_TRUE(QFileInfo::exists(url));
+        model().setIsRecording(starts);
+        session->completeAll();
+        EXPECT_EQ(QFileInfo::exists(url), starts) << url.toStdString();
+    }
+}
+
 TEST_F(CameraViewTest, RecordToggleWithAnUnwritableFolderReportsAndStartsNothing) {
     makeView(false);
     // A folder under a plain file can be neither made nor written.

@@ -48,6 +48,16 @@ protected:
         EXPECT_EQ(test::writeLibraryFixture(fixture, path), "");
         return QString::fromStdString(path);
     }
+    // The storage on the process's library, whose index is not a database.
+    void useCorruptSharedLibrary() {
+        PhotoLibraryStorage::setLibrary(nullptr);
+        const std::string corrupt = m_folder.file("corrupt");
+        std::filesystem::create_directories(corrupt);
+        std::ofstream(corrupt + "/" + PhotoLibrary::kIndexFileName) << std::string(4096, 'x');
+        PhotoLibrary::Options options;
+        options.folder = corrupt;
+        PhotoLibrary::setSharedOptions(options);
+    }
     QString pendingFolder() const { return QString::fromStdString(m_folder.file("pending")); }
     int64_t rows() { return m_library->countAssets({}).value(); }
 
@@ -149,13 +159,7 @@ TEST_F(StorageFixture, AFailedCopyLeavesTheCallersFileAlone) {
 }
 
 TEST_F(StorageFixture, ACorruptIndexKeepsTheCaptureAsPending) {
-    PhotoLibraryStorage::setLibrary(nullptr);
-    const std::string corrupt = m_folder.file("corrupt");
-    std::filesystem::create_directories(corrupt);
-    std::ofstream(corrupt + "/" + PhotoLibrary::kIndexFileName) << std::string(4096, 'x');
-    PhotoLibrary::Options options;
-    options.folder = corrupt;
-    PhotoLibrary::setSharedOptions(options);
+    useCorruptSharedLibrary();
     const QString path = capture(LibraryFixture::StereoHeic, "20240102030405.HEIC");
     auto saved = PhotoLibraryStorage::saveToPhotoLibrary(path, std::nullopt, AssetResourceType::photo, true,
                                                          std::nullopt, std::nullopt);
@@ -164,6 +168,51 @@ TEST_F(StorageFixture, ACorruptIndexKeepsTheCaptureAsPending) {
     EXPECT_EQ(saved.error().kind, ErrorKind::InvalidInput);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(PhotoLibraryStorage::pendingCaptures().size(), 1);
+}
+
+// A 2D photo comes from the camera as bytes: when its save fails the bytes
+// are kept as a file in the pending folder, named by their content, and a
+// retry takes them in.
+TEST_F(StorageFixture, APhotoHandedOverAsBytesIsKeptPendingWhenItsSaveFails) {
+    const std::string jpegPath = capture(LibraryFixture::Jpeg, "source.JPG").toStdString();
+    const std::string bytes = test::readFileBytes(jpegPath);
+    ASSERT_FALSE(bytes.empty());
+    const QByteArray data(bytes.data(), qsizetype(bytes.size()));
+    FileMover::Faults full;
+    full.writeErrno = ENOSPC;
+    enum class Failure { Refused, IndexCorrupt, DiskFull };
+    const std::pair<const char*, Failure> cases[] = {
+        {"access refused", Failure::Refused},
+        {"index cannot be opened", Failure::IndexCorrupt},
+        {"disk full", Failure::DiskFull},
+    };
+    for (const auto& [name, failure] : cases) {
+        SCOPED_TRACE(name);
+        useLibrary(failure == Failure::DiskFull ? full : FileMover::Faults{});
+        m_authorization->setStatus(failure == Failure::Refused ? PhotoAuthorizationStatus::denied
+                                                               : PhotoAuthorizationStatus::authorized);
+        if (failure == Failure::IndexCorrupt) {
+            useCorruptSharedLibrary();
+        }
+        auto saved = PhotoLibraryStorage::saveToPhotoLibrary(std::nullopt, data, AssetResourceType::photo, true,
+                                                             std::nullopt, std::nullopt);
+        PhotoLibrary::setSharedOptions({});
+        ASSERT_FALSE(saved.ok());
+        EXPECT_NE(saved.error().description.find("kept at"), std::string::npos) << saved.error().description;
+        const QStringList pending = PhotoLibraryStorage::pendingCaptures();
+        ASSERT_EQ(pending.size(), 1);
+        EXPECT_TRUE(pending[0].endsWith(QLatin1String(".JPEG"))) << pending[0].toStdString();
+        EXPECT_EQ(test::readFileBytes(pending[0].toStdString()), bytes);
+
+        useLibrary({});
+        m_authorization->setStatus(PhotoAuthorizationStatus::authorized);
+        EXPECT_EQ(PhotoLibraryStorage::retryPendingCaptures(), 1);
+        EXPECT_TRUE(PhotoLibraryStorage::pendingCaptures().isEmpty());
+        const auto photos = m_library->fetchAssets({}).value();
+        ASSERT_EQ(photos.size(), 1u);
+        EXPECT_EQ(test::readFileBytes(photos[0].path), bytes);
+        ASSERT_TRUE(m_library->deleteAssets({photos[0].localIdentifier}).ok());
+    }
 }
 
 TEST_F(StorageFixture, ObserversHearEachChangeOnTheGuiThread) {

@@ -4,6 +4,7 @@
 #include "camera/SyntheticScene.h"
 #include "capture/support/SessionTestSupport.h"
 #include "facade/LumoSpatialEngine.h"
+#include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "preview/SampleBufferDisplayLayer.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <future>
 
 namespace lumo {
@@ -278,6 +280,63 @@ TEST_F(SessionFixture, AStartWhileRecordingAndAStopWhileIdleChangeNothing) {
     manager->stopRecord();
     ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_folder.file("two.MOV"))));
+}
+
+// Quitting asks the capture save tracker to finish what runs; a screen that
+// goes mid-recording lets go of its session. Either way the movie is finished
+// and saved, and the tracker's wait ends only once it is in the library.
+TEST_F(SessionFixture, ARecordingCutByQuittingOrByItsScreenGoingIsStillSaved) {
+    enum class Cut { QuitAsksToFinish, ScreenGoes };
+    struct Case {
+        const char* name;
+        bool is2D;
+        Cut cut;
+    };
+    const Case cases[] = {
+        {"stereo, quit", false, Cut::QuitAsksToFinish},
+        {"stereo, screen goes", false, Cut::ScreenGoes},
+        {"2D, quit", true, Cut::QuitAsksToFinish},
+        {"2D, screen goes", true, Cut::ScreenGoes},
+    };
+    constexpr int kFrames = 6;
+    size_t expectedMovies = 0;
+    CaptureSaveTracker& saves = CaptureSaveTracker::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manager = makeManager([&](CameraInfoModel& model) { model.setIs2D(c.is2D); });
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        bool started = false;
+        manager->startRecord(QString::fromStdString(m_folder.file(std::string(c.name) + ".MOV")),
+                             [&] { started = true; });
+        ASSERT_TRUE(waitUntil([&] { return started; }));
+        EXPECT_EQ(saves.pendingCount(), 1) << "a running recording is a capture on its way";
+        for (int i = 0; i < kFrames; ++i) {
+            m_backend->emitFrames(1);
+            waitUntil([] { return true; });
+        }
+        if (c.cut == Cut::QuitAsksToFinish)
+            saves.finishAll();
+        else
+            manager.reset();
+        ASSERT_TRUE(waitUntil([&] { return saves.waitForAll(std::chrono::milliseconds(0)); }));
+        ++expectedMovies;
+        const auto videos = assets(PhotoMediaType::video);
+        ASSERT_EQ(videos.size(), expectedMovies) << "in the library once the wait ends";
+        const PhotoAssetRecord& newest = *std::max_element(
+            videos.begin(), videos.end(), [](const auto& a, const auto& b) { return a.creationDateMs < b.creationDateMs; });
+        const test::MovieProbe probe = test::probeMovie(newest.path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        if (c.is2D) {
+            EXPECT_FALSE(probe.firstStream("video")->multilayer);
+            EXPECT_EQ(probe.firstStream("video")->frameCount, kFrames);
+        } else {
+            EXPECT_TRUE(probe.firstStream("video")->multilayer);
+            EXPECT_EQ(viewsOf(newest.path).at(StereoView::Left).size(), size_t(kFrames));
+        }
+        if (manager)
+            stop(*manager);
+    }
 }
 
 // --- Photos end to end -------------------------------------------------------------------

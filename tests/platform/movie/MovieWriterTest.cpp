@@ -8,6 +8,7 @@
 #include "movie/MovieWriter.h"
 #include "boxes/QuickTimeUserData.h"
 #include "boxes/TagcBox.h"
+#include "support/PrivateMount.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::findBoxPaths;
 using test::readBox;
+using test::canMountPrivateTmpfs;
+using test::enterPrivateMountNamespace;
 using test::TemporaryDirectory;
 
 constexpr int kWidth = 256;
@@ -1144,39 +1147,6 @@ void exitRemoving(const TemporaryDirectory& directory, const std::string& proble
     std::error_code ignored;
     fs::remove_all(directory.path(), ignored);
     exitWith(problem);
-}
-
-bool writeSmallFile(const char* path, const std::string& content) {
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = write(fd, content.data(), content.size()) == ssize_t(content.size());
-    close(fd);
-    return written;
-}
-
-// A mount namespace of our own whose mounts stay private: as root directly,
-// otherwise inside a user namespace mapping us to root. Only raw system calls,
-// so it is safe in a child forked from a threaded process; the user-namespace
-// road needs a single-threaded caller.
-bool enterPrivateMountNamespace() {
-    if (unshare(CLONE_NEWNS) != 0) {
-        const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1";
-        const std::string gidMap = "0 " + std::to_string(getegid()) + " 1";
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeSmallFile("/proc/self/setgroups", "deny") ||
-            !writeSmallFile("/proc/self/uid_map", uidMap) || !writeSmallFile("/proc/self/gid_map", gidMap))
-            return false;
-    }
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-bool canMountPrivateTmpfs() {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(enterPrivateMountNamespace() ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(MovieWriterFailureDeathTest, FullDiskFailsWithNoSpaceAndLeavesNothing) {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "photos/PhotoLibraryAuthorization.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace lumo {
+
+// Brings back what a crash left behind. At start-up the captures found in
+// the application's temporary directory (a photo or movie under its capture
+// name, or the unfinished file of a movie being written) go into the
+// library when they are whole, else into the pending folder with a log
+// line; then the pending captures are tried again. They are tried again
+// whenever the permission kit's photo-library access turns to granted.
+//
+// The work runs on the global thread pool, registered with the capture save
+// tracker so that quitting waits for it. start() and the grant's retry are
+// called on the GUI thread, where the permission kit answers.
+class CaptureRecovery : public QObject {
+    Q_OBJECT
+public:
+    // Files changed this recently belong to a running process and stay.
+    static constexpr int kDefaultRecentMs = 10000;
+
+    explicit CaptureRecovery(QString temporaryDirectory, QObject* parent = nullptr);
+
+    // Recovers and retries once now, and again at every later grant.
+    void start();
+
+    struct Outcome {
+        int saved = 0;        // into the library
+        QStringList pending;  // where the others went
+    };
+    // The leftovers of `temporaryDirectory` (top level only): whole ones
+    // into the library when `access` allows, every other one into the
+    // pending folder under its capture name. Empty files hold nothing and
+    // are left for the exit's clean-up.
+    static Outcome recoverLeftovers(const QString& temporaryDirectory, PhotoAuthorizationStatus access,
+                                    int recentMs = kDefaultRecentMs);
+    // The capture name a file of the temporary directory stands for:
+    // "20240102030405.MOV" for itself, for ".20240102030405.MOV.x1y2z3.part"
+    // (a movie being written) and for "20240102030405-1.HEIC"; empty for
+    // any other file.
+    static QString captureName(const QString& fileName);
+
+    // Waits for the work started so far (tests).
+    void waitForDone() const;
+
+signals:
+    // One round of recovery and retry ended (on the GUI thread).
+    void finished(int saved);
+
+private:
+    void run(bool recover);
+
+    QString m_temporaryDirectory;
+    bool m_hadAccess = false;
+    int m_running = 0;
+};
+
+}  // namespace lumo

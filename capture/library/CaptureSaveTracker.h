@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace lumo {
+
+// The captures on their way into the photo library: recordings running or
+// finishing, photos being written, leftovers being recovered. Whoever starts
+// such work registers a job and holds it until the capture is saved (or
+// kept pending); termination asks the jobs that can to finish now (a running
+// recording stops) and waits until none is left before it empties the
+// temporary directory.
+//
+// A job ends when finish() is called or when its last copy goes, whichever
+// comes first. Any thread.
+class CaptureSaveTracker {
+public:
+    class Job {
+    public:
+        Job() = default;
+        // Ends the job (once; later calls and copies change nothing).
+        void finish() const;
+        bool isActive() const;
+
+    private:
+        friend class CaptureSaveTracker;
+        struct Entry;
+        std::shared_ptr<Entry> m_entry;
+    };
+
+    CaptureSaveTracker() = default;
+    CaptureSaveTracker(const CaptureSaveTracker&) = delete;
+    CaptureSaveTracker& operator=(const CaptureSaveTracker&) = delete;
+
+    // The process's tracker.
+    static CaptureSaveTracker& shared();
+
+    // Registers a job named `what` (for log lines). `finishNow`, when given,
+    // is how the job is asked to end early; it runs on the thread that calls
+    // finishAll() (the GUI thread at termination).
+    [[nodiscard]] Job begin(const QString& what, std::function<void()> finishNow = {});
+
+    int pendingCount() const;
+    QStringList pending() const;
+
+    // Asks every job that has a way to finish early to take it.
+    void finishAll();
+    // Waits until no job is left, at most `timeout`; true when none is.
+    bool waitForAll(std::chrono::milliseconds timeout) const;
+
+private:
+    void end(uint64_t id);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_idle;
+    uint64_t m_nextId = 1;
+    struct Registered {
+        QString what;
+        std::function<void()> finishNow;
+    };
+    std::map<uint64_t, Registered> m_jobs;
+};
+
+}  // namespace lumo

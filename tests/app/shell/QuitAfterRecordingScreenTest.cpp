@@ -1,0 +1,135 @@
+// Quitting right after a recording, through the whole application: the
+// process starts as main starts it, on the synthetic camera, with what an
+// earlier run left behind (a finished movie and a cut one in its temporary
+// directory, a photo in the pending folder); a user records two seconds,
+// stops and closes the window at once. Afterwards the library holds the new
+// movie (both views decode, frame for frame), the earlier movie and the pending photo; the
+// cut movie waits in the pending folder; nothing is left to be deleted.
+
+#include "photos/PhotoLibrary.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsStorage.h"
+#include "support/LibraryMediaFixtures.h"
+#include "support/MovieProbe.h"
+#include "support/PrivateSoundServer.h"
+#include "support/TemporaryDirectory.h"
+#include "system/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LibraryFixture;
+
+void age(const fs::path& path) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhatACrashLeft) {
+    test::TemporaryDirectory scratch;
+    const fs::path home = scratch.path() / "home";
+    const fs::path config = home / "config";
+    const fs::path data = home / "data";
+    const fs::path runtime = home / "runtime";
+    const fs::path sharedTemporary = home / "tmp";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+
+    // What an earlier run left.
+    const fs::path own = sharedTemporary / ("Lumo Stereo Shooter-" + std::to_string(::getuid()));
+    fs::create_directories(own);
+    ::chmod(own.c_str(), 0700);
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::TwoViewMovie, (own / "20240102030405.MOV").string()), "");
+    const std::string cut = test::readFileBytes((own / "20240102030405.MOV").string()).substr(0, 3000);
+    std::ofstream(own / ".20240102030406.MOV.q1w2e3r4.part", std::ios::binary) << cut;
+    std::ofstream(own / "20240102030406.MOV");  // the name the cut one was to take
+    for (const char* name : {"20240102030405.MOV", ".20240102030406.MOV.q1w2e3r4.part", "20240102030406.MOV"})
+        age(own / name);
+    const fs::path pending = data / "Lumo" / "Lumo Stereo Shooter" / "PendingCaptures";
+    fs::create_directories(pending);
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, (pending / "20240102030400.JPEG").string()), "");
+
+    // Straight into the camera, in video mode, on the synthetic camera, with the library granted.
+    {
+        SettingsStore store(QString::fromStdString((config / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string()));
+        SettingsModel record = SettingsModel::defaultSettings();
+        record.directlyLaunchCamera = true;
+        record.lastCameraMode = CameraMode::video;
+        SettingsStorage::saveSettings(store, record, QString::fromLatin1(SettingsStorage::kSettingsKey));
+        ASSERT_TRUE(store.setValue(QStringLiteral("camera/syntheticStereoCamera"), true));
+        ASSERT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
+    }
+
+    // A sound server with its microphone, so the camera asks for no permission it cannot get.
+    test::PrivateSoundServer sound;
+    if (!sound.isRunning())
+        GTEST_SKIP() << "no private sound server: " << sound.problem();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home.string()));
+    environment.insert("TMPDIR", QString::fromStdString(sharedTemporary.string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    if (environment.contains("ASAN_OPTIONS"))
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    environment.remove("LUMO_CAPTURE_BACKEND");
+    QProcess application;
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.start(QStringLiteral(LUMO_QUIT_DRIVER), {});
+    ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
+    ASSERT_TRUE(application.waitForFinished(280000)) << application.readAll().toStdString();
+    const std::string output = application.readAll().toStdString();
+    ASSERT_EQ(application.exitStatus(), QProcess::NormalExit) << output;
+    ASSERT_EQ(application.exitCode(), 0) << output;
+    EXPECT_NE(output.find("driver: stop pressed and the window closed"), std::string::npos) << output;
+
+    PhotoLibrary::Options options;
+    options.folder = (data / "LumoStereoShooter" / "PhotoLibrary").string();
+    auto opened = PhotoLibrary::open(options);
+    ASSERT_TRUE(opened.ok()) << opened.error().description << "\n" << output;
+    PhotoFetchOptions videos;
+    videos.mediaType = PhotoMediaType::video;
+    const auto movies = opened.value()->fetchAssets(videos).value();
+    ASSERT_EQ(movies.size(), 2u) << "the new movie and the one an earlier run left\n" << output;
+    PhotoFetchOptions images;
+    images.mediaType = PhotoMediaType::image;
+    EXPECT_EQ(opened.value()->fetchAssets(images).value().size(), 1u) << "the pending photo went in";
+
+    // The new movie is the one not named by the earlier run.
+    int recorded = 0;
+    for (const auto& movie : movies) {
+        EXPECT_TRUE(movie.isSpatial()) << movie.path;
+        const auto views = test::decodeAllViews(movie.path);
+        ASSERT_EQ(views.size(), 2u) << movie.path;
+        if (movie.originalFilename != "20240102030405.MOV") {
+            // The synthetic camera runs in real time: how many frames the
+            // encoder took depends on the machine, but both views have them all.
+            ++recorded;
+            EXPECT_GT(views.begin()->second.size(), 0u);
+            EXPECT_EQ(views.begin()->second.size(), views.rbegin()->second.size());
+        }
+    }
+    EXPECT_EQ(recorded, 1);
+
+    EXPECT_EQ(test::readFileBytes((pending / "20240102030406.MOV").string()), cut)
+        << "the cut recording waits in the pending folder";
+    EXPECT_FALSE(fs::exists(pending / "20240102030400.JPEG"));
+    EXPECT_TRUE(fs::is_empty(own)) << "nothing left behind to be deleted";
+}
+
+}  // namespace
+}  // namespace lumo
