@@ -4,6 +4,7 @@
 #include "compatibility/CameraCompatibility.h"
 #include "errors/CameraError.h"
 #include "facade/LumoSpatialEngine.h"
+#include "image/ImageDestination.h"
 #include "library/PhotoLibraryStorage.h"
 #include "library/TemporaryOutputNames.h"
 #include "media/Log.h"
@@ -20,6 +21,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace lumo {
 
@@ -87,6 +90,11 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_manager)
             m_manager->didFinishProcessingPhoto(photo, error);
+    }
+    void subjectAreaDidChange(CaptureDeviceType) override {
+        std::lock_guard lock(m_mutex);
+        if (m_manager)
+            m_manager->subjectAreaDidChange();
     }
 
 private:
@@ -616,7 +624,7 @@ void CameraSessionManager::takePhotoHalf(const CapturedPhoto& photo, const std::
         return;
     }
     if (state.is2D) {
-        save2DPhoto(photo.fileData);
+        save2DPhoto(image.value(), photo.properties);
         return;
     }
     PhotoHalf half{photo.requestId, image.value(), photo.properties, photo.cameraCalibrationData};
@@ -685,20 +693,33 @@ void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRe
     });
 }
 
-void CameraSessionManager::save2DPhoto(std::vector<uint8_t> data) {
+void CameraSessionManager::save2DPhoto(PixelBufferRef image, ImageProperties properties) {
     std::shared_ptr<CameraInfoModel> model = m_cameraInfoModel;
     QPointer<CameraSessionManager> self(this);
-    QThreadPool::globalInstance()->start([this, self, model, data = std::move(data)] {
-        const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(
-            std::nullopt, QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())),
-            AssetResourceType::photo, true, PhotoLibraryStorage::captureLocation(), std::nullopt);
+    QThreadPool::globalInstance()->start([this, self, model, image, properties] {
+        // Kept as HEIC, like every photo of the camera.
+        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
+                                      : write2DPhoto(url, image, properties);
+        if (status.ok())
+            status = savePhotoFile(url);
+        else if (!url.isEmpty())
+            QFile::remove(url);
         if (!self)
             return;
-        const Status status = saved.ok() ? Status() : Status(saved.error());
         if (status.ok())
             postToGui([this] { m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image}); });
         finishPhoto(status, "2D");
     });
+}
+
+Status CameraSessionManager::write2DPhoto(const QString& url, const PixelBufferRef& image,
+                                          const ImageProperties& properties) {
+    auto destination = ImageDestination::create(url.toStdString(), "public.heic", 1);
+    if (!destination.ok())
+        return destination.error();
+    destination.value()->addImage(Image(image, properties), properties);
+    return destination.value()->finalize();
 }
 
 void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle) {
@@ -752,8 +773,15 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
         audio.sampleRate = 44100;
         audio.bitRate = 128000;
         const AffineTransform transform = m_iPad ? AffineTransform{} : videoTransform(model->orientation());
-        const Status opened = recorder->setupAssetWriter(outputFileURL, MovieRecorder::recommendedVideoSettings(*model),
-                                                         audio, transform);
+        CameraMovieVideoSettings video = MovieRecorder::recommendedVideoSettings(*model);
+        // Frames turned by a quarter come upright in a portrait picture.
+        const CaptureGraph graph = sessionGraph();
+        if (graph.wideAngleVideoConnection) {
+            const int quarters = int(std::lround(graph.wideAngleVideoConnection->videoRotationAngle / 90.0));
+            if (quarters % 2 != 0)
+                std::swap(video.width, video.height);
+        }
+        const Status opened = recorder->setupAssetWriter(outputFileURL, video, audio, transform);
         if (opened.ok())
             model->setIsRecording(true);
         else
