@@ -30,8 +30,8 @@ PixelBufferRef DepthWarpKernels::depthWarpFilter(const PixelBuffer& photo, const
     PixelBufferRef view = PixelBuffer::create(PixelFormat::BGRA32, width, height);
     const float scale = float(intensity * width);
     parallelFor(height, kRowsPerRange, [&](int begin, int end) {
-        std::vector<float> nearest(size_t(width));
-        std::vector<uint8_t> stretched(size_t(width));
+        std::vector<float> nearest(static_cast<size_t>(width));
+        std::vector<uint8_t> stretched(static_cast<size_t>(width));
         for (int y = begin; y < end; ++y) {
             const uint8_t* source = photo.row(0, y);
             const float* depthRow = depth.ptr<float>(y);

@@ -353,6 +353,7 @@ TEST_P(PhotoOrderTest, ThePhotoOutputsHalvesMakeOneStereoHeicInEitherOrder) {
 INSTANTIATE_TEST_SUITE_P(BothOrders, PhotoOrderTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "NarrowerFirst" : "WiderFirst");
+                         });
 
 // The picture of a photo turned back by a quarter turns clockwise.
 std::vector<uint8_t> turnedBack(const test::HeifImageProbe& image, int quarters, int& width, int& height) {
@@ -545,7 +546,6 @@ TEST_F(SessionFixture, ASubjectChangeReturnsAWatchingCameraToContinuousFocus) {
         stop(*manager);
     }
 }
-                         });
 
 TEST_F(SessionFixture, AFailedPhotoLeavesNoHalfForTheNextOneAndTellsTheScreen) {
     m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});
