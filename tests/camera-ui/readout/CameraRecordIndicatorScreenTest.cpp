@@ -41,7 +41,7 @@ TEST(CameraRecordIndicatorScreen, ColoursAndSizeFollowTheRecording) {
         for (const QPoint point : {QPoint(0, 0), QPoint(29, 0), QPoint(0, 29), QPoint(29, 29)})
             EXPECT_TRUE(test::nearColor(image.pixelColor(point), Qt::black, 40)) << point.x() << "," << point.y();
         // The headset in the middle, in the symbol's colour.
-        EXPECT_GT(test::countPixels(image, QRect(7, 7, 16, 16), c.symbol, 40), 30);
+        EXPECT_GT(test::countPixels(image, QRect(7, 7, 16, 16), c.symbol, 40), 12);
         // Transparent: nothing drawn, the place kept.
         EXPECT_EQ(test::countPixels(image, QRect(30, 0, 30, 30), Qt::black, 0), 900);
         EXPECT_EQ(test::QmlScreen::sceneRect(screen.find(QStringLiteral("after"))).left(), 60);

@@ -310,7 +310,8 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
     f.screen->click(shutter);
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return animations == 2; }, 3000));
     EXPECT_FALSE(f.view->showCaptureAnimation());
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 10000));
+    // A 12-megapixel HEIC takes its encoding time.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
     EXPECT_EQ(f.library->countAssets({}).value(), 1);
     // Clicking a hidden control does nothing.
     f.info().setIsCountingDown(true);
@@ -478,7 +479,8 @@ TEST(CameraViewScreen, AVolumeKeyInPhotoModeTakesOnePhoto) {
     QObject::connect(&f.manager(), &CameraSessionManager::photoFinished, [&](bool ok) { saved += ok ? 1 : 0; });
     // The key as the system reports it: a volume step, off the GUI thread.
     std::thread([&] { source->press(0.5625f); }).join();
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 10000));
+    // A 12-megapixel HEIC takes its encoding time.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
     QTest::qWait(300);
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(f.library->countAssets({}).value(), 1);
@@ -621,10 +623,11 @@ TEST(CameraViewScreen, TheTimeLapseDialAndRingShowTheirTicksOnTheButtonsCircle) 
         int counter;
         size_t ticks;  // on the 72-point circle
         double spacing;
+        double tolerance;  // drawn at one pixel a point, a tick's middle may move by a pixel
     };
     // An empty ring shows the dial alone; a nearly full one its 60 ticks,
     // among which the dial's 12 fall.
-    for (const Case& c : {Case{"dial", 0, 12, 30}, Case{"ring", 999, 60, 6}}) {
+    for (const Case& c : {Case{"dial", 0, 12, 30, 3}, Case{"ring", 999, 60, 6, 2.5}}) {
         SCOPED_TRACE(c.name);
         f.info().setTimeLapseDuration(c.counter);
         ASSERT_TRUE(test::QmlScreen::waitFor(
@@ -633,7 +636,7 @@ TEST(CameraViewScreen, TheTimeLapseDialAndRingShowTheirTicksOnTheButtonsCircle) 
         const QImage image = f.screen->grab(QStringLiteral("record-button-timelapse-%1").arg(c.name));
         const std::vector<double> ticks = ticksOnCircle(image, centre, 36);
         EXPECT_EQ(ticks.size(), c.ticks);
-        expectEvenlySpaced(ticks, c.spacing, c.spacing * 0.2);
+        expectEvenlySpaced(ticks, c.spacing, c.tolerance);
     }
     // Outside time-lapse the ring is whole: one unbroken circle.
     f.info().setMode(CameraMode::video);

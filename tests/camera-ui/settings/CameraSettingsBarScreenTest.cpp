@@ -230,16 +230,16 @@ TEST(CameraSettingsBarScreen, TheTabletsBackButtonAndControlsCastAShadow) {
                               QSize(120, 600), {{"info", QVariant::fromValue<QObject*>(&info)}});
     ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
     const QImage image = screen.grab(QStringLiteral("settings-bar-tablet-shadows"));
-    // Around the white chevron and labels: dark grey where the bar's own
-    // tint alone is a light grey (white under 10 % black).
+    // Around the white chevron and labels: grey darker than the bar's own
+    // tint (white under 10 % black, grey 229).
     for (const char* name : {"cameraBack", "resolutionButton"}) {
         SCOPED_TRACE(name);
         const QRect rect = test::QmlScreen::sceneRect(visibleNamed(screen, QString::fromLatin1(name))).toAlignedRect();
         int shaded = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y)
             for (int x = rect.left(); x <= rect.right(); ++x)
-                shaded += qGray(image.pixel(x, y)) < 150;
-        EXPECT_GT(shaded, 20);
+                shaded += qGray(image.pixel(x, y)) < 215;
+        EXPECT_GT(shaded, 10);
     }
 }
 

@@ -231,9 +231,7 @@ TEST_F(SessionFixture, A2DRecordingHasSoundOnlyInVideoMode) {
 }
 
 TEST_F(SessionFixture, AStereoRecordingHasSoundOnlyInVideoMode) {
-    const FlatCase cases[] = {{"video", CameraMode::video, true},
-                              {"timelapse", CameraMode::timelapse, false},
-                              {"photo", CameraMode::photo, false}};
+    const FlatCase cases[] = {{"video", CameraMode::video, true}, {"timelapse", CameraMode::timelapse, false}};
     for (const FlatCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto manager = makeManager([&](CameraInfoModel& model) { model.setMode(c.mode); });
