@@ -98,19 +98,25 @@ TEST(PhotoAssetCollectionTest, EqualityFollowsIdentifierAndFavourite) {
     EXPECT_EQ(elsewhere, before);
 }
 
+// Writes a fixture file and moves it into the library as a photo.
+std::string addPhoto(PhotoLibrary& library, test::TemporaryDirectory& folder, test::LibraryFixture fixture,
+                     const std::string& name) {
+    const std::string path = folder.file(name);
+    EXPECT_EQ(test::writeLibraryFixture(fixture, path), "");
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.filePath = path;
+    request.shouldMoveFile = true;
+    return library.createAsset(request).value();
+}
+
 TEST(PhotoCollectionTest, TheAlbumFollowsTheLibraryAndIgnoresOtherChanges) {
     test::TemporaryDirectory folder;
     PhotoLibrary::Options options;
     options.folder = folder.file("library");
     auto library = PhotoLibrary::open(options).value();
     auto add = [&](test::LibraryFixture fixture, const std::string& name) {
-        const std::string path = folder.file(name);
-        EXPECT_EQ(test::writeLibraryFixture(fixture, path), "");
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::photo;
-        request.filePath = path;
-        request.shouldMoveFile = true;
-        return library->createAsset(request).value();
+        return addPhoto(*library, folder, fixture, name);
     };
     const std::string first = add(test::LibraryFixture::StereoHeic, "a.HEIC");
 
@@ -191,13 +197,7 @@ TEST(PhotoCollectionTest, AnAlbumIsBoundByFetchSmartTypeOrName) {
     options.folder = folder.file("library");
     auto library = PhotoLibrary::open(options).value();
     auto add = [&](test::LibraryFixture fixture, const std::string& name) {
-        const std::string path = folder.file(name);
-        EXPECT_EQ(test::writeLibraryFixture(fixture, path), "");
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::photo;
-        request.filePath = path;
-        request.shouldMoveFile = true;
-        return library->createAsset(request).value();
+        return addPhoto(*library, folder, fixture, name);
     };
     const std::string stereo = add(test::LibraryFixture::StereoHeic, "a.HEIC");
     const std::string flat = add(test::LibraryFixture::Jpeg, "flat.JPG");

@@ -327,6 +327,20 @@ CaptureFormat smallPhotoFormat() {
     return format;
 }
 
+// Asks the manager for a photo and waits until it is saved (or failed).
+::testing::AssertionResult takePhoto(CameraSessionManager& manager) {
+    std::optional<bool> finished;
+    QObject::connect(&manager, &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
+    manager.capturePhoto();
+    const bool answered = waitUntil([&] { return finished.has_value(); });
+    QObject::disconnect(&manager, &CameraSessionManager::photoFinished, nullptr, nullptr);
+    if (!answered)
+        return ::testing::AssertionFailure() << "no answer";
+    if (!*finished)
+        return ::testing::AssertionFailure() << manager.cameraInfoModel()->captureError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 class PhotoOrderTest : public SessionFixture, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PhotoOrderTest, ThePhotoOutputsHalvesMakeOneStereoHeicInEitherOrder) {
@@ -335,11 +349,7 @@ TEST_P(PhotoOrderTest, ThePhotoOutputsHalvesMakeOneStereoHeicInEitherOrder) {
     auto manager = makeManager([](CameraInfoModel& model) { model.setMode(CameraMode::photo); });
     ASSERT_TRUE(setup(*manager).ok());
     start(*manager);
-    std::optional<bool> finished;
-    QObject::connect(manager.get(), &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
-    manager->capturePhoto();
-    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
-    ASSERT_TRUE(*finished) << manager->cameraInfoModel()->captureError().toStdString();
+    ASSERT_TRUE(takePhoto(*manager));
     const auto eyes = stereoPhotoEyes(assets(PhotoMediaType::image));
     ASSERT_EQ(eyes.size(), 2u);
     EXPECT_EQ(eyes[0].camera, Type::builtInUltraWideCamera);
@@ -387,11 +397,7 @@ TEST_F(SessionFixture, A2DPhotoIsAHeicOfTheNarrowerCameraTurnedByTheDevice) {
         });
         ASSERT_TRUE(setup(*manager).ok());
         start(*manager);
-        std::optional<bool> finished;
-        QObject::connect(manager.get(), &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
-        manager->capturePhoto();
-        ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
-        ASSERT_TRUE(*finished) << manager->cameraInfoModel()->captureError().toStdString();
+        ASSERT_TRUE(takePhoto(*manager));
         stop(*manager);
 
         const auto photos = assets(PhotoMediaType::image);
