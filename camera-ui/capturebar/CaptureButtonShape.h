@@ -16,6 +16,9 @@ public:
     CaptureButtonShape() = delete;
 
     static constexpr double kFrame = 72;
+    // The rings are stroked on the frame's circle: their lines reach half a
+    // width past the frame.
+    static constexpr double kRingRadius = kFrame / 2;
     static constexpr double kIdleSide = 64;
     static constexpr double kIdleRadius = 32;
     static constexpr double kActiveSide = 25;

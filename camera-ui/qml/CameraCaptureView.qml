@@ -52,7 +52,7 @@ Item {
             visible: root.model.hasThumbnail
             image: root.model.thumbnail
             layer.enabled: visible
-            layer.effect: SoftShadow { model: root.model; blurRadius: 10 }
+            layer.effect: SoftShadow { blurRadius: 10 }
         }
         MouseArea {
             anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumo.UI
 
 // The recording time on a pill (red while recording), the stereo badge,
 // the dropped pairs while any, and "COMPATIBILITY MODE" below.
@@ -29,7 +30,7 @@ Item {
                 height: 30
                 width: pillRow.implicitWidth + 12
                 radius: 3
-                color: root.isRecording ? "red" : Qt.rgba(0.11, 0.11, 0.12, 0.7)
+                color: root.isRecording ? "red" : DesignSystem.darkTranslucent70
                 Row {
                     id: pillRow
                     anchors.centerIn: parent
@@ -37,16 +38,15 @@ Item {
                         objectName: "timeText"
                         text: root.model.timeText
                         color: "white"
-                        font.pixelSize: 20
-                        font.weight: Font.DemiBold
+                        // Digits of one width, so the pill keeps its size as the time runs.
+                        font: FontDefine.monospacedDigits(20, Font.DemiBold, 0)
                     }
                     Text {
                         objectName: "hundredthsText"
                         visible: root.model.isTimeLapse
                         text: root.model.hundredthsText
                         color: "white"
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
+                        font: FontDefine.monospacedDigits(12, Font.DemiBold, 0)
                         anchors.bottom: parent.bottom
                         anchors.bottomMargin: 2
                     }
@@ -74,7 +74,7 @@ Item {
             font.pixelSize: 10
             font.bold: true
             layer.enabled: visible
-            layer.effect: SoftShadow { model: root.model; blurRadius: 4 }
+            layer.effect: SoftShadow { blurRadius: 4 }
         }
     }
 }

@@ -59,6 +59,8 @@ Item {
         id: stack
         anchors.centerIn: parent
         sourceComponent: root.iPad ? columnComponent : rowComponent
+        layer.enabled: true
+        layer.effect: SoftShadow { blurRadius: 10 }
     }
     Component {
         id: rowComponent

@@ -19,19 +19,22 @@ Item {
         radius: root.model.innerRadius
         color: "white"
         layer.enabled: true
-        layer.effect: SoftShadow { model: root.model; blurRadius: 1 }
+        layer.effect: SoftShadow { blurRadius: 1 }
     }
+    // Stroked on the 72-point circle: the line reaches 2 points past the frame.
     Shape {
         objectName: "ring"
-        anchors.fill: parent
+        anchors.centerIn: parent
+        width: 80
+        height: 80
         layer.enabled: true
-        layer.effect: SoftShadow { model: root.model; blurRadius: 1 }
+        layer.effect: SoftShadow { blurRadius: 1 }
         ShapePath {
             strokeColor: "white"
             strokeWidth: 4
             fillColor: "transparent"
             capStyle: ShapePath.FlatCap
-            PathAngleArc { centerX: 36; centerY: 36; radiusX: 34; radiusY: 34; startAngle: 0; sweepAngle: 360 }
+            PathAngleArc { centerX: 40; centerY: 40; radiusX: root.model.ringRadius; radiusY: root.model.ringRadius; startAngle: 0; sweepAngle: 360 }
         }
     }
     MouseArea {

@@ -20,17 +20,21 @@ Item {
         radius: root.model.innerRadius
         color: "red"
         layer.enabled: true
-        layer.effect: SoftShadow { model: root.model; blurRadius: 1 }
+        layer.effect: SoftShadow { blurRadius: 1 }
         // The disc and the stop square ease into each other in 0.2 s.
         Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] } }
         Behavior on radius { NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] } }
     }
-    // The dial and the ring share one shadow.
+    // The dial and the ring share one shadow. Both are stroked on the
+    // button's 72-point circle, so their lines reach past the frame by half
+    // a width: the group is a little larger, centred on the button.
     Item {
         objectName: "ringGroup"
-        anchors.fill: parent
+        anchors.centerIn: parent
+        width: 80
+        height: 80
         layer.enabled: true
-        layer.effect: SoftShadow { model: root.model; blurRadius: 2 }
+        layer.effect: SoftShadow { blurRadius: 2 }
         Shape {
             objectName: "dial"
             anchors.fill: parent
@@ -42,7 +46,7 @@ Item {
                 capStyle: ShapePath.FlatCap
                 strokeStyle: ShapePath.DashLine
                 dashPattern: root.model.dialDash
-                PathAngleArc { centerX: 36; centerY: 36; radiusX: 33.5; radiusY: 33.5; startAngle: 0; sweepAngle: 360 }
+                PathAngleArc { centerX: 40; centerY: 40; radiusX: root.model.ringRadius; radiusY: root.model.ringRadius; startAngle: 0; sweepAngle: 360 }
             }
         }
         Shape {
@@ -64,7 +68,7 @@ Item {
                 strokeStyle: root.model.isTimeLapse ? ShapePath.DashLine : ShapePath.SolidLine
                 dashPattern: root.model.ringDash
                 PathAngleArc {
-                    centerX: 36; centerY: 36; radiusX: 34.5; radiusY: 34.5; startAngle: 0
+                    centerX: 40; centerY: 40; radiusX: root.model.ringRadius; radiusY: root.model.ringRadius; startAngle: 0
                     sweepAngle: 360 * ring.trim
                 }
             }

@@ -84,7 +84,7 @@ Rectangle {
             id: hintColumn
             spacing: 20
             layer.enabled: true
-            layer.effect: SoftShadow { model: screenModel; blurRadius: 10 }
+            layer.effect: SoftShadow { blurRadius: 10 }
             SymbolIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 34; height: 34
@@ -164,15 +164,21 @@ Rectangle {
                     visible: screenModel.showsGrid
                     opacity: screenModel.gridOpacity
                 }
-                LevelLine {
-                    objectName: "levelLine"
-                    anchors.centerIn: parent
-                    width: 198
-                    height: parent.height
-                    visible: screenModel.showsLevelLine
-                    opacity: screenModel.levelLineOpacity
-                    cameraInfo: root.cameraInfo
-                    iPad: screenModel.iPad
+                // Made only while shown: a level line polls the motion
+                // sensor for as long as it exists.
+                Loader {
+                    objectName: "levelLineLoader"
+                    anchors.fill: parent
+                    active: screenModel.showsLevelLine
+                    sourceComponent: LevelLine {
+                        objectName: "levelLine"
+                        anchors.centerIn: parent
+                        width: 198
+                        height: parent.height
+                        opacity: screenModel.levelLineOpacity
+                        cameraInfo: root.cameraInfo
+                        iPad: screenModel.iPad
+                    }
                 }
             }
             Rectangle {

@@ -31,6 +31,9 @@ Item {
 
     readonly property font labelFont: Qt.font({ family: "monospace", pixelSize: 13 })
 
+    // The tablet's back button and controls stand out by a black shadow.
+    component PadShadow: SoftShadow { blurRadius: 2; color: "black" }
+
     // The separator's key is the katakana middle dot "・"; its English text is
     // the Latin middle dot, which every face carries.
     component Separator: Text {
@@ -46,6 +49,7 @@ Item {
         text: "\u2039"
         font: Qt.font({ pixelSize: 30, weight: Font.DemiBold })
         angle: barModel.controlAngle
+        animatesTurn: !root.iPad
         accessibleName: "Camera Back"
         onTapped: barModel.back()
     }
@@ -55,6 +59,7 @@ Item {
         font: root.labelFont
         color: barModel.timerHighlighted ? "yellow" : "white"
         angle: barModel.controlAngle
+        animatesTurn: !root.iPad
         onTapped: barModel.cycleTimer()
     }
     component ResolutionButton: BarButton {
@@ -62,6 +67,7 @@ Item {
         text: barModel.resolutionLabel
         font: root.labelFont
         angle: barModel.controlAngle
+        animatesTurn: !root.iPad
         onTapped: barModel.toggleResolution()
     }
     component FrameRateButton: BarButton {
@@ -69,6 +75,7 @@ Item {
         text: barModel.frameRateLabel
         font: root.labelFont
         angle: barModel.controlAngle
+        animatesTurn: !root.iPad
         onTapped: barModel.toggleFrameRate()
     }
     component HdrButton: BarButton {
@@ -77,6 +84,7 @@ Item {
         font: root.labelFont
         color: barModel.hdrOn ? "yellow" : "white"
         angle: barModel.controlAngle
+        animatesTurn: !root.iPad
         onTapped: barModel.toggleHDR()
     }
     component StabilizationButton: BarButton {
@@ -85,6 +93,7 @@ Item {
         font: Qt.font({ pixelSize: 20, weight: Font.Medium })
         color: barModel.stabilizationOn ? "yellow" : "white"
         angle: barModel.controlAngle
+        animatesTurn: !root.iPad
         onTapped: barModel.toggleStabilization()
     }
     component Toggle3D: Item {
@@ -101,11 +110,16 @@ Item {
             radius: 20
             color: barModel.is2D ? Qt.rgba(0.5, 0.5, 0.5, 0.5) : "yellow"
             rotation: root.iPad ? 0 : barModel.controlAngle
-            Text {
+            Behavior on rotation {
+                enabled: !root.iPad
+                NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+            }
+            SymbolIcon {
+                objectName: "toggleSymbol"
                 anchors.centerIn: parent
-                text: barModel.is2D ? "2D" : "3D"
-                font.pixelSize: 13
-                font.bold: true
+                width: 28
+                height: 28
+                name: barModel.is2D ? "visionpro.slash" : "visionpro"
                 color: barModel.is2D ? "white" : "black"
             }
         }
@@ -150,20 +164,31 @@ Item {
             anchors.fill: parent
             spacing: 0
             Item { Layout.fillHeight: true }
-            BackButton { Layout.alignment: Qt.AlignHCenter }
-            Item { Layout.fillHeight: true }
-            Toggle3D { Layout.alignment: Qt.AlignHCenter }
-            TimerButton { visible: barModel.showsTimer; Layout.alignment: Qt.AlignHCenter }
-            ColumnLayout {
-                objectName: "settingsGroup"
-                spacing: 0
-                enabled: barModel.settingsGroupEnabled
+            BackButton {
                 Layout.alignment: Qt.AlignHCenter
-                ResolutionButton { visible: barModel.showsResolution; Layout.alignment: Qt.AlignHCenter }
-                Separator { visible: barModel.showsFrameRate; Layout.alignment: Qt.AlignHCenter }
-                FrameRateButton { visible: barModel.showsFrameRate; Layout.alignment: Qt.AlignHCenter }
-                Separator { visible: barModel.showsHDR; Layout.alignment: Qt.AlignHCenter }
-                HdrButton { visible: barModel.showsHDR; Layout.alignment: Qt.AlignHCenter }
+                layer.enabled: root.iPad
+                layer.effect: PadShadow {}
+            }
+            Item { Layout.fillHeight: true }
+            ColumnLayout {
+                objectName: "padControls"
+                spacing: 0
+                Layout.alignment: Qt.AlignHCenter
+                layer.enabled: root.iPad
+                layer.effect: PadShadow {}
+                Toggle3D { Layout.alignment: Qt.AlignHCenter }
+                TimerButton { visible: barModel.showsTimer; Layout.alignment: Qt.AlignHCenter }
+                ColumnLayout {
+                    objectName: "settingsGroup"
+                    spacing: 0
+                    enabled: barModel.settingsGroupEnabled
+                    Layout.alignment: Qt.AlignHCenter
+                    ResolutionButton { visible: barModel.showsResolution; Layout.alignment: Qt.AlignHCenter }
+                    Separator { visible: barModel.showsFrameRate; Layout.alignment: Qt.AlignHCenter }
+                    FrameRateButton { visible: barModel.showsFrameRate; Layout.alignment: Qt.AlignHCenter }
+                    Separator { visible: barModel.showsHDR; Layout.alignment: Qt.AlignHCenter }
+                    HdrButton { visible: barModel.showsHDR; Layout.alignment: Qt.AlignHCenter }
+                }
             }
             Item { Layout.fillHeight: true }
         }

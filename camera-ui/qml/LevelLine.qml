@@ -5,8 +5,9 @@ import Lumo.Camera
 //   cameraInfo   the screen's CameraInfoModel (its awkward mode fixes the target once)
 //   iPad         true: not turned by 90 degrees
 //   model        the LevelLineModel behind it
-// The camera screen frames it 198 wide, centred over the preview. Motion
-// updates run while it exists and the application is active.
+// The camera screen frames it 198 wide, centred over the preview, and makes
+// it only while it is shown (level on, in 3D). Motion updates run while it
+// exists and the application is active.
 Item {
     id: root
     property alias cameraInfo: levelModel.cameraInfo
@@ -26,6 +27,8 @@ Item {
         height: 2
         rotation: levelModel.indicatorRotation
         opacity: levelModel.opacity
+        layer.enabled: true
+        layer.effect: SoftShadow { blurRadius: 2 }
 
         Rectangle {
             objectName: "leftMark"

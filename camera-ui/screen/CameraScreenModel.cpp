@@ -6,6 +6,7 @@
 #include "readout/DurationReadout.h"
 #include "screen/CameraScreenLayout.h"
 #include "settings/SettingsViewModel.h"
+#include "shared/ShadowKernel.h"
 #include "state/CameraInfoModel.h"
 
 namespace lumo {
@@ -105,22 +106,12 @@ QRectF CameraScreenModel::previewFrame(double ratio, double width, double height
     state.orientation = aspectIsRatio ? DeviceOrientation::landscapeLeft : DeviceOrientation::portrait;
     return CameraScreenLayout::previewFrame(state, ratio, QSizeF(width, height));
 }
-namespace {
-
-QVariantMap kernelMap(const CameraScreenLayout::Kernel& kernel) {
-    return {{QStringLiteral("radius"), kernel.radius},
-            {QStringLiteral("samples"), kernel.samples},
-            {QStringLiteral("deviation"), kernel.deviation}};
-}
-
-}  // namespace
-
 QVariantMap CameraScreenModel::gaussianKernel(double radius) const {
-    return kernelMap(CameraScreenLayout::gaussianKernel(radius));
+    return ShadowKernel::gaussianKernel(radius);
 }
 QVariantList CameraScreenModel::blurPasses(double radius) const {
     const CameraScreenLayout::BlurPasses passes = CameraScreenLayout::blurPasses(radius);
-    return {kernelMap(passes.first), kernelMap(passes.second)};
+    return {ShadowKernel::map(passes.first), ShadowKernel::map(passes.second)};
 }
 double CameraScreenModel::placeholderOpacity() const {
     return CameraScreenLayout::placeholderOpacity(derived().layout);
@@ -177,6 +168,7 @@ QList<qreal> CameraScreenModel::ringDash() const {
     return toRealList(
         CaptureButtonShape::inLineWidths(CaptureButtonShape::ringDashPoints(mode), CaptureButtonShape::kRecordRingWidth));
 }
+double CameraScreenModel::ringRadius() const { return CaptureButtonShape::kRingRadius; }
 QList<qreal> CameraScreenModel::dialDash() const {
     return toRealList(
         CaptureButtonShape::inLineWidths(CaptureButtonShape::dialDashPoints(), CaptureButtonShape::kDialWidth));

@@ -59,6 +59,7 @@ class CameraScreenModel : public QObject {
     Q_PROPERTY(double ringTrim READ ringTrim NOTIFY changed)
     Q_PROPERTY(QList<qreal> ringDash READ ringDash NOTIFY changed)
     Q_PROPERTY(QList<qreal> dialDash READ dialDash CONSTANT)
+    Q_PROPERTY(double ringRadius READ ringRadius CONSTANT)
     Q_PROPERTY(QImage thumbnail READ thumbnail NOTIFY changed)
     Q_PROPERTY(bool hasThumbnail READ hasThumbnail NOTIFY changed)
     // Readout.
@@ -120,6 +121,7 @@ public:
     double ringTrim() const;
     QList<qreal> ringDash() const;
     QList<qreal> dialDash() const;
+    double ringRadius() const;
     QImage thumbnail() const;
     bool hasThumbnail() const { return !thumbnail().isNull(); }
     QString timeText() const;

@@ -115,7 +115,11 @@ void CameraView::appear() {
     if (m_iPad && m_environment.deviceOrientation)
         cameraInfo()->setOrientation(m_environment.deviceOrientation());
     m_session->flushPreview();
-    m_session->startRunning(guarded([this] {
+    const uint64_t shown = m_disappearances;
+    m_session->startRunning(guarded([this, shown] {
+        // Covered meanwhile: the disappearance has stopped what this would start.
+        if (shown != m_disappearances)
+            return;
         if (m_environment.startOrientationMonitoring)
             m_environment.startOrientationMonitoring();
         if (m_environment.fetchLatestAssets)
@@ -130,6 +134,7 @@ void CameraView::disappear() {
     if (!m_isAppeared)
         return;
     m_isAppeared = false;
+    ++m_disappearances;
     emit isAppearedChanged();
     m_session->stopRecord(guarded([this] { m_session->stopRunning({}); }));
     if (m_environment.setIdleTimerDisabled)
@@ -201,14 +206,19 @@ void CameraView::requestRebuild(RebuildKind kind) {
 void CameraView::runRebuild(RebuildKind kind) {
     m_isRebuilding = true;
     ++m_updatingGeneration;
-    auto setupAndStart = [this] {
+    const uint64_t shown = m_disappearances;
+    auto setupAndStart = [this, shown] {
         cameraInfo()->setIsUpdatingSettings(true);
         // A failed set-up has been logged and put on the camera state by the
         // session; the session is started all the same.
-        m_session->setupCamera([this, alive = std::weak_ptr<bool>(m_alive)](Status) {
+        m_session->setupCamera([this, shown, alive = std::weak_ptr<bool>(m_alive)](Status) {
             auto flag = alive.lock();
             if (!flag || !*flag)
                 return;
+            if (shown != m_disappearances) {
+                abandonRebuild();
+                return;
+            }
             if (m_iPad)
                 m_session->updateVideoRotationAngle();
             m_session->startRunning(guarded([this] { finishRebuild(); }));
@@ -230,6 +240,16 @@ void CameraView::finishRebuild() {
     }
     if (m_scenePhase != ScenePhase::background || !m_hasScenePhase)
         scheduleUpdatingClear();
+}
+
+void CameraView::abandonRebuild() {
+    // The screen was covered while the session was being set up: the session
+    // stays stopped. Shown again since, the appearance has asked for a set-up.
+    m_isRebuilding = false;
+    const bool pending = m_rebuildPending;
+    m_rebuildPending = false;
+    if (pending && m_isAppeared)
+        runRebuild(RebuildKind::settingsUpdate);
 }
 
 void CameraView::scheduleUpdatingClear() {

@@ -129,6 +129,7 @@ private:
     void requestRebuild(RebuildKind kind);
     void runRebuild(RebuildKind kind);
     void finishRebuild();
+    void abandonRebuild();
     void scheduleUpdatingClear();
     void setShowCaptureAnimation(bool value);
     // Wraps a completion so it is dropped once the controller is gone.
@@ -149,6 +150,9 @@ private:
     // Raised by every event that sets or may clear the updating state, so a
     // delayed clear from an earlier one does nothing.
     uint64_t m_updatingGeneration = 0;
+    // Counts the times the screen went away: a step that began before the
+    // latest one finds the screen covered and starts nothing.
+    uint64_t m_disappearances = 0;
     std::unique_ptr<CaptureBarVolumeKeys> m_volumeKeys;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,5 +1,6 @@
 #include "library/PhotoCollection.h"
 
+#include "library/PhotoAlbumStore.h"
 #include "photos/PhotoLibrary.h"
 
 #include <QCoreApplication>
@@ -29,9 +30,48 @@ PhotoCollection::PhotoCollection(std::shared_ptr<PhotoLibrary> library, PhotoFet
                                  QString albumName, QObject* parent)
     : QObject(parent),
       m_library(std::move(library)),
-      m_albumOptions(std::move(albumOptions)),
+      m_photoAssets(std::make_shared<PhotoAssetCollection>(std::make_shared<std::vector<PhotoAssetRecord>>())),
       m_albumName(std::move(albumName)),
-      m_photoAssets(std::make_shared<PhotoAssetCollection>(std::make_shared<std::vector<PhotoAssetRecord>>())) {
+      m_assetCollection(std::move(albumOptions)) {
+    observeLibrary();
+}
+
+PhotoCollection::PhotoCollection(std::shared_ptr<PhotoLibrary> library, SmartAlbumType smartAlbumType,
+                                 QObject* parent)
+    : PhotoCollection(std::move(library), smartAlbumFetchOptions(smartAlbumType), QString(), parent) {
+    m_smartAlbumType = smartAlbumType;
+}
+
+PhotoCollection::PhotoCollection(std::shared_ptr<PhotoLibrary> library, QString albumName,
+                                 bool createAlbumIfNotFound, QObject* parent)
+    : QObject(parent),
+      m_library(std::move(library)),
+      m_photoAssets(std::make_shared<PhotoAssetCollection>(std::make_shared<std::vector<PhotoAssetRecord>>())),
+      m_albumName(std::move(albumName)),
+      m_createAlbumIfNotFound(createAlbumIfNotFound) {
+    if (m_library) {
+        PhotoAlbumStore store(*m_library);
+        if (m_createAlbumIfNotFound) {
+            auto album = store.findOrCreate(m_albumName);
+            if (album.ok())
+                m_assetCollection = album.value().fetchOptions();
+            else
+                qCWarning(photoCollectionLog).noquote()
+                    << "PhotoCollection cannot make the album" << m_albumName << ":"
+                    << QString::fromStdString(album.error().description);
+        } else {
+            auto album = store.find(m_albumName);
+            if (album.ok() && album.value())
+                m_assetCollection = album.value()->fetchOptions();
+            else if (!album.ok())
+                qCWarning(photoCollectionLog).noquote()
+                    << "PhotoCollection cannot read the albums:" << QString::fromStdString(album.error().description);
+        }
+    }
+    observeLibrary();
+}
+
+void PhotoCollection::observeLibrary() {
     if (!m_library)
         return;
     // The library calls on its own queue; the collection is reached on the
@@ -57,9 +97,9 @@ PhotoCollection::~PhotoCollection() {
 }
 
 std::optional<PhotoFetchResult> PhotoCollection::fetchAlbum() const {
-    if (!m_library)
+    if (!m_library || !m_assetCollection)
         return std::nullopt;
-    PhotoFetchOptions options = m_albumOptions;
+    PhotoFetchOptions options = *m_assetCollection;
     options.order = PhotoFetchOptions::Order::NewestFirst;
     auto records = m_library->fetchAssets(options);
     if (!records.ok()) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "library/CachedImageManager.h"
 #include "library/PhotoAssetCollection.h"
+#include "library/SmartAlbumType.h"
 #include "photos/PhotoFetchOptions.h"
 #include "photos/PhotoLibraryChange.h"
 
@@ -19,6 +21,11 @@ class PhotoLibrary;
 // album's fetch returns (a change that does not touch the album leaves the
 // collection as it is). Lives on the GUI thread; it registers with the
 // library when made and unregisters when it goes.
+//
+// The album is bound when the collection is made: from fetch options given
+// outright, from a smart album type, or from the name of a user album, which
+// is made when it is missing and `createAlbumIfNotFound` is set. Without an
+// album (a name nobody made) the collection stays empty.
 class PhotoCollection : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY photoAssetsChanged)
@@ -27,11 +34,17 @@ public:
     // PhotoFetchOptions::spatialAlbum).
     PhotoCollection(std::shared_ptr<PhotoLibrary> library, PhotoFetchOptions albumOptions, QString albumName = {},
                     QObject* parent = nullptr);
+    PhotoCollection(std::shared_ptr<PhotoLibrary> library, SmartAlbumType smartAlbumType, QObject* parent = nullptr);
+    PhotoCollection(std::shared_ptr<PhotoLibrary> library, QString albumName, bool createAlbumIfNotFound,
+                    QObject* parent = nullptr);
     ~PhotoCollection() override;
 
     const std::shared_ptr<PhotoAssetCollection>& photoAssets() const { return m_photoAssets; }
     const QString& albumName() const { return m_albumName; }
-    const PhotoFetchOptions& assetCollection() const { return m_albumOptions; }
+    std::optional<SmartAlbumType> smartAlbumType() const { return m_smartAlbumType; }
+    CachedImageManager& cache() { return m_cache; }
+    const std::optional<PhotoFetchOptions>& assetCollection() const { return m_assetCollection; }
+    bool createAlbumIfNotFound() const { return m_createAlbumIfNotFound; }
     int count() const { return m_photoAssets ? m_photoAssets->count() : 0; }
 
     // Replaces the collection with `fetchResult`, or with a fresh fetch of
@@ -45,12 +58,16 @@ signals:
     void photoAssetsChanged();
 
 private:
+    void observeLibrary();
     std::optional<PhotoFetchResult> fetchAlbum() const;
 
     std::shared_ptr<PhotoLibrary> m_library;
-    PhotoFetchOptions m_albumOptions;
-    QString m_albumName;
     std::shared_ptr<PhotoAssetCollection> m_photoAssets;
+    QString m_albumName;
+    std::optional<SmartAlbumType> m_smartAlbumType;
+    CachedImageManager m_cache;
+    std::optional<PhotoFetchOptions> m_assetCollection;
+    bool m_createAlbumIfNotFound = false;
     uint64_t m_observerToken = 0;
 };
 

@@ -239,6 +239,8 @@ Status QtMultimediaCaptureBackend::start(const CaptureGraph& graph, std::shared_
         m_deliveryQueue = std::move(deliveryQueue);
         m_pending[0].clear();
         m_pending[1].clear();
+        m_rotation[0] = graph.wideAngleVideoConnection ? graph.wideAngleVideoConnection->videoRotationAngle : 0;
+        m_rotation[1] = graph.ultraWideVideoConnection ? graph.ultraWideVideoConnection->videoRotationAngle : 0;
     }
     const int cameras = graph.isSynchronized() ? 2 : 1;
     const bool audio = graph.has(CaptureOutput::audioData) && graph.audioInput;
@@ -259,6 +261,14 @@ void QtMultimediaCaptureBackend::stop() {
             m_largestSkewMs);
 }
 
+void QtMultimediaCaptureBackend::setVideoRotationAngle(CaptureOutput output, double degrees) {
+    std::lock_guard lock(m_mutex);
+    if (output == CaptureOutput::wideAngleVideoData)
+        m_rotation[0] = degrees;
+    else if (output == CaptureOutput::ultraWideVideoData)
+        m_rotation[1] = degrees;
+}
+
 void QtMultimediaCaptureBackend::onFrame(int camera, SampleBufferRef frame) {
     std::shared_ptr<ICaptureDelegate> delegate;
     std::shared_ptr<SerialQueue> queue;
@@ -269,7 +279,11 @@ void QtMultimediaCaptureBackend::onFrame(int camera, SampleBufferRef frame) {
             return;
         delegate = m_delegate;
         queue = m_deliveryQueue;
+        // Photos take the camera's own picture and turn it by their request's angle.
         m_latest[camera] = frame;
+        if (m_rotation[camera] != 0 && frame->imageBuffer())
+            frame = SampleBuffer::makeWithImage(CapturedPhoto::turned(frame->imageBuffer(), m_rotation[camera]),
+                                                frame->timing());
         if (!m_graph.isSynchronized()) {
             delivery = [delegate, frame] { delegate->didOutputSampleBuffer(frame, CaptureOutput::wideAngleVideoData); };
         } else {
@@ -365,7 +379,7 @@ void QtMultimediaCaptureBackend::capturePhoto(const PhotoCaptureRequest& request
                 delegate->didFinishProcessingPhoto(photo, Error::make(ErrorKind::Io, "the camera has no frame yet"));
                 continue;
             }
-            auto bytes = CapturedPhoto::encodeJpeg(*frame->imageBuffer());
+            auto bytes = CapturedPhoto::encodeJpeg(*CapturedPhoto::turned(frame->imageBuffer(), request.rotationAngle));
             if (!bytes.ok()) {
                 delegate->didFinishProcessingPhoto(photo, bytes.error());
                 continue;

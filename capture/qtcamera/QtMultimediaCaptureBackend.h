@@ -24,7 +24,9 @@ namespace lumo {
 // paired by nearest arrival time and the skew is logged. Formats come from
 // QCameraDevice::videoFormats() (no HDR, no depth); 2D uses the first camera
 // only; the microphone is read through QAudioSource. Photos are the
-// cameras' latest frames.
+// cameras' latest frames. Frames and photos are turned by their connection's
+// and request's rotation angles. Qt reports no subject-area changes, so none
+// are passed on.
 class QtMultimediaCaptureBackend final : public ICaptureBackend {
 public:
     QtMultimediaCaptureBackend();
@@ -62,7 +64,7 @@ public:
                  std::shared_ptr<SerialQueue> deliveryQueue) override;
     void stop() override;
     bool isRunning() const override { return m_running.load(); }
-    void setVideoRotationAngle(CaptureOutput, double) override {}
+    void setVideoRotationAngle(CaptureOutput output, double degrees) override;
     void capturePhoto(const PhotoCaptureRequest& request) override;
 
     // Pairs delivered and their largest skew so far.
@@ -81,6 +83,8 @@ private:
     mutable std::mutex m_mutex;
     std::map<CaptureDeviceType, CaptureFormat> m_activeFormats;
     std::map<CaptureDeviceType, CaptureDeviceControls> m_controls;
+    // Degrees clockwise the frames of each camera (0 the narrower, 1 the wider) are turned.
+    double m_rotation[2] = {0, 0};
     CaptureGraph m_graph;
     std::shared_ptr<ICaptureDelegate> m_delegate;
     std::shared_ptr<SerialQueue> m_deliveryQueue;

@@ -5,6 +5,7 @@
 #include "errors/CameraError.h"
 #include "facade/LumoSpatialEngine.h"
 #include "library/CaptureSaveTracker.h"
+#include "image/ImageDestination.h"
 #include "library/PhotoLibraryStorage.h"
 #include "library/TemporaryOutputNames.h"
 #include "media/Log.h"
@@ -21,6 +22,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace lumo {
 
@@ -88,6 +91,11 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_manager)
             m_manager->didFinishProcessingPhoto(photo, error);
+    }
+    void subjectAreaDidChange(CaptureDeviceType) override {
+        std::lock_guard lock(m_mutex);
+        if (m_manager)
+            m_manager->subjectAreaDidChange();
     }
 
 private:
@@ -631,7 +639,7 @@ void CameraSessionManager::takePhotoHalf(const CapturedPhoto& photo, const std::
         return;
     }
     if (state.is2D) {
-        save2DPhoto(photo.fileData);
+        save2DPhoto(image.value(), photo.properties);
         return;
     }
     PhotoHalf half{photo.requestId, image.value(), photo.properties, photo.cameraCalibrationData};
@@ -703,16 +711,30 @@ void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRe
     });
 }
 
-void CameraSessionManager::save2DPhoto(std::vector<uint8_t> data) {
+void CameraSessionManager::save2DPhoto(PixelBufferRef image, ImageProperties properties) {
     const QPointer<CameraSessionManager> self = m_self;
     const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("2D photo"));
-    QThreadPool::globalInstance()->start([self, job, data = std::move(data)] {
-        const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(
-            std::nullopt, QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())),
-            AssetResourceType::photo, true, PhotoLibraryStorage::captureLocation(), std::nullopt);
-        finishPhoto(self, saved.ok() ? Status() : Status(saved.error()), "2D");
+    QThreadPool::globalInstance()->start([self, job, image, properties] {
+        // Kept as HEIC, like every photo of the camera.
+        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
+                                      : write2DPhoto(url, image, properties);
+        if (status.ok())
+            status = savePhotoFile(url);
+        else if (!url.isEmpty())
+            QFile::remove(url);
+        finishPhoto(self, status, "2D");
         job.finish();
     });
+}
+
+Status CameraSessionManager::write2DPhoto(const QString& url, const PixelBufferRef& image,
+                                          const ImageProperties& properties) {
+    auto destination = ImageDestination::create(url.toStdString(), "public.heic", 1);
+    if (!destination.ok())
+        return destination.error();
+    destination.value()->addImage(Image(image, properties), properties);
+    return destination.value()->finalize();
 }
 
 void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle) {
@@ -770,8 +792,15 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
         audio.sampleRate = 44100;
         audio.bitRate = 128000;
         const AffineTransform transform = m_iPad ? AffineTransform{} : videoTransform(model->orientation());
-        const Status opened = recorder->setupAssetWriter(outputFileURL, MovieRecorder::recommendedVideoSettings(*model),
-                                                         audio, transform);
+        CameraMovieVideoSettings video = MovieRecorder::recommendedVideoSettings(*model);
+        // Frames turned by a quarter come upright in a portrait picture.
+        const CaptureGraph graph = sessionGraph();
+        if (graph.wideAngleVideoConnection) {
+            const int quarters = int(std::lround(graph.wideAngleVideoConnection->videoRotationAngle / 90.0));
+            if (quarters % 2 != 0)
+                std::swap(video.width, video.height);
+        }
+        const Status opened = recorder->setupAssetWriter(outputFileURL, video, audio, transform);
         if (opened.ok()) {
             model->setIsRecording(true);
         } else {

@@ -160,7 +160,8 @@ private:
     void takePhotoHalf(const CapturedPhoto& photo, const std::optional<Error>& error);
     void clearPhotoHalves();
     void savePreviewPhoto(SampleBufferRef left, SampleBufferRef right);
-    void save2DPhoto(std::vector<uint8_t> data);
+    void save2DPhoto(PixelBufferRef image, ImageProperties properties);
+    static Status write2DPhoto(const QString& url, const PixelBufferRef& image, const ImageProperties& properties);
     void saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle);
     void finishPhoto(const Status& status, const char* what);
     // From threads that may outlive the manager: `self` is a copy of m_self.

@@ -1,9 +1,12 @@
 #include "camera/CapturedPhoto.h"
 
+#include "image/ImageOperations.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstring>
 
 namespace lumo {
@@ -36,6 +39,18 @@ Result<std::vector<uint8_t>> CapturedPhoto::encodeJpeg(const PixelBuffer& bgra, 
     if (!cv::imencode(".jpg", bgr, bytes, {cv::IMWRITE_JPEG_QUALITY, quality}))
         return Error::make(ErrorKind::Codec, "the photo cannot be encoded");
     return bytes;
+}
+
+PixelBufferRef CapturedPhoto::turned(const PixelBufferRef& bgra, double rotationAngle) {
+    if (!std::isfinite(rotationAngle))
+        return bgra;
+    const double quarters = rotationAngle / 90.0;
+    if (std::fabs(quarters - std::round(quarters)) > 1e-6)
+        return bgra;
+    const int quarter = ((int(std::lround(quarters)) % 4) + 4) % 4;
+    // The Exif orientation whose display turn is that many quarters clockwise.
+    constexpr int kOrientationForQuarters[] = {1, 6, 3, 8};
+    return ImageOperations::applyOrientation(bgra, kOrientationForQuarters[quarter]);
 }
 
 }  // namespace lumo

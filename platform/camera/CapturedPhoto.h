@@ -21,6 +21,7 @@ struct PhotoCaptureRequest {
     bool cameraCalibrationDataDelivery = false;
     int maxWidth = 0;
     int maxHeight = 0;
+    // Degrees clockwise the photo is turned by (0, 90, 180 or 270).
     double rotationAngle = 0;
 };
 
@@ -38,6 +39,10 @@ struct CapturedPhoto {
     Result<PixelBufferRef> decodeImage() const;
     // Encodes a BGRA picture as the file's bytes.
     static Result<std::vector<uint8_t>> encodeJpeg(const PixelBuffer& bgra, int quality = 92);
+    // A BGRA picture turned clockwise by a connection's or a request's
+    // rotation angle (a multiple of 90 degrees; any other angle, and 0,
+    // leave it as it is).
+    static PixelBufferRef turned(const PixelBufferRef& bgra, double rotationAngle);
 };
 
 }  // namespace lumo

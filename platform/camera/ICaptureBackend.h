@@ -29,6 +29,9 @@ public:
     virtual void didOutputSampleBuffer(const SampleBufferRef& sampleBuffer, CaptureOutput output) = 0;
     // One photo of a request, or the request's failure.
     virtual void didFinishProcessingPhoto(const CapturedPhoto& photo, const std::optional<Error>& error) = 0;
+    // A device that watches its subject area saw it change (the scene before
+    // it is no longer the one it focused on).
+    virtual void subjectAreaDidChange(CaptureDeviceType device) = 0;
 };
 
 // The device's adjustable state (focus, exposure, switching); written under

@@ -199,6 +199,12 @@ Status SyntheticStereoCameraBackend::start(const CaptureGraph& graph, std::share
         m_graph = graph;
         m_delegate = std::move(delegate);
         m_deliveryQueue = std::move(deliveryQueue);
+        // The graph's connections bring their own angles.
+        m_rotation.clear();
+        if (graph.wideAngleVideoConnection)
+            m_rotation[CaptureOutput::wideAngleVideoData] = graph.wideAngleVideoConnection->videoRotationAngle;
+        if (graph.ultraWideVideoConnection)
+            m_rotation[CaptureOutput::ultraWideVideoData] = graph.ultraWideVideoConnection->videoRotationAngle;
     }
     m_running = true;
     if (m_pacing != Pacing::manual) {
@@ -213,6 +219,25 @@ void SyntheticStereoCameraBackend::stop() {
     ++m_generation;
     if (m_producer.joinable() && m_producer.get_id() != std::this_thread::get_id())
         m_producer.join();
+}
+
+void SyntheticStereoCameraBackend::changeSubject() {
+    std::shared_ptr<ICaptureDelegate> delegate;
+    std::shared_ptr<SerialQueue> queue;
+    CaptureDeviceType device;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running || !m_delegate || !m_deliveryQueue || !m_graph.input)
+            return;
+        device = *m_graph.input;
+        // Only a device asked to watch its subject area says that it changed.
+        if (!m_devices[device].controls.subjectAreaChangeMonitoringEnabled)
+            return;
+        delegate = m_delegate;
+        queue = m_deliveryQueue;
+    }
+    ++m_subjectAreaChanges;
+    queue->async([delegate, device] { delegate->subjectAreaDidChange(device); });
 }
 
 void SyntheticStereoCameraBackend::setVideoRotationAngle(CaptureOutput output, double degrees) {
@@ -272,6 +297,7 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
     int64_t tick;
     int widerFrame = 0;
     int narrowerFrame = 0;
+    std::map<CaptureOutput, double> rotation;
     {
         std::lock_guard lock(m_mutex);
         if (!m_running || !m_delegate || !m_deliveryQueue)
@@ -280,6 +306,7 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
         delegate = m_delegate;
         queue = m_deliveryQueue;
         rate = frameRate();
+        rotation = m_rotation;
         tick = m_tick++;
         if (graph.ultraWideVideoConnection)
             widerFrame = m_counters[graph.ultraWideVideoConnection->source]++;
@@ -292,18 +319,28 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
     timing.duration = MediaTime::make(int64_t(std::llround(kNanoseconds / rate)), kNanoseconds);
     const int width = graph.videoWidth > 0 ? graph.videoWidth : 1920;
     const int height = graph.videoHeight > 0 ? graph.videoHeight : 1080;
-    const auto picture = [&](SyntheticScene::Role role, CaptureDeviceType camera, int frame) {
-        return SampleBuffer::makeWithImage(
-            SyntheticScene::paint(graph.videoPixelFormat, width, height, role, camera, frame), timing);
+    // Each output's frames come turned by its connection's angle.
+    const auto picture = [&](SyntheticScene::Role role, CaptureDeviceType camera, int frame, CaptureOutput output) {
+        const double angle = rotation.count(output) ? rotation.at(output) : 0;
+        if (angle == 0)
+            return SampleBuffer::makeWithImage(
+                SyntheticScene::paint(graph.videoPixelFormat, width, height, role, camera, frame), timing);
+        PixelBufferRef turned = CapturedPhoto::turned(SyntheticScene::paint(width, height, role, camera, frame), angle);
+        return SampleBuffer::makeWithImage(graph.videoPixelFormat == PixelFormat::BGRA32
+                                               ? turned
+                                               : SyntheticScene::convert(*turned, graph.videoPixelFormat),
+                                           timing);
     };
 
     std::function<void()> delivery;
     if (graph.isSynchronized() && graph.wideAngleVideoConnection && graph.ultraWideVideoConnection) {
         SynchronizedDataCollection collection;
         collection.ultraWide = SynchronizedDataCollection::Video{
-            picture(SyntheticScene::Role::wider, graph.ultraWideVideoConnection->source, widerFrame)};
+            picture(SyntheticScene::Role::wider, graph.ultraWideVideoConnection->source, widerFrame,
+                    CaptureOutput::ultraWideVideoData)};
         collection.wideAngle = SynchronizedDataCollection::Video{
-            picture(SyntheticScene::Role::narrower, graph.wideAngleVideoConnection->source, narrowerFrame)};
+            picture(SyntheticScene::Role::narrower, graph.wideAngleVideoConnection->source, narrowerFrame,
+                    CaptureOutput::wideAngleVideoData)};
         const bool depthListed = std::find(graph.synchronizedOutputs.begin(), graph.synchronizedOutputs.end(),
                                            CaptureOutput::depthData) != graph.synchronizedOutputs.end();
         // A listed depth output without a connection delivers nothing; the video still comes.
@@ -313,7 +350,8 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
         delivery = [delegate, collection] { delegate->didOutputSynchronizedDataCollection(collection); };
     } else if (graph.has(CaptureOutput::wideAngleVideoData) && graph.wideAngleVideoConnection) {
         SampleBufferRef frame =
-            picture(SyntheticScene::Role::narrower, graph.wideAngleVideoConnection->source, narrowerFrame);
+            picture(SyntheticScene::Role::narrower, graph.wideAngleVideoConnection->source, narrowerFrame,
+                    CaptureOutput::wideAngleVideoData);
         delivery = [delegate, frame] { delegate->didOutputSampleBuffer(frame, CaptureOutput::wideAngleVideoData); };
     }
     SampleBufferRef audio;
@@ -396,9 +434,11 @@ void SyntheticStereoCameraBackend::capturePhoto(const PhotoCaptureRequest& reque
             const std::vector<CaptureDeviceType> pair = constituentDevices(*input);
             const bool wider = sources[i] && !pair.empty() && *sources[i] == pair.front();
             const CaptureDeviceType camera = sources[i].value_or(*input);
-            PixelBufferRef picture = SyntheticScene::paint(
-                width, height, wider ? SyntheticScene::Role::wider : SyntheticScene::Role::narrower, camera,
-                int(request.id));
+            PixelBufferRef picture = CapturedPhoto::turned(
+                SyntheticScene::paint(width, height,
+                                      wider ? SyntheticScene::Role::wider : SyntheticScene::Role::narrower, camera,
+                                      int(request.id)),
+                request.rotationAngle);
             auto bytes = CapturedPhoto::encodeJpeg(*picture);
             if (!bytes.ok()) {
                 delegate->didFinishProcessingPhoto(photo, bytes.error());
@@ -409,7 +449,7 @@ void SyntheticStereoCameraBackend::capturePhoto(const PhotoCaptureRequest& reque
             photo.properties.regions = {ImageRegion{"CleanAperture", 0, 0, 1, 1}};
             photo.properties.orientation = 1;
             if (request.cameraCalibrationDataDelivery && sources[i])
-                photo.cameraCalibrationData = calibration(camera, width, height);
+                photo.cameraCalibrationData = calibration(camera, picture->width(), picture->height());
             delegate->didFinishProcessingPhoto(photo, std::nullopt);
         }
     });

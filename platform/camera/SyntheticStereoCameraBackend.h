@@ -57,6 +57,10 @@ public:
     int64_t framesProduced() const { return m_framesProduced.load(); }
     int photosRequested() const { return m_photosRequested.load(); }
     double videoRotationAngle(CaptureOutput output) const;
+    // Something new comes before the cameras (the scene is changed): a
+    // device watching its subject area says so to the delegate.
+    void changeSubject();
+    int subjectAreaChangesPosted() const { return m_subjectAreaChanges.load(); }
 
     // ICaptureBackend
     std::string name() const override { return "synthetic stereo camera"; }
@@ -109,6 +113,7 @@ private:
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int64_t> m_framesProduced{0};
     std::atomic<int> m_photosRequested{0};
+    std::atomic<int> m_subjectAreaChanges{0};
     std::thread m_producer;
     std::unique_ptr<SerialQueue> m_photoQueue;
 };

@@ -20,7 +20,9 @@ TEST(CaptureButtonShapeTest, RingTrimFollowsTheTimeLapseCounterModuloASecond) {
 }
 
 TEST(CaptureButtonShapeTest, DashesGiveTheTickCountsAndAreDividedByTheLineWidth) {
-    const double circumference = 72 * std::numbers::pi;
+    // The circle the rings are stroked on (the camera screen's drawing counts them too).
+    EXPECT_EQ(CaptureButtonShape::kRingRadius, 36);
+    const double circumference = 2 * CaptureButtonShape::kRingRadius * std::numbers::pi;
     const QList<double> ring = CaptureButtonShape::ringDashPoints(CameraMode::timelapse);
     ASSERT_EQ(ring.size(), 2);
     EXPECT_NEAR(circumference / (ring[0] + ring[1]), 60, 1e-9);

@@ -39,10 +39,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // The screen's HDR contrast comes from Lumo.Transcoding.
 Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
@@ -211,7 +213,7 @@ TEST(CameraViewScreen, Phone2DPortraitIsSharpWithoutTheHint) {
     ASSERT_TRUE(f.start());
     EXPECT_FALSE(f.visible("previewBlur"));
     EXPECT_EQ(f.opacityOf("rotateHint"), 0);
-    EXPECT_FALSE(f.visible("levelLine"));
+    EXPECT_EQ(f.screen->find(QStringLiteral("levelLine")), nullptr) << "never made in 2D";
     const QImage image = f.screen->grab(QStringLiteral("camera-phone-portrait-2d"));
     const double roughness = rowRoughness(image, test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("previewBlock"))));
     EXPECT_GT(roughness, 8.0);
@@ -312,7 +314,8 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
     f.screen->click(shutter);
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return animations == 2; }, 3000));
     EXPECT_FALSE(f.view->showCaptureAnimation());
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 10000));
+    // A 12-megapixel HEIC takes its encoding time.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
     EXPECT_EQ(f.library->countAssets({}).value(), 1);
     // Clicking a hidden control does nothing.
     f.info().setIsCountingDown(true);
@@ -497,7 +500,8 @@ TEST(CameraViewScreen, AVolumeKeyInPhotoModeTakesOnePhoto) {
     QObject::connect(&f.manager(), &CameraSessionManager::photoFinished, [&](bool ok) { saved += ok ? 1 : 0; });
     // The key as the system reports it: a volume step, off the GUI thread.
     std::thread([&] { source->press(0.5625f); }).join();
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 10000));
+    // A 12-megapixel HEIC takes its encoding time.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
     QTest::qWait(300);
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(f.library->countAssets({}).value(), 1);
@@ -585,6 +589,129 @@ TEST(CameraViewScreen, TheTimeLapseRingFollowsTheCounterLinearly) {
     f.info().setMode(CameraMode::video);
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }, 2000));
     EXPECT_FALSE(f.screen->find(QStringLiteral("dial"))->isVisible());
+}
+
+// The ticks drawn on a circle about `centre`: the angles (degrees clockwise
+// from three o'clock) of the middles of the bright runs met going round.
+std::vector<double> ticksOnCircle(const QImage& image, QPointF centre, double radius) {
+    constexpr int kSteps = 7200;
+    std::vector<bool> bright(kSteps);
+    for (int i = 0; i < kSteps; ++i) {
+        const double angle = 2 * M_PI * i / kSteps;
+        const int x = int(std::floor(centre.x() + radius * std::cos(angle)));
+        const int y = int(std::floor(centre.y() + radius * std::sin(angle)));
+        bright[size_t(i)] = qGray(image.pixel(x, y)) > 150;
+    }
+    int start = 0;  // a dark step to begin from, so no run is cut in two
+    while (start < kSteps && bright[size_t(start)])
+        ++start;
+    std::vector<double> ticks;
+    if (start == kSteps)
+        return ticks;
+    int runStart = -1;
+    for (int k = 1; k <= kSteps; ++k) {
+        const int i = (start + k) % kSteps;
+        if (bright[size_t(i)] && runStart < 0)
+            runStart = start + k;
+        if (!bright[size_t(i)] && runStart >= 0) {
+            const double middle = (runStart + (start + k - 1)) / 2.0;
+            ticks.push_back(std::fmod(middle * 360.0 / kSteps, 360.0));
+            runStart = -1;
+        }
+    }
+    std::sort(ticks.begin(), ticks.end());
+    return ticks;
+}
+
+// Neighbouring ticks (the last to the first round the circle) lie `spacing` degrees apart.
+void expectEvenlySpaced(const std::vector<double>& ticks, double spacing, double tolerance) {
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        const double next = i + 1 < ticks.size() ? ticks[i + 1] : ticks.front() + 360;
+        EXPECT_NEAR(next - ticks[i], spacing, tolerance) << "after the tick at " << ticks[i] << " degrees";
+    }
+}
+
+TEST(CameraViewScreen, TheTimeLapseDialAndRingShowTheirTicksOnTheButtonsCircle) {
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, false, CameraCompatibilityMode::perfect, QSize(390, 844),
+                     CameraMode::timelapse});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    QQuickItem* button = f.screen->find(QStringLiteral("recordButton"));
+    QQuickItem* ring = f.screen->find(QStringLiteral("ring"));
+    ASSERT_NE(button, nullptr);
+    const QPointF centre = test::QmlScreen::sceneRect(button).center();
+    struct Case {
+        const char* name;
+        int counter;
+        size_t ticks;  // on the 72-point circle
+        double spacing;
+        double tolerance;  // drawn at one pixel a point, a tick's middle may move by a pixel
+    };
+    // An empty ring shows the dial alone; a nearly full one its 60 ticks,
+    // among which the dial's 12 fall.
+    for (const Case& c : {Case{"dial", 0, 12, 30, 3}, Case{"ring", 999, 60, 6, 2.5}}) {
+        SCOPED_TRACE(c.name);
+        f.info().setTimeLapseDuration(c.counter);
+        ASSERT_TRUE(test::QmlScreen::waitFor(
+            [&] { return std::abs(ring->property("trim").toDouble() - (c.counter % 1000) / 1000.0) < 1e-9; }, 2000));
+        QTest::qWait(50);
+        const QImage image = f.screen->grab(QStringLiteral("record-button-timelapse-%1").arg(c.name));
+        const std::vector<double> ticks = ticksOnCircle(image, centre, 36);
+        EXPECT_EQ(ticks.size(), c.ticks);
+        expectEvenlySpaced(ticks, c.spacing, c.tolerance);
+    }
+    // Outside time-lapse the ring is whole: one unbroken circle.
+    f.info().setMode(CameraMode::video);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }, 2000));
+    QTest::qWait(50);
+    const QImage solid = f.screen->grab(QStringLiteral("record-button-video"));
+    EXPECT_TRUE(ticksOnCircle(solid, centre, 36).empty()) << "no gap anywhere round the circle";
+    int lit = 0;
+    for (int i = 0; i < 360; ++i)
+        lit += qGray(solid.pixel(int(std::floor(centre.x() + 36 * std::cos(i * M_PI / 180))),
+                                 int(std::floor(centre.y() + 36 * std::sin(i * M_PI / 180))))) > 150;
+    EXPECT_EQ(lit, 360);
+}
+
+TEST(CameraViewScreen, TheLevelLineExistsOnlyWhileItShows) {
+    // The level setting is on by default; in 2D no level line is made.
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(SettingsViewModel::shared().settings().levelOn);
+    ASSERT_TRUE(f.start());
+    struct Case {
+        bool is2D;
+        bool made;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.is2D ? "2D" : "3D");
+        f.info().setIs2D(c.is2D);
+        QTest::qWait(50);
+        EXPECT_EQ(f.screen->find(QStringLiteral("levelLine")) != nullptr, c.made);
+    }
+}
+
+TEST(CameraViewScreen, TheReadoutsPillAndItsDigitsKeepTheirPlace) {
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    f.view->orientationChanged(DeviceOrientation::landscapeRight);
+    QTest::qWait(50);
+    QQuickItem* pill = f.screen->findAll(QStringLiteral("durationPill")).first();
+    QQuickItem* time = f.screen->findAll(QStringLiteral("timeText")).first();
+    // Idle: the toolkit's dark grey at 70 %.
+    const QColor idle = pill->property("color").value<QColor>();
+    EXPECT_EQ(idle.rgb() & 0xffffff, 0x252525u);
+    EXPECT_NEAR(idle.alphaF(), 0.7, 0.01);
+    // Every time of five characters is as wide as any other.
+    double width = -1;
+    for (int milliseconds : {0, 11000, 65400, 48 * 60000 + 58000}) {
+        f.info().setDuration(milliseconds);
+        QTest::qWait(20);
+        SCOPED_TRACE(time->property("text").toString().toStdString());
+        if (width < 0)
+            width = time->width();
+        EXPECT_EQ(time->width(), width);
+    }
 }
 
 TEST(CameraViewScreen, TheApplicationsStateIsTheScenePhase) {

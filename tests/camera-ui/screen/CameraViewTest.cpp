@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -273,6 +274,43 @@ TEST_F(CameraViewTest, LifeCycle) {
         session->completeAll();
         EXPECT_EQ(session->calls, (Calls{"stopRecord", "idleTimerOn", "stopMonitoring", "stopRunning"}));
     }
+}
+
+TEST_F(CameraViewTest, AScreenCoveredWhileSettingUpStartsNothingAfterwards) {
+    view->appear();
+    // Covered before the session has answered anything.
+    view->disappear();
+    session->calls.clear();
+    session->completeAll();
+    // Only the disappearance's stop: no start, no monitoring left running.
+    EXPECT_EQ(session->calls, Calls{"stopRunning"});
+    EXPECT_FALSE(session->isSessionRunning());
+    EXPECT_FALSE(view->isRebuilding());
+
+    // Shown again while the earlier set-up is still out: one running session.
+    makeView(false);
+    view->appear();
+    view->disappear();
+    view->appear();
+    session->calls.clear();
+    session->completeAll();
+    EXPECT_TRUE(session->isSessionRunning());
+    EXPECT_EQ(std::count(session->calls.begin(), session->calls.end(), "startMonitoring"), 1);
+    EXPECT_EQ(session->calls.back(), "startRunning");
+    spin(60);
+    EXPECT_FALSE(model().isUpdatingSettings());
+
+    // A settings update whose set-up returns after the screen went away.
+    makeView(false);
+    view->appear();
+    session->completeAll();
+    view->updateCameraSettings();
+    session->completeNext();  // stopped, set-up asked for
+    view->disappear();
+    session->calls.clear();
+    session->completeAll();
+    EXPECT_EQ(session->calls, Calls{"stopRunning"});
+    EXPECT_FALSE(session->isSessionRunning());
 }
 
 struct PhaseCase {

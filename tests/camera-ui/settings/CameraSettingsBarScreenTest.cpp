@@ -150,5 +150,98 @@ TEST(CameraSettingsBarScreen, TabletColumn) {
     EXPECT_LT(toggle, resolution);
 }
 
+TEST(CameraSettingsBarScreen, TheToggleShowsTheHeadsetSymbolStruckThroughIn2D) {
+    struct Case {
+        bool is2D;
+        const char* symbol;
+        QColor symbolColor;
+        QColor circleColor;
+    };
+    const Case cases[] = {{false, "visionpro", Qt::black, Qt::yellow},
+                          {true, "visionpro.slash", Qt::white, QColor(64, 64, 64)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        test::DeviceProfile device("iPhone16,2");
+        CameraInfoModel info{SettingsModel{}};
+        info.setMode(CameraMode::photo);
+        info.setIs2D(c.is2D);
+        test::CameraScreen screen(kBar, QSize(390, 80), {{"info", QVariant::fromValue<QObject*>(&info)}});
+        ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+        const QImage image = screen.grab(QStringLiteral("settings-bar-toggle-%1").arg(c.is2D ? "2d" : "3d"));
+        QQuickItem* toggle = visibleNamed(screen, QStringLiteral("toggle2D3D"));
+        ASSERT_NE(toggle, nullptr);
+        QQuickItem* symbol = toggle->findChild<QQuickItem*>(QStringLiteral("toggleSymbol"));
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_EQ(symbol->property("name").toString(), QString::fromLatin1(c.symbol));
+        // The drawing in its colour on the circle's.
+        const QRect symbolRect = test::QmlScreen::sceneRect(symbol).toAlignedRect();
+        EXPECT_GT(test::countPixels(image, symbolRect, c.symbolColor, 40), 40);
+        const QRect circleRect =
+            test::QmlScreen::sceneRect(toggle->findChild<QQuickItem*>(QStringLiteral("toggleCircle"))).toAlignedRect();
+        EXPECT_GT(test::countPixels(image, circleRect, c.circleColor, 20), 300);
+    }
+}
+
+TEST(CameraSettingsBarScreen, APhoneTurnsItsControlsGraduallyATabletNot) {
+    for (const char* identifier : {"iPhone16,2", "iPad13,4"}) {
+        SCOPED_TRACE(identifier);
+        const bool tablet = QByteArray(identifier).startsWith("iPad");
+        test::DeviceProfile device(identifier);
+        CameraInfoModel info{SettingsModel{}};
+        info.setMode(CameraMode::video);
+        info.setOrientation(DeviceOrientation::portrait);
+        test::CameraScreen screen(tablet ? QByteArray(kBar).replace("tablet: false", "tablet: true") : kBar,
+                                  tablet ? QSize(120, 600) : QSize(390, 80),
+                                  {{"info", QVariant::fromValue<QObject*>(&info)}});
+        ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+        QQuickItem* label = visibleNamed(screen, QStringLiteral("resolutionButton"))
+                                ->findChild<QQuickItem*>(QStringLiteral("barButtonLabel"));
+        QQuickItem* circle = visibleNamed(screen, QStringLiteral("toggle2D3D"))
+                                 ->findChild<QQuickItem*>(QStringLiteral("toggleCircle"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(circle, nullptr);
+        info.setOrientation(DeviceOrientation::landscapeLeft);
+        if (tablet) {
+            QTest::qWait(50);
+            EXPECT_EQ(label->rotation(), 0);
+            EXPECT_EQ(circle->rotation(), 0);
+            continue;
+        }
+        // Not at once: part of the way after a moment, then the whole quarter.
+        QTest::qWait(100);
+        EXPECT_LT(label->rotation(), -1);
+        EXPECT_GT(label->rotation(), -89);
+        EXPECT_LT(circle->rotation(), -1);
+        EXPECT_GT(circle->rotation(), -89);
+        EXPECT_TRUE(test::QmlScreen::waitFor([&] { return label->rotation() == -90 && circle->rotation() == -90; }, 2000));
+    }
+}
+
+TEST(CameraSettingsBarScreen, TheTabletsBackButtonAndControlsCastAShadow) {
+    test::DeviceProfile device("iPad13,4");
+    CameraInfoModel info{SettingsModel{}};
+    info.setMode(CameraMode::video);
+    // On white, so the black shadow shows.
+    test::CameraScreen screen(QByteArray(R"(
+        required property QtObject info
+        Rectangle { anchors.fill: parent; color: "white" }
+        CameraSettingsBar { objectName: "bar"; cameraInfo: info; iPad: true; width: 60; height: parent.height }
+    )"),
+                              QSize(120, 600), {{"info", QVariant::fromValue<QObject*>(&info)}});
+    ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+    const QImage image = screen.grab(QStringLiteral("settings-bar-tablet-shadows"));
+    // Around the white chevron and labels: grey darker than the bar's own
+    // tint (white under 10 % black, grey 229).
+    for (const char* name : {"cameraBack", "resolutionButton"}) {
+        SCOPED_TRACE(name);
+        const QRect rect = test::QmlScreen::sceneRect(visibleNamed(screen, QString::fromLatin1(name))).toAlignedRect();
+        int shaded = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                shaded += qGray(image.pixel(x, y)) < 215;
+        EXPECT_GT(shaded, 10);
+    }
+}
+
 }  // namespace
 }  // namespace lumo

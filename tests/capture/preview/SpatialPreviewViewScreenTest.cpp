@@ -86,11 +86,14 @@ TEST(SpatialPreviewViewScreen, ThePreviewViewsLayersAndTheirHdrFlag) {
     spatial.setWantsExtendedDynamicRangeContent(true);
     EXPECT_TRUE(spatial.displayLayer()->wantsExtendedDynamicRangeContent());
     PreviewView preview;
-    EXPECT_TRUE(preview.videoPreviewLayer());
-    EXPECT_EQ(std::static_pointer_cast<SampleBufferDisplayLayer>(preview.videoPreviewLayer()), preview.layer());
-    // A layer nobody draws fills up and then says so.
+    // The view draws a capture preview layer (not a plain display layer).
+    ASSERT_NE(std::dynamic_pointer_cast<CaptureVideoPreviewLayer>(preview.layer()), nullptr);
+    const std::shared_ptr<CaptureVideoPreviewLayer> videoLayer = preview.videoPreviewLayer();
+    ASSERT_TRUE(videoLayer);
+    // A layer nobody draws fills up and then says so; frames given to the
+    // preview layer are the view's own.
     for (int i = 0; i < SampleBufferDisplayLayer::kMaxQueuedFrames; ++i)
-        preview.enqueue(SampleBuffer::makeWithImage(
+        videoLayer->enqueue(SampleBuffer::makeWithImage(
             SyntheticScene::paint(64, 36, SyntheticScene::Role::narrower, CaptureDeviceType::builtInWideAngleCamera, i),
             {}));
     EXPECT_FALSE(preview.isReadyForMoreMediaData());

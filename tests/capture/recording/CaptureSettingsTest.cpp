@@ -132,7 +132,8 @@ struct PhotoCase {
     bool inverse;
     float rotation;
     int side;  // width and height when cropped; 0: the photo's own size
-    int algorithm;  // -1: what the rules say for the device
+    int algorithm;
+    int disparity;
 };
 
 void PrintTo(const PhotoCase& c, std::ostream* out) {
@@ -157,8 +158,8 @@ TEST_P(ImageSettingTable, DescribesThePhotoToTheEngine) {
     EXPECT_EQ(setting->width, c.side ? c.side : 3840);
     EXPECT_EQ(setting->height, c.side ? c.side : 2160);
     EXPECT_EQ(int(setting->cropSize.width), setting->width);
-    EXPECT_EQ(setting->algorithm, c.algorithm >= 0 ? c.algorithm : CameraCompatibility::stereoAlgorithm());
-    EXPECT_EQ(setting->horizontalDisparityAdjustment, deviceDisparityAdjustment());
+    EXPECT_EQ(setting->algorithm, c.algorithm);
+    EXPECT_EQ(setting->horizontalDisparityAdjustment, c.disparity);
     EXPECT_EQ(setting->outURL, "/tmp/p.HEIC");
     EXPECT_EQ(setting->outType, "public.heic");
     // Make and model the other way round from a recording.
@@ -171,17 +172,14 @@ TEST_P(ImageSettingTable, DescribesThePhotoToTheEngine) {
 
 INSTANTIATE_TEST_SUITE_P(
     DevicesAndPoses, ImageSettingTable,
-    ::testing::Values(PhotoCase{"Diagonal135", "iPhone15,4", kAwkward, kUpright, true, 135, 1527, 3},
-                      PhotoCase{"Diagonal26", "iPhone14,2", kAwkward, kLeft, false, 26, 1615,
-                                -1},
-                      PhotoCase{"PerfectLandscapeLeft", "iPhone16,2", kPerfect, kLeft, true, 0, 0,
-                                -1},
-                      PhotoCase{"PerfectUpright", "iPhone16,2", kPerfect, kUpright, false, 0, 0,
-                                -1},
-                      PhotoCase{"TabletLandscapeRight", "iPad13,4", kPerfect, kRight, true, 0, 0,
-                                -1},
-                      PhotoCase{"TelescopeXSFollowsThePose", "iPhone11,2", kTelescope, kLeft, true, 0, 0,
-                                -1}),
+    ::testing::Values(PhotoCase{"Diagonal135", "iPhone15,4", kAwkward, kUpright, true, 135, 1527, 3, 200},
+                      PhotoCase{"Diagonal26", "iPhone14,2", kAwkward, kLeft, false, 26, 1615, 3, 200},
+                      PhotoCase{"PerfectLandscapeLeft", "iPhone16,2", kPerfect, kLeft, true, 0, 0, 1, 200},
+                      PhotoCase{"PerfectUpright", "iPhone16,2", kPerfect, kUpright, false, 0, 0, 1, 200},
+                      PhotoCase{"TabletLandscapeRight", "iPad13,4", kPerfect, kRight, true, 0, 0, 0, 124},
+                      PhotoCase{"TelescopeXSFollowsThePose", "iPhone11,2", kTelescope, kLeft, true, 0, 0, 2, 124},
+                      PhotoCase{"Disparity144", "iPhone12,1", kPerfect, kUpright, false, 0, 0, 3, 144},
+                      PhotoCase{"UnrecognisedDesktop", "x86_64", kPerfect, kUpright, false, 0, 0, 1, 200}),
     [](const ::testing::TestParamInfo<PhotoCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

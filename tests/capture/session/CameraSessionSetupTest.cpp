@@ -343,25 +343,57 @@ TEST_F(SessionFixture, StartAndStopRunOnceAndNeedCameraAccess) {
 TEST(VideoRotation, FollowsTheOrientationByDeviceAndMode) {
     using O = DeviceOrientation;
     struct Case {
-        bool iPad, is2D;
+        const char* machine;
+        bool iPad, is2D, awkward;
         O orientation;
         std::optional<double> angle;
     };
+    // "iPhone15,4" has its diagonal pair the other way round; "iPhone14,2" not.
     const Case cases[] = {
-        {true, true, O::portrait, 90},          {true, true, O::portraitUpsideDown, 270},
-        {true, true, O::landscapeLeft, 0},      {true, true, O::landscapeRight, 180},
-        {true, true, O::faceUp, 0},             {true, false, O::portrait, std::nullopt},
-        {true, false, O::landscapeLeft, 0},     {true, false, O::landscapeRight, 180},
-        {false, false, O::portrait, std::nullopt}, {false, false, O::landscapeLeft, 180},
-        {false, false, O::landscapeRight, 0},   {false, true, O::portraitUpsideDown, std::nullopt},
+        {"iPad13,4", true, true, false, O::portrait, 90},
+        {"iPad13,4", true, true, false, O::portraitUpsideDown, 270},
+        {"iPad13,4", true, true, false, O::landscapeLeft, 0},
+        {"iPad13,4", true, true, false, O::landscapeRight, 180},
+        {"iPad13,4", true, true, false, O::faceUp, 0},
+        {"iPad13,4", true, false, false, O::portrait, std::nullopt},
+        {"iPad13,4", true, false, false, O::landscapeLeft, 0},
+        {"iPad13,4", true, false, false, O::landscapeRight, 180},
+        {"iPhone16,2", false, false, false, O::portrait, std::nullopt},
+        {"iPhone16,2", false, false, false, O::landscapeLeft, 180},
+        {"iPhone16,2", false, false, false, O::landscapeRight, 0},
+        {"iPhone16,2", false, true, false, O::portraitUpsideDown, std::nullopt},
+        // The awkward mode takes the pair's own angle in every orientation.
+        {"iPhone15,4", false, false, true, O::portrait, 180},
+        {"iPhone15,4", false, false, true, O::landscapeLeft, 180},
+        {"iPhone15,4", false, false, true, O::landscapeRight, 180},
+        {"iPhone15,4", false, false, true, O::faceDown, 180},
+        {"iPhone14,2", false, false, true, O::portrait, 0},
+        {"iPhone14,2", false, false, true, O::landscapeLeft, 0},
+        {"iPhone14,2", false, false, true, O::portraitUpsideDown, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CameraSessionManager::videoRotationAngle(c.iPad, c.is2D, false, c.orientation), c.angle)
-            << c.iPad << c.is2D << int(c.orientation);
-    EXPECT_EQ(CameraSessionManager::photoRotationAngle(false, true, false, O::landscapeLeft), 180);
-    EXPECT_EQ(CameraSessionManager::photoRotationAngle(false, true, false, O::portrait), 90);
-    EXPECT_EQ(CameraSessionManager::photoRotationAngle(true, true, false, O::portrait), 0);
-    EXPECT_EQ(CameraSessionManager::photoRotationAngle(false, false, true, O::portrait), 180);
+    for (const Case& c : cases) {
+        test::ScopedMachineIdentifier machine{QString::fromLatin1(c.machine)};
+        EXPECT_EQ(CameraSessionManager::videoRotationAngle(c.iPad, c.is2D, c.awkward, c.orientation), c.angle)
+            << c.machine << " iPad " << c.iPad << " 2D " << c.is2D << " awkward " << c.awkward << " orientation "
+            << int(c.orientation);
+    }
+
+    struct PhotoCase {
+        bool iPad, is2D, upsideDown;
+        O orientation;
+        double angle;
+    };
+    const PhotoCase photoCases[] = {
+        {false, true, false, O::portrait, 90},      {false, true, false, O::portraitUpsideDown, 270},
+        {false, true, false, O::landscapeLeft, 180}, {false, true, false, O::landscapeRight, 0},
+        {false, true, false, O::faceUp, 0},         {true, true, false, O::portrait, 0},
+        {false, false, true, O::portrait, 180},     {false, false, false, O::landscapeLeft, 0},
+        {true, false, true, O::landscapeRight, 180},
+    };
+    for (const PhotoCase& c : photoCases)
+        EXPECT_EQ(CameraSessionManager::photoRotationAngle(c.iPad, c.is2D, c.upsideDown, c.orientation), c.angle)
+            << "iPad " << c.iPad << " 2D " << c.is2D << " upside down " << c.upsideDown << " orientation "
+            << int(c.orientation);
 }
 
 }  // namespace

@@ -17,7 +17,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <opencv2/core.hpp>
+#include <opencv2/core/mat.hpp>
+
 #include <future>
+#include <mutex>
+#include <vector>
 
 namespace lumo {
 namespace {
@@ -227,6 +232,25 @@ TEST_F(SessionFixture, A2DRecordingHasSoundOnlyInVideoMode) {
     EXPECT_EQ(withSound, 1);
 }
 
+TEST_F(SessionFixture, AStereoRecordingHasSoundOnlyInVideoMode) {
+    const FlatCase cases[] = {{"video", CameraMode::video, true}, {"timelapse", CameraMode::timelapse, false}};
+    for (const FlatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manager = makeManager([&](CameraInfoModel& model) { model.setMode(c.mode); });
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        const size_t before = assets(PhotoMediaType::video).size();
+        ASSERT_TRUE(record(*manager, std::string(c.name) + "-stereo.MOV", 6));
+        stop(*manager);
+        const auto videos = assets(PhotoMediaType::video);
+        ASSERT_EQ(videos.size(), before + 1);
+        const test::MovieProbe probe = test::probeMovie(videos[0].path);  // newest first
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        EXPECT_TRUE(probe.firstStream("video")->multilayer);
+        EXPECT_EQ(probe.count("audio") > 0, c.sound);
+    }
+}
+
 // A 10-bit (HDR) stereo recording hands its pairs to the engine as they
 // come, so its start waits for the engine.
 TEST_F(SessionFixture, AStopDuringAHeldStereoStartStillFinishesAndSaves) {
@@ -364,6 +388,20 @@ CaptureFormat smallPhotoFormat() {
     return format;
 }
 
+// Asks the manager for a photo and waits until it is saved (or failed).
+::testing::AssertionResult takePhoto(CameraSessionManager& manager) {
+    std::optional<bool> finished;
+    QObject::connect(&manager, &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
+    manager.capturePhoto();
+    const bool answered = waitUntil([&] { return finished.has_value(); });
+    QObject::disconnect(&manager, &CameraSessionManager::photoFinished, nullptr, nullptr);
+    if (!answered)
+        return ::testing::AssertionFailure() << "no answer";
+    if (!*finished)
+        return ::testing::AssertionFailure() << manager.cameraInfoModel()->captureError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 class PhotoOrderTest : public SessionFixture, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PhotoOrderTest, ThePhotoOutputsHalvesMakeOneStereoHeicInEitherOrder) {
@@ -372,11 +410,7 @@ TEST_P(PhotoOrderTest, ThePhotoOutputsHalvesMakeOneStereoHeicInEitherOrder) {
     auto manager = makeManager([](CameraInfoModel& model) { model.setMode(CameraMode::photo); });
     ASSERT_TRUE(setup(*manager).ok());
     start(*manager);
-    std::optional<bool> finished;
-    QObject::connect(manager.get(), &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
-    manager->capturePhoto();
-    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
-    ASSERT_TRUE(*finished) << manager->cameraInfoModel()->captureError().toStdString();
+    ASSERT_TRUE(takePhoto(*manager));
     const auto eyes = stereoPhotoEyes(assets(PhotoMediaType::image));
     ASSERT_EQ(eyes.size(), 2u);
     EXPECT_EQ(eyes[0].camera, Type::builtInUltraWideCamera);
@@ -389,6 +423,194 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, PhotoOrderTest, ::testing::Values(false, tr
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "NarrowerFirst" : "WiderFirst");
                          });
+
+// The picture of a photo turned back by a quarter turns clockwise.
+std::vector<uint8_t> turnedBack(const test::HeifImageProbe& image, int quarters, int& width, int& height) {
+    cv::Mat picture(image.height, image.width, CV_8UC4, const_cast<uint8_t*>(image.bgra.data()));
+    cv::Mat upright;
+    switch (((quarters % 4) + 4) % 4) {
+    case 1: cv::rotate(picture, upright, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case 2: cv::rotate(picture, upright, cv::ROTATE_180); break;
+    case 3: cv::rotate(picture, upright, cv::ROTATE_90_CLOCKWISE); break;
+    default: upright = picture.clone(); break;
+    }
+    width = upright.cols;
+    height = upright.rows;
+    return std::vector<uint8_t>(upright.data, upright.data + upright.total() * 4);
+}
+
+TEST_F(SessionFixture, A2DPhotoIsAHeicOfTheNarrowerCameraTurnedByTheDevice) {
+    struct Case {
+        DeviceOrientation orientation;
+        int quarters;  // clockwise turns of the picture
+    };
+    const Case cases[] = {{DeviceOrientation::portrait, 1},
+                          {DeviceOrientation::landscapeLeft, 2},
+                          {DeviceOrientation::landscapeRight, 0},
+                          {DeviceOrientation::portraitUpsideDown, 3}};
+    m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.orientation));
+        auto manager = makeManager([&](CameraInfoModel& model) {
+            model.setIs2D(true);
+            model.setMode(CameraMode::photo);
+            model.setOrientation(c.orientation);
+        });
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        ASSERT_TRUE(takePhoto(*manager));
+        stop(*manager);
+
+        const auto photos = assets(PhotoMediaType::image);
+        ASSERT_FALSE(photos.empty());
+        EXPECT_EQ(photos[0].mediaSubtypes, 0u) << "a plain photo, not a spatial one";
+        const test::HeifProbe probe = test::probeHeif(photos[0].path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        EXPECT_EQ(probe.brand, "heic");
+        ASSERT_EQ(probe.images.size(), 1u);
+        EXPECT_TRUE(probe.groups.empty());
+        const test::HeifImageProbe& image = probe.images[0];
+        const bool sideways = c.quarters % 2 != 0;
+        EXPECT_EQ(image.width, sideways ? 240 : 320);
+        EXPECT_EQ(image.height, sideways ? 320 : 240);
+        int width = 0;
+        int height = 0;
+        const std::vector<uint8_t> upright = turnedBack(image, c.quarters, width, height);
+        const SyntheticScene::Identity identity =
+            SyntheticScene::identify(upright.data(), width, height, size_t(width) * 4);
+        EXPECT_EQ(identity.eye, StereoView::Right) << "the narrower camera's picture";
+        EXPECT_EQ(identity.frame, 1) << "the manager's first request";
+    }
+}
+
+class TabletFixture : public SessionFixture {
+protected:
+    void SetUp() override {
+        m_machine.emplace("iPad13,4");
+        SessionFixture::SetUp();
+    }
+};
+
+TEST_F(TabletFixture, ATabletHeldUprightRecordsA2DMovieOfTurnedFrames) {
+    auto manager = makeManager([](CameraInfoModel& model) {
+        model.setIs2D(true);
+        model.setOrientation(DeviceOrientation::portrait);
+    });
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    manager->updateVideoRotationAngle();
+    manager->sessionQueue().sync([] {});
+    ASSERT_EQ(m_backend->videoRotationAngle(CaptureOutput::wideAngleVideoData), 90);
+    ASSERT_TRUE(record(*manager, "upright.MOV", 4));
+    stop(*manager);
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 1u);
+    const test::MovieProbe probe = test::probeMovie(videos[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    EXPECT_EQ(probe.firstStream("video")->width, 1080);
+    EXPECT_EQ(probe.firstStream("video")->height, 1920);
+}
+
+// Keeps what the backend hands over.
+class KeepingDelegate : public ICaptureDelegate {
+public:
+    void didOutputSynchronizedDataCollection(const SynchronizedDataCollection& collection) override {
+        std::lock_guard lock(mutex);
+        if (collection.ultraWide)
+            wider.push_back(collection.ultraWide->sampleBuffer);
+        if (collection.wideAngle)
+            narrower.push_back(collection.wideAngle->sampleBuffer);
+    }
+    void didOutputSampleBuffer(const SampleBufferRef& sampleBuffer, CaptureOutput output) override {
+        std::lock_guard lock(mutex);
+        if (output == CaptureOutput::wideAngleVideoData)
+            narrower.push_back(sampleBuffer);
+    }
+    void didFinishProcessingPhoto(const CapturedPhoto&, const std::optional<Error>&) override {}
+    void subjectAreaDidChange(CaptureDeviceType device) override {
+        std::lock_guard lock(mutex);
+        subjectChanges.push_back(device);
+    }
+    std::mutex mutex;
+    std::vector<SampleBufferRef> wider;
+    std::vector<SampleBufferRef> narrower;
+    std::vector<CaptureDeviceType> subjectChanges;
+};
+
+TEST(SyntheticCameraRotation, EachConnectionTurnsItsFramesByItsAngle) {
+    struct Case {
+        double angle;
+        int quarters;
+    };
+    for (const Case& c : {Case{0, 0}, Case{90, 1}, Case{180, 2}, Case{270, 3}}) {
+        SCOPED_TRACE(c.angle);
+        SyntheticStereoCameraBackend backend(SyntheticStereoCameraBackend::Pacing::manual);
+        CaptureGraph graph;
+        graph.input = Type::builtInDualWideCamera;
+        graph.outputs = {CaptureOutput::ultraWideVideoData, CaptureOutput::wideAngleVideoData};
+        graph.synchronizedOutputs = graph.outputs;
+        graph.wideAngleVideoConnection = CaptureVideoConnection{Type::builtInWideAngleCamera};
+        graph.ultraWideVideoConnection = CaptureVideoConnection{Type::builtInUltraWideCamera};
+        graph.videoWidth = 320;
+        graph.videoHeight = 180;
+        graph.videoPixelFormat = PixelFormat::BGRA32;
+        auto delegate = std::make_shared<KeepingDelegate>();
+        ASSERT_TRUE(backend.start(graph, delegate, std::make_shared<SerialQueue>("delivery")).ok());
+        // Only the narrower camera's connection turns.
+        backend.setVideoRotationAngle(CaptureOutput::wideAngleVideoData, c.angle);
+        backend.emitFrames(1);
+        backend.stop();
+        ASSERT_EQ(delegate->narrower.size(), 1u);
+        ASSERT_EQ(delegate->wider.size(), 1u);
+        const PixelBuffer& turned = *delegate->narrower[0]->imageBuffer();
+        const bool sideways = c.quarters % 2 != 0;
+        EXPECT_EQ(turned.width(), sideways ? 180 : 320);
+        EXPECT_EQ(turned.height(), sideways ? 320 : 180);
+        test::HeifImageProbe asProbe;
+        asProbe.width = turned.width();
+        asProbe.height = turned.height();
+        for (int y = 0; y < turned.height(); ++y)
+            asProbe.bgra.insert(asProbe.bgra.end(), turned.row(0, y), turned.row(0, y) + size_t(turned.width()) * 4);
+        int width = 0;
+        int height = 0;
+        const std::vector<uint8_t> upright = turnedBack(asProbe, c.quarters, width, height);
+        const SyntheticScene::Identity narrower =
+            SyntheticScene::identify(upright.data(), width, height, size_t(width) * 4);
+        EXPECT_EQ(narrower.camera, Type::builtInWideAngleCamera);
+        EXPECT_EQ(narrower.frame, 0);
+        const PixelBuffer& wider = *delegate->wider[0]->imageBuffer();
+        EXPECT_EQ(wider.width(), 320);
+        EXPECT_EQ(SyntheticScene::identify(wider).camera, Type::builtInUltraWideCamera);
+    }
+}
+
+TEST_F(SessionFixture, ASubjectChangeReturnsAWatchingCameraToContinuousFocus) {
+    struct Case {
+        const char* name;
+        bool monitor;
+        FocusMode focusAfter;
+    };
+    for (const Case& c : {Case{"watching", true, FocusMode::continuousAutoFocus},
+                          Case{"not watching", false, FocusMode::autoFocus}}) {
+        SCOPED_TRACE(c.name);
+        auto manager = makeManager();
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        manager->focus(FocusMode::autoFocus, ExposureMode::autoExpose, Point{0.25, 0.75}, false, c.monitor);
+        manager->sessionQueue().sync([] {});
+        const int posted = m_backend->subjectAreaChangesPosted();
+        m_backend->changeSubject();
+        EXPECT_EQ(m_backend->subjectAreaChangesPosted(), posted + (c.monitor ? 1 : 0));
+        // The change goes through the delivery queue, then the session queue.
+        manager->dataOutputQueue().sync([] {});
+        manager->sessionQueue().sync([] {});
+        const CaptureDeviceControls controls = m_backend->controls(Type::builtInDualWideCamera);
+        EXPECT_EQ(controls.focusMode, c.focusAfter);
+        EXPECT_EQ(controls.focusPointOfInterest, (Point{0.25, 0.75})) << "the tapped point stays";
+        EXPECT_EQ(controls.subjectAreaChangeMonitoringEnabled, c.monitor);
+        stop(*manager);
+    }
+}
 
 TEST_F(SessionFixture, AFailedPhotoLeavesNoHalfForTheNextOneAndTellsTheScreen) {
     m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});

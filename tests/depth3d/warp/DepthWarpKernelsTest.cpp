@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace lumo {
 namespace {
@@ -108,6 +109,104 @@ TEST(DepthWarpKernelsTest, NearSquareMovesRightInTheLeftViewAndLeftInTheRight) {
     EXPECT_GT(inLeft, original + 5);
     EXPECT_LT(inRight, original - 5);
     EXPECT_NEAR(inLeft - original, original - inRight, 0.5);
+}
+
+// A white 60-pixel square at depth 1 on a black background at depth 0, in
+// the middle of an 800-pixel row.
+struct NearSquare {
+    PixelBufferRef photo;
+    cv::Mat depth;
+};
+
+NearSquare nearSquare(int left, int size) {
+    NearSquare scene{PixelBuffer::create(PixelFormat::BGRA32, kWidth, kHeight),
+                     cv::Mat(kHeight, kWidth, CV_32FC1, cv::Scalar(0.f))};
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const bool square = x >= left && x < left + size;
+            uint8_t* pixel = scene.photo->row(0, y) + x * 4;
+            pixel[0] = pixel[1] = pixel[2] = square ? 255 : 0;
+            pixel[3] = 255;
+            if (square)
+                scene.depth.at<float>(y, x) = 1.f;
+        }
+    }
+    return scene;
+}
+
+// The first and last column of the white run of a row (-1 when none).
+std::pair<int, int> whiteRun(const PixelBuffer& buffer, int y) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < buffer.width(); ++x) {
+        if (at(buffer, x, y)[1] > 127) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+TEST(DepthWarpKernelsTest, ANearSquareMovesWholeByItsNominalDisparity) {
+    struct Case {
+        const char* name;
+        int left;
+        bool prepared;  // through the depth preparation, as a photo goes
+    };
+    const Case cases[] = {
+        {"middle", 370, false},
+        {"middle, prepared depth", 370, true},
+        {"near the left edge", 30, false},
+        {"near the right edge", 700, true},
+    };
+    const int size = 60;
+    // k * W * d for each view: 0.0275 * 800 * 1 = 22 pixels, 44 between the views.
+    const double nominal = 2 * DepthWarp::kIntensity * kWidth;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NearSquare scene = nearSquare(c.left, size);
+        cv::Mat depth = scene.depth;
+        if (c.prepared) {
+            Result<cv::Mat> prepared = DepthPreparation::prepareDepth(scene.depth);
+            ASSERT_TRUE(prepared.ok());
+            depth = prepared.value();
+        }
+        PixelBufferRef left = view(*scene.photo, depth, DepthWarp::kIntensity);
+        PixelBufferRef right = view(*scene.photo, depth, -DepthWarp::kIntensity);
+        for (int y : {0, kHeight / 2, kHeight - 1}) {
+            SCOPED_TRACE(::testing::Message() << "row " << y);
+            const auto [leftFirst, leftLast] = whiteRun(*left, y);
+            const auto [rightFirst, rightLast] = whiteRun(*right, y);
+            ASSERT_GE(leftFirst, 0);
+            ASSERT_GE(rightFirst, 0);
+            EXPECT_NEAR(leftLast - leftFirst + 1, size, size * 0.1);
+            EXPECT_NEAR(rightLast - rightFirst + 1, size, size * 0.1);
+            const double disparity = whiteCentroid(*left, y) - whiteCentroid(*right, y);
+            EXPECT_NEAR(disparity, nominal, nominal * 0.1);
+            // Nothing of the square is left behind where it stood.
+            const double original = c.left + (size - 1) / 2.0;
+            EXPECT_NEAR(whiteCentroid(*left, y) - original, nominal / 2, nominal * 0.05);
+            EXPECT_NEAR(original - whiteCentroid(*right, y), nominal / 2, nominal * 0.05);
+        }
+    }
+}
+
+TEST(DepthWarpKernelsTest, TheNearerOfTwoSurfacesLandingOnAPixelWins) {
+    // A near band (depth 1) left of a farther one (depth 0.5): in the left
+    // view the near band moves 22 pixels and the far one 11, so the near band
+    // covers the far one's first 11 columns.
+    PixelBufferRef photo = columnPhoto();
+    cv::Mat depth(kHeight, kWidth, CV_32FC1, cv::Scalar(0.f));
+    depth.colRange(340, 400).setTo(1.f);
+    depth.colRange(400, 460).setTo(0.5f);
+    PixelBufferRef left = view(*photo, depth, DepthWarp::kIntensity);
+    for (int y : {0, 5, kHeight - 1}) {
+        for (int x = 362; x < 422; ++x)
+            ASSERT_TRUE(samePixel(at(*left, x, y), at(*photo, x - 22, y))) << x;
+        for (int x = 422; x < 471; ++x)
+            ASSERT_TRUE(samePixel(at(*left, x, y), at(*photo, x - 11, y))) << x;
+    }
 }
 
 TEST(DepthWarpKernelsTest, NoTransparentPixelAfterTheAlphaPass) {

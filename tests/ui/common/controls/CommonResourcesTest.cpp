@@ -79,7 +79,8 @@ TEST(SystemSymbols, SymbolsAreTintedShapesWithClearHoles) {
     for (const char* name : {"camera", "mic", "photo", "questionmark.square", "message.badge", "calendar", "person", "note",
                              "bubble.left.and.text.bubble.right", "location", "figure.walk.motion", "music.note.tv",
                              "antenna.radiowaves.left.and.right", "hand.raised", "faceid", "mic.circle.fill", "figure",
-                             "visionpro", "visionpro.badge.play.fill", "rectangle.portrait.rotate", "video.slash"}) {
+                             "visionpro", "visionpro.slash", "visionpro.badge.play.fill", "rectangle.portrait.rotate",
+                             "video.slash"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SystemSymbols::contains(QString::fromLatin1(name)));
     }
