@@ -12,6 +12,7 @@
 #include <QQmlExtensionPlugin>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
@@ -86,9 +87,14 @@ TEST(SettingsScreens, SettingsPageFeedbackRow) {
             collect(child);
     };
     collect(content);
-    EXPECT_TRUE(texts.contains(QStringLiteral(
-        "No mail account is set up on this device. You can write to us at the address shown beside Feedback.")))
-        << texts.join(QLatin1Char('|')).toStdString();
+    // It says why, then what became of the message (a draft saved, or none).
+    const QString why = QStringLiteral(
+        "No mail account is set up on this device. You can write to us at the address shown beside Feedback.");
+    const bool told = std::any_of(texts.cbegin(), texts.cend(), [&](const QString& text) {
+        return text.startsWith(why) && (text.contains(QStringLiteral("A draft of the message was saved to:")) ||
+                                        text.contains(QStringLiteral("No draft of the message could be saved.")));
+    });
+    EXPECT_TRUE(told) << texts.join(QLatin1Char('|')).toStdString();
     screen.grab(QStringLiteral("app-settings-mail-unavailable"));
 }
 

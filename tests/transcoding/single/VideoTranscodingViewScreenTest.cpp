@@ -275,7 +275,9 @@ TEST_F(VideoTranscodingViewScreenTest, ARefusedSaveIsReportedAsFailedAndTheMovie
     EXPECT_GT(test::probeMovie((QDir(pendingFolder()).filePath(pending[0])).toStdString()).streams.size(), 0u);
 }
 
-TEST_F(VideoTranscodingViewScreenTest, GoingToTheBackgroundCancelsTheJob) {
+// A desktop does not suspend a minimised or hidden window: the job goes on
+// and saves its movie.
+TEST_F(VideoTranscodingViewScreenTest, GoingToTheBackgroundKeepsTheJobRunning) {
     followJobs();
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     ASSERT_NE(application, nullptr);
@@ -290,11 +292,9 @@ TEST_F(VideoTranscodingViewScreenTest, GoingToTheBackgroundCancelsTheJob) {
     m_screen->click(m_screen->find("transcodeButton"));
     ASSERT_TRUE(waitForEnd(0));
     EXPECT_TRUE(sent);
-    EXPECT_EQ(m_saved, 0);
-    EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
-    EXPECT_EQ(reloadsSinceShown(), 1);
-    EXPECT_EQ(videosInLibrary(), 0);
-    EXPECT_FALSE(m_model->outputFileURL().has_value());
+    EXPECT_EQ(m_saved, 1);
+    EXPECT_EQ(m_messages, QStringList{"Saved To Photo Album"});
+    EXPECT_EQ(videosInLibrary(), 1);
     emit application->applicationStateChanged(Qt::ApplicationActive);
 }
 

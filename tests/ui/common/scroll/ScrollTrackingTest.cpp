@@ -279,11 +279,18 @@ TEST(ScrollTrackModifier, FillsTheBoxAfterAppearingAndHoldsTheViewWeakly) {
     ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
     auto* modifier = qobject_cast<ScrollTrackModifier*>(screen.find(QStringLiteral("modifier")));
     ASSERT_NE(modifier, nullptr);
-    WeakRef* initial = modifier->scrollRef();
+    // The box the screen handed over stays empty: the lookup, a moment after
+    // appearing (on a slow machine maybe already while the screen was being
+    // shown), puts a new one in its place.
+    auto* initial = modifier->parent()->findChild<WeakRef*>(QStringLiteral("initialBox"));
+    ASSERT_NE(initial, nullptr);
     EXPECT_EQ(initial->value(), nullptr);
-    QSignalSpy finished(modifier, &ScrollTrackModifier::lookupFinished);
-    ASSERT_TRUE(finished.wait(2000));
-    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    if (modifier->scrollRef() == initial) {
+        QSignalSpy finished(modifier, &ScrollTrackModifier::lookupFinished);
+        ASSERT_TRUE(finished.wait(2000));
+        EXPECT_TRUE(finished.at(0).at(0).toBool());
+    }
+    EXPECT_EQ(initial->value(), nullptr);
     ASSERT_NE(modifier->scrollRef(), initial);  // a new box
     QQuickItem* grid = screen.find(QStringLiteral("grid"));
     EXPECT_EQ(modifier->scrollRef()->value(), grid);
