@@ -64,8 +64,13 @@ CameraView::CameraView(QObject* parent)
     : CameraView(std::make_unique<ManagedCameraSession>(std::make_unique<CameraSessionManager>()),
                  DeviceKind::type() == Devicetype::ipad, defaultEnvironment(), parent) {
     // Later orientations of the device, not its current one.
-    connect(&DeviceOrientationManager::shared(), &DeviceOrientationManager::currentOrientationChanged, this,
-            &CameraView::orientationChanged);
+    DeviceOrientationManager& manager = DeviceOrientationManager::shared();
+    connect(&manager, &DeviceOrientationManager::currentOrientationChanged, this, &CameraView::orientationChanged);
+    // A machine without a motion sensor holds one pose for good, taken when
+    // the manager was first started (by the rotation feed, before this screen
+    // existed): no later change would ever bring it here.
+    if (!manager.isMonitoring() && manager.currentOrientation() == DeviceOrientationManager::kWithoutMotionSensor)
+        orientationChanged(manager.currentOrientation());
 }
 
 CameraView::~CameraView() {

@@ -72,10 +72,9 @@ std::vector<PhotoAssetRecord> waitForLibraryMovie(int quietMs) {
     }
 }
 
-// Off until mended: with the rotation feed running from start-up, the camera
-// screen on a machine without a motion sensor is not taken as landscape, so
-// the 3D preview stays behind the rotate hint (the fault this journey exists
-// to catch); and the movie it records is far shorter than the recording.
+// Off until mended: at the default 4K the synthetic camera delivers only a
+// few pairs a second on a CPU, so a 3 s recording keeps about 0.3 s of movie;
+// the capture size has to fall back to one the machine keeps.
 TEST(CameraJourney, DISABLED_SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovieIntoTheLibrary) {
     QQuickWindow* window = ApplicationJourney::window();
     ASSERT_NE(window, nullptr);
