@@ -47,85 +47,100 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: root.isPad ? Math.min(640, root.width) : root.width - 40
 
-        ColumnLayout {
+        // On a window shorter than the page, the page scrolls; otherwise the
+        // rows sit at the bottom as on a phone.
+        Flickable {
+            id: scroller
+            objectName: "homeScroller"
             anchors.fill: parent
-            spacing: 8
-
-            Item { Layout.fillHeight: true }
+            contentWidth: width
+            contentHeight: Math.max(height, content.implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollIndicator.vertical: ScrollIndicator {}
 
             ColumnLayout {
-                id: header
-                objectName: "homeHeader"
-                Layout.fillWidth: true
-                spacing: 16
+                id: content
+                width: scroller.width
+                height: scroller.contentHeight
+                spacing: 8
+
+                Item { Layout.fillHeight: true }
 
                 ColumnLayout {
+                    id: header
+                    objectName: "homeHeader"
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: 16
 
-                    Row {
+                    ColumnLayout {
+                        Layout.fillWidth: true
                         spacing: 8
-                        Text {
-                            id: productName
-                            objectName: "productName"
-                            text: root.model.texts.productName
-                            color: "white"
-                            font.pixelSize: 28
-                        }
-                        Text {
-                            objectName: "compatibilityMode"
-                            visible: root.model.showsCompatibilityMode
-                            text: root.model.texts.compatibilityMode
-                            color: "#0A84FF"
-                            font.pixelSize: 14
-                            // On the product name's last text baseline.
-                            y: productName.baselineOffset - baselineOffset
-                        }
-                    }
 
-                    AbstractButton {
-                        id: notSupported
-                        objectName: "notSupportedButton"
-                        visible: root.model.showsNotSupportedButton
-                        onClicked: root.model.notSupportedTapped()
-                        contentItem: Row {
-                            spacing: 6
-                            HomeSymbol {
-                                name: "info.circle"
-                                color: "#FF453A"
-                                width: 14
-                                height: 14
-                                lineWidth: 1.5
-                                anchors.verticalCenter: parent.verticalCenter
+                        Row {
+                            spacing: 8
+                            Text {
+                                id: productName
+                                objectName: "productName"
+                                text: root.model.texts.productName
+                                color: "white"
+                                font.pixelSize: 28
                             }
                             Text {
-                                text: root.model.texts.notSupported
-                                color: "#FF453A"
+                                objectName: "compatibilityMode"
+                                visible: root.model.showsCompatibilityMode
+                                text: root.model.texts.compatibilityMode
+                                color: "#0A84FF"
                                 font.pixelSize: 14
+                                // On the product name's last text baseline.
+                                y: productName.baselineOffset - baselineOffset
+                            }
+                        }
+
+                        AbstractButton {
+                            id: notSupported
+                            objectName: "notSupportedButton"
+                            visible: root.model.showsNotSupportedButton
+                            onClicked: root.model.notSupportedTapped()
+                            contentItem: Row {
+                                spacing: 6
+                                HomeSymbol {
+                                    name: "info.circle"
+                                    color: "#FF453A"
+                                    width: 14
+                                    height: 14
+                                    lineWidth: 1.5
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                Text {
+                                    text: root.model.texts.notSupported
+                                    color: "#FF453A"
+                                    font.pixelSize: 14
+                                }
                             }
                         }
                     }
+
+                    Text {
+                        objectName: "homeDescription"
+                        Layout.fillWidth: true
+                        text: root.model.texts.description
+                        color: "#555B6A"
+                        font.pixelSize: 14
+                        wrapMode: Text.WordWrap
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: font.pixelSize + 6 + 4
+                    }
                 }
 
-                Text {
-                    objectName: "homeDescription"
+                Item { Layout.preferredHeight: 40 }
+
+                HomeActionButtonsView {
+                    objectName: "homeActions"
                     Layout.fillWidth: true
-                    text: root.model.texts.description
-                    color: "#555B6A"
-                    font.pixelSize: 14
-                    wrapMode: Text.WordWrap
-                    lineHeightMode: Text.FixedHeight
-                    lineHeight: font.pixelSize + 6 + 4
+                    Layout.bottomMargin: 40
+                    model: root.model
                 }
-            }
-
-            Item { Layout.preferredHeight: 40 }
-
-            HomeActionButtonsView {
-                objectName: "homeActions"
-                Layout.fillWidth: true
-                Layout.bottomMargin: 40
-                model: root.model
             }
         }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlExtensionPlugin>
+#include <QWheelEvent>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
@@ -220,6 +221,28 @@ TEST(HomeScreen, VideoMenuOpensTheLibraryPicker) {
     EXPECT_FALSE(home.model().isSpatialAlbum());
     EXPECT_TRUE(QmlScreen::waitFor([&] { return home.shown("photoPickerSheet"); }));
     EXPECT_TRUE(home.platform().requestOrder.empty());
+}
+
+TEST(HomeScreen, AWindowShorterThanThePageScrollsToItsLastRow) {
+    const QSize shortWindow(390, 400);
+    HomeScreenFixture home("iPhone16,2", false, shortWindow);
+    ASSERT_TRUE(home.screen().ok()) << home.screen().errors().toStdString();
+    ASSERT_TRUE(QmlScreen::waitFor([&] { return home.shown("imageRow"); }));
+    const QRect window(QPoint(0, 0), shortWindow);
+    ASSERT_FALSE(window.contains(home.rectOf("imageRow"))) << "the window is not short enough to show the fault";
+    for (int turn = 0; turn < 40 && !window.contains(home.rectOf("imageRow")); ++turn) {
+        const QPointF at(window.center());
+        QWheelEvent wheel(at, home.screen().window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(home.screen().window(), &wheel);
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(window.contains(home.rectOf("imageRow")));
+    home.click("imageRow");
+    EXPECT_TRUE(QmlScreen::waitFor([&] {
+        const QQuickItem* item = home.screen().find("menu_files");
+        return item && item->isVisible();
+    }));
 }
 
 TEST(HomeScreen, FilesMenuOpensTheDialogEveryTimeWithoutAskingPermission) {
