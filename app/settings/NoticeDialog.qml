@@ -10,6 +10,11 @@ Dialog {
     width: Math.min(parent ? parent.width - 32 : 320, 420)
     modal: true
     standardButtons: Dialog.Ok
+    // Before the page has its size the width is below zero; the height then
+    // is taken from the parts, not the style's sum, which loops there.
+    implicitHeight: topPadding + bottomPadding + body.implicitHeight
+                    + (header && header.visible ? header.implicitHeight + spacing : 0)
+                    + (footer && footer.visible ? footer.implicitHeight + spacing : 0)
     Label {
         id: body
         objectName: "noticeText"
