@@ -187,12 +187,35 @@ Rectangle {
                 anchors.fill: parent
                 color: "black"
                 // Every shot blacks the preview out at once and for long
-                // enough to be seen, however soon the request returns.
+                // enough to be seen, however soon the request returns: the
+                // black stays 150 ms from the first frame that shows it (the
+                // second swapped, as one may have been drawn already), so a
+                // machine busy with the photo cannot skip it.
                 readonly property bool capturing: screenModel.showCaptureAnimation
                 property bool flashing: false
+                property int framesSwapped: 0
                 opacity: capturing || flashing ? 1 : 0
-                onCapturingChanged: if (capturing) { flashing = true; flashTimer.restart() }
-                Timer { id: flashTimer; interval: 150; onTriggered: blackout.flashing = false }
+                onCapturingChanged: if (capturing) { flashing = true; framesSwapped = 0; flashTimer.stop() }
+                Timer {
+                    id: flashTimer
+                    interval: 150
+                    onTriggered: blackout.flashing = false
+                }
+                // Where no frame is drawn at all (a hidden window), the black
+                // goes all the same.
+                Timer {
+                    interval: 2000
+                    running: blackout.flashing
+                    onTriggered: blackout.flashing = false
+                }
+                Connections {
+                    target: blackout.Window.window
+                    enabled: blackout.flashing && blackout.framesSwapped < 2
+                    function onFrameSwapped() {
+                        if (++blackout.framesSwapped === 2)
+                            flashTimer.restart()
+                    }
+                }
             }
         }
         // While blurred the sharp preview is not drawn, yet still takes the

@@ -311,9 +311,19 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
     QObject::connect(&manager, &CameraSessionManager::photoFinished, [&](bool ok) { saved += ok ? 1 : 0; });
     QQuickItem* shutter = f.screen->find(QStringLiteral("shutterButton"));
     ASSERT_NE(shutter, nullptr);
+    // The black-out reaches the screen: frames are drawn while it shows,
+    // however busy the machine is with the photo, and then it goes.
+    QQuickItem* blackout = f.screen->find(QStringLiteral("captureBlackout"));
+    ASSERT_NE(blackout, nullptr);
+    int blackFrames = 0;
+    QObject::connect(
+        f.screen->window(), &QQuickWindow::frameSwapped, blackout,
+        [&] { blackFrames += blackout->opacity() > 0.99 ? 1 : 0; }, Qt::QueuedConnection);
     f.screen->click(shutter);
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return animations == 2; }, 3000));
     EXPECT_FALSE(f.view->showCaptureAnimation());
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return blackout->opacity() == 0; }, 5000));
+    EXPECT_GE(blackFrames, 2);
     // A 12-megapixel HEIC takes its encoding time.
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
     EXPECT_EQ(f.library->countAssets({}).value(), 1);
