@@ -4,7 +4,8 @@
 // passes the application's real check, answered by the synthetic camera's
 // own sound), a sharp landscape preview, three seconds of recording, and the
 // movie in the library with both views and the camera's sound.
-#include "app/journey/ApplicationJourney.h"
+#include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyWindow.h"
 #include "PermissionsKit/PermissionPlatform.h"
 #include "photos/PhotoLibrary.h"
 #include "preview/CameraPreviewView.h"
@@ -20,12 +21,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 namespace lumo {
 namespace {
 
-using test::ApplicationJourney;
+using test::JourneyHome;
+using test::JourneyWindow;
 
 std::vector<PhotoAssetRecord> libraryVideos() {
     auto library = PhotoLibrary::shared();
@@ -47,7 +51,7 @@ std::vector<PhotoAssetRecord> libraryVideos() {
 // being written or moved, this keeps changing.
 qint64 bytesUnderHome() {
     qint64 total = 0;
-    QDirIterator files(QString::fromStdString(ApplicationJourney::home().string()), QDir::Files | QDir::Hidden,
+    QDirIterator files(JourneyHome::current().path(), QDir::Files | QDir::Hidden,
                        QDirIterator::Subdirectories);
     while (files.hasNext())
         total += QFileInfo(files.next()).size() + 1;
@@ -76,68 +80,68 @@ std::vector<PhotoAssetRecord> waitForLibraryMovie(int quietMs) {
 // few pairs a second on a CPU, so a 3 s recording keeps about 0.3 s of movie;
 // the capture size has to fall back to one the machine keeps.
 TEST(CameraJourney, DISABLED_SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovieIntoTheLibrary) {
-    QQuickWindow* window = ApplicationJourney::window();
+    QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     if (!QMediaDevices::audioInputs().isEmpty())
         GTEST_LOG_(INFO) << "this machine shows an audio input even without a sound server";
 
     // Home → Spatial Capture: the permission screen asks for the library only.
-    QQuickItem* capture = ApplicationJourney::waitForVisible(QStringLiteral("captureRow"));
+    QQuickItem* capture = JourneyWindow::waitForVisible(QStringLiteral("captureRow"));
     ASSERT_NE(capture, nullptr) << "the home screen shows Spatial Capture";
-    ApplicationJourney::click(capture);
-    QQuickItem* permissionButton = ApplicationJourney::waitForVisible(QStringLiteral("permissionButton"));
+    JourneyWindow::click(capture);
+    QQuickItem* permissionButton = JourneyWindow::waitForVisible(QStringLiteral("permissionButton"));
     ASSERT_NE(permissionButton, nullptr) << "the permission screen comes up";
-    ASSERT_TRUE(ApplicationJourney::waitFor([&] { return ApplicationJourney::isOnTop(permissionButton); }));
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::isOnTop(permissionButton); }));
     EXPECT_EQ(PermissionPlatform::shared().recordPermission(), PermissionPlatform::recordPermissionGranted)
         << "the synthetic camera answers for the microphone";
-    QQuickItem* title = ApplicationJourney::visibleItem(QStringLiteral("permissionTitle"));
+    QQuickItem* title = JourneyWindow::visibleItem(QStringLiteral("permissionTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_FALSE(title->property("text").toString().contains(QLatin1String("denied")))
         << title->property("text").toString().toStdString();
-    QQuickItem* buttonLabel = ApplicationJourney::visibleItem(QStringLiteral("permissionButtonLabel"));
+    QQuickItem* buttonLabel = JourneyWindow::visibleItem(QStringLiteral("permissionButtonLabel"));
     ASSERT_NE(buttonLabel, nullptr);
     EXPECT_EQ(buttonLabel->property("text").toString(), QStringLiteral("Continue"));
 
     // "Continue": the camera screen with the synthetic camera's frames, sharp
     // (landscape without an accelerometer), the display kept awake.
-    ApplicationJourney::click(permissionButton);
-    QQuickItem* previewItem = ApplicationJourney::waitForVisible(QStringLiteral("preview"), 20000);
+    JourneyWindow::click(permissionButton);
+    QQuickItem* previewItem = JourneyWindow::waitForVisible(QStringLiteral("preview"), 20000);
     ASSERT_NE(previewItem, nullptr) << "the camera screen comes up";
     auto* preview = qobject_cast<CameraPreviewView*>(previewItem);
     ASSERT_NE(preview, nullptr);
     const SampleBufferDisplayLayer& layer = *preview->previewView()->displayLayer();
-    ASSERT_TRUE(ApplicationJourney::waitFor([&] { return layer.shownFrameCount() >= 3; }, 20000))
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return layer.shownFrameCount() >= 3; }, 20000))
         << "the synthetic camera's frames reach the preview";
-    EXPECT_TRUE(ApplicationJourney::waitFor([] {
-        return !ApplicationJourney::visibleItem(QStringLiteral("previewBlur")) &&
-               !ApplicationJourney::visibleItem(QStringLiteral("rotateHint"));
+    EXPECT_TRUE(JourneyWindow::waitFor([] {
+        return !JourneyWindow::visibleItem(QStringLiteral("previewBlur")) &&
+               !JourneyWindow::visibleItem(QStringLiteral("rotateHint"));
     })) << "the preview is sharp, with no request to turn the device";
     EXPECT_TRUE(IdleTimer::isAnyIdleTimerDisabled()) << "the camera screen keeps the display awake";
 
     // HD rather than 4K, as a user picks it in the settings bar: the same
     // journey at a quarter of the pixels.
-    QQuickItem* resolution = ApplicationJourney::waitForVisible(QStringLiteral("resolutionButton"));
+    QQuickItem* resolution = JourneyWindow::waitForVisible(QStringLiteral("resolutionButton"));
     ASSERT_NE(resolution, nullptr);
     if (resolution->property("text").toString() != QLatin1String("HD")) {
-        ApplicationJourney::click(resolution);
-        EXPECT_TRUE(ApplicationJourney::waitFor(
+        JourneyWindow::click(resolution);
+        EXPECT_TRUE(JourneyWindow::waitFor(
             [&] { return resolution->property("text").toString() == QLatin1String("HD"); }));
     }
 
     // Three seconds of recording.
-    QQuickItem* record = ApplicationJourney::waitForVisible(QStringLiteral("recordButton"));
+    QQuickItem* record = JourneyWindow::waitForVisible(QStringLiteral("recordButton"));
     ASSERT_NE(record, nullptr) << "the camera opens in video mode";
-    ASSERT_TRUE(ApplicationJourney::waitFor([&] { return record->isEnabled() && ApplicationJourney::isOnTop(record); }));
-    QQuickItem* pill = ApplicationJourney::visibleItem(QStringLiteral("durationPill"));
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return record->isEnabled() && JourneyWindow::isOnTop(record); }));
+    QQuickItem* pill = JourneyWindow::visibleItem(QStringLiteral("durationPill"));
     ASSERT_NE(pill, nullptr);
     const QColor idle = pill->property("color").value<QColor>();
-    ApplicationJourney::click(record);
-    ASSERT_TRUE(ApplicationJourney::waitFor([&] { return pill->property("color").value<QColor>() != idle; }))
+    JourneyWindow::click(record);
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() != idle; }))
         << "the readout turns red while recording";
     QTest::qWait(3000);
-    ApplicationJourney::click(record);
-    EXPECT_TRUE(ApplicationJourney::waitFor([&] { return pill->property("color").value<QColor>() == idle; }))
+    JourneyWindow::click(record);
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() == idle; }))
         << "the recording stopped";
 
     // The movie lands in the library: two views and the camera's sound.

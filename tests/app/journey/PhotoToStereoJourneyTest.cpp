@@ -4,8 +4,8 @@
 // it goes; with the model in that folder the stereo photo lands in the
 // library and nothing is downloaded.
 
-#include "app/journeys/support/JourneyHome.h"
-#include "app/journeys/support/JourneyWindow.h"
+#include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyWindow.h"
 #include "depth3d/support/DepthModelFiles.h"
 #include "download/LumoODRManager.h"
 #include "image/ImageSource.h"

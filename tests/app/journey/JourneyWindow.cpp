@@ -1,0 +1,239 @@
+#include "app/journey/JourneyWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+
+namespace lumo::test {
+
+namespace {
+
+QPointer<QQuickWindow>& current() {
+    static QPointer<QQuickWindow> window;
+    return window;
+}
+
+bool insideWindow(QQuickItem* item) {
+    const QRectF inScene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return inScene.intersects(QRectF(QPointF(0, 0), current()->size()));
+}
+
+bool shows(QQuickItem* item) {
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    for (QQuickItem* level = item; level; level = level->parentItem()) {
+        if (level->opacity() <= 0.05)
+            return false;
+    }
+    return insideWindow(item);
+}
+
+void visitShown(QQuickItem* item, const std::function<bool(QQuickItem*)>& visit) {
+    if (!item->isVisible())
+        return;
+    if (shows(item) && visit(item))
+        return;
+    for (QQuickItem* child : item->childItems())
+        visitShown(child, visit);
+}
+
+QQuickItem* firstShown(const std::function<bool(QQuickItem*)>& matches) {
+    if (!current())
+        return nullptr;
+    QQuickItem* found = nullptr;
+    visitShown(current()->contentItem(), [&](QQuickItem* item) {
+        if (!found && matches(item))
+            found = item;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// An item a press would stop at, or that paints over what lies beneath;
+// items that only hold others (layouts, loaders) neither hide nor take.
+bool covers(const QQuickItem& item) {
+    return (item.flags() & QQuickItem::ItemHasContents) ||
+           (item.isEnabled() && item.acceptedMouseButtons() != Qt::NoButton);
+}
+
+// The topmost item under `scenePoint` in paint order: children by z, then in
+// order of creation, the last drawn first; children below zero under their
+// parent.
+QQuickItem* topItemUnder(QQuickItem* item, QPointF scenePoint) {
+    if (!item->isVisible() || item->opacity() <= 0)
+        return nullptr;
+    const QPointF local = item->mapFromScene(scenePoint);
+    if (item->clip() && !item->contains(local))
+        return nullptr;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        if ((*child)->z() < 0)
+            break;
+        if (QQuickItem* found = topItemUnder(*child, scenePoint))
+            return found;
+    }
+    if (covers(*item) && item->contains(local))
+        return item;
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        if ((*child)->z() >= 0)
+            continue;
+        if (QQuickItem* found = topItemUnder(*child, scenePoint))
+            return found;
+    }
+    return nullptr;
+}
+
+QWindow* focusedWindow() {
+    return QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : current().data();
+}
+
+}  // namespace
+
+void JourneyWindow::set(QQuickWindow* window) { current() = window; }
+
+QQuickWindow* JourneyWindow::window() { return current(); }
+
+QQuickItem* JourneyWindow::visibleItem(const QString& objectName) {
+    return firstShown([&](QQuickItem* item) { return item->objectName() == objectName; });
+}
+
+QQuickItem* JourneyWindow::waitForVisible(const QString& objectName, int timeoutMs) {
+    QQuickItem* item = nullptr;
+    waitFor([&] { return (item = visibleItem(objectName)) != nullptr; }, timeoutMs);
+    return item;
+}
+
+QQuickItem* JourneyWindow::visibleText(const QString& text, bool whole) {
+    return firstShown([&](QQuickItem* item) {
+        const QVariant value = item->property("text");
+        return value.isValid() && (whole ? value.toString() == text : value.toString().contains(text));
+    });
+}
+
+QQuickItem* JourneyWindow::waitForText(const QString& text, int timeoutMs, bool whole) {
+    QQuickItem* found = nullptr;
+    const auto onTop = [&] {
+        found = firstShown([&](QQuickItem* item) {
+            const QVariant value = item->property("text");
+            return value.isValid() && (whole ? value.toString() == text : value.toString().contains(text)) &&
+                   isOnTop(item);
+        });
+        return found != nullptr;
+    };
+    return waitFor(onTop, timeoutMs) ? found : nullptr;
+}
+
+QStringList JourneyWindow::shownTexts() {
+    QStringList texts;
+    firstShown([&](QQuickItem* item) {
+        if (const QString text = item->property("text").toString(); !text.isEmpty())
+            texts << text;
+        return false;
+    });
+    return texts;
+}
+
+bool JourneyWindow::isOnTop(QQuickItem* item) {
+    if (!item || !current() || !shows(item))
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(QPointF(0, 0), current()->size()).contains(centre))
+        return false;
+    QQuickItem* top = topItemUnder(current()->contentItem(), centre);
+    return top && (top == item || item->isAncestorOf(top));
+}
+
+void JourneyWindow::click(QQuickItem* item) {
+    clickAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+void JourneyWindow::clickAt(QPointF point) {
+    QTest::mouseClick(current(), Qt::LeftButton, {}, point.toPoint());
+}
+
+bool JourneyWindow::clickText(const QString& text, int timeoutMs) {
+    QQuickItem* item = nullptr;
+    if (!waitFor([&] { return (item = waitForText(text, 0)) != nullptr && item->isEnabled(); }, timeoutMs))
+        return false;
+    click(item);
+    return true;
+}
+
+void JourneyWindow::type(const QString& text) {
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, focusedWindow(), Qt::Key_unknown,
+                            character.toLatin1() ? character.toLatin1() : '?', Qt::NoModifier);
+}
+
+void JourneyWindow::key(int key, int modifiers) {
+    QTest::keyClick(focusedWindow(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+}
+
+QStringList JourneyWindow::chooseFilesIn(const QString& folder, bool all) {
+    QFileDialog* dialog = nullptr;
+    if (!waitFor([&] {
+            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        })) {
+        ADD_FAILURE() << "no file dialog shows";
+        return {};
+    }
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!name || !list || !buttons) {
+        ADD_FAILURE() << "the file dialog lacks its name field, list or buttons";
+        return {};
+    }
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle()));
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, folder);
+    QTest::keyClick(name, Qt::Key_Return);
+    // The folder's listing comes in the background.
+    QStringList listed;
+    auto readListing = [&] {
+        listed.clear();
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            listed << list->model()->index(row, 0, root).data().toString();
+        return list->model()->data(root, QFileSystemModel::FilePathRole).toString() == folder && !listed.isEmpty();
+    };
+    if (!waitFor(readListing)) {
+        ADD_FAILURE() << "the dialog did not list " << folder.toStdString();
+        return {};
+    }
+    waitFor([] { return false; }, 300);  // a listing that is still filling in
+    readListing();
+    const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    if (all)
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    if (!open) {
+        ADD_FAILURE() << "the file dialog has no Open button";
+        return {};
+    }
+    QTest::mouseClick(open, Qt::LeftButton);
+    return listed;
+}
+
+bool JourneyWindow::waitFor(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+}  // namespace lumo::test

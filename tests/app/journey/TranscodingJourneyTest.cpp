@@ -1,0 +1,162 @@
+// The conversion journeys as a user makes them: the real application from
+// its start-up path, in a fresh home folder, driven by mouse clicks and keys
+// at window coordinates. Each decides by what shows on top in the window and
+// by what the photo library keeps.
+
+#include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyWindow.h"
+#include "photos/PhotoLibrary.h"
+#include "support/LibraryMediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+
+namespace lumo {
+namespace {
+
+using test::JourneyHome;
+using test::JourneyWindow;
+namespace fs = std::filesystem;
+
+constexpr int kConversionMs = 120000;
+
+std::vector<PhotoAssetRecord> libraryAssets() {
+    auto library = PhotoLibrary::shared();
+    if (!library.ok())
+        return {};
+    auto assets = library.value()->fetchAssets(PhotoFetchOptions{});
+    return assets.ok() ? assets.value() : std::vector<PhotoAssetRecord>{};
+}
+
+std::string addToLibrary(const std::string& path) {
+    auto library = PhotoLibrary::shared();
+    if (!library.ok())
+        return {};
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::video;
+    request.filePath = path;
+    request.creationDateMs = 1700000000000;
+    auto identifier = library.value()->createAsset(request);
+    return identifier.ok() ? identifier.value() : std::string();
+}
+
+// Home → the video menu → one of its entries, through the photo-library
+// permission screen when it asks.
+void openVideoMenuEntry(const QString& entry) {
+    ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Video Transcoding")))
+        << JourneyWindow::shownTexts().join(u'|').toStdString();
+    ASSERT_TRUE(JourneyWindow::clickText(entry)) << JourneyWindow::shownTexts().join(u'|').toStdString();
+    for (int screen = 0; screen < 3; ++screen) {
+        QQuickItem* button = nullptr;
+        if (!JourneyWindow::waitFor(
+                [&] {
+                    QQuickItem* label = JourneyWindow::visibleItem(QStringLiteral("permissionButtonLabel"));
+                    button = label && JourneyWindow::isOnTop(label) ? label : nullptr;
+                    return button != nullptr;
+                },
+                1000))
+            return;
+        JourneyWindow::click(button);
+        QTest::qWait(400);  // the overlay fades out
+    }
+}
+
+QString hudText() {
+    QQuickItem* text = JourneyWindow::visibleItem(QStringLiteral("progressHudText"));
+    return text && JourneyWindow::isOnTop(text) ? text->property("text").toString() : QString();
+}
+
+TEST(TranscodingJourney, LibraryPickAddTranscodeShowsSavedAndKeepsTheMovie) {
+    const std::string movie = JourneyHome::current().file(QStringLiteral("spatial.mov")).toStdString();
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, movie), "");
+    ASSERT_FALSE(addToLibrary(movie).empty());
+    ASSERT_EQ(libraryAssets().size(), 1u);
+
+    openVideoMenuEntry(QStringLiteral("Pick from Spatial Album"));
+    ASSERT_TRUE(JourneyWindow::waitForText(QStringLiteral("Add(0)")) != nullptr)
+        << "the picker shows; " << JourneyWindow::shownTexts().join(u'|').toStdString();
+    QQuickItem* cell = JourneyWindow::visibleItem(QStringLiteral("pickerCell"));
+    ASSERT_NE(cell, nullptr);
+    JourneyWindow::click(cell);
+    ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Add(1)")));
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return !JourneyWindow::visibleItem(QStringLiteral("pickerGrid")); }))
+        << "Add closes the picker";
+    ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Transcoding"), 30000))
+        << "the single screen opens; " << JourneyWindow::shownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(
+        JourneyWindow::waitFor([&] { return hudText() == QStringLiteral("Saved To Photo Album"); }, kConversionMs))
+        << "seen last: " << hudText().toStdString();
+    const auto assets = libraryAssets();
+    ASSERT_EQ(assets.size(), 2u) << "the converted movie joins the library";
+    for (const PhotoAssetRecord& asset : assets)
+        EXPECT_GT(fs::file_size(asset.path), 0u);
+}
+
+TEST(TranscodingJourney, PickerCancelLeavesThePickerAndNothingBeneathReacts) {
+    const std::string movie = JourneyHome::current().file(QStringLiteral("spatial.mov")).toStdString();
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, movie), "");
+    ASSERT_FALSE(addToLibrary(movie).empty());
+
+    openVideoMenuEntry(QStringLiteral("Pick from Spatial Album"));
+    QQuickItem* cancel = nullptr;
+    ASSERT_TRUE((cancel = JourneyWindow::waitForText(QStringLiteral("Cancel"))) != nullptr)
+        << JourneyWindow::shownTexts().join(u'|').toStdString();
+    // The left end of "Cancel", over the home screen's settings button.
+    JourneyWindow::clickAt(cancel->mapToScene(QPointF(3, cancel->height() / 2)));
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return !JourneyWindow::visibleItem(QStringLiteral("pickerGrid")); }))
+        << "Cancel closes the picker";
+    QTest::qWait(500);
+    EXPECT_TRUE(JourneyWindow::waitForText(QStringLiteral("Video Transcoding"), 0))
+        << "the home screen shows again; " << JourneyWindow::shownTexts().join(u'|').toStdString();
+    EXPECT_FALSE(JourneyWindow::waitForText(QStringLiteral("Settings"), 0)) << "the settings page did not open";
+    EXPECT_EQ(libraryAssets().size(), 1u);
+}
+
+TEST(TranscodingJourney, ThreeMovFilesOpenTheBatchWhichSavesThemAll) {
+    const fs::path folder = JourneyHome::current().file(QStringLiteral("Movies")).toStdString();
+    fs::create_directories(folder);
+    for (const char* name : {"CLIP1.MOV", "CLIP2.MOV", "clip3.MOV"})
+        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, (folder / name).string()), "");
+    std::ofstream(folder / "notes.txt") << "not a movie";
+
+    openVideoMenuEntry(QStringLiteral("Pick from Files"));
+    const QStringList listed = JourneyWindow::chooseFilesIn(QString::fromStdString(folder.string()));
+    EXPECT_EQ(listed, (QStringList{"CLIP1.MOV", "CLIP2.MOV", "clip3.MOV"}))
+        << "the movie filter shows upper-case names and hides the rest";
+    ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Batch Transcoding"), 30000))
+        << "the batch page opens; " << JourneyWindow::shownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return hudText() == QStringLiteral("Saved To Photo Album"); },
+                                       3 * kConversionMs))
+        << "seen last: " << hudText().toStdString();
+    EXPECT_EQ(libraryAssets().size(), 3u) << "the three converted movies are in the library";
+}
+
+TEST(TranscodingJourney, AnUnreadableMovieShowsAFailureAndNoDetails) {
+    const fs::path folder = JourneyHome::current().file(QStringLiteral("Movies")).toStdString();
+    fs::create_directories(folder);
+    const std::string whole = JourneyHome::current().file(QStringLiteral("whole.mov")).toStdString();
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, whole), "");
+    const std::string bytes = test::readFileBytes(whole);
+    std::ofstream(folder / "BROKEN.MOV", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+
+    openVideoMenuEntry(QStringLiteral("Pick from Files"));
+    EXPECT_EQ(JourneyWindow::chooseFilesIn(QString::fromStdString(folder.string()), false),
+              QStringList{QStringLiteral("BROKEN.MOV")});
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return hudText() == QStringLiteral("Cannot read BROKEN.MOV"); }))
+        << "seen last: " << hudText().toStdString();
+    QTest::qWait(300);
+    for (const char* invented : {"Transcoding", "MV-HEVC", "0 x 0", "0 FPS"})
+        EXPECT_FALSE(JourneyWindow::waitForText(QString::fromLatin1(invented), 0)) << invented;
+    EXPECT_TRUE(libraryAssets().empty());
+}
+
+}  // namespace
+}  // namespace lumo
