@@ -5,6 +5,7 @@
 // process of this same executable, interleaved, in the same run. Run it
 // under a display (Xvfb).
 
+#include "shell/AppQmlModules.h"
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "preview/CameraPreviewView.h"
 #include "preview/SampleBufferDisplayLayer.h"
@@ -19,7 +20,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,13 +28,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 using namespace lumo;
 

@@ -1,6 +1,7 @@
 // The application's root window loads with every QML module it imports and
 // draws: a missing Debian QML package shows up here, not on a user's screen.
 
+#include "shell/AppQmlModules.h"
 #include "RootWindow.h"
 #include "navigation/NavigationModel.h"
 #include "shell/AppShell.h"
@@ -10,17 +11,9 @@
 
 #include <QImage>
 #include <QQmlApplicationEngine>
-#include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-
-Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 TEST(RootWindow, LoadsAndDrawsTheWindow) {
     lumo::NavigationModel navigation(false);

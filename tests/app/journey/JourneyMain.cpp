@@ -6,25 +6,18 @@
 // fresh install.
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyWindow.h"
+#include "shell/AppQmlModules.h"
 #include "shell/LumoStereoShooterApp.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QTimer>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 #endif
-
-Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 int main(int argc, char** argv) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,6 +3,7 @@
 // pressed again once two seconds of movie are in, and the window is closed
 // at once. Exit code 3 when the camera never became ready to record.
 
+#include "shell/AppQmlModules.h"
 #include "screen/CameraView.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "state/CameraInfoModel.h"
@@ -10,20 +11,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 namespace {
 

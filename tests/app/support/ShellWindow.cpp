@@ -1,3 +1,4 @@
+#include "shell/AppQmlModules.h"
 #include "app/support/ShellWindow.h"
 
 #include "RootWindow.h"
@@ -10,16 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QQmlExtensionPlugin>
 #include <QTest>
-
-// Every QML module the window's screens come from.
-Q_IMPORT_QML_PLUGIN(Lumo_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_CameraPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_UIPlugin)
-Q_IMPORT_QML_PLUGIN(Lumo_EnginePlugin)
 
 namespace lumo::test {
 
