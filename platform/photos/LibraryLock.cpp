@@ -20,9 +20,11 @@ struct Registry {
     std::map<std::string, std::weak_ptr<LibraryLock>> locks;
 };
 
+// Never destroyed: a library kept in another static (the shared one) lets
+// go of its lock while the process exits, after statics made later are gone.
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static Registry* instance = new Registry;
+    return *instance;
 }
 
 std::string holderOf(int fd) {

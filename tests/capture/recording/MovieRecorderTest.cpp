@@ -391,8 +391,14 @@ TEST_F(RecorderFixture, AnOverloadedEncoderDropsCountedPairsAndKeepsAValidMovie)
         EXPECT_TRUE(outcome.message().contains("dropped"));
     }
     // In flight at most 30 pairs of two 1080p views (and the encoder's own
-    // frames): well under what 120 unbounded pairs would hold.
+    // frames): well under what 120 unbounded pairs would hold. The address
+    // checker keeps freed memory in quarantine and adds its shadow, so the
+    // figure means nothing there.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(growth, int64_t(900) << 20) << "peak memory grew by " << (growth >> 20) << " MiB";
+#else
+    (void)growth;
+#endif
 
     const auto album = spatialVideos();
     ASSERT_EQ(album.size(), 1u);
