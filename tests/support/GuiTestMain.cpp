@@ -1,7 +1,9 @@
 // main() for tests that need a Qt GUI application object.
 #include <gtest/gtest.h>
 
-#if defined(LUMO_TEST_WIDGET_APPLICATION)
+// A widget application where Qt Widgets is linked in: Qt Test's mouse and key
+// helpers then take the application object for one.
+#if defined(LUMO_TEST_WIDGET_APPLICATION) || defined(QT_WIDGETS_LIB)
 #include <QApplication>
 using TestApplication = QApplication;
 #else

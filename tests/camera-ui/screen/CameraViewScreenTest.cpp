@@ -354,6 +354,15 @@ TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->gridFetchOptions().anyMediaType == std::vector<PhotoMediaType>{PhotoMediaType::image});
     f.screen->grab(QStringLiteral("camera-phone-photo-picker"));
+    // Thumbnails still loading when the screen goes are never freed by Qt's
+    // image reader: let them land first.
+    std::function<bool(QQuickItem*)> loading = [&](QQuickItem* item) {
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)  // Image.Loading
+            return true;
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.cbegin(), children.cend(), loading);
+    };
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !loading(f.screen->window()->contentItem()); }, 20000));
 }
 
 TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {

@@ -192,10 +192,9 @@ TEST_F(VideoTranscodingViewModelTest, OneJobAtATimeAndANewOneAfterTheEnd) {
 }
 
 TEST_F(VideoTranscodingViewModelTest, CancelStopsTheEngineAndOnlyItsEndChangesTheState) {
+    // (That a hidden window keeps converting is seen on the screen, with a
+    // real application state: VideoTranscodingViewScreenTest.)
     ASSERT_TRUE(screen->transcode());
-    // A minimised or hidden window keeps converting.
-    for (Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationSuspended})
-        emit qGuiApp->applicationStateChanged(state);
     QCoreApplication::processEvents();
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(screen->isTranscoding());
