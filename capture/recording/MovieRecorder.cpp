@@ -104,13 +104,14 @@ struct MovieRecorder::Frame {
     std::optional<CameraCalibrationData> calibration;
 };
 
-MovieRecorder::MovieRecorder(CameraInfoModel* cameraInfoModel) : m_cameraInfoModel(cameraInfoModel) {
+MovieRecorder::MovieRecorder(CameraInfoModel* cameraInfoModel, std::weak_ptr<Clock> clock)
+    : m_cameraInfoModel(cameraInfoModel), m_clock(std::move(clock)) {
     if (cameraInfoModel && cameraInfoModel->isAwkwardMode())
         m_lensAngleDegree = CameraCompatibility::lensAngleDegree();
 }
 
-std::shared_ptr<MovieRecorder> MovieRecorder::create(CameraInfoModel* cameraInfoModel) {
-    return std::shared_ptr<MovieRecorder>(new MovieRecorder(cameraInfoModel));
+std::shared_ptr<MovieRecorder> MovieRecorder::create(CameraInfoModel* cameraInfoModel, std::weak_ptr<Clock> clock) {
+    return std::shared_ptr<MovieRecorder>(new MovieRecorder(cameraInfoModel, std::move(clock)));
 }
 
 int MovieRecorder::maxFramesInFlight() const {
@@ -223,8 +224,10 @@ void MovieRecorder::startRecording(const QString& outputFileURL) {
     m_setting = setting;
     m_spooled = keepsFramesForLater(*model);
     if (m_spooled) {
-        if (openSpool(outputFileURL))
+        if (openSpool(outputFileURL)) {
             m_isRecording = true;
+            startReadout();
+        }
         return;
     }
     if (!MovieBuildQueue::shared().tryAcquireEngine()) {
@@ -237,6 +240,7 @@ void MovieRecorder::startRecording(const QString& outputFileURL) {
     engine.prepareEncodeWithSetting(setting);
     engine.startEncode();
     m_isRecording = true;
+    startReadout();
     if (m_isAwkward)
         engine.refreshMetalBuffer(uint32_t(crop.width), uint32_t(crop.height), uint32_t(crop.width),
                                   uint32_t(crop.height));
@@ -285,7 +289,7 @@ MovieRecorder::Step MovieRecorder::decide(const Frame& frame) const {
     const double elapsed = frame.time.seconds() - frame.startTime.seconds();
     Step step;
     step.second = int64_t(elapsed);
-    const bool isNew = step.second != m_cameraInfoModel->duration() / 1000 || frame.isFirst;
+    const bool isNew = step.second != m_lastSecond || frame.isFirst;
     switch (m_cameraInfoModel->mode()) {
     case CameraMode::video: step.keep = true; break;
     case CameraMode::timelapse: step.keep = isNew; break;
@@ -295,8 +299,40 @@ MovieRecorder::Step MovieRecorder::decide(const Frame& frame) const {
 }
 
 void MovieRecorder::finishDuration(const Frame& frame) {
-    const double elapsed = frame.time.seconds() - frame.startTime.seconds();
-    m_cameraInfoModel->setDuration(int(elapsed * 1000));
+    m_lastSecond = int64_t(frame.time.seconds() - frame.startTime.seconds());
+    showElapsed();
+}
+
+std::chrono::milliseconds MovieRecorder::now() const {
+    if (const auto clock = m_clock.lock())
+        return clock->now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void MovieRecorder::startReadout() {
+    m_readoutStart = now();
+    m_lastSecond = 0;
+    if (m_cameraInfoModel)
+        m_cameraInfoModel->setDuration(0);
+    const auto clock = m_clock.lock();
+    if (!clock)
+        return;
+    // Between frames too: a camera that delivers slowly must not slow the readout.
+    auto timer = std::make_shared<Clock::TimerId>(Clock::kNoTimer);
+    *timer = clock->scheduleRepeating(std::chrono::milliseconds(100),
+                                      [weak = weak_from_this(), weakClock = m_clock, timer] {
+                                          const auto self = weak.lock();
+                                          if (self && self->m_isRecording) {
+                                              self->showElapsed();
+                                          } else if (const auto clock = weakClock.lock()) {
+                                              clock->cancel(*timer);
+                                          }
+                                      });
+}
+
+void MovieRecorder::showElapsed() {
+    if (m_cameraInfoModel && m_isRecording)
+        m_cameraInfoModel->setDuration(int(std::clamp<int64_t>((now() - m_readoutStart).count(), 0, INT32_MAX)));
 }
 
 void MovieRecorder::countDrop() {
@@ -536,6 +572,7 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
     m_dropped = 0;
     model->setDroppedPairCount(0);
     m_isRecording = true;
+    startReadout();
     return {};
 }
 
