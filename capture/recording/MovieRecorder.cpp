@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <thread>
 #include <utility>
@@ -52,24 +53,29 @@ void onStateThread(QObject* context, Work work) {
         QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
-// Reads the spool's frames one ahead of their use, so that decompressing the
-// next frame overlaps with encoding this one.
+// Reads the spool's frames a few ahead of their use, each on a thread of its
+// own, so that decompressing the next frames overlaps with encoding this one.
 class SpoolReader {
 public:
-    explicit SpoolReader(const RecordingSpool& spool) : m_spool(spool) { prefetch(0); }
+    explicit SpoolReader(const RecordingSpool& spool) : m_spool(spool) {
+        for (size_t i = 0; i < kAhead; ++i)
+            prefetch(i);
+    }
     Result<std::vector<SampleBufferRef>> take(size_t index) {
-        auto views = m_next.get();
-        prefetch(index + 1);
+        auto views = m_next.front().get();
+        m_next.pop_front();
+        prefetch(index + kAhead);
         return views;
     }
 
 private:
+    static constexpr size_t kAhead = 3;
     void prefetch(size_t index) {
         if (index < m_spool.frameCount())
-            m_next = std::async(std::launch::async, [this, index] { return m_spool.readFrame(index); });
+            m_next.push_back(std::async(std::launch::async, [this, index] { return m_spool.readFrame(index); }));
     }
     const RecordingSpool& m_spool;
-    std::future<Result<std::vector<SampleBufferRef>>> m_next;
+    std::deque<std::future<Result<std::vector<SampleBufferRef>>>> m_next;
 };
 
 // The sound kept with the spool, handed on in time order up to each frame.
