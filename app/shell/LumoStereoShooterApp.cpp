@@ -13,6 +13,7 @@
 #include "orientation/DeviceOrientationManager.h"
 #include "orientation/DeviceRotationFeed.h"
 #include "quick/QtPlaybackAudio.h"
+#include "recording/RecordingCapacity.h"
 #include "session/CaptureBackends.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
@@ -48,6 +49,8 @@ LumoStereoShooterApp::~LumoStereoShooterApp() = default;
 void LumoStereoShooterApp::installPlatformServices() {
     MainQueue::install(std::make_shared<QtMainQueue>());
     PhotoLibrarySetup::install(SettingsStore::shared());
+    // Which capture sizes this machine records in full, measured on first use.
+    RecordingCapacity::install(std::make_shared<RecordingCapacity>(SettingsStore::shared()));
     QtPlaybackAudio::install();
     // The house face ships in the common bundle; a failure is logged and the
     // system face stands in.

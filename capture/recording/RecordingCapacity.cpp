@@ -1,0 +1,145 @@
+#include "recording/RecordingCapacity.h"
+
+#include "camera/SyntheticScene.h"
+#include "dispatch/ProcessorCount.h"
+#include "files/StandardPaths.h"
+#include "recording/RecordingSpool.h"
+#include "system/SettingsStore.h"
+
+#include <QDir>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace lumo {
+
+namespace {
+
+std::shared_ptr<RecordingCapacity>& installedCapacity() {
+    static std::shared_ptr<RecordingCapacity> capacity;
+    return capacity;
+}
+
+struct CaptureSize {
+    int width;
+    int height;
+    int framesPerSecond;
+};
+
+CaptureSize sizeOf(ResolutionAndFPSOption option) {
+    switch (option) {
+    case ResolutionAndFPSOption::res4K_30FPS: return {3840, 2160, 30};
+    case ResolutionAndFPSOption::res1080p_30FPS: return {1920, 1080, 30};
+    case ResolutionAndFPSOption::res1080p_60FPS: return {1920, 1080, 60};
+    }
+    return {1920, 1080, 30};
+}
+
+const QString kProcessorsKey = QStringLiteral("recording/measuredProcessors");
+
+QString rateKey(const CaptureSize& size) {
+    return QStringLiteral("recording/keptPairsPerSecond/%1x%2").arg(size.width).arg(size.height);
+}
+
+}  // namespace
+
+RecordingCapacity::RecordingCapacity(SettingsStore& store, Measure measure)
+    : m_store(store), m_measure(measure ? std::move(measure) : Measure(&RecordingCapacity::measureSpool)) {}
+
+RecordingCapacity* RecordingCapacity::installed() { return installedCapacity().get(); }
+
+void RecordingCapacity::install(std::shared_ptr<RecordingCapacity> capacity) {
+    installedCapacity() = std::move(capacity);
+}
+
+double RecordingCapacity::pairsPerSecond(ResolutionAndFPSOption option) {
+    const CaptureSize size = sizeOf(option);
+    const int processors = availableProcessorCount();
+    if (m_store.integer(kProcessorsKey, -1) != processors) {
+        // Another machine, or the same one with other processors: measure again.
+        m_store.remove(rateKey(sizeOf(ResolutionAndFPSOption::res4K_30FPS)));
+        m_store.remove(rateKey(sizeOf(ResolutionAndFPSOption::res1080p_30FPS)));
+        m_store.setValue(kProcessorsKey, processors);
+    }
+    const QString key = rateKey(size);
+    bool stored = false;
+    const double rate = m_store.value(key).toDouble(&stored);
+    if (stored && std::isfinite(rate) && rate >= 0)
+        return rate;
+    const double measured = std::max(0.0, m_measure(size.width, size.height));
+    m_store.setValue(key, measured);
+    return measured;
+}
+
+bool RecordingCapacity::keeps(ResolutionAndFPSOption option) {
+    return pairsPerSecond(option) >= sizeOf(option).framesPerSecond * kHeadroom;
+}
+
+ResolutionAndFPSOption RecordingCapacity::keptOption(ResolutionAndFPSOption wanted) {
+    if (keeps(wanted))
+        return wanted;
+    // From the largest size down, at the usual 30 frames a second.
+    for (const ResolutionAndFPSOption option :
+         {ResolutionAndFPSOption::res4K_30FPS, ResolutionAndFPSOption::res1080p_30FPS}) {
+        if (sizeOf(option).width < sizeOf(wanted).width ||
+            (sizeOf(option).width == sizeOf(wanted).width &&
+             sizeOf(option).framesPerSecond < sizeOf(wanted).framesPerSecond)) {
+            if (keeps(option))
+                return option;
+        }
+    }
+    return ResolutionAndFPSOption::res1080p_30FPS;
+}
+
+QString RecordingCapacity::reason(ResolutionAndFPSOption wanted) {
+    if (keeps(wanted))
+        return {};
+    const ResolutionAndFPSOption kept = keptOption(wanted);
+    const QString measured =
+        QStringLiteral("This computer keeps about %1 of the %2 frames a second of %3 on %4 processors, not all of them")
+            .arg(int(std::floor(pairsPerSecond(wanted))))
+            .arg(sizeOf(wanted).framesPerSecond)
+            .arg(resolutionAndFPSOption::rawValue(wanted))
+            .arg(availableProcessorCount());
+    if (kept == wanted)
+        return measured + QStringLiteral(": a recording may lose frames.");
+    return measured + QStringLiteral(", so the camera records %1 instead.").arg(resolutionAndFPSOption::rawValue(kept));
+}
+
+double RecordingCapacity::measureSpool(int width, int height) {
+    const QString path = QDir(temporaryPath()).filePath(QStringLiteral("capacity.frames"));
+    auto spool = RecordingSpool::create(path, 8);
+    if (!spool.ok())
+        return 0;
+    const auto pair = [&](int frame) {
+        return std::vector<SampleBufferRef>{
+            SampleBuffer::makeWithImage(SyntheticScene::paint(PixelFormat::BGRA32, width, height,
+                                                              SyntheticScene::Role::wider,
+                                                              CaptureDeviceType::builtInUltraWideCamera, frame),
+                                        SampleTiming{}),
+            SampleBuffer::makeWithImage(SyntheticScene::paint(PixelFormat::BGRA32, width, height,
+                                                              SyntheticScene::Role::narrower,
+                                                              CaptureDeviceType::builtInWideAngleCamera, frame),
+                                        SampleTiming{})};
+    };
+    // Two pictures that differ, painted before the clock starts.
+    const std::vector<SampleBufferRef> pairs[2] = {pair(0), pair(1)};
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::milliseconds(600);
+    int64_t accepted = 0;
+    while (Clock::now() < end) {
+        if (spool.value()->appendFrame(pairs[accepted % 2], MediaTime::make(accepted, 30)))
+            ++accepted;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // What was accepted counts once it is kept.
+    if (!spool.value()->finish().ok())
+        return 0;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return seconds > 0 ? double(spool.value()->frameCount()) / seconds : 0;
+}
+
+}  // namespace lumo
