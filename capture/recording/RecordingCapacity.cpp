@@ -36,6 +36,11 @@ CaptureSize sizeOf(ResolutionAndFPSOption option) {
     return {1920, 1080, 30};
 }
 
+// Whole frames, or tenths below ten.
+QString figure(double rate) {
+    return rate < 10 ? QString::number(std::floor(rate * 10) / 10, 'f', 1) : QString::number(int(std::floor(rate)));
+}
+
 const QString kProcessorsKey = QStringLiteral("recording/measuredProcessors");
 
 QString rateKey(const CaptureSize& size) {
@@ -98,7 +103,7 @@ QString RecordingCapacity::reason(ResolutionAndFPSOption wanted) {
     const ResolutionAndFPSOption kept = keptOption(wanted);
     const QString measured =
         QStringLiteral("This computer keeps about %1 of the %2 frames a second of %3 on %4 processors, not all of them")
-            .arg(int(std::floor(pairsPerSecond(wanted))))
+            .arg(figure(pairsPerSecond(wanted)))
             .arg(sizeOf(wanted).framesPerSecond)
             .arg(resolutionAndFPSOption::rawValue(wanted))
             .arg(availableProcessorCount());
@@ -112,28 +117,30 @@ double RecordingCapacity::measureSpool(int width, int height) {
     auto spool = RecordingSpool::create(path, 8);
     if (!spool.ok())
         return 0;
+    // Each pair is made the way the synthetic camera films it, on one thread
+    // of its own, while the spool's workers compress the pairs before it: the
+    // figure is what that camera and the spool keep together.
     const auto pair = [&](int frame) {
+        const auto view = [&](SyntheticScene::Role role, CaptureDeviceType camera) {
+            SampleTiming timing;
+            timing.presentationTimeStamp = MediaTime::make(frame, 30);
+            timing.duration = MediaTime::make(1, 30);
+            return SampleBuffer::makeWithImage(
+                SyntheticScene::paint(PixelFormat::BGRA32, width, height, role, camera, frame), timing);
+        };
         return std::vector<SampleBufferRef>{
-            SampleBuffer::makeWithImage(SyntheticScene::paint(PixelFormat::BGRA32, width, height,
-                                                              SyntheticScene::Role::wider,
-                                                              CaptureDeviceType::builtInUltraWideCamera, frame),
-                                        SampleTiming{}),
-            SampleBuffer::makeWithImage(SyntheticScene::paint(PixelFormat::BGRA32, width, height,
-                                                              SyntheticScene::Role::narrower,
-                                                              CaptureDeviceType::builtInWideAngleCamera, frame),
-                                        SampleTiming{})};
+            view(SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera),
+            view(SyntheticScene::Role::narrower, CaptureDeviceType::builtInWideAngleCamera)};
     };
-    // Two pictures that differ, painted before the clock starts.
-    const std::vector<SampleBufferRef> pairs[2] = {pair(0), pair(1)};
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    const auto end = start + std::chrono::milliseconds(600);
-    int64_t accepted = 0;
+    const auto end = start + std::chrono::milliseconds(800);
+    int frame = 0;
     while (Clock::now() < end) {
-        if (spool.value()->appendFrame(pairs[accepted % 2], MediaTime::make(accepted, 30)))
-            ++accepted;
-        else
+        const auto views = pair(frame);
+        while (!spool.value()->appendFrame(views, MediaTime::make(frame, 30)) && Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++frame;
     }
     // What was accepted counts once it is kept.
     if (!spool.value()->finish().ok())

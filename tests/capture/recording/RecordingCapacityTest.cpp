@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -119,6 +121,9 @@ TEST_F(CapacityFixture, TheCameraStateRecordsTheFallbackInVideoAndTimeLapseButPh
 
 TEST(RecordingCapacitySpool, TheSpoolMeasureCountsKeptPairs) {
     EXPECT_GT(RecordingCapacity::measureSpool(320, 240), 0.0);
+    if (const char* size = std::getenv("LUMO_PRINT_CAPACITY"); size && *size)
+        for (const auto& [w, h] : {std::pair{3840, 2160}, std::pair{1920, 1080}})
+            std::printf("%dx%d: %.1f pairs/s\n", w, h, RecordingCapacity::measureSpool(w, h));
 }
 
 }  // namespace
