@@ -49,8 +49,10 @@ LumoStereoShooterApp::~LumoStereoShooterApp() = default;
 void LumoStereoShooterApp::installPlatformServices() {
     MainQueue::install(std::make_shared<QtMainQueue>());
     PhotoLibrarySetup::install(SettingsStore::shared());
-    // Which capture sizes this machine records in full, measured on first use.
-    RecordingCapacity::install(std::make_shared<RecordingCapacity>(SettingsStore::shared()));
+    // Which capture sizes this machine records in full, measured once, from now.
+    auto capacity = std::make_shared<RecordingCapacity>(SettingsStore::shared());
+    capacity->measureInBackground();
+    RecordingCapacity::install(std::move(capacity));
     QtPlaybackAudio::install();
     // The house face ships in the common bundle; a failure is logged and the
     // system face stands in.

@@ -9,6 +9,8 @@
 #include <QDir>
 
 #include <chrono>
+#include <map>
+#include <vector>
 #include <cmath>
 #include <thread>
 
@@ -58,20 +60,64 @@ void RecordingCapacity::install(std::shared_ptr<RecordingCapacity> capacity) {
     installedCapacity() = std::move(capacity);
 }
 
-double RecordingCapacity::pairsPerSecond(ResolutionAndFPSOption option) {
-    const CaptureSize size = sizeOf(option);
+RecordingCapacity::~RecordingCapacity() {
+    if (m_background.valid())
+        m_background.wait();
+}
+
+void RecordingCapacity::forgetOtherMachine() {
     const int processors = availableProcessorCount();
-    if (m_store.integer(kProcessorsKey, -1) != processors) {
-        // Another machine, or the same one with other processors: measure again.
-        m_store.remove(rateKey(sizeOf(ResolutionAndFPSOption::res4K_30FPS)));
-        m_store.remove(rateKey(sizeOf(ResolutionAndFPSOption::res1080p_30FPS)));
-        m_store.setValue(kProcessorsKey, processors);
-    }
-    const QString key = rateKey(size);
-    bool stored = false;
-    const double rate = m_store.value(key).toDouble(&stored);
-    if (stored && std::isfinite(rate) && rate >= 0)
+    if (m_store.integer(kProcessorsKey, -1) == processors)
+        return;
+    // Another machine, or the same one with other processors: measure again.
+    m_store.remove(rateKey(sizeOf(ResolutionAndFPSOption::res4K_30FPS)));
+    m_store.remove(rateKey(sizeOf(ResolutionAndFPSOption::res1080p_30FPS)));
+    m_store.setValue(kProcessorsKey, processors);
+}
+
+std::optional<double> RecordingCapacity::stored(const QString& key) const {
+    bool ok = false;
+    const double rate = m_store.value(key).toDouble(&ok);
+    if (ok && std::isfinite(rate) && rate >= 0)
         return rate;
+    return std::nullopt;
+}
+
+void RecordingCapacity::measureInBackground() {
+    forgetOtherMachine();
+    if (m_background.valid())
+        return;
+    std::vector<CaptureSize> sizes;
+    for (const ResolutionAndFPSOption option :
+         {ResolutionAndFPSOption::res4K_30FPS, ResolutionAndFPSOption::res1080p_30FPS}) {
+        if (!stored(rateKey(sizeOf(option))))
+            sizes.push_back(sizeOf(option));
+    }
+    if (sizes.empty())
+        return;
+    // One size after the other: two at once would measure each other.
+    m_background = std::async(std::launch::async, [measure = m_measure, sizes] {
+        std::map<QString, double> rates;
+        for (const CaptureSize& size : sizes)
+            rates[rateKey(size)] = std::max(0.0, measure(size.width, size.height));
+        return rates;
+    });
+}
+
+double RecordingCapacity::pairsPerSecond(ResolutionAndFPSOption option) {
+    forgetOtherMachine();
+    const CaptureSize size = sizeOf(option);
+    const QString key = rateKey(size);
+    if (const auto rate = stored(key))
+        return *rate;
+    if (m_background.valid()) {
+        // Waits for what is still being measured, then keeps it all.
+        for (const auto& [measuredKey, rate] : m_background.get())
+            m_store.setValue(measuredKey, rate);
+        m_background = {};
+        if (const auto rate = stored(key))
+            return *rate;
+    }
     const double measured = std::max(0.0, m_measure(size.width, size.height));
     m_store.setValue(key, measured);
     return measured;

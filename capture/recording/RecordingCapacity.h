@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -30,10 +32,17 @@ public:
 
     // `measure` defaults to measureSpool.
     explicit RecordingCapacity(SettingsStore& store, Measure measure = nullptr);
+    ~RecordingCapacity();  // waits for a measure still running
+    RecordingCapacity(const RecordingCapacity&) = delete;
+    RecordingCapacity& operator=(const RecordingCapacity&) = delete;
 
     static RecordingCapacity* installed();
     static void install(std::shared_ptr<RecordingCapacity> capacity);
 
+    // Measures the sizes not measured yet on a thread of its own (the
+    // application starts it at start-up), so that the first use need not
+    // wait, or waits only for what is still being measured.
+    void measureInBackground();
     // Kept pairs a second at the option's size; measured on first use.
     double pairsPerSecond(ResolutionAndFPSOption option);
     // Whether the spool keeps the option's frame rate with the headroom.
@@ -52,8 +61,12 @@ public:
     static constexpr double kHeadroom = 1.25;
 
 private:
+    void forgetOtherMachine();
+    std::optional<double> stored(const QString& key) const;
+
     SettingsStore& m_store;
     Measure m_measure;
+    std::future<std::map<QString, double>> m_background;  // by store key
 };
 
 }  // namespace lumo

@@ -97,6 +97,20 @@ TEST_F(CapacityFixture, EachSizeIsMeasuredOnceAndAgainOnlyForAnotherProcessorCou
     EXPECT_TRUE(elsewhere.keeps(Option::res4K_30FPS)) << "other processors: measured again";
 }
 
+TEST_F(CapacityFixture, AMeasureStartedEarlyIsWhatTheFirstUseReads) {
+    FakeMeasure measure{{{3840, 12}, {1920, 90}}};
+    RecordingCapacity capacity(m_store, measure());
+    capacity.measureInBackground();
+    EXPECT_EQ(capacity.keptOption(Option::res4K_30FPS), Option::res1080p_30FPS);
+    EXPECT_EQ(*measure.calls, 2);
+    capacity.measureInBackground();  // nothing left to measure
+    EXPECT_TRUE(capacity.keeps(Option::res1080p_60FPS));
+    EXPECT_EQ(*measure.calls, 2);
+    RecordingCapacity later(m_store, measure());
+    EXPECT_FALSE(later.keeps(Option::res4K_30FPS));
+    EXPECT_EQ(*measure.calls, 2) << "the figures were kept in the store";
+}
+
 TEST_F(CapacityFixture, TheCameraStateRecordsTheFallbackInVideoAndTimeLapseButPhotosKeepTheirSize) {
     RecordingCapacity::install(
         std::make_shared<RecordingCapacity>(m_store, FakeMeasure{{{3840, 10}, {1920, 90}}}()));
