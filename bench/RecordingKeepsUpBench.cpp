@@ -17,10 +17,12 @@
 #include "preview/SampleBufferDisplayLayer.h"
 #include "recording/MovieBuildQueue.h"
 #include "recording/MovieRecorder.h"
+#include "recording/RecordingCapacity.h"
 #include "session/CameraSessionManager.h"
 #include "settings/SettingsModel.h"
 #include "support/MovieProbe.h"
 #include "support/TemporaryDirectory.h"
+#include "system/SettingsStore.h"
 
 #include <QCoreApplication>
 
@@ -71,6 +73,7 @@ struct Result {
     double buildSeconds = 0;      // stop to the movie in the library
     bool saved = false;
     double load = 0;
+    QString recordedSize;  // the default-size row: what the camera recorded, and why
 };
 
 double loadAverage() {
@@ -78,7 +81,10 @@ double loadAverage() {
     return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
-Result record(bool stereo, CameraResolution resolution) {
+// The default-size row goes through the application's choice of capture
+// size: measured (once, into a settings file of its own) and fallen back
+// from when this machine does not keep it.
+Result record(bool stereo, CameraResolution resolution, bool defaultSize) {
     test::TemporaryDirectory folder;
     PhotoLibrary::Options options;
     options.folder = folder.file("library");
@@ -97,6 +103,18 @@ Result record(bool stereo, CameraResolution resolution) {
     model->setVideoStabilization(false);
     model->setVideoHDR(false);
     model->setOrientation(DeviceOrientation::landscapeRight);
+    Result result;
+    std::unique_ptr<SettingsStore> store;
+    if (defaultSize) {
+        store = std::make_unique<SettingsStore>(QString::fromStdString(folder.file("capacity.ini")));
+        auto capacity = std::make_shared<RecordingCapacity>(*store);
+        RecordingCapacity::install(capacity);
+        model->normalizeCaptureSettings();
+        const QString why = capacity->reason(ResolutionAndFPSOption::res4K_30FPS);
+        result.recordedSize = (model->recordResolution() == CameraResolution::res_4K ? QStringLiteral("4K30")
+                                                                                       : QStringLiteral("1080p30")) +
+                              (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+    }
     auto backend = std::make_shared<SyntheticStereoCameraBackend>(SyntheticStereoCameraBackend::Pacing::realTime);
     CameraSessionManager manager(backend, std::move(model));
     manager.setAuthorization([] { return true; });
@@ -115,7 +133,6 @@ Result record(bool stereo, CameraResolution resolution) {
     const auto settle = Clock::now();
     runEvents([&] { return Clock::now() - settle > std::chrono::milliseconds(700); });
 
-    Result result;
     std::optional<bool> saved;
     QObject::connect(&manager, &CameraSessionManager::recordingFinished, [&](bool ok) { saved = ok; });
     bool started = false;
@@ -150,6 +167,7 @@ Result record(bool stereo, CameraResolution resolution) {
     result.recordingSeconds = result.timerSeconds + 1.0 / 30;
     PhotoLibraryStorage::setLibrary(nullptr);
     PhotoLibraryStorage::setPendingFolder({});
+    RecordingCapacity::install(nullptr);
     return result;
 }
 
@@ -162,12 +180,15 @@ void runAll(const char* cores) {
         const char* name;
         bool stereo;
         CameraResolution resolution;
+        bool defaultSize;
     };
-    const Row rows[] = {{"stereo 1080p30", true, CameraResolution::res_1080},
-                        {"2D 1080p30", false, CameraResolution::res_1080},
-                        {"stereo at the default size (4K30)", true, CameraResolution::res_4K}};
+    const Row rows[] = {{"stereo 1080p30", true, CameraResolution::res_1080, false},
+                        {"2D 1080p30", false, CameraResolution::res_1080, false},
+                        {"stereo at the default size (4K30)", true, CameraResolution::res_4K, true}};
     for (const Row& row : rows) {
-        const Result r = record(row.stereo, row.resolution);
+        const Result r = record(row.stereo, row.resolution, row.defaultSize);
+        if (row.defaultSize)
+            std::printf("%s on %s: the camera records %s\n", row.name, cores, r.recordedSize.toUtf8().constData());
         const double kept = r.produced > 0 ? double(r.inMovie) / double(r.produced) : 0;
         const double length = r.recordingSeconds > 0 ? r.movieSeconds / r.recordingSeconds : 0;
         const double build = r.recordingSeconds > 0 ? r.buildSeconds / r.recordingSeconds : 0;

@@ -1,6 +1,7 @@
 #include "settings/CameraSettingsModel.h"
 
 #include "compatibility/CameraCompatibility.h"
+#include "recording/RecordingCapacity.h"
 #include "settings/SettingsViewModel.h"
 #include "system/SystemServices.h"
 #include "vocabulary/Localized.h"
@@ -88,6 +89,11 @@ void CameraSettingsModel::store(T SettingsModel::*field, const T& value) {
     if (holder().settings().*field == value)
         return;
     holder().update([&](SettingsModel& settings) { settings.*field = value; });
+}
+
+QString CameraSettingsModel::videoResolutionNote() const {
+    RecordingCapacity* capacity = RecordingCapacity::installed();
+    return capacity ? capacity->reason(holder().settings().resolutionAndFPS) : QString();
 }
 
 bool CameraSettingsModel::openCameraAtLaunch() const { return holder().settings().directlyLaunchCamera; }

@@ -29,6 +29,7 @@ class CameraSettingsModel : public SettingsPage {
     Q_PROPERTY(lumo::SettingsChoice* compatibility READ compatibility CONSTANT)
     Q_PROPERTY(lumo::SettingsChoice* defaultCameraMode READ defaultCameraMode CONSTANT)
     Q_PROPERTY(lumo::SettingsChoice* videoResolution READ videoResolution CONSTANT)
+    Q_PROPERTY(QString videoResolutionNote READ videoResolutionNote NOTIFY settingsChanged)
 public:
     CameraSettingsModel(SettingsViewModel& holder, SystemServices& services, QObject* parent = nullptr);
 
@@ -56,6 +57,9 @@ public:
     // "Photo", "Video", "Last Mode" (no stored mode).
     SettingsChoice* defaultCameraMode() const { return m_defaultCameraMode; }
     SettingsChoice* videoResolution() const { return m_videoResolution; }
+    // Why the chosen video resolution is not what the camera records (this
+    // machine does not keep it in full); empty when it is.
+    QString videoResolutionNote() const;
 
     // The screen was shown: the stabilisation rule on the stored resolution.
     Q_INVOKABLE void appeared();

@@ -92,6 +92,19 @@ Page {
                     label: qsTranslate("Localizable", "Video Resolution")
                     choice: screen.model.videoResolution
                 }
+                Label {
+                    objectName: "videoResolutionNote"
+                    visible: text.length > 0
+                    width: parent.width
+                    leftPadding: 16
+                    rightPadding: 16
+                    bottomPadding: 8
+                    wrapMode: Text.WordWrap
+                    text: screen.model.videoResolutionNote
+                    color: "white"
+                    opacity: 0.7
+                    font.pixelSize: 13
+                }
             }
             SettingsSection {
                 objectName: "compositionSection"

@@ -13,6 +13,7 @@
 #include "orientation/DeviceOrientationManager.h"
 #include "orientation/DeviceRotationFeed.h"
 #include "quick/QtPlaybackAudio.h"
+#include "recording/RecordingCapacity.h"
 #include "session/CaptureBackends.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
@@ -48,6 +49,10 @@ LumoStereoShooterApp::~LumoStereoShooterApp() = default;
 void LumoStereoShooterApp::installPlatformServices() {
     MainQueue::install(std::make_shared<QtMainQueue>());
     PhotoLibrarySetup::install(SettingsStore::shared());
+    // Which capture sizes this machine records in full, measured once, from now.
+    auto capacity = std::make_shared<RecordingCapacity>(SettingsStore::shared());
+    capacity->measureInBackground();
+    RecordingCapacity::install(std::move(capacity));
     QtPlaybackAudio::install();
     // The house face ships in the common bundle; a failure is logged and the
     // system face stands in.

@@ -1,5 +1,7 @@
 #include "recording/MovieBuildQueue.h"
 
+#include "codec/EncoderThreadPriority.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -64,17 +66,21 @@ void MovieBuildQueue::run() {
             m_builds.pop_front();
             m_progress = 0;
         }
-        build([this](double fraction) {
-            {
-                std::lock_guard lock(m_mutex);
-                // Published in whole percents: a screen need not hear every frame.
-                if (int(fraction * 100) == int(m_progress * 100))
-                    return;
-                m_progress = fraction;
-            }
-            publish();
-        });
-        build = nullptr;  // what it held (the kept frames among it) goes before it counts as done
+        {
+            // The user waits for this movie: its encoder is not to yield to other programs.
+            const EncoderThreadPriority::Keep keepPriority;
+            build([this](double fraction) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    // Published in whole percents: a screen need not hear every frame.
+                    if (int(fraction * 100) == int(m_progress * 100))
+                        return;
+                    m_progress = fraction;
+                }
+                publish();
+            });
+            build = nullptr;  // what it held (the kept frames among it) goes before it counts as done
+        }
         {
             std::lock_guard lock(m_mutex);
             --m_pending;

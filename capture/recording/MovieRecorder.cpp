@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <thread>
 #include <utility>
@@ -52,24 +53,29 @@ void onStateThread(QObject* context, Work work) {
         QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
-// Reads the spool's frames one ahead of their use, so that decompressing the
-// next frame overlaps with encoding this one.
+// Reads the spool's frames a few ahead of their use, each on a thread of its
+// own, so that decompressing the next frames overlaps with encoding this one.
 class SpoolReader {
 public:
-    explicit SpoolReader(const RecordingSpool& spool) : m_spool(spool) { prefetch(0); }
+    explicit SpoolReader(const RecordingSpool& spool) : m_spool(spool) {
+        for (size_t i = 0; i < kAhead; ++i)
+            prefetch(i);
+    }
     Result<std::vector<SampleBufferRef>> take(size_t index) {
-        auto views = m_next.get();
-        prefetch(index + 1);
+        auto views = m_next.front().get();
+        m_next.pop_front();
+        prefetch(index + kAhead);
         return views;
     }
 
 private:
+    static constexpr size_t kAhead = 3;
     void prefetch(size_t index) {
         if (index < m_spool.frameCount())
-            m_next = std::async(std::launch::async, [this, index] { return m_spool.readFrame(index); });
+            m_next.push_back(std::async(std::launch::async, [this, index] { return m_spool.readFrame(index); }));
     }
     const RecordingSpool& m_spool;
-    std::future<Result<std::vector<SampleBufferRef>>> m_next;
+    std::deque<std::future<Result<std::vector<SampleBufferRef>>>> m_next;
 };
 
 // The sound kept with the spool, handed on in time order up to each frame.
@@ -104,13 +110,14 @@ struct MovieRecorder::Frame {
     std::optional<CameraCalibrationData> calibration;
 };
 
-MovieRecorder::MovieRecorder(CameraInfoModel* cameraInfoModel) : m_cameraInfoModel(cameraInfoModel) {
+MovieRecorder::MovieRecorder(CameraInfoModel* cameraInfoModel, std::weak_ptr<Clock> clock)
+    : m_cameraInfoModel(cameraInfoModel), m_clock(std::move(clock)) {
     if (cameraInfoModel && cameraInfoModel->isAwkwardMode())
         m_lensAngleDegree = CameraCompatibility::lensAngleDegree();
 }
 
-std::shared_ptr<MovieRecorder> MovieRecorder::create(CameraInfoModel* cameraInfoModel) {
-    return std::shared_ptr<MovieRecorder>(new MovieRecorder(cameraInfoModel));
+std::shared_ptr<MovieRecorder> MovieRecorder::create(CameraInfoModel* cameraInfoModel, std::weak_ptr<Clock> clock) {
+    return std::shared_ptr<MovieRecorder>(new MovieRecorder(cameraInfoModel, std::move(clock)));
 }
 
 int MovieRecorder::maxFramesInFlight() const {
@@ -223,8 +230,10 @@ void MovieRecorder::startRecording(const QString& outputFileURL) {
     m_setting = setting;
     m_spooled = keepsFramesForLater(*model);
     if (m_spooled) {
-        if (openSpool(outputFileURL))
+        if (openSpool(outputFileURL)) {
             m_isRecording = true;
+            startReadout();
+        }
         return;
     }
     if (!MovieBuildQueue::shared().tryAcquireEngine()) {
@@ -237,6 +246,7 @@ void MovieRecorder::startRecording(const QString& outputFileURL) {
     engine.prepareEncodeWithSetting(setting);
     engine.startEncode();
     m_isRecording = true;
+    startReadout();
     if (m_isAwkward)
         engine.refreshMetalBuffer(uint32_t(crop.width), uint32_t(crop.height), uint32_t(crop.width),
                                   uint32_t(crop.height));
@@ -285,7 +295,7 @@ MovieRecorder::Step MovieRecorder::decide(const Frame& frame) const {
     const double elapsed = frame.time.seconds() - frame.startTime.seconds();
     Step step;
     step.second = int64_t(elapsed);
-    const bool isNew = step.second != m_cameraInfoModel->duration() / 1000 || frame.isFirst;
+    const bool isNew = step.second != m_lastSecond || frame.isFirst;
     switch (m_cameraInfoModel->mode()) {
     case CameraMode::video: step.keep = true; break;
     case CameraMode::timelapse: step.keep = isNew; break;
@@ -295,8 +305,40 @@ MovieRecorder::Step MovieRecorder::decide(const Frame& frame) const {
 }
 
 void MovieRecorder::finishDuration(const Frame& frame) {
-    const double elapsed = frame.time.seconds() - frame.startTime.seconds();
-    m_cameraInfoModel->setDuration(int(elapsed * 1000));
+    m_lastSecond = int64_t(frame.time.seconds() - frame.startTime.seconds());
+    showElapsed();
+}
+
+std::chrono::milliseconds MovieRecorder::now() const {
+    if (const auto clock = m_clock.lock())
+        return clock->now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void MovieRecorder::startReadout() {
+    m_readoutStart = now();
+    m_lastSecond = 0;
+    if (m_cameraInfoModel)
+        m_cameraInfoModel->setDuration(0);
+    const auto clock = m_clock.lock();
+    if (!clock)
+        return;
+    // Between frames too: a camera that delivers slowly must not slow the readout.
+    auto timer = std::make_shared<Clock::TimerId>(Clock::kNoTimer);
+    *timer = clock->scheduleRepeating(std::chrono::milliseconds(100),
+                                      [weak = weak_from_this(), weakClock = m_clock, timer] {
+                                          const auto self = weak.lock();
+                                          if (self && self->m_isRecording) {
+                                              self->showElapsed();
+                                          } else if (const auto clock = weakClock.lock()) {
+                                              clock->cancel(*timer);
+                                          }
+                                      });
+}
+
+void MovieRecorder::showElapsed() {
+    if (m_cameraInfoModel && m_isRecording)
+        m_cameraInfoModel->setDuration(int(std::clamp<int64_t>((now() - m_readoutStart).count(), 0, INT32_MAX)));
 }
 
 void MovieRecorder::countDrop() {
@@ -536,6 +578,7 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
     m_dropped = 0;
     model->setDroppedPairCount(0);
     m_isRecording = true;
+    startReadout();
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include "recording/MovieBuildQueue.h"
 #include "recording/RecordingOutcome.h"
 #include "recording/RecordingSpool.h"
+#include "timing/Clock.h"
 
 #include <QPointer>
 #include <QString>
@@ -28,8 +29,10 @@ class CameraInfoModel;
 // One recording: stereo through the engine's two-view encoder, or 2D
 // through a plain movie writer. Frames arrive on the capture queue and cross
 // to the camera state's (GUI) thread, where the mode decides which are kept
-// (every one in video mode, the first of each second in time-lapse) and the
-// elapsed time is shown.
+// (every one in video mode, the first of each second in time-lapse). The
+// elapsed time shown is the clock's since the start, whatever pace the
+// camera's frames come at: the readout moves with every frame and between
+// frames.
 //
 // A CPU cannot encode a movie as fast as the camera films, so a recording
 // keeps its frames first (as JPEG in a spool file in the application's
@@ -49,7 +52,11 @@ class MovieRecorder : public std::enable_shared_from_this<MovieRecorder> {
 public:
     using StopCompletion = std::function<void(const RecordingOutcome& outcome)>;
 
-    static std::shared_ptr<MovieRecorder> create(CameraInfoModel* cameraInfoModel);
+    // The clock (the camera state's thread's, kept by the caller) times the
+    // readout; without one the readout moves with the frames only, on the
+    // steady clock.
+    static std::shared_ptr<MovieRecorder> create(CameraInfoModel* cameraInfoModel,
+                                                 std::weak_ptr<Clock> clock = {});
 
     CameraInfoModel* cameraInfoModel() const { return m_cameraInfoModel; }
     bool isRecording() const { return m_isRecording.load(); }
@@ -116,7 +123,7 @@ public:
     int64_t droppedFrames() const { return m_dropped.load(); }
 
 private:
-    explicit MovieRecorder(CameraInfoModel* cameraInfoModel);
+    MovieRecorder(CameraInfoModel* cameraInfoModel, std::weak_ptr<Clock> clock);
 
     struct Frame;
     void handOffStereoPair(const std::shared_ptr<Frame>& frame);  // GUI thread
@@ -129,6 +136,10 @@ private:
     };
     Step decide(const Frame& frame) const;
     void finishDuration(const Frame& frame);
+    // The readout: from the start of the recording, and on every tick.
+    void startReadout();
+    void showElapsed();
+    std::chrono::milliseconds now() const;
     void countDrop();
     int64_t engineFramesWritten() const;
     void complete(RecordingOutcome outcome, std::optional<QString> movie, const StopCompletion& completion);
@@ -145,6 +156,10 @@ private:
     void logCounts(const RecordingOutcome& outcome) const;
 
     QPointer<CameraInfoModel> m_cameraInfoModel;
+    const std::weak_ptr<Clock> m_clock;
+    // The camera state's thread only:
+    std::chrono::milliseconds m_readoutStart{0};
+    int64_t m_lastSecond = 0;  // of the last frame handled, on the camera's clock
     std::atomic<bool> m_isRecording{false};
     mutable std::mutex m_mutex;  // guards the optionals below
     std::optional<MediaTime> m_startTime;

@@ -15,6 +15,7 @@
 #include "recording/MovieRecorder.h"
 #include "recording/PhotoCapture.h"
 #include "session/CaptureBackends.h"
+#include "timing/EventLoopClock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -109,6 +110,7 @@ CameraSessionManager::CameraSessionManager(std::shared_ptr<ICaptureBackend> back
       m_cameraInfoModel((cameraInfoModel ? std::move(cameraInfoModel) : std::make_unique<CameraInfoModel>()).release(),
                         [](CameraInfoModel* model) { model->deleteLater(); }),
       m_backend(backend ? std::move(backend) : CaptureBackends::makeDefault()),
+      m_clock(std::make_shared<EventLoopClock>()),
       m_sessionQueue(std::make_shared<SerialQueue>("session queue")),
       m_dataOutputQueue(std::make_shared<SerialQueue>("data output queue")),
       m_iPad(DeviceKind::type() == Devicetype::ipad),
@@ -777,7 +779,7 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
     }
     model->setIsBusy(true);
     setConstituentSwitchingBehavior(PrimaryConstituentDeviceSwitchingBehavior::locked);
-    auto recorder = MovieRecorder::create(model);
+    auto recorder = MovieRecorder::create(model, m_clock);
     setMovieRecorder(recorder);
     // Held until the movie is saved; quitting meanwhile stops the recording and waits for its save.
     const QPointer<CameraSessionManager> self = m_self;

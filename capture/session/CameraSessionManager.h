@@ -8,6 +8,7 @@
 #include "media/Error.h"
 #include "media/SampleBuffer.h"
 #include "state/CameraInfoModel.h"
+#include "timing/Clock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -64,6 +65,9 @@ public:
     void setPreviewLayer(std::shared_ptr<SampleBufferDisplayLayer> layer);
     // Whether camera access is granted (default: the permission kit's camera permission).
     void setAuthorization(std::function<bool()> isAuthorized) { m_isAuthorized = std::move(isAuthorized); }
+    // What times a recording's readout (default: the GUI thread's event
+    // loop); taken by the next recording.
+    void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
 
     // --- Set-up and running (completions on the GUI thread) -----------------
     void setupCamera(SetupCompletion completion = {});
@@ -183,6 +187,7 @@ private:
     std::atomic<bool> m_isCapturingPhotoWithPreview{false};
     std::atomic<int64_t> m_pairedCount{0};
     std::shared_ptr<ICaptureBackend> m_backend;
+    std::shared_ptr<Clock> m_clock;
     std::shared_ptr<SerialQueue> m_sessionQueue;
     std::shared_ptr<SerialQueue> m_dataOutputQueue;
     std::shared_ptr<Delegate> m_delegate;

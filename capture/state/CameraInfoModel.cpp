@@ -5,6 +5,7 @@
 #include "library/ThumbnailProvider.h"
 #include "metrics/DeviceKind.h"
 #include "photos/PhotoLibrary.h"
+#include "recording/RecordingCapacity.h"
 #include "settings/SettingsStorage.h"
 #include "system/SettingsStore.h"
 
@@ -141,6 +142,23 @@ bool CameraInfoModel::capturesPhotoFromPreview() const {
 }
 
 void CameraInfoModel::normalizeCaptureSettings() {
+    RecordingCapacity* capacity = m_mode == CameraMode::photo ? nullptr : RecordingCapacity::installed();
+    if (capacity) {
+        // The camera films at the preview size, which the recording keeps.
+        const bool fourK =
+            m_recordResolution == CameraResolution::res_4K || m_previewResolution == CameraResolution::res_4K;
+        const ResolutionAndFPSOption wanted = fourK ? ResolutionAndFPSOption::res4K_30FPS
+                                              : m_fps == CameraFPS::fps_60 ? ResolutionAndFPSOption::res1080p_60FPS
+                                                                           : ResolutionAndFPSOption::res1080p_30FPS;
+        const ResolutionAndFPSOption kept = capacity->keptOption(wanted);
+        if (kept != wanted) {
+            const CameraResolution resolution =
+                kept == ResolutionAndFPSOption::res4K_30FPS ? CameraResolution::res_4K : CameraResolution::res_1080;
+            setRecordResolution(resolution);
+            setPreviewResolution(resolution);
+            setFps(kept == ResolutionAndFPSOption::res1080p_60FPS ? CameraFPS::fps_60 : CameraFPS::fps_30);
+        }
+    }
     if (m_recordResolution == CameraResolution::res_4K)
         setFps(CameraFPS::fps_30);
     if (m_recordResolution == CameraResolution::res_4K || m_fps == CameraFPS::fps_60)

@@ -129,8 +129,10 @@ public:
     bool capturesPhotoFromPreview() const;
     bool isAwkwardMode() const { return !m_is2D && m_cameraCompatibilityMode == CameraCompatibilityMode::awkward; }
 
-    // 4K records at 30 FPS; no stabilisation at 4K or 60 FPS; no HDR with
-    // the diagonal pair.
+    // A capture size the machine does not keep in full gives way to the
+    // largest one it keeps (with an installed RecordingCapacity); 4K records
+    // at 30 FPS; no stabilisation at 4K or 60 FPS; no HDR with the diagonal
+    // pair.
     Q_INVOKABLE void normalizeCaptureSettings();
 
     // Looks up the newest asset of each asked type (image, video) off the

@@ -7,7 +7,7 @@
 namespace lumo {
 
 // Where the capture inputs take their timers from: the accelerometer poll,
-// the volume restore steps and the delayed set-up. The application uses the
+// the volume restore steps, the delayed set-up and the recording's readout. The application uses the
 // GUI thread's event loop (EventLoopClock); tests drive a clock by hand.
 //
 // Every callback runs on the clock's own thread, never inside schedule*().
@@ -20,6 +20,9 @@ public:
     static constexpr TimerId kNoTimer = 0;
 
     virtual ~Clock() = default;
+
+    // Time since a fixed moment of the clock's choosing; never goes back.
+    virtual std::chrono::milliseconds now() const = 0;
 
     // Runs `callback` once, `delay` from now.
     virtual TimerId scheduleAfter(std::chrono::milliseconds delay, Callback callback) = 0;

@@ -11,6 +11,10 @@ EventLoopClock::~EventLoopClock() {
         delete timer;
 }
 
+std::chrono::milliseconds EventLoopClock::now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 Clock::TimerId EventLoopClock::scheduleAfter(std::chrono::milliseconds delay, Callback callback) {
     return schedule(delay, false, std::move(callback));
 }

@@ -18,6 +18,7 @@ public:
     explicit EventLoopClock(QObject* parent = nullptr);
     ~EventLoopClock() override;
 
+    std::chrono::milliseconds now() const override;
     TimerId scheduleAfter(std::chrono::milliseconds delay, Callback callback) override;
     TimerId scheduleRepeating(std::chrono::milliseconds interval, Callback callback) override;
     void cancel(TimerId timer) override;

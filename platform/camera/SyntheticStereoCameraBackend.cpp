@@ -266,7 +266,12 @@ double SyntheticStereoCameraBackend::frameRate() const {
 void SyntheticStereoCameraBackend::run(uint64_t generation) {
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
-    int64_t produced = 0;
+    int64_t firstTick;
+    {
+        std::lock_guard lock(m_mutex);
+        firstTick = m_tick;
+    }
+    int64_t next = 0;  // moments since the start
     while (m_running && m_generation == generation) {
         double rate;
         {
@@ -274,13 +279,18 @@ void SyntheticStereoCameraBackend::run(uint64_t generation) {
             rate = frameRate();
         }
         if (m_pacing == Pacing::realTime) {
-            std::this_thread::sleep_until(started + std::chrono::nanoseconds(int64_t(produced * 1e9 / rate)));
+            std::this_thread::sleep_until(started + std::chrono::nanoseconds(int64_t(next * 1e9 / rate)));
             if (!m_running || m_generation != generation)
                 break;
+            // A camera that falls behind loses the moments it missed, as a
+            // sensor does: the frames it makes keep their true times.
+            next = std::max(next, int64_t(std::chrono::duration<double>(Clock::now() - started).count() * rate));
+            std::lock_guard lock(m_mutex);
+            m_tick = std::max(m_tick, firstTick + next);
         }
         if (!produceOne(m_pacing != Pacing::realTime))
             break;
-        ++produced;
+        ++next;
     }
 }
 
@@ -295,6 +305,7 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
     std::shared_ptr<SerialQueue> queue;
     double rate;
     int64_t tick;
+    int64_t soundFrom;
     int widerFrame = 0;
     int narrowerFrame = 0;
     std::map<CaptureOutput, double> rotation;
@@ -308,6 +319,8 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
         rate = frameRate();
         rotation = m_rotation;
         tick = m_tick++;
+        soundFrom = m_soundTick >= 0 && m_soundTick < tick ? m_soundTick : tick;
+        m_soundTick = tick + 1;
         if (graph.ultraWideVideoConnection)
             widerFrame = m_counters[graph.ultraWideVideoConnection->source]++;
         if (graph.wideAngleVideoConnection)
@@ -356,7 +369,8 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
     }
     SampleBufferRef audio;
     if (graph.has(CaptureOutput::audioData) && graph.audioInput && hasMicrophone()) {
-        const int64_t first = int64_t(std::llround(tick * kAudioSampleRate / rate));
+        // The sound runs on through moments the camera missed.
+        const int64_t first = int64_t(std::llround(soundFrom * kAudioSampleRate / rate));
         const int64_t last = int64_t(std::llround((tick + 1) * kAudioSampleRate / rate));
         auto data = std::make_shared<AudioData>();
         data->sampleFormat = AudioData::SampleFormat::Int16;

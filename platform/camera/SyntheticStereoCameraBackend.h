@@ -19,7 +19,9 @@ namespace lumo {
 // Frames carry times on the camera clock (kClockStartSeconds + n / rate).
 // How fast they come is the pacing: in real time, as fast as the delivery
 // queue takes them (each waits for the previous one), or only when asked
-// (emitFrames). The microphone plays a 440 Hz tone, one buffer a frame.
+// (emitFrames). In real time a camera that cannot make its frames in time
+// skips the moments it missed, so that its clock keeps to the wall clock;
+// the sound has no gaps. The microphone plays a 440 Hz tone, one buffer a frame.
 class SyntheticStereoCameraBackend final : public ICaptureBackend {
 public:
     enum class Pacing { realTime, asFastAsConsumed, manual };
@@ -108,7 +110,8 @@ private:
     std::shared_ptr<ICaptureDelegate> m_delegate;
     std::shared_ptr<SerialQueue> m_deliveryQueue;
     std::map<CaptureDeviceType, int> m_counters;
-    int64_t m_tick = 0;  // moments produced on the camera clock
+    int64_t m_tick = 0;       // moments on the camera clock, produced or missed
+    int64_t m_soundTick = -1;  // the moment the microphone's next buffer starts at
     std::atomic<bool> m_running{false};
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int64_t> m_framesProduced{0};

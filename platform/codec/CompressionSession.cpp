@@ -170,7 +170,9 @@ Status CompressionSession::prepareToEncodeFrames() {
     if (!m_param)
         return Error::make(ErrorKind::Internal, "compression session: out of memory");
     const auto* realTime = get<bool>(m_properties, CompressionProperty::RealTime);
-    m_api->param_default_preset(m_param, realTime && *realTime ? "superfast" : "fast", nullptr);
+    // A camera's frames (a recording) take the quickest preset: on a CPU two
+    // views of a second of 1080p cost the encoder seconds even so.
+    m_api->param_default_preset(m_param, realTime && *realTime ? "ultrafast" : "fast", nullptr);
     if (main10)
         m_api->param_apply_profile(m_param, "main10");
     m_param->logLevel = X265_LOG_WARNING;

@@ -76,10 +76,7 @@ std::vector<PhotoAssetRecord> waitForLibraryMovie(int quietMs) {
     }
 }
 
-// Off until mended: at the default 4K the synthetic camera delivers only a
-// few pairs a second on a CPU, so a 3 s recording keeps about 0.3 s of movie;
-// the capture size has to fall back to one the machine keeps.
-TEST(CameraJourney, DISABLED_SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovieIntoTheLibrary) {
+TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovieIntoTheLibrary) {
     QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

@@ -4,6 +4,9 @@
 #include "settings/CameraSettingsModel.h"
 
 #include "app/support/SettingsHolderFixture.h"
+#include "recording/RecordingCapacity.h"
+#include "support/TemporaryDirectory.h"
+#include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +177,30 @@ TEST(CameraSettingsModel, FourKToSixtyLeavesStabilisationOff) {
     model.videoResolution()->choose(2);
     EXPECT_FALSE(fixture.storedRecord().videoStabilization);
     EXPECT_EQ(fixture.storedRecord().resolutionAndFPS, ResolutionAndFPSOption::res1080p_60FPS);
+}
+
+// A machine that does not keep 4K in full: the page says so under the
+// resolution while 4K is chosen, and nothing once 1080p is.
+TEST(CameraSettingsModel, AResolutionTheMachineDoesNotKeepSaysWhatIsRecordedInstead) {
+    test::TemporaryDirectory folder;
+    SettingsStore store(QString::fromStdString(folder.file("capacity.ini")));
+    RecordingCapacity::install(std::make_shared<RecordingCapacity>(
+        store, [](int width, int) { return width > 1920 ? 12.0 : 100.0; }));
+    SettingsHolderFixture fixture(QStringLiteral("iPhone16,2"), recordWith([](SettingsModel& record) {
+        record.resolutionAndFPS = ResolutionAndFPSOption::res4K_30FPS;
+    }));
+    CameraSettingsModel model(fixture.holder(), fixture.services());
+    EXPECT_TRUE(model.videoResolutionNote().startsWith("This computer keeps about 12 of the 30 frames a second of 4K"))
+        << model.videoResolutionNote().toStdString();
+    EXPECT_TRUE(model.videoResolutionNote().endsWith("so the camera records 1080p, 30 FPS instead."));
+    int notified = 0;
+    QObject::connect(&model, &CameraSettingsModel::settingsChanged, [&] { ++notified; });
+    model.videoResolution()->choose(1);
+    EXPECT_GT(notified, 0);
+    EXPECT_EQ(model.videoResolutionNote(), QString());
+    RecordingCapacity::install(nullptr);
+    model.videoResolution()->choose(0);
+    EXPECT_EQ(model.videoResolutionNote(), QString()) << "without a measure every size is kept";
 }
 
 TEST(CameraSettingsModel, LocationFlowFollowsTheDecision) {

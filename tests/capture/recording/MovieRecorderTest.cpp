@@ -3,6 +3,7 @@
 // into a photo library in a temporary folder; every movie is decoded back.
 
 #include "capture/support/CaptureTestSupport.h"
+#include "capture/support/ManualClock.h"
 #include "facade/LumoSpatialEngine.h"
 #include "library/PhotoLibraryStorage.h"
 #include "orientation/VideoTransform.h"
@@ -97,9 +98,15 @@ protected:
         return !folder.entryList({"*.MOV", "*.mov*", "*.tmp"}).isEmpty();
     }
 
+    // Moves the readout's clock to `seconds` after the recording's start.
+    void clockAt(double seconds) {
+        m_clock->advance(std::chrono::milliseconds(int64_t(seconds * 1000)) - m_clock->now());
+    }
+
     test::TemporaryDirectory m_folder;
     std::shared_ptr<PhotoLibrary> m_library;
     CameraInfoModel m_model{SettingsModel::defaultSettings()};
+    std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>();
 };
 
 // Every view's frames, checked against the camera: each shows the eye the
@@ -123,12 +130,13 @@ void expectViewsMatchCamera(const std::string& path, const std::vector<int>& cou
 
 TEST_F(RecorderFixture, StereoVideoLandsInTheSpatialAlbumWithBothEyesInOrderAndSound) {
     test::SyntheticStereoCamera camera(1920, 1080, 30);
-    auto recorder = MovieRecorder::create(&m_model);
+    auto recorder = MovieRecorder::create(&m_model, m_clock);
     recorder->startRecording(moviePath("stereo.MOV"));
     ASSERT_TRUE(recorder->isRecording());
     constexpr int kPairs = 12;
     for (int i = 0; i < kPairs; ++i) {
         auto [left, right] = camera.nextPair();
+        clockAt(i / 30.0);
         recorder->appendStereoFrame(left, right, std::nullopt);
         pump();
         if (i == 0) {
@@ -179,10 +187,11 @@ TEST_F(RecorderFixture, StereoVideoLandsInTheSpatialAlbumWithBothEyesInOrderAndS
 TEST_F(RecorderFixture, StereoTimeLapseKeepsTheFirstPairOfEachSecondWithoutSound) {
     m_model.setMode(CameraMode::timelapse);
     test::SyntheticStereoCamera camera(1920, 1080, 30);
-    auto recorder = MovieRecorder::create(&m_model);
+    auto recorder = MovieRecorder::create(&m_model, m_clock);
     recorder->startRecording(moviePath("lapse.MOV"));
     for (int i = 0; i <= 31; ++i) {  // 0.00, 0.03 ... 1.00, 1.03 s
         auto [left, right] = pairAt(camera, i / 30.0);
+        clockAt(i / 30.0);
         recorder->appendStereoFrame(left, right, std::nullopt);
         pump();
     }

@@ -2,6 +2,7 @@
 // the eyes of recordings and photos, decoded back from the photo library.
 
 #include "camera/SyntheticScene.h"
+#include "capture/support/ManualClock.h"
 #include "capture/support/SessionTestSupport.h"
 #include "facade/LumoSpatialEngine.h"
 #include "library/CaptureSaveTracker.h"
@@ -174,6 +175,51 @@ TEST_F(SessionFixture, AStereoRecordingOfTwoSecondsLandsAsMvHevcWithTheWiderCame
             EXPECT_EQ(frames[size_t(i)].camera, eye == StereoView::Left ? Type::builtInUltraWideCamera
                                                                         : Type::builtInWideAngleCamera);
         }
+    }
+}
+
+// A camera that delivers a frame every two seconds (on its own clock the
+// frames are a thirtieth apart): the timer shows the time since the start,
+// between frames too, and the movie still holds every frame.
+TEST_F(SessionFixture, TheTimerShowsTheTimeSinceTheStartWhateverPaceTheFramesCome) {
+    for (const bool is2D : {false, true}) {
+        SCOPED_TRACE(is2D ? "2D" : "3D");
+        auto clock = std::make_shared<ManualClock>();
+        auto manager = makeManager([&](CameraInfoModel& model) { model.setIs2D(is2D); });
+        manager->setClock(clock);
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        std::optional<bool> saved;
+        QObject::connect(manager.get(), &CameraSessionManager::recordingFinished, [&](bool ok) { saved = ok; });
+        bool started = false;
+        manager->startRecord(QString::fromStdString(m_folder.file(is2D ? "slow2d.MOV" : "slow3d.MOV")),
+                             [&] { started = true; });
+        ASSERT_TRUE(waitUntil([&] { return started; }));
+        const CameraInfoModel& model = *manager->cameraInfoModel();
+        EXPECT_EQ(model.duration(), 0);
+        constexpr int kFrames = 4;
+        for (int i = 0; i < kFrames; ++i) {
+            m_backend->emitFrames(1);
+            waitUntil([] { return true; });
+            EXPECT_EQ(model.duration(), i * 2000) << "frame " << i;
+            clock->advance(std::chrono::milliseconds(1000));
+            EXPECT_EQ(model.duration(), i * 2000 + 1000) << "between frames " << i << " and " << i + 1;
+            clock->advance(std::chrono::milliseconds(1000));
+        }
+        manager->stopRecord();
+        EXPECT_EQ(model.duration(), 0) << "the stop resets the timer";
+        clock->advance(std::chrono::milliseconds(1000));
+        EXPECT_EQ(model.duration(), 0) << "the timer does not run on after the stop";
+        ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+        EXPECT_TRUE(*saved);
+        stop(*manager);
+    }
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 2u);
+    for (const auto& video : videos) {
+        const test::MovieProbe probe = test::probeMovie(video.path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        EXPECT_EQ(probe.firstStream("video")->frameCount, 4);
     }
 }
 

@@ -16,7 +16,7 @@ public:
     void cancel(TimerId timer) override;
 
     void advance(std::chrono::milliseconds by);
-    std::chrono::milliseconds now() const { return m_now; }
+    std::chrono::milliseconds now() const override { return m_now; }
     size_t pendingCount() const { return m_timers.size(); }
 
 private:
