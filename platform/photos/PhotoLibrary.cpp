@@ -501,8 +501,15 @@ void PhotoLibrary::dropRowsWithoutFiles(bool mediaFolderExisted) {
             continue;
         const std::string stored = select.value()->textColumn(2);
         const auto file = m_media.resolve(root, stored);
-        if (!file || !exists(*file))
+        if (!file || !exists(*file)) {
             gone.emplace_back(select.value()->textColumn(0), file.value_or(stored));
+            continue;
+        }
+        // The partial copy of a download a killed process left beside it.
+        const std::string partial = *file + kDownloadSuffix;
+        struct stat info {};
+        if (::lstat(partial.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(partial.c_str()) == 0)
+            logLine("photo library: removed %s, a download that never finished", partial.c_str());
     }
     select.value().reset();
     for (const auto& [identifier, file] : gone) {
@@ -542,7 +549,7 @@ void PhotoLibrary::indexFilesWithoutRows() {
             }
             struct stat info {};
             if (::lstat(walk->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-                walk->path().extension() == ".download")
+                walk->path().extension() == kDownloadSuffix)
                 continue;
             const std::string relative = walk->path().lexically_relative(base).string();
             if (indexed.count({int(root), relative}) ||
