@@ -387,7 +387,13 @@ Status PhotoLibrary::migrate() {
     };
     if (auto status = run(); !status.ok()) {
         (void)m_database->exec("ROLLBACK");
-        return status;
+        // Nothing changed: the older index stays as it was, with its files.
+        Error error = status.error();
+        error.description = "the photo library index " + path + " cannot be brought up to date (" +
+                            (error.kind == ErrorKind::NoSpace ? std::string("there is no space left on its disk")
+                                                              : error.description) +
+                            "); it is left as it was";
+        return error;
     }
     logLine("photo library: the index now stores paths relative to its media folders");
     return {};
