@@ -58,14 +58,26 @@ bool SettingsStore::contains(const QString& key) const {
 
 bool SettingsStore::flush(const QString& key, const char* what) {
     m_settings->sync();
-    if (m_settings->status() == QSettings::NoError)
+    if (m_settings->status() == QSettings::NoError) {
+        setWriteProblem({});
         return true;
+    }
     const QString reason = m_settings->status() == QSettings::AccessError ? QStringLiteral("the file cannot be written")
                                                                           : QStringLiteral("the file is not readable");
     const QString message = QStringLiteral("The setting \"%1\" could not be %2 in %3: %4")
                                 .arg(key, QLatin1String(what), filePath(), reason);
     qWarning().noquote() << message;
+    setWriteProblem(QStringLiteral("Your settings cannot be saved: %1 cannot be written. Changes last only until "
+                                   "the application is closed.")
+                        .arg(filePath()));
     return false;
+}
+
+void SettingsStore::setWriteProblem(const QString& problem) {
+    if (m_writeProblem == problem)
+        return;
+    m_writeProblem = problem;
+    emit writeProblemChanged();
 }
 
 bool SettingsStore::setValue(const QString& key, const QVariant& value) {
