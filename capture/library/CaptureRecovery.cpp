@@ -83,6 +83,11 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
                     qInfo().noquote() << "A cut movie left by an earlier run is made again from its frames:" << cut;
             }
             QString output = directory.filePath(name);
+            // The empty file the camera made for the name holds nothing:
+            // the movie takes its name.
+            if (const QFileInfo placeholder(output); placeholder.isFile() && !placeholder.isSymLink() &&
+                                                     placeholder.size() == 0)
+                QFile::remove(output);
             for (int attempt = 1; QFileInfo::exists(output); ++attempt)
                 output = directory.filePath(QStringLiteral("%1-%2.%3")
                                                 .arg(QFileInfo(name).completeBaseName())

@@ -301,6 +301,7 @@ TEST_F(CutRecordingFixture, AtTheNextStartTheMovieIsMadeFromTheFramesFilmedUpToT
         options.mediaType = PhotoMediaType::video;
         const auto videos = m_library->fetchAssets(options).value();
         ASSERT_EQ(videos.size(), 1u);
+        EXPECT_EQ(fs::path(videos[0].path).filename(), "20240102030405.MOV") << "under the capture's own name";
         const test::MovieProbe probe = test::probeMovie(videos[0].path);
         ASSERT_TRUE(probe.ok()) << probe.error;
         EXPECT_NE(probe.firstStream("audio"), nullptr) << "the sound filmed is kept";
