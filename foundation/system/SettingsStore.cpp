@@ -1,6 +1,7 @@
 #include "system/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -58,7 +59,19 @@ bool SettingsStore::contains(const QString& key) const {
 
 bool SettingsStore::flush(const QString& key, const char* what) {
     m_settings->sync();
-    if (m_settings->status() == QSettings::NoError) {
+    bool taken = m_settings->status() == QSettings::NoError;
+    if (!taken) {
+        // Once a write failed the status stays set: whether this one was
+        // taken is read back from the file.
+        const QSettings file(filePath(), QSettings::IniFormat);
+        const QVariant wanted = m_settings->value(key);
+        const QVariant stored = file.value(key);
+        taken = QFileInfo(filePath()).isFile() && file.status() == QSettings::NoError &&
+                (wanted.isValid() ? stored.isValid() && stored.toString() == wanted.toString() &&
+                                        stored.toByteArray() == wanted.toByteArray()
+                                  : !file.contains(key));
+    }
+    if (taken) {
         setWriteProblem({});
         return true;
     }

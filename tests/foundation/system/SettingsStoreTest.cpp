@@ -44,6 +44,16 @@ TEST(SettingsStore, AWriteTheFileDoesNotTakeIsReported) {
     }
     std::ofstream(directory.file("a-file")) << "x";
     EXPECT_EQ(refusedWrites(QString::fromStdString(directory.file("a-file/settings.ini"))), "");
+
+    // A file that takes writes again: the problem is over with the next write.
+    const fs::path blocked = directory.path() / "blocked.ini";
+    fs::create_directory(blocked);
+    SettingsStore store(QString::fromStdString(blocked.string()));
+    EXPECT_FALSE(store.setValue(QStringLiteral("camera/grid"), true));
+    EXPECT_FALSE(store.writeProblem().isEmpty());
+    fs::remove(blocked);
+    EXPECT_TRUE(store.setValue(QStringLiteral("camera/grid"), false));
+    EXPECT_TRUE(store.writeProblem().isEmpty());
 }
 
 TEST(SettingsStoreDeathTest, AWriteToAReadOnlyDiskIsReported) {
