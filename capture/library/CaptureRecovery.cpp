@@ -146,6 +146,25 @@ QString CaptureRecovery::captureName(const QString& fileName) {
     return {};
 }
 
+int CaptureRecovery::recoverSpools(const QString& temporaryDirectory, PhotoAuthorizationStatus access) {
+    const QDir folder(temporaryDirectory);
+    QStringList spools;
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (info.fileName().endsWith(QLatin1String(RecordingSpool::kSuffix)) && !info.isSymLink() && info.size() > 0)
+            spools << info.absoluteFilePath();
+    }
+    if (spools.isEmpty())
+        return 0;
+    // Saving the movie would ask for access: without it, the kept frames
+    // wait where they are (the exit keeps them) for the grant.
+    if (access != PhotoAuthorizationStatus::authorized) {
+        qInfo().noquote() << "Recordings cut by an earlier run wait for access to the photo library:"
+                          << spools.join(QStringLiteral(", "));
+        return 0;
+    }
+    return makeLeftoverSpools(folder, spools);
+}
+
 CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& temporaryDirectory,
                                                            PhotoAuthorizationStatus access, int recentMs) {
     Outcome outcome;
@@ -156,15 +175,9 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     }
     const QDateTime recentSince = QDateTime::currentDateTimeUtc().addMSecs(-recentMs);
     const QDir folder(temporaryDirectory);
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     // Kept frames first: what the movie writer left of the same recording
     // is superseded by them.
-    QStringList spools;
-    for (const QFileInfo& info : entries) {
-        if (info.fileName().endsWith(QLatin1String(RecordingSpool::kSuffix)) && !info.isSymLink() && info.size() > 0)
-            spools << info.absoluteFilePath();
-    }
-    outcome.saved += makeLeftoverSpools(folder, spools);
+    outcome.saved += recoverSpools(temporaryDirectory, access);
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = captureName(info.fileName());
         if (name.isEmpty() || info.isSymLink() || info.size() == 0 || info.lastModified().toUTC() > recentSince)
@@ -213,10 +226,12 @@ void CaptureRecovery::run(bool recover) {
     ++m_running;
     QPointer<CaptureRecovery> self(this);
     const QString directory = recover ? m_temporaryDirectory : QString();
-    QThreadPool::globalInstance()->start([self, job, directory, access] {
+    QThreadPool::globalInstance()->start([self, job, directory, access, temporary = m_temporaryDirectory] {
         int saved = 0;
         if (!directory.isEmpty())
             saved += recoverLeftovers(directory, access).saved;
+        else
+            saved += recoverSpools(temporary, access);  // they waited for this grant
         saved += PhotoLibraryStorage::retryPendingCaptures(access);
         job.finish();
         QMetaObject::invokeMethod(

@@ -42,6 +42,13 @@ public:
     // are left for the exit's clean-up.
     static Outcome recoverLeftovers(const QString& temporaryDirectory, PhotoAuthorizationStatus access,
                                     int recentMs = kDefaultRecentMs);
+    // The movies of the recordings whose kept frames an ended process left
+    // in `temporaryDirectory`, made and saved (waiting for them) when
+    // `access` allows; without access they stay for a later grant. Kept
+    // frames a running process still writes are left alone; those that
+    // cannot be made into a movie go to the pending folder. Returns how
+    // many went into the library.
+    static int recoverSpools(const QString& temporaryDirectory, PhotoAuthorizationStatus access);
     // The capture name a file of the temporary directory stands for:
     // "20240102030405.MOV" for itself, for ".20240102030405.MOV.x1y2z3.part"
     // (a movie being written) and for "20240102030405-1.HEIC"; empty for

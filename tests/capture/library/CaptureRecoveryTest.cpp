@@ -331,12 +331,18 @@ TEST_F(CutRecordingFixture, AtTheNextStartTheMovieIsMadeFromTheFramesFilmedUpToT
     }
 }
 
-TEST_F(RecoveryFixture, KeptFramesThatCannotBeMadeWaitPendingAndThoseStillWrittenAreLeftAlone) {
+TEST_F(RecoveryFixture, KeptFramesWaitForAccessThoseThatCannotBeMadeWaitPendingThoseStillWrittenAreLeftAlone) {
     leave("20240102030405.MOV.frames", "not what a recording keeps");
     const fs::path live = temporary() / "20240102030406.MOV.frames";
     auto writing = RecordingSpool::create(QString::fromStdString(live.string()), 4, "a recording still filming");
     ASSERT_TRUE(writing.ok());
     fs::last_write_time(live, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+
+    // Without access to the library nothing is made (the save would ask): the
+    // kept frames stay for the grant.
+    EXPECT_EQ(CaptureRecovery::recoverLeftovers(temporaryDirectory(), PhotoAuthorizationStatus::notDetermined).saved, 0);
+    EXPECT_TRUE(pendingNames().isEmpty());
+    EXPECT_TRUE(fs::exists(temporary() / "20240102030405.MOV.frames"));
 
     const auto outcome = CaptureRecovery::recoverLeftovers(temporaryDirectory(), PhotoAuthorizationStatus::authorized);
     EXPECT_EQ(outcome.saved, 0);
