@@ -95,6 +95,33 @@ ApplicationWindow {
         }
     }
 
+    // The settings file does not take what is changed (a read-only folder,
+    // a full disk): said over every screen, below the library's problem.
+    Rectangle {
+        id: settingsProblem
+        objectName: "settingsProblem"
+        visible: window.shell.settingsProblem !== ""
+        z: 10
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: libraryProblem.visible ? libraryProblem.bottom : parent.top
+        anchors.margins: 12
+        anchors.topMargin: libraryProblem.visible ? 8 : 54
+        height: settingsProblemText.implicitHeight + 24
+        radius: 12
+        color: "#D0302C"
+        Text {
+            id: settingsProblemText
+            objectName: "settingsProblemText"
+            anchors.fill: parent
+            anchors.margins: 12
+            text: window.shell.settingsProblem
+            color: "#FFFFFF"
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+    }
+
     // A screen that locks the orientation turns the window between its
     // portrait and landscape sizes.
     Connections {

@@ -77,7 +77,9 @@ void AppDelegate::applicationWillTerminate() {
 
     // A capture handed to the library is moved out of the directory by a
     // save on the pool; emptying it under that save would lose the capture.
-    if (!QThreadPool::globalInstance()->waitForDone(m_environment.jobGraceMs))
+    // (No pool once the application object that held it is gone.)
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool && !pool->waitForDone(m_environment.jobGraceMs))
         qInfo() << "termination: background work still running; its open files stay";
 
     const QString directory =

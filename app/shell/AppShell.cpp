@@ -4,6 +4,7 @@
 #include "navigation/NavigationModel.h"
 #include "screen/CameraView.h"
 #include "shell/PhotoLibrarySetup.h"
+#include "system/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +19,13 @@ AppShell::AppShell(NavigationModel& navigationModel, CameraFactory cameraFactory
     : QObject(parent),
       m_navigationModel(&navigationModel),
       m_cameraFactory(std::move(cameraFactory)),
-      m_temporaryDirectory(temporaryDirectory.isEmpty() ? temporaryPath() : std::move(temporaryDirectory)) {}
+      m_temporaryDirectory(temporaryDirectory.isEmpty() ? temporaryPath() : std::move(temporaryDirectory)) {
+    connect(&SettingsStore::shared(), &SettingsStore::writeProblemChanged, this, &AppShell::settingsProblemChanged);
+}
+
+QString AppShell::settingsProblem() const {
+    return SettingsStore::shared().writeProblem();
+}
 
 std::unique_ptr<CameraView> AppShell::makeCameraView() const {
     if (m_cameraFactory)

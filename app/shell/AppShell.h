@@ -27,6 +27,9 @@ class AppShell : public QObject {
     // Recorded movies still being made, shown over every screen.
     Q_PROPERTY(lumo::MovieBuildQueue* movieBuilds READ movieBuilds CONSTANT)
     Q_PROPERTY(QString libraryProblem READ libraryProblem NOTIFY libraryProblemChanged)
+    // The settings file did not take the last write (a read-only folder, a
+    // full disk): said over every screen until a write is taken.
+    Q_PROPERTY(QString settingsProblem READ settingsProblem NOTIFY settingsProblemChanged)
 public:
     using CameraFactory = std::function<std::unique_ptr<CameraView>()>;
 
@@ -56,9 +59,11 @@ public:
     // and the window shows it.
     void checkLibrary();
     const QString& libraryProblem() const { return m_libraryProblem; }
+    QString settingsProblem() const;
 
 signals:
     void libraryProblemChanged();
+    void settingsProblemChanged();
 
 private:
     NavigationModel* m_navigationModel;

@@ -1,5 +1,7 @@
 #include "shell/TemporaryDirectoryCleaner.h"
 
+#include "recording/RecordingSpool.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -80,7 +82,10 @@ public:
                     everythingGone = false;
                 continue;
             }
-            if (S_ISREG(status.st_mode) && (m_inUse.contains({status.st_dev, status.st_ino}) || isRecent(status))) {
+            // A recording's kept frames wait for their movie to be made at
+            // the next start.
+            if (S_ISREG(status.st_mode) && (m_inUse.contains({status.st_dev, status.st_ino}) || isRecent(status) ||
+                                            childPath.endsWith(QLatin1String(RecordingSpool::kSuffix)))) {
                 m_outcome.kept << childPath;
                 everythingGone = false;
                 continue;

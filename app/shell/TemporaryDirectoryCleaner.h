@@ -20,7 +20,8 @@ namespace lumo {
 // removed, and is reported. Files a running job still has open in this process (a capture
 // being written or moved into the library, an export) are kept, with the
 // folders that hold them, and so are files changed in the last moments (a
-// capture just closed whose move into the library has not begun). A
+// capture just closed whose move into the library has not begun), and so
+// are a recording's kept frames (made into its movie at the next start). A
 // missing directory is created (mode 0700), so it exists afterwards either
 // way.
 class TemporaryDirectoryCleaner {

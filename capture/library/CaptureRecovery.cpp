@@ -4,6 +4,10 @@
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/PhotoLibrary.h"
+#include "recording/MovieRecorder.h"
+#include "state/CameraInfoModel.h"
+#include "recording/RecordingDescription.h"
+#include "recording/RecordingSpool.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,8 +16,14 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 #include <QtDebug>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
 
 namespace lumo {
 namespace {
@@ -22,8 +32,9 @@ namespace {
 const QString kCapturePattern =
     QStringLiteral(R"((\d{14}(?:-\d+)?\.(?:HEIC|HEIF|JPEG|PNG|TIFF|MOV|MP4|M4V|AVI)))");
 
-// Moves a leftover into the pending folder under its capture name.
-QString movePending(const QString& path, const QString& name) {
+}  // namespace
+
+QString CaptureRecovery::keepPending(const QString& path, const QString& name) {
     const QDir folder(PhotoLibraryStorage::pendingFolder());
     QDir().mkpath(folder.path());
     const QFileInfo wanted(name);
@@ -42,6 +53,84 @@ QString movePending(const QString& path, const QString& name) {
     return {};
 }
 
+namespace {
+
+// Makes the movies of the spools left in `directory` (kept frames of
+// recordings whose process ended before their movie was made) on the build
+// queue, as after a stop, and waits for them. Spools still open in a running
+// process are left alone. Returns how many went into the library.
+int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
+    struct Build {
+        QString spool;
+        std::shared_ptr<std::promise<RecordingOutcome>> outcome;
+    };
+    std::vector<Build> builds;
+    for (const QString& path : spools) {
+        auto opened = RecordingSpool::open(path);
+        if (!opened.ok() && opened.error().code == RecordingSpool::kInUse)
+            continue;
+        QString reason;
+        if (opened.ok()) {
+            std::shared_ptr<RecordingSpool> spool = std::move(opened.value());
+            const auto description = RecordingDescription::fromBytes(spool->description());
+            QString name = description ? description->captureName : QString();
+            if (CaptureRecovery::captureName(name) != name || name.isEmpty())
+                name = QFileInfo(path).completeBaseName();
+            // What the movie writer left of it is made again from the frames.
+            for (const QString& cut :
+                 directory.entryList({QStringLiteral(".%1.*.part").arg(name)}, QDir::Files | QDir::Hidden)) {
+                if (QFile::remove(directory.filePath(cut)))
+                    qInfo().noquote() << "A cut movie left by an earlier run is made again from its frames:" << cut;
+            }
+            QString output = directory.filePath(name);
+            // The empty file the camera made for the name holds nothing:
+            // the movie takes its name.
+            if (const QFileInfo placeholder(output); placeholder.isFile() && !placeholder.isSymLink() &&
+                                                     placeholder.size() == 0)
+                QFile::remove(output);
+            for (int attempt = 1; QFileInfo::exists(output); ++attempt)
+                output = directory.filePath(QStringLiteral("%1-%2.%3")
+                                                .arg(QFileInfo(name).completeBaseName())
+                                                .arg(attempt)
+                                                .arg(QFileInfo(name).suffix()));
+            Build build{path, std::make_shared<std::promise<RecordingOutcome>>()};
+            const Status queued = MovieRecorder::makeMovieFromSpool(
+                spool, output, [promise = build.outcome](const RecordingOutcome& outcome) {
+                    promise->set_value(outcome);
+                });
+            if (queued.ok()) {
+                qInfo().noquote() << "A recording cut by an earlier run is made into its movie:" << path
+                                  << spool->frameCount() << "frames";
+                builds.push_back(std::move(build));
+                continue;
+            }
+            reason = QString::fromStdString(queued.error().description);
+        } else {
+            reason = QString::fromStdString(opened.error().description);
+        }
+        const QString kept = CaptureRecovery::keepPending(path, QFileInfo(path).fileName());
+        qWarning().noquote() << "The frames of a recording cut by an earlier run cannot be made into a movie; they"
+                             << (kept.isEmpty() ? QStringLiteral("stay at ") + path : QStringLiteral("wait at ") + kept)
+                             << "-" << reason;
+    }
+    // The engine hands some of its work to the GUI thread: when waiting
+    // there, its events go on.
+    const bool onGuiThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    int saved = 0;
+    for (const Build& build : builds) {
+        auto future = build.outcome->get_future();
+        while (future.wait_for(std::chrono::milliseconds(onGuiThread ? 10 : 1000)) != std::future_status::ready) {
+            if (onGuiThread)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        const RecordingOutcome outcome = future.get();
+        if (outcome.result == RecordingOutcome::Result::Saved)
+            ++saved;
+        qInfo().noquote() << "The recording cut by an earlier run" << build.spool << ":" << outcome.message();
+    }
+    return saved;
+}
+
 }  // namespace
 
 CaptureRecovery::CaptureRecovery(QString temporaryDirectory, QObject* parent)
@@ -57,6 +146,25 @@ QString CaptureRecovery::captureName(const QString& fileName) {
     return {};
 }
 
+int CaptureRecovery::recoverSpools(const QString& temporaryDirectory, PhotoAuthorizationStatus access) {
+    const QDir folder(temporaryDirectory);
+    QStringList spools;
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (info.fileName().endsWith(QLatin1String(RecordingSpool::kSuffix)) && !info.isSymLink() && info.size() > 0)
+            spools << info.absoluteFilePath();
+    }
+    if (spools.isEmpty())
+        return 0;
+    // Saving the movie would ask for access: without it, the kept frames
+    // wait where they are (the exit keeps them) for the grant.
+    if (access != PhotoAuthorizationStatus::authorized) {
+        qInfo().noquote() << "Recordings cut by an earlier run wait for access to the photo library:"
+                          << spools.join(QStringLiteral(", "));
+        return 0;
+    }
+    return makeLeftoverSpools(folder, spools);
+}
+
 CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& temporaryDirectory,
                                                            PhotoAuthorizationStatus access, int recentMs) {
     Outcome outcome;
@@ -67,8 +175,10 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     }
     const QDateTime recentSince = QDateTime::currentDateTimeUtc().addMSecs(-recentMs);
     const QDir folder(temporaryDirectory);
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& info : entries) {
+    // Kept frames first: what the movie writer left of the same recording
+    // is superseded by them.
+    outcome.saved += recoverSpools(temporaryDirectory, access);
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = captureName(info.fileName());
         if (name.isEmpty() || info.isSymLink() || info.size() == 0 || info.lastModified().toUTC() > recentSince)
             continue;
@@ -87,7 +197,7 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
             }
             reason = QString::fromStdString(added.error().description);
         }
-        const QString kept = movePending(path, name);
+        const QString kept = keepPending(path, name);
         if (kept.isEmpty()) {
             qWarning().noquote() << "A capture left by an earlier run could not be kept; it stays at" << path;
             continue;
@@ -116,10 +226,12 @@ void CaptureRecovery::run(bool recover) {
     ++m_running;
     QPointer<CaptureRecovery> self(this);
     const QString directory = recover ? m_temporaryDirectory : QString();
-    QThreadPool::globalInstance()->start([self, job, directory, access] {
+    QThreadPool::globalInstance()->start([self, job, directory, access, temporary = m_temporaryDirectory] {
         int saved = 0;
         if (!directory.isEmpty())
             saved += recoverLeftovers(directory, access).saved;
+        else
+            saved += recoverSpools(temporary, access);  // they waited for this grant
         saved += PhotoLibraryStorage::retryPendingCaptures(access);
         job.finish();
         QMetaObject::invokeMethod(

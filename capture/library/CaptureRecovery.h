@@ -12,7 +12,10 @@ namespace lumo {
 // the application's temporary directory (a photo or movie under its capture
 // name, or the unfinished file of a movie being written) go into the
 // library when they are whole, else into the pending folder with a log
-// line; then the pending captures are tried again. They are tried again
+// line; the kept frames of a recording whose movie was never made (cut
+// while filming or while its movie was being made) are made into the
+// movie on the build queue and saved, or wait in the pending folder when
+// that fails; then the pending captures are tried again. They are tried again
 // whenever the permission kit's photo-library access turns to granted.
 //
 // The work runs on the global thread pool, registered with the capture save
@@ -39,11 +42,22 @@ public:
     // are left for the exit's clean-up.
     static Outcome recoverLeftovers(const QString& temporaryDirectory, PhotoAuthorizationStatus access,
                                     int recentMs = kDefaultRecentMs);
+    // The movies of the recordings whose kept frames an ended process left
+    // in `temporaryDirectory`, made and saved (waiting for them) when
+    // `access` allows; without access they stay for a later grant. Kept
+    // frames a running process still writes are left alone; those that
+    // cannot be made into a movie go to the pending folder. Returns how
+    // many went into the library.
+    static int recoverSpools(const QString& temporaryDirectory, PhotoAuthorizationStatus access);
     // The capture name a file of the temporary directory stands for:
     // "20240102030405.MOV" for itself, for ".20240102030405.MOV.x1y2z3.part"
     // (a movie being written) and for "20240102030405-1.HEIC"; empty for
     // any other file.
     static QString captureName(const QString& fileName);
+
+    // Moves a leftover into the pending folder under `name` (made unique
+    // there); its new path, or empty when it could not be moved.
+    static QString keepPending(const QString& path, const QString& name);
 
     // Waits for the work started so far (tests).
     void waitForDone() const;

@@ -3,6 +3,7 @@
 #include "compatibility/CameraCompatibility.h"
 #include "facade/LumoSpatialEngine.h"
 #include "files/StandardPaths.h"
+#include "library/CaptureRecovery.h"
 #include "library/PhotoLibraryStorage.h"
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"
@@ -145,10 +146,13 @@ bool MovieRecorder::keepsFramesForLater(const CameraInfoModel& model) {
     return !model.videoHDR();
 }
 
-bool MovieRecorder::openSpool(const QString& outputFileURL) {
+bool MovieRecorder::openSpool(const QString& outputFileURL, RecordingDescription description) {
     // In the application's temporary directory, whatever folder the movie goes to.
-    const QString name = QFileInfo(outputFileURL).fileName() + QStringLiteral(".frames");
-    auto spool = RecordingSpool::create(QDir(temporaryPath()).filePath(name), maxFramesInFlight());
+    description.captureName = QFileInfo(outputFileURL).fileName();
+    description.isTimeLapse = m_isTimeLapse;
+    description.maxFramesInFlight = m_maxFramesInFlight;
+    const QString name = description.captureName + QLatin1String(RecordingSpool::kSuffix);
+    auto spool = RecordingSpool::create(QDir(temporaryPath()).filePath(name), maxFramesInFlight(), description.toBytes());
     if (!spool.ok()) {
         logLine("Recording: the frames cannot be kept: %s", spool.error().description.c_str());
         return false;
@@ -230,7 +234,11 @@ void MovieRecorder::startRecording(const QString& outputFileURL) {
     m_setting = setting;
     m_spooled = keepsFramesForLater(*model);
     if (m_spooled) {
-        if (openSpool(outputFileURL)) {
+        RecordingDescription description;
+        description.kind = RecordingDescription::Kind::Stereo;
+        description.setting = setting;
+        description.isAwkward = m_isAwkward;
+        if (openSpool(outputFileURL, std::move(description))) {
             m_isRecording = true;
             startReadout();
         }
@@ -458,7 +466,7 @@ void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spoo
         outcome.dropped = outcome.delivered;
         if (!kept.ok())
             outcome.error = kept.error();
-        complete(std::move(outcome), outputFileURL(), completion);
+        complete(std::move(outcome), outputFileURL(), completion, spool);
         return;
     }
 
@@ -530,7 +538,7 @@ void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spoo
     } else {
         outcome.result = RecordingOutcome::Result::Saved;
     }
-    complete(std::move(outcome), outputFileURL(), completion);
+    complete(std::move(outcome), outputFileURL(), completion, spool);
 }
 
 CameraMovieVideoSettings MovieRecorder::recommendedVideoSettings(const CameraInfoModel& model) {
@@ -568,7 +576,12 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
         return writer.error();
     }
     m_spooled = keepsFramesForLater(*model);
-    if (m_spooled && !openSpool(outputFileURL)) {
+    RecordingDescription description;
+    description.kind = RecordingDescription::Kind::Flat;
+    description.video = videoSettings;
+    description.audio = audioSettings;
+    description.transform = transform;
+    if (m_spooled && !openSpool(outputFileURL, std::move(description))) {
         writer.value()->cancelWriting();
         model->setIsRecording(false);
         return Error::make(ErrorKind::Io, "the recording's frames cannot be kept");
@@ -716,16 +729,17 @@ void MovieRecorder::build2DMovie(const std::shared_ptr<RecordingSpool>& spool,
         progress(0.98 * double(i + 1) / double(frames));
     }
     sound.rest(appendSound);
-    finish2DMovie(writer, completion);
+    finish2DMovie(writer, completion, spool);
 }
 
-void MovieRecorder::finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer,
-                                  const StopCompletion& completion) {
+void MovieRecorder::finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer, const StopCompletion& completion,
+                                  std::shared_ptr<RecordingSpool> spool) {
     // The recorder stays alive until its movie is saved (a recording is not
     // lost because its owner let go first). The writer's completion runs on
     // the writer's own queue, which must not release the writer: the save,
     // and with it the last hold on the recorder, moves to a thread of its own.
-    writer->finishWriting([self = shared_from_this(), completion](const CameraMovieWriter::Outcome& written) mutable {
+    writer->finishWriting([self = shared_from_this(), completion,
+                           spool = std::move(spool)](const CameraMovieWriter::Outcome& written) mutable {
         RecordingOutcome outcome;
         switch (written.status) {
         case CameraMovieWriter::Status::Completed: outcome.result = RecordingOutcome::Result::Saved; break;
@@ -740,10 +754,52 @@ void MovieRecorder::finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writ
         outcome.encoded = written.framesWritten;
         outcome.delivered = self->m_delivered;
         outcome.dropped = std::max<int64_t>(self->m_dropped, outcome.delivered - outcome.encoded);
-        std::thread([self = std::move(self), outcome, completion]() mutable {
-            self->complete(std::move(outcome), self->outputFileURL(), completion);
+        std::thread([self = std::move(self), outcome, completion, spool = std::move(spool)]() mutable {
+            self->complete(std::move(outcome), self->outputFileURL(), completion, spool);
         }).detach();
     });
+}
+
+Status MovieRecorder::makeMovieFromSpool(std::shared_ptr<RecordingSpool> spool, const QString& outputFileURL,
+                                         StopCompletion completion) {
+    const auto description = RecordingDescription::fromBytes(spool->description());
+    const bool stereo = description && description->kind == RecordingDescription::Kind::Stereo;
+    if (!description || (stereo && !description->setting))
+        return Error::make(ErrorKind::InvalidInput, "the kept frames do not say what was recorded");
+    auto recorder = create(nullptr);
+    recorder->m_outputFileURL = outputFileURL;
+    recorder->m_isTimeLapse = description->isTimeLapse;
+    recorder->m_maxFramesInFlight = description->maxFramesInFlight;
+    recorder->m_spooled = true;
+    recorder->m_delivered = int64_t(spool->frameCount());
+    if (spool->frameCount() > 0)
+        recorder->m_is4K = spool->frame(0).height >= 2160 || spool->frame(0).width >= 3840;
+    if (stereo) {
+        auto setting = std::make_shared<VideoSetting>(*description->setting);
+        setting->path = outputFileURL.toStdString();
+        recorder->m_setting = std::move(setting);
+        recorder->m_isAwkward = description->isAwkward;
+        MovieBuildQueue::shared().enqueue([recorder, spool, completion](const MovieBuildQueue::Progress& progress) {
+            recorder->buildStereoMovie(spool, progress, completion);
+        });
+        return {};
+    }
+    auto writer = CameraMovieWriter::create(
+        outputFileURL.toStdString(), description->video,
+        description->isTimeLapse ? std::nullopt : description->audio, description->transform,
+        description->maxFramesInFlight > 0 ? description->maxFramesInFlight
+                                           : CameraMovieWriter::kDefaultMaxPendingFrames);
+    if (!writer.ok())
+        return writer.error();
+    std::shared_ptr<CameraMovieWriter> opened = std::move(writer.value());
+    if (spool->frameCount() > 0)
+        opened->startSession(spool->frame(0).time);
+    recorder->m_assetWriter = opened;
+    MovieBuildQueue::shared().enqueue(
+        [recorder, spool, opened, completion](const MovieBuildQueue::Progress& progress) {
+            recorder->build2DMovie(spool, opened, progress, completion);
+        });
+    return {};
 }
 
 Result<QString> MovieRecorder::saveRecordedMovie(const QString& fileURL) {
@@ -756,21 +812,36 @@ Result<QString> MovieRecorder::saveRecordedMovie(const QString& fileURL) {
     return saved;
 }
 
-void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> movie,
-                             const StopCompletion& completion) {
+void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> movie, const StopCompletion& completion,
+                             const std::shared_ptr<RecordingSpool>& spool) {
+    // The frames kept for the movie go once the movie holds them (in the
+    // library, or pending when the library refused it); a movie that could
+    // not be made leaves them pending, to be made again.
+    bool made = false;
     if (outcome.result == RecordingOutcome::Result::Saved) {
         if (!movie) {
             outcome.result = RecordingOutcome::Result::Failed;
             outcome.error = Error::make(ErrorKind::InvalidInput, "the recording has no file");
         } else if (auto saved = saveRecordedMovie(*movie); saved.ok()) {
             outcome.assetIdentifier = saved.value();
+            made = true;
         } else {
             outcome.result = RecordingOutcome::Result::Failed;
             outcome.error = saved.error();
+            made = !QFile::exists(*movie);  // kept pending, not left behind
         }
     } else if (movie && QFile::exists(*movie)) {
         // A failed recording is not saved; what the writer left goes too.
         QFile::remove(*movie);
+    }
+    if (spool) {
+        if (made || spool->frameCount() == 0) {
+            spool->discard();
+        } else {
+            const QString kept = CaptureRecovery::keepPending(spool->path(), QFileInfo(spool->path()).fileName());
+            logLine("Recording: the movie could not be made; its kept frames wait at %s",
+                    (kept.isEmpty() ? spool->path() : kept).toUtf8().constData());
+        }
     }
     // What the user is told of dropped frames is what the camera state counts.
     onStateThread(m_cameraInfoModel, [model = m_cameraInfoModel, dropped = outcome.dropped] {

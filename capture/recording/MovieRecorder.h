@@ -7,6 +7,7 @@
 #include "movie/Asset.h"
 #include "movie/CameraMovieWriter.h"
 #include "recording/MovieBuildQueue.h"
+#include "recording/RecordingDescription.h"
 #include "recording/RecordingOutcome.h"
 #include "recording/RecordingSpool.h"
 #include "timing/Clock.h"
@@ -113,6 +114,15 @@ public:
     // outcome once, on a worker thread, also without a writer.
     void finishRecording(StopCompletion completion = nullptr);
 
+    // --- Recovery ----------------------------------------------------------
+    // Makes the movie of a spool an ended process left (RecordingSpool::open)
+    // into `outputFileURL`, on the build queue as after a stop, and saves it;
+    // the spool goes once the movie is made, else it waits in the pending
+    // folder. Fails at once, queueing nothing, when the spool does not say
+    // what was recorded or the movie cannot be opened.
+    static Status makeMovieFromSpool(std::shared_ptr<RecordingSpool> spool, const QString& outputFileURL,
+                                     StopCompletion completion);
+
     // --- Shared ------------------------------------------------------------
     // Moves the movie into the photo library (with the capture location
     // when the settings ask for it) and refreshes the state's newest video.
@@ -142,17 +152,19 @@ private:
     std::chrono::milliseconds now() const;
     void countDrop();
     int64_t engineFramesWritten() const;
-    void complete(RecordingOutcome outcome, std::optional<QString> movie, const StopCompletion& completion);
+    void complete(RecordingOutcome outcome, std::optional<QString> movie, const StopCompletion& completion,
+                  const std::shared_ptr<RecordingSpool>& spool = nullptr);
     // Keeps a frame's views in the spool at `time`; counts a drop otherwise.
     bool spoolFrame(const std::vector<SampleBufferRef>& views, MediaTime time,
                     std::optional<CameraCalibrationData> calibration);
-    bool openSpool(const QString& outputFileURL);
+    bool openSpool(const QString& outputFileURL, RecordingDescription description);
     // On the build queue: the movie from the spool.
     void buildStereoMovie(const std::shared_ptr<RecordingSpool>& spool, const MovieBuildQueue::Progress& progress,
                           const StopCompletion& completion);
     void build2DMovie(const std::shared_ptr<RecordingSpool>& spool, const std::shared_ptr<CameraMovieWriter>& writer,
                       const MovieBuildQueue::Progress& progress, const StopCompletion& completion);
-    void finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer, const StopCompletion& completion);
+    void finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer, const StopCompletion& completion,
+                       std::shared_ptr<RecordingSpool> spool = nullptr);
     void logCounts(const RecordingOutcome& outcome) const;
 
     QPointer<CameraInfoModel> m_cameraInfoModel;

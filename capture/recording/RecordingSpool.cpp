@@ -4,18 +4,178 @@
 #include "dispatch/ProcessorCount.h"
 #include "media/Log.h"
 
+#include <QDataStream>
 #include <QFile>
+#include <QIODevice>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumo {
 
 namespace {
+
+constexpr char kMagic[8] = {'L', 'U', 'M', 'O', 'S', 'P', 'L', '1'};
+constexpr uint32_t kDescriptionTag = 0x43534544;  // "DESC"
+constexpr uint32_t kViewTag = 0x57454956;         // "VIEW"
+constexpr uint32_t kSoundTag = 0x20444e53;        // "SND "
+// No record is larger: a 4K view's JPEG is a few megabytes.
+constexpr uint64_t kMaxRecord = 256u << 20;
+constexpr uint32_t kMaxHead = 1u << 20;
+
+void putU32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t getU32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+QDataStream& operator<<(QDataStream& out, const MediaTime& time) {
+    return out << qint64(time.value) << qint32(time.timescale) << quint32(time.flags) << qint64(time.epoch);
+}
+
+QDataStream& operator>>(QDataStream& in, MediaTime& time) {
+    qint64 value = 0;
+    qint32 timescale = 0;
+    quint32 flags = 0;
+    qint64 epoch = 0;
+    in >> value >> timescale >> flags >> epoch;
+    time.value = value;
+    time.timescale = timescale;
+    time.flags = flags;
+    time.epoch = epoch;
+    return in;
+}
+
+QDataStream& operator<<(QDataStream& out, const SampleTiming& timing) {
+    return out << timing.duration << timing.presentationTimeStamp << timing.decodeTimeStamp;
+}
+
+QDataStream& operator>>(QDataStream& in, SampleTiming& timing) {
+    return in >> timing.duration >> timing.presentationTimeStamp >> timing.decodeTimeStamp;
+}
+
+template <size_t N>
+void writeFloats(QDataStream& out, const std::array<float, N>& values) {
+    for (float value : values)
+        out << value;
+}
+
+template <size_t N>
+void readFloats(QDataStream& in, std::array<float, N>& values) {
+    for (float& value : values)
+        in >> value;
+}
+
+void writeNumbers(QDataStream& out, const std::map<std::string, double>& numbers) {
+    out << quint32(numbers.size());
+    for (const auto& [key, value] : numbers)
+        out << QByteArray::fromStdString(key) << value;
+}
+
+void readNumbers(QDataStream& in, std::map<std::string, double>& numbers) {
+    quint32 count = 0;
+    in >> count;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QByteArray key;
+        double value = 0;
+        in >> key >> value;
+        numbers[key.toStdString()] = value;
+    }
+}
+
+void writeAttachments(QDataStream& out, const PixelBufferAttachments& a) {
+    out << a.cleanAperture.has_value();
+    if (a.cleanAperture)
+        out << a.cleanAperture->width << a.cleanAperture->height << a.cleanAperture->horizontalOffset
+            << a.cleanAperture->verticalOffset;
+    out << qint32(a.colorPrimaries) << qint32(a.transferFunction) << qint32(a.yCbCrMatrix) << a.pixelAspectRatio;
+    writeNumbers(out, a.exif);
+    writeNumbers(out, a.makerApple);
+    out << a.intrinsicMatrix.has_value();
+    if (a.intrinsicMatrix)
+        writeFloats(out, a.intrinsicMatrix->columns);
+}
+
+void readAttachments(QDataStream& in, PixelBufferAttachments& a) {
+    bool has = false;
+    in >> has;
+    if (has) {
+        CleanAperture aperture;
+        in >> aperture.width >> aperture.height >> aperture.horizontalOffset >> aperture.verticalOffset;
+        a.cleanAperture = aperture;
+    }
+    qint32 primaries = 0;
+    qint32 transfer = 0;
+    qint32 matrix = 0;
+    in >> primaries >> transfer >> matrix >> a.pixelAspectRatio;
+    a.colorPrimaries = ColorPrimaries(primaries);
+    a.transferFunction = TransferFunction(transfer);
+    a.yCbCrMatrix = YCbCrMatrix(matrix);
+    readNumbers(in, a.exif);
+    readNumbers(in, a.makerApple);
+    in >> has;
+    if (has) {
+        Matrix3x3 intrinsics;
+        readFloats(in, intrinsics.columns);
+        a.intrinsicMatrix = intrinsics;
+    }
+}
+
+void writeCalibration(QDataStream& out, const std::optional<CameraCalibrationData>& calibration) {
+    out << calibration.has_value();
+    if (!calibration)
+        return;
+    writeFloats(out, calibration->intrinsicMatrix.columns);
+    writeFloats(out, calibration->extrinsicMatrix);
+    out << calibration->intrinsicMatrixReferenceDimensions.width
+        << calibration->intrinsicMatrixReferenceDimensions.height << calibration->lensDistortionCenter.x
+        << calibration->lensDistortionCenter.y << calibration->pixelSize;
+}
+
+void readCalibration(QDataStream& in, std::optional<CameraCalibrationData>& calibration) {
+    bool has = false;
+    in >> has;
+    if (!has)
+        return;
+    CameraCalibrationData data;
+    readFloats(in, data.intrinsicMatrix.columns);
+    readFloats(in, data.extrinsicMatrix);
+    in >> data.intrinsicMatrixReferenceDimensions.width >> data.intrinsicMatrixReferenceDimensions.height >>
+        data.lensDistortionCenter.x >> data.lensDistortionCenter.y >> data.pixelSize;
+    calibration = data;
+}
+
+// The head of a view's record: the frame it belongs to, whole.
+QByteArray viewHead(const RecordingSpool::Frame& frame, int view) {
+    QByteArray head;
+    QDataStream out(&head, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << quint64(frame.sequence) << quint32(view) << quint32(frame.attachments.size()) << frame.time
+        << frame.timing << qint32(frame.format) << qint32(frame.width) << qint32(frame.height);
+    writeAttachments(out, frame.attachments[size_t(view)]);
+    writeCalibration(out, frame.calibration);
+    return head;
+}
+
+QByteArray soundHead(const SampleBuffer& buffer) {
+    QByteArray head;
+    QDataStream out(&head, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    const AudioData& audio = *buffer.audioData();
+    out << buffer.timing() << qint32(audio.sampleFormat) << qint32(audio.channelCount) << audio.sampleRate
+        << qint64(audio.frameCount);
+    return head;
+}
 
 Error ioError(const char* what) {
     return Error::make(errno == ENOSPC ? ErrorKind::NoSpace : ErrorKind::Io,
@@ -52,18 +212,65 @@ bool readAll(int fd, uint8_t* data, size_t size, uint64_t offset) {
 
 }  // namespace
 
-Result<std::unique_ptr<RecordingSpool>> RecordingSpool::create(const QString& path, int maxPendingFrames) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+Result<std::unique_ptr<RecordingSpool>> RecordingSpool::create(const QString& path, int maxPendingFrames,
+                                                                const QByteArray& description) {
+    // A name already taken belongs to another recording (maybe one an
+    // earlier run left to be made again): never written over.
+    QString name = path;
+    int fd = -1;
+    for (int attempt = 1; fd < 0; ++attempt) {
+        fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST || attempt > 99)
+            break;
+        const QString stem = path.endsWith(QLatin1String(kSuffix)) ? path.chopped(int(std::strlen(kSuffix))) : path;
+        name = QStringLiteral("%1-%2%3").arg(stem).arg(attempt).arg(QLatin1String(kSuffix));
+    }
     if (fd < 0)
         return ioError("the file could not be opened");
-    // The file has no name from the start: the space it takes goes back
-    // when the spool closes it, however the process ends.
-    ::unlink(QFile::encodeName(path).constData());
-    return std::unique_ptr<RecordingSpool>(new RecordingSpool(path, fd, maxPendingFrames));
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    std::unique_ptr<RecordingSpool> spool(new RecordingSpool(name, fd, maxPendingFrames, true));
+    spool->m_description = description;
+    if (!writeAll(fd, reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic, 0)) {
+        const Error error = ioError("the file could not be written");
+        spool->discard();
+        return error;
+    }
+    spool->m_end = sizeof kMagic;
+    if (!spool->appendRecord(kDescriptionTag, description, nullptr, 0, nullptr)) {
+        const Error error = ioError("the file could not be written");
+        spool->discard();
+        return error;
+    }
+    return spool;
 }
 
-RecordingSpool::RecordingSpool(QString path, int fd, int maxPendingFrames)
+Result<std::unique_ptr<RecordingSpool>> RecordingSpool::open(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return ioError("the file could not be opened");
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return Error::make(ErrorKind::InvalidInput, "recording spool: not a regular file");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        Error error = Error::make(ErrorKind::Io, "recording spool: the file is still being written");
+        error.code = kInUse;
+        return error;
+    }
+    std::unique_ptr<RecordingSpool> spool(new RecordingSpool(path, fd, 1, false));
+    if (Status read = spool->readRecords(); !read.ok())
+        return read.error();
+    return spool;
+}
+
+RecordingSpool::RecordingSpool(QString path, int fd, int maxPendingFrames, bool writing)
     : m_path(std::move(path)), m_fd(fd), m_maxPendingFrames(std::max(1, maxPendingFrames)) {
+    if (!writing) {
+        m_finished = true;
+        return;
+    }
     // A 1080p view takes a worker about a 150th of a second: a few keep up
     // with two views at 60 frames a second and leave the camera its share.
     const int workers = std::clamp(availableProcessorCount() - 1, 1, 4);
@@ -81,6 +288,32 @@ RecordingSpool::~RecordingSpool() {
     for (std::thread& worker : m_workers)
         worker.join();
     ::close(m_fd);
+}
+
+void RecordingSpool::discard() {
+    ::unlink(QFile::encodeName(m_path).constData());
+}
+
+bool RecordingSpool::appendRecord(uint32_t tag, const QByteArray& head, const uint8_t* body, size_t bodySize,
+                                  uint64_t* bodyOffset) {
+    // tag, length, then the head's length and the head before the body.
+    const uint64_t length = 4 + uint64_t(head.size()) + bodySize;
+    if (length > kMaxRecord)
+        return false;
+    std::vector<uint8_t> start(12 + size_t(head.size()));
+    putU32(start.data(), tag);
+    putU32(start.data() + 4, uint32_t(length));
+    putU32(start.data() + 8, uint32_t(head.size()));
+    std::memcpy(start.data() + 12, head.constData(), size_t(head.size()));
+    std::lock_guard lock(m_fileMutex);
+    const uint64_t offset = m_end.load();
+    if (!writeAll(m_fd, start.data(), start.size(), offset) ||
+        (bodySize > 0 && !writeAll(m_fd, body, bodySize, offset + start.size())))
+        return false;
+    if (bodyOffset)
+        *bodyOffset = offset + start.size();
+    m_end = offset + start.size() + bodySize;
+    return true;
 }
 
 bool RecordingSpool::appendFrame(const std::vector<SampleBufferRef>& views, MediaTime time,
@@ -108,6 +341,7 @@ bool RecordingSpool::appendFrame(const std::vector<SampleBufferRef>& views, Medi
         std::lock_guard lock(m_mutex);
         if (m_finished || m_failure || m_pending >= m_maxPendingFrames)
             return false;
+        frame->sequence = m_nextSequence++;
         ++m_pending;
         m_frames.push_back(frame);
         for (size_t i = 0; i < views.size(); ++i)
@@ -118,11 +352,17 @@ bool RecordingSpool::appendFrame(const std::vector<SampleBufferRef>& views, Medi
 }
 
 void RecordingSpool::appendAudio(SampleBufferRef pcm) {
-    if (!pcm)
+    if (!pcm || !pcm->audioData())
         return;
-    std::lock_guard lock(m_mutex);
-    if (!m_finished)
-        m_audio.push_back(std::move(pcm));
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finished)
+            return;
+        m_audio.push_back(pcm);
+    }
+    const std::vector<uint8_t>& bytes = pcm->audioData()->bytes;
+    if (!appendRecord(kSoundTag, soundHead(*pcm), bytes.data(), bytes.size(), nullptr))
+        logLine("Recording spool: a sound buffer was not written to the file: %s", std::strerror(errno));
 }
 
 int RecordingSpool::pendingFrames() const {
@@ -151,8 +391,9 @@ void RecordingSpool::work() {
         } else {
             const std::vector<uint8_t>& bytes = compressed.value();
             size = uint32_t(bytes.size());
-            offset = m_end.fetch_add(bytes.size());
-            if (!writeAll(m_fd, bytes.data(), bytes.size(), offset))
+            // The frame's description is written once its view is ready; it
+            // changes no more once accepted.
+            if (!appendRecord(kViewTag, viewHead(*job.frame, job.view), bytes.data(), bytes.size(), &offset))
                 failure = ioError("a frame could not be written");
         }
         {
@@ -189,6 +430,110 @@ Status RecordingSpool::finish() {
             m_kept.push_back(frame);
     if (m_failure)
         return *m_failure;
+    return {};
+}
+
+Status RecordingSpool::readRecords() {
+    struct stat status = {};
+    if (::fstat(m_fd, &status) != 0)
+        return ioError("the file could not be read");
+    const uint64_t fileSize = uint64_t(status.st_size);
+    char magic[sizeof kMagic] = {};
+    if (fileSize < sizeof kMagic || !readAll(m_fd, reinterpret_cast<uint8_t*>(magic), sizeof magic, 0) ||
+        std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+        return Error::make(ErrorKind::InvalidInput, "recording spool: not a spool's file");
+
+    // Views by the frame they belong to, in the order the frames came.
+    std::map<uint64_t, std::shared_ptr<Frame>> frames;
+    bool described = false;
+    uint64_t offset = sizeof kMagic;
+    while (offset + 12 <= fileSize) {
+        uint8_t start[12];
+        if (!readAll(m_fd, start, sizeof start, offset))
+            break;
+        const uint32_t tag = getU32(start);
+        const uint64_t length = getU32(start + 4);
+        const uint32_t headSize = getU32(start + 8);
+        // A record cut short (the process ended while writing it) or not a
+        // record at all ends the reading; everything before it stands.
+        if (length < 4 || headSize > kMaxHead || headSize > length - 4 || offset + 8 + length > fileSize)
+            break;
+        QByteArray head(qsizetype(headSize), Qt::Uninitialized);
+        if (!readAll(m_fd, reinterpret_cast<uint8_t*>(head.data()), headSize, offset + 12))
+            break;
+        const uint64_t bodyOffset = offset + 12 + headSize;
+        const uint64_t bodySize = length - 4 - headSize;
+        if (tag == kDescriptionTag && !described) {
+            m_description = head;
+            described = true;
+        } else if (tag == kViewTag) {
+            QDataStream in(head);
+            in.setVersion(QDataStream::Qt_6_4);
+            quint64 sequence = 0;
+            quint32 view = 0;
+            quint32 views = 0;
+            Frame read;
+            qint32 format = 0;
+            qint32 width = 0;
+            qint32 height = 0;
+            in >> sequence >> view >> views >> read.time >> read.timing >> format >> width >> height;
+            PixelBufferAttachments attachments;
+            readAttachments(in, attachments);
+            readCalibration(in, read.calibration);
+            if (in.status() != QDataStream::Ok || views == 0 || views > 2 || view >= views)
+                break;
+            auto& frame = frames[sequence];
+            if (!frame) {
+                frame = std::make_shared<Frame>(std::move(read));
+                frame->sequence = sequence;
+                frame->format = PixelFormat(format);
+                frame->width = width;
+                frame->height = height;
+                frame->attachments.resize(views);
+                frame->offsets.assign(views, 0);
+                frame->sizes.assign(views, 0);
+            }
+            if (frame->offsets.size() == views && frame->sizes[view] == 0) {
+                frame->attachments[view] = attachments;
+                frame->offsets[view] = bodyOffset;
+                frame->sizes[view] = uint32_t(bodySize);
+                ++frame->viewsStored;
+            }
+        } else if (tag == kSoundTag) {
+            QDataStream in(head);
+            in.setVersion(QDataStream::Qt_6_4);
+            auto audio = std::make_shared<AudioData>();
+            SampleTiming timing;
+            qint32 sampleFormat = 0;
+            qint32 channels = 0;
+            qint64 frameCount = 0;
+            in >> timing >> sampleFormat >> channels >> audio->sampleRate >> frameCount;
+            audio->sampleFormat = AudioData::SampleFormat(sampleFormat);
+            audio->channelCount = channels;
+            audio->frameCount = frameCount;
+            if (in.status() != QDataStream::Ok || channels <= 0 || frameCount < 0 ||
+                uint64_t(frameCount) * audio->bytesPerFrame() != bodySize)
+                break;
+            audio->bytes.resize(bodySize);
+            if (!readAll(m_fd, audio->bytes.data(), bodySize, bodyOffset))
+                break;
+            m_audio.push_back(SampleBuffer::makeWithAudio(std::move(audio), timing));
+        } else if (tag != kDescriptionTag) {
+            break;
+        }
+        offset += 8 + length;
+    }
+    if (!described)
+        return Error::make(ErrorKind::InvalidInput, "recording spool: the file does not say what was recorded");
+    m_end = offset;
+    for (auto& [sequence, frame] : frames) {
+        if (frame->viewsStored == int(frame->offsets.size()))
+            m_frames.push_back(frame);
+        else
+            logLine("Recording spool: frame %llu is missing a view; it is left out",
+                    static_cast<unsigned long long>(sequence));
+    }
+    m_kept = m_frames;
     return {};
 }
 

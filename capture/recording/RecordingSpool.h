@@ -6,6 +6,7 @@
 #include "media/PixelBuffer.h"
 #include "media/SampleBuffer.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -23,13 +24,23 @@ namespace lumo {
 // What a recording filmed, kept while the camera runs so that the movie can
 // be made after the stop at whatever pace the machine has: the frames (one
 // view, or both of a stereo pair) as JPEG in a file of their own, compressed
-// on worker threads as they come; their times, the camera's attachments and
-// the calibration beside them in memory; the sound as it came.
+// on worker threads as they come, and the sound as it came.
+//
+// The file describes itself, so that a recording cut by a crash can still be
+// made into its movie at the next start: after a head naming the format it
+// holds records one after another, each a tag, a length and its bytes: the
+// recording's description (given by the recorder, first), one per view of
+// a frame (its place in the recording, time, camera timing, pixel format,
+// size, attachments, calibration and the JPEG) and one per sound buffer.
+// Records are appended whole, one at a time, so a process killed at any
+// moment leaves at most its last record cut short; reading stops there.
+//
+// The file is locked while a spool has it open: a second process leaves a
+// spool still being written alone. It keeps its name until discard() (its
+// movie is made) or until it is moved away; releasing the spool leaves it.
 //
 // appendFrame and appendAudio may come from any thread, one caller at a
-// time; reading back starts after finish(). The file is made in the given
-// folder but never has a name there: nothing is left behind, whether the
-// spool is released or the process killed.
+// time; reading back starts after finish().
 class RecordingSpool {
 public:
     struct Frame {
@@ -42,18 +53,33 @@ public:
         std::optional<CameraCalibrationData> calibration;
         std::vector<uint64_t> offsets;  // by view, in the file
         std::vector<uint32_t> sizes;
+        uint64_t sequence = 0;  // its place in the recording
         int viewsStored = 0;
         bool failed = false;
     };
 
-    // Opens `path` for writing (a missing or unwritable folder fails with
-    // Io). At most `maxPendingFrames` frames wait for compression.
-    static Result<std::unique_ptr<RecordingSpool>> create(const QString& path, int maxPendingFrames);
-    ~RecordingSpool();  // waits for the workers, closes the file
+    // How a spool's file name ends.
+    static constexpr const char* kSuffix = ".frames";
+
+    // Makes a new file at `path` (or, when that name is taken, beside it
+    // with "-1", "-2", ... before ".frames"); a missing or unwritable folder
+    // fails with Io. At most `maxPendingFrames` frames wait for compression.
+    static Result<std::unique_ptr<RecordingSpool>> create(const QString& path, int maxPendingFrames,
+                                                          const QByteArray& description = {});
+    // Reads back a spool an ended process left: finished, with the whole
+    // frames it holds (a frame missing a view, or cut short, is left out).
+    // Fails with kInUse (as the error's code) while another spool has the
+    // file open, InvalidInput when it is not a spool's file.
+    static constexpr int64_t kInUse = 1;
+    static Result<std::unique_ptr<RecordingSpool>> open(const QString& path);
+    ~RecordingSpool();  // waits for the workers, closes the file (its name stays)
     RecordingSpool(const RecordingSpool&) = delete;
     RecordingSpool& operator=(const RecordingSpool&) = delete;
 
     const QString& path() const { return m_path; }
+    const QByteArray& description() const { return m_description; }
+    // Removes the file's name (the movie is made from it).
+    void discard();
     // Queues one frame's views (all of one format and size) to be kept at
     // `time`. False, and nothing kept, when the waiting frames are at their
     // bound, after finish() or after a write failed.
@@ -77,18 +103,25 @@ public:
     uint64_t bytesWritten() const { return m_end.load(); }
 
 private:
-    RecordingSpool(QString path, int fd, int maxPendingFrames);
+    RecordingSpool(QString path, int fd, int maxPendingFrames, bool writing);
     struct Job {
         std::shared_ptr<Frame> frame;
         int view = 0;
         PixelBufferRef image;
     };
     void work();
+    // Appends one record whole; false when the file refuses it.
+    bool appendRecord(uint32_t tag, const QByteArray& head, const uint8_t* body, size_t bodySize,
+                      uint64_t* bodyOffset);
+    Status readRecords();
 
     const QString m_path;
+    QByteArray m_description;
     const int m_fd;
     const int m_maxPendingFrames;
     std::atomic<uint64_t> m_end{0};
+    std::mutex m_fileMutex;  // one record written at a time
+    uint64_t m_nextSequence = 0;  // under m_mutex
 
     mutable std::mutex m_mutex;
     std::condition_variable m_jobsReady;

@@ -1,6 +1,7 @@
 #include "system/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -58,14 +59,38 @@ bool SettingsStore::contains(const QString& key) const {
 
 bool SettingsStore::flush(const QString& key, const char* what) {
     m_settings->sync();
-    if (m_settings->status() == QSettings::NoError)
+    bool taken = m_settings->status() == QSettings::NoError;
+    if (!taken) {
+        // Once a write failed the status stays set: whether this one was
+        // taken is read back from the file.
+        const QSettings file(filePath(), QSettings::IniFormat);
+        const QVariant wanted = m_settings->value(key);
+        const QVariant stored = file.value(key);
+        taken = QFileInfo(filePath()).isFile() && file.status() == QSettings::NoError &&
+                (wanted.isValid() ? stored.isValid() && stored.toString() == wanted.toString() &&
+                                        stored.toByteArray() == wanted.toByteArray()
+                                  : !file.contains(key));
+    }
+    if (taken) {
+        setWriteProblem({});
         return true;
+    }
     const QString reason = m_settings->status() == QSettings::AccessError ? QStringLiteral("the file cannot be written")
                                                                           : QStringLiteral("the file is not readable");
     const QString message = QStringLiteral("The setting \"%1\" could not be %2 in %3: %4")
                                 .arg(key, QLatin1String(what), filePath(), reason);
     qWarning().noquote() << message;
+    setWriteProblem(QStringLiteral("Your settings cannot be saved: %1 cannot be written. Changes last only until "
+                                   "the application is closed.")
+                        .arg(filePath()));
     return false;
+}
+
+void SettingsStore::setWriteProblem(const QString& problem) {
+    if (m_writeProblem == problem)
+        return;
+    m_writeProblem = problem;
+    emit writeProblemChanged();
 }
 
 bool SettingsStore::setValue(const QString& key, const QVariant& value) {

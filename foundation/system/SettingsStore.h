@@ -17,9 +17,11 @@ namespace lumo {
 // bookkeeping, the settings record, sealed values. Writes are flushed at once;
 // a write the file does not take (a read-only folder, a full disk) is
 // reported, with a warning line naming the file, and the value then lives
-// in this process only. Used on the GUI thread.
+// in this process only; writeProblem says so in words the window shows
+// until a later write is taken. Used on the GUI thread.
 class SettingsStore : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString writeProblem READ writeProblem NOTIFY writeProblemChanged)
 public:
     // A store over the INI file at `filePath` (created on the first write).
     explicit SettingsStore(const QString& filePath, QObject* parent = nullptr);
@@ -38,6 +40,9 @@ public:
     // Whether the file took the change (a warning line names the file when not).
     bool setValue(const QString& key, const QVariant& value);
     bool remove(const QString& key);
+    // What to tell the user when the file did not take the last write;
+    // empty once a write is taken.
+    const QString& writeProblem() const { return m_writeProblem; }
 
     // Typed reads: the stored value converted, or `fallback` when the key is
     // absent or its value does not convert (a text that is not a whole
@@ -48,11 +53,15 @@ public:
 signals:
     // A value was written or removed through this store.
     void valueChanged(const QString& key);
+    void writeProblemChanged();
 
 private:
     bool flush(const QString& key, const char* what);
 
+    void setWriteProblem(const QString& problem);
+
     std::unique_ptr<QSettings> m_settings;
+    QString m_writeProblem;
 };
 
 }  // namespace lumo

@@ -32,7 +32,8 @@ std::string posixText(int error) {
 }
 
 // Copies the asset's bytes in chunks next to it, then puts the copy in
-// place; a failure removes the partial copy and leaves the asset as it was.
+// place; a failure removes the partial copy and leaves the asset as it was
+// (a kill leaves it until the library is opened next).
 Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) {
     namespace fs = std::filesystem;
     FilePtr source(std::fopen(record.path.c_str(), "rb"));
@@ -42,7 +43,7 @@ Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) 
     const auto total = fs::file_size(record.path, sizeError);
     if (sizeError)
         return Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": " + sizeError.message());
-    const std::string partial = record.path + ".download";
+    const std::string partial = record.path + PhotoLibrary::kDownloadSuffix;
     FilePtr destination(std::fopen(partial.c_str(), "wb"));
     if (!destination)
         return Error{ErrorKind::Io, "posix", errno, "Cannot download " + record.localIdentifier + ": " + posixText(errno)};

@@ -387,7 +387,13 @@ Status PhotoLibrary::migrate() {
     };
     if (auto status = run(); !status.ok()) {
         (void)m_database->exec("ROLLBACK");
-        return status;
+        // Nothing changed: the older index stays as it was, with its files.
+        Error error = status.error();
+        error.description = "the photo library index " + path + " cannot be brought up to date (" +
+                            (error.kind == ErrorKind::NoSpace ? std::string("there is no space left on its disk")
+                                                              : error.description) +
+                            "); it is left as it was";
+        return error;
     }
     logLine("photo library: the index now stores paths relative to its media folders");
     return {};
@@ -501,8 +507,15 @@ void PhotoLibrary::dropRowsWithoutFiles(bool mediaFolderExisted) {
             continue;
         const std::string stored = select.value()->textColumn(2);
         const auto file = m_media.resolve(root, stored);
-        if (!file || !exists(*file))
+        if (!file || !exists(*file)) {
             gone.emplace_back(select.value()->textColumn(0), file.value_or(stored));
+            continue;
+        }
+        // The partial copy of a download a killed process left beside it.
+        const std::string partial = *file + kDownloadSuffix;
+        struct stat info {};
+        if (::lstat(partial.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(partial.c_str()) == 0)
+            logLine("photo library: removed %s, a download that never finished", partial.c_str());
     }
     select.value().reset();
     for (const auto& [identifier, file] : gone) {
@@ -542,7 +555,7 @@ void PhotoLibrary::indexFilesWithoutRows() {
             }
             struct stat info {};
             if (::lstat(walk->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-                walk->path().extension() == ".download")
+                walk->path().extension() == kDownloadSuffix)
                 continue;
             const std::string relative = walk->path().lexically_relative(base).string();
             if (indexed.count({int(root), relative}) ||

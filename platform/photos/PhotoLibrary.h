@@ -60,6 +60,9 @@ public:
     enum class SaveStep : int { staged = 1, journalled, placed, committed, sourceRemoved };
 
     static constexpr const char* kIndexFileName = "Library.sqlite";
+    // An asset's file being downloaded is written beside it under its name
+    // and this suffix; one a killed process left is removed at opening.
+    static constexpr const char* kDownloadSuffix = ".download";
     static constexpr const char* kMediaFolderName = "Media";
     static constexpr const char* kStagingFolderName = "Staging";
 

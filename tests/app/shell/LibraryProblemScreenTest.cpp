@@ -1,6 +1,7 @@
 // The application starts whatever state its photo library is in: a library
 // that cannot be opened is said in the window, over a home screen that still
-// works, and the index and the media are left as they are.
+// works, and the index and the media are left as they are. Settings the
+// file does not take are said there too, not only in the log.
 
 #include "dispatch/MainQueue.h"
 #include "files/UrlHelpers.h"
@@ -13,6 +14,7 @@
 #include "shell/LumoStereoShooterApp.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
+#include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,59 @@ private:
     bool m_holding = false;
 };
 
+// The application's window as main makes it, over a home screen; what it
+// says in the banner `banner` (its text item `banner` + "Text") is checked
+// where a user sees it: its colour on screen and its words.
+class ProblemWindow {
+public:
+    explicit ProblemWindow(const fs::path& temporary)
+        : m_app(m_navigation,
+                std::make_unique<AppShell>(m_navigation, AppShell::CameraFactory{},
+                                           QString::fromStdString(temporary.string())),
+                std::make_unique<AppDelegate>()) {
+        m_app.installPlatformServices();
+        QString error;
+        m_window = m_app.loadWindow(m_engine, &error);
+        m_error = error.toStdString();
+    }
+    ~ProblemWindow() {
+        MainQueue::install(nullptr);
+        setUrlOpener(nullptr);
+        if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared()))
+            desktop->setSettingsPageHandler({});
+    }
+    QQuickWindow* window() const { return m_window; }
+    const std::string& error() const { return m_error; }
+
+    // The banner's words once it shows, over the home screen.
+    QString said(const QString& banner) const {
+        auto* item = m_window->findChild<QQuickItem*>(banner);
+        EXPECT_NE(item, nullptr) << banner.toStdString();
+        if (!item)
+            return {};
+        if (!QTest::qWaitFor([&] { return item->isVisible(); }, 10000)) {
+            ADD_FAILURE() << "nothing is said in the window";
+            return {};
+        }
+        QTest::qWait(100);
+        const QImage frame = m_window->grabWindow();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, 6)) * m_window->devicePixelRatio();
+        EXPECT_EQ(frame.pixelColor(centre.toPoint()), QColor(QStringLiteral("#D0302C")));
+        auto* loader = m_window->findChild<QQuickItem*>(QStringLiteral("rootLoader"));
+        EXPECT_TRUE(loader && loader->findChild<QQuickItem*>(QStringLiteral("homeScreen"))) << "the home screen is up";
+        auto* text = item->findChild<QQuickItem*>(banner + QStringLiteral("Text"));
+        EXPECT_NE(text, nullptr);
+        return text ? text->property("text").toString() : QString();
+    }
+
+private:
+    NavigationModel m_navigation{false};
+    LumoStereoShooterApp m_app;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow* m_window = nullptr;
+    std::string m_error;
+};
+
 struct ProblemCase {
     const char* name;
     bool emptyIndex;  // else another process holds the library
@@ -100,40 +155,12 @@ TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
     PhotoLibrary::setSharedOptions(options);
 
     {
-        NavigationModel navigation(false);
-        LumoStereoShooterApp app(navigation,
-                                 std::make_unique<AppShell>(navigation, AppShell::CameraFactory{},
-                                                            QString::fromStdString(folder.file("tmp"))),
-                                 std::make_unique<AppDelegate>());
-        app.installPlatformServices();
-        QQmlApplicationEngine engine;
-        QString error;
-        QQuickWindow* window = app.loadWindow(engine, &error);
-        ASSERT_NE(window, nullptr) << error.toStdString();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-
-        auto* banner = window->findChild<QQuickItem*>(QStringLiteral("libraryProblem"));
-        ASSERT_NE(banner, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 10000)) << "nothing is said in the window";
-        auto* text = banner->findChild<QQuickItem*>(QStringLiteral("libraryProblemText"));
-        ASSERT_NE(text, nullptr);
-        const QString said = text->property("text").toString();
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        const QString said = window.said(QStringLiteral("libraryProblem"));
         EXPECT_TRUE(said.startsWith(QStringLiteral("The photo library cannot be opened: "))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
-
-        // What the user sees: the banner's colour where it sits, over a home screen.
-        QTest::qWait(100);
-        const QImage frame = window->grabWindow();
-        const QPointF centre = banner->mapToScene(QPointF(banner->width() / 2, 6)) * window->devicePixelRatio();
-        EXPECT_EQ(frame.pixelColor(centre.toPoint()), QColor(QStringLiteral("#D0302C")));
-        auto* loader = window->findChild<QQuickItem*>(QStringLiteral("rootLoader"));
-        ASSERT_NE(loader, nullptr);
-        EXPECT_NE(loader->findChild<QQuickItem*>(QStringLiteral("homeScreen")), nullptr) << "the home screen is up";
-
-        MainQueue::install(nullptr);
-        setUrlOpener(nullptr);
-        if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared()))
-            desktop->setSettingsPageHandler({});
     }
     PhotoLibrary::setSharedOptions({});
     EXPECT_EQ(test::readFileBytes(photo.string()), photoBytes) << "the media stay";
@@ -145,6 +172,41 @@ INSTANTIATE_TEST_SUITE_P(Table, LibraryProblem,
                          ::testing::Values(ProblemCase{"EmptyIndex", true, "is empty"},
                                            ProblemCase{"HeldByAnotherProcess", false, "in use by another process"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsProblem, AFileThatCannotBeWrittenIsSaidInTheWindow) {
+    test::TemporaryDirectory folder;
+    // A folder where the settings file should be: nothing can be written
+    // there, not even by the superuser. (The process's store stays the same
+    // object: the settings models hold on to it.)
+    SettingsStore& store = SettingsStore::shared();
+    const fs::path file = store.filePath().toStdString();
+    const fs::path aside = folder.path() / "settings.ini";
+    if (fs::exists(file))
+        fs::rename(file, aside);
+    fs::create_directories(file);
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        // The home screen counts the launch into the settings when it appears.
+        const QString said = window.said(QStringLiteral("settingsProblem"));
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Your settings cannot be saved: "))) << said.toStdString();
+        EXPECT_TRUE(said.contains(store.filePath())) << said.toStdString();
+
+        // The file takes writes again: the next one ends what is said.
+        fs::remove(file);
+        if (fs::exists(aside))
+            fs::rename(aside, file);
+        ASSERT_TRUE(store.setValue(QStringLiteral("settingsProblemTest"), true));
+        ASSERT_TRUE(store.remove(QStringLiteral("settingsProblemTest")));
+        auto* banner = window.window()->findChild<QQuickItem*>(QStringLiteral("settingsProblem"));
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 5000));
+    }
+    std::error_code ignored;
+    if (fs::is_directory(file))
+        fs::remove(file, ignored);
+}
 
 }  // namespace
 }  // namespace lumo

@@ -9,6 +9,7 @@
 #include "photos/PhotoLibrary.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsStorage.h"
+#include "shell/PhotoLibrarySetup.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
 #include "support/PrivateSoundServer.h"
@@ -37,10 +38,7 @@ void age(const fs::path& path) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
-// Off until mended: since recordings keep their frames and make the movie
-// after the stop, one of the two movies found afterwards does not decode as
-// two views.
-TEST(ApplicationQuit, DISABLED_ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhatACrashLeft) {
+TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhatACrashLeft) {
     test::TemporaryDirectory scratch;
     const fs::path home = scratch.path() / "home";
     const fs::path config = home / "config";
@@ -100,8 +98,12 @@ TEST(ApplicationQuit, DISABLED_ARecordingStoppedRightBeforeQuittingIsInTheLibrar
     ASSERT_EQ(application.exitCode(), 0) << output;
     EXPECT_NE(output.find("driver: stop pressed and the window closed"), std::string::npos) << output;
 
+    // The library as the application keeps it: its index in the data
+    // directory, its files in the user's pictures folder (the index's paths
+    // are relative to it).
     PhotoLibrary::Options options;
     options.folder = (data / "LumoStereoShooter" / "PhotoLibrary").string();
+    options.mediaFolder = (home / "Pictures" / PhotoLibrarySetup::kMediaFolderName).string();
     auto opened = PhotoLibrary::open(options);
     ASSERT_TRUE(opened.ok()) << opened.error().description << "\n" << output;
     PhotoFetchOptions videos;
@@ -116,6 +118,7 @@ TEST(ApplicationQuit, DISABLED_ARecordingStoppedRightBeforeQuittingIsInTheLibrar
     int recorded = 0;
     for (const auto& movie : movies) {
         EXPECT_TRUE(movie.isSpatial()) << movie.path;
+        ASSERT_TRUE(fs::is_regular_file(movie.path)) << movie.path;
         const auto views = test::decodeAllViews(movie.path);
         ASSERT_EQ(views.size(), 2u) << movie.path;
         if (movie.originalFilename != "20240102030405.MOV") {

@@ -60,6 +60,7 @@ struct CleanCase {
     std::vector<std::string> leftOutside;  // must survive untouched
     int removedCount;
     int recentMs = 0;
+    int keptUnopened = -1;  // files kept though not open (by default: one when recentMs is set)
 };
 void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
 
@@ -115,6 +116,15 @@ const CleanCase kCases[] = {
          return std::vector<int>{};
      },
      {"20240102030405.MOV"}, {}, 2, 5000},
+    {"keptFramesOfARecordingWaitForTheNextStart",
+     [](const Scene& scene) {
+         writeFile(scene.temporary() / "20240102030405.MOV.frames");
+         writeFile(scene.temporary() / "20240102030406.MOV");
+         age(scene.temporary() / "20240102030405.MOV.frames");
+         age(scene.temporary() / "20240102030406.MOV");
+         return std::vector<int>{};
+     },
+     {"20240102030405.MOV.frames"}, {}, 1, 5000, 1},
 };
 
 class TemporaryDirectoryCleaning : public ::testing::TestWithParam<CleanCase> {};
@@ -135,7 +145,8 @@ TEST_P(TemporaryDirectoryCleaning, EmptiesOnlyWhatIsInside) {
     EXPECT_EQ(listing(scene.temporary()), c.leftInside);
     EXPECT_EQ(listing(scene.outside()), c.leftOutside);
     EXPECT_EQ(outcome.removedCount, c.removedCount);
-    EXPECT_EQ(outcome.kept.size(), static_cast<qsizetype>(open.size() + (c.recentMs > 0 ? 1 : 0)));
+    const int keptUnopened = c.keptUnopened >= 0 ? c.keptUnopened : (c.recentMs > 0 ? 1 : 0);
+    EXPECT_EQ(outcome.kept.size(), static_cast<qsizetype>(open.size() + keptUnopened));
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, TemporaryDirectoryCleaning, ::testing::ValuesIn(kCases),

@@ -8,8 +8,16 @@
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
+#include "files/StandardPaths.h"
+#include "orientation/VideoTransform.h"
 #include "photos/PhotoLibrary.h"
+#include "recording/MovieRecorder.h"
+#include "recording/RecordingSpool.h"
+#include "settings/SettingsModel.h"
+#include "state/CameraInfoModel.h"
 #include "support/LibraryMediaFixtures.h"
+#include "support/MovieProbe.h"
+#include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +26,12 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <QCoreApplication>
+
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <set>
 
 namespace lumo {
 namespace {
@@ -164,6 +176,180 @@ TEST_F(RecoveryFixture, PendingCapturesAreRetriedAtStartAndWhenAccessIsGranted) 
     EXPECT_EQ(rows(), 2);
     EXPECT_TRUE(pendingNames().isEmpty());
     EXPECT_EQ(CaptureSaveTracker::shared().pendingCount(), 0);
+}
+
+// A recording cut by a kill: what its process left on disk is its spool as
+// the recorder wrote it up to that moment (the last record possibly cut
+// short), beside the unfinished file of the movie writer. The next start
+// makes the movie from it into the library.
+class CutRecordingFixture : public RecoveryFixture {
+protected:
+    static void pump() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    static MovieAudioInputSettings sound() {
+        MovieAudioInputSettings settings;
+        settings.formatID = MovieAudioInputSettings::kFormatMPEG4AAC;
+        settings.numberOfChannels = 2;
+        settings.sampleRate = 44100;
+        return settings;
+    }
+    // Records `frames` frames (pairs, or the left views in 2D) with the real
+    // recorder and copies its spool, as it stands once they are all written,
+    // into the temporary directory under recovery; the recording itself is
+    // then finished and its movie put aside.
+    void leaveCutRecording(bool flat, const QString& name, int frames) {
+        CameraInfoModel model(SettingsModel::defaultSettings());
+        model.setIs2D(flat);
+        model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
+        model.setMode(CameraMode::video);
+        model.setRecordResolution(CameraResolution::res_1080);
+        model.setPreviewResolution(CameraResolution::res_1080);
+        model.setFps(CameraFPS::fps_30);
+        model.setOrientation(DeviceOrientation::portrait);
+        auto recorder = MovieRecorder::create(&model);
+        const QString movie = QDir(QString::fromStdString(m_folder.file("recording"))).filePath(name);
+        QDir().mkpath(QFileInfo(movie).path());
+        if (flat)
+            ASSERT_TRUE(recorder
+                            ->setupAssetWriter(movie, MovieRecorder::recommendedVideoSettings(model), sound(),
+                                               videoTransform(model.orientation()))
+                            .ok());
+        else
+            recorder->startRecording(movie);
+        ASSERT_TRUE(recorder->isRecording());
+        test::SyntheticStereoCamera camera(1920, 1080, 30);
+        for (int i = 0; i < frames; ++i) {
+            auto [left, right] = camera.nextPair();
+            if (flat) {
+                recorder->appendVideoSampleBuffer(left);
+            } else {
+                recorder->appendStereoFrame(left, right, std::nullopt);
+            }
+            pump();
+            if (i == 0) {
+                for (const auto& buffer : test::makeSineAudio(frames / 30.0, 44100, 2, 440,
+                                                              MediaTime::fromSeconds(camera.clockStartSeconds, 44100)))
+                    flat ? recorder->appendAudioSampleBuffer(buffer) : recorder->appendStereoAudio(buffer);
+            }
+        }
+        const QString spool = QDir(temporaryPath()).filePath(name + ".frames");
+        const QString copy = QString::fromStdString((temporary() / (name + ".frames").toStdString()).string());
+        for (;;) {
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(spool, copy));
+            auto opened = RecordingSpool::open(copy);
+            ASSERT_TRUE(opened.ok()) << opened.error().description;
+            if (opened.value()->frameCount() == size_t(frames))
+                break;
+            pump();
+        }
+        fs::last_write_time(copy.toStdString(), fs::file_time_type::clock::now() - std::chrono::minutes(1));
+
+        std::promise<RecordingOutcome> stopped;
+        const auto done = [&stopped](const RecordingOutcome& outcome) { stopped.set_value(outcome); };
+        flat ? recorder->finishRecording(done) : recorder->stopRecording(done);
+        auto future = stopped.get_future();
+        while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            pump();
+        pump();
+        ASSERT_EQ(future.get().result, RecordingOutcome::Result::Saved);
+        EXPECT_FALSE(QFile::exists(spool)) << "the kept frames of a saved movie go";
+        const auto records = m_library->fetchAssets({}).value();
+        for (const auto& record : records)
+            ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+    }
+};
+
+TEST_F(CutRecordingFixture, AtTheNextStartTheMovieIsMadeFromTheFramesFilmedUpToTheKill) {
+    struct Case {
+        const char* what;
+        bool flat;
+        int cut;  // bytes of the last record lost with the process
+        int frames;
+    };
+    const Case cases[] = {
+        {"stereo, killed between two records", false, 0, 8},
+        {"stereo, killed inside the last record", false, 500, 7},
+        {"2D, killed inside the last record", true, 500, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("20240102030405.MOV");
+        leaveCutRecording(c.flat, name, 8);
+        if (HasFatalFailure())
+            return;
+        const fs::path spool = temporary() / "20240102030405.MOV.frames";
+        fs::resize_file(spool, fs::file_size(spool) - uintmax_t(c.cut));
+        // What the movie writer had of it, and the empty file of its name.
+        leave(".20240102030405.MOV.q1w2e3.part", std::string(2000, 'x'));
+        leave("20240102030405.MOV", "");
+        ASSERT_EQ(rows(), 0);
+
+        CaptureRecovery recovery(temporaryDirectory());
+        QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+        recovery.start();
+        recovery.waitForDone();
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished[0][0].toInt(), 1);
+        EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
+        EXPECT_FALSE(fs::exists(spool)) << "the kept frames go once their movie is saved";
+        EXPECT_FALSE(fs::exists(temporary() / ".20240102030405.MOV.q1w2e3.part"));
+
+        PhotoFetchOptions options;
+        options.mediaType = PhotoMediaType::video;
+        const auto videos = m_library->fetchAssets(options).value();
+        ASSERT_EQ(videos.size(), 1u);
+        EXPECT_EQ(fs::path(videos[0].path).filename(), "20240102030405.MOV") << "under the capture's own name";
+        const test::MovieProbe probe = test::probeMovie(videos[0].path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        EXPECT_NE(probe.firstStream("audio"), nullptr) << "the sound filmed is kept";
+        const auto views = test::decodeAllViews(videos[0].path);
+        ASSERT_EQ(views.size(), c.flat ? 1u : 2u);
+        std::set<StereoView> eyes;
+        for (const auto& [viewId, frames] : views) {
+            ASSERT_EQ(frames.size(), size_t(c.frames)) << "view " << viewId;
+            int previous = -1;
+            for (const auto& frame : frames) {
+                const auto identity = test::SyntheticStereoCamera::identify(frame.bgra.data(), frame.width,
+                                                                            frame.height, size_t(frame.width) * 4);
+                EXPECT_GT(identity.frame, previous) << "the frames filmed, in order";
+                EXPECT_LT(identity.frame, 8);
+                previous = identity.frame;
+                eyes.insert(identity.eye);
+            }
+        }
+        if (!c.flat)
+            EXPECT_EQ(eyes, (std::set<StereoView>{StereoView::Left, StereoView::Right}));
+
+        const auto records = m_library->fetchAssets({}).value();
+        for (const auto& record : records)
+            ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+        fs::remove_all(temporary());
+        fs::create_directories(temporary());
+    }
+}
+
+TEST_F(RecoveryFixture, KeptFramesWaitForAccessThoseThatCannotBeMadeWaitPendingThoseStillWrittenAreLeftAlone) {
+    leave("20240102030405.MOV.frames", "not what a recording keeps");
+    const fs::path live = temporary() / "20240102030406.MOV.frames";
+    auto writing = RecordingSpool::create(QString::fromStdString(live.string()), 4, "a recording still filming");
+    ASSERT_TRUE(writing.ok());
+    fs::last_write_time(live, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+
+    // Without access to the library nothing is made (the save would ask): the
+    // kept frames stay for the grant.
+    EXPECT_EQ(CaptureRecovery::recoverLeftovers(temporaryDirectory(), PhotoAuthorizationStatus::notDetermined).saved, 0);
+    EXPECT_TRUE(pendingNames().isEmpty());
+    EXPECT_TRUE(fs::exists(temporary() / "20240102030405.MOV.frames"));
+
+    const auto outcome = CaptureRecovery::recoverLeftovers(temporaryDirectory(), PhotoAuthorizationStatus::authorized);
+    EXPECT_EQ(outcome.saved, 0);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(pendingNames(), QStringList{"20240102030405.MOV.frames"});
+    EXPECT_EQ(test::readFileBytes(m_folder.file("pending/20240102030405.MOV.frames")), "not what a recording keeps");
+    EXPECT_TRUE(fs::exists(live));
 }
 
 }  // namespace

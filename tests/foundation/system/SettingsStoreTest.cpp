@@ -27,6 +27,8 @@ std::string refusedWrites(const QString& path) {
     SettingsStore store(path);
     if (store.setValue(QStringLiteral("camera/grid"), true))
         return "a value was reported stored";
+    if (!store.writeProblem().contains(path))
+        return "the window is not told which file does not take the settings";
     if (store.remove(QStringLiteral("camera/grid")))
         return "a removal was reported stored";
     return {};
@@ -38,9 +40,20 @@ TEST(SettingsStore, AWriteTheFileDoesNotTakeIsReported) {
         SettingsStore writable(QString::fromStdString(directory.file("settings.ini")));
         EXPECT_TRUE(writable.setValue(QStringLiteral("camera/grid"), true));
         EXPECT_TRUE(writable.remove(QStringLiteral("camera/grid")));
+        EXPECT_TRUE(writable.writeProblem().isEmpty());
     }
     std::ofstream(directory.file("a-file")) << "x";
     EXPECT_EQ(refusedWrites(QString::fromStdString(directory.file("a-file/settings.ini"))), "");
+
+    // A file that takes writes again: the problem is over with the next write.
+    const fs::path blocked = directory.path() / "blocked.ini";
+    fs::create_directory(blocked);
+    SettingsStore store(QString::fromStdString(blocked.string()));
+    EXPECT_FALSE(store.setValue(QStringLiteral("camera/grid"), true));
+    EXPECT_FALSE(store.writeProblem().isEmpty());
+    fs::remove(blocked);
+    EXPECT_TRUE(store.setValue(QStringLiteral("camera/grid"), false));
+    EXPECT_TRUE(store.writeProblem().isEmpty());
 }
 
 TEST(SettingsStoreDeathTest, AWriteToAReadOnlyDiskIsReported) {

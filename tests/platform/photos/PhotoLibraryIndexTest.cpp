@@ -259,16 +259,19 @@ TEST(PhotoLibraryIndex, DeletingNeverRemovesAFileOutsideTheLibrary) {
 }
 
 // An index as the library's first version wrote it: absolute paths into
-// "Media/<2 hex>/" of wherever the library was then.
-TEST(PhotoLibraryIndex, AnOlderIndexKeepsItsFilesWhereTheyAre) {
-    TemporaryDirectory folder;
-    const fs::path library = folder.path() / "data";
+// "Media/<2 hex>/" of wherever the library was then. The rows' files are
+// `kept` and `removed`.
+struct OlderLibrary {
+    std::string kept;
+    std::string removed;
+};
+OlderLibrary makeOlderLibrary(const fs::path& library) {
     const fs::path older = library / PhotoLibrary::kMediaFolderName / "4F";
     fs::create_directories(older);
-    const std::string kept = (older / "4F0C2A8E-1111-4222-8333-444455556666.JPG").string();
-    const std::string removed = (older / "4F0C2A8E-7777-4888-8999-AAAABBBBCCCC.JPG").string();
-    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, kept), "");
-    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, removed), "");
+    OlderLibrary made{(older / "4F0C2A8E-1111-4222-8333-444455556666.JPG").string(),
+                      (older / "4F0C2A8E-7777-4888-8999-AAAABBBBCCCC.JPG").string()};
+    EXPECT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, made.kept), "");
+    EXPECT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, made.removed), "");
     const auto row = [](const std::string& identifier, const std::string& path) {
         return "INSERT INTO assets(local_identifier, media_type, creation_date_ms, original_filename, path) VALUES('" +
                identifier + "', 1, 1000, 'IMG_0001.JPG', '" + path + "');";
@@ -283,6 +286,13 @@ TEST(PhotoLibraryIndex, AnOlderIndexKeepsItsFilesWhereTheyAre) {
             row("kept", "/home/someone/.local/share/old/Media/4F/4F0C2A8E-1111-4222-8333-444455556666.JPG") +
             row("removed", "/elsewhere/Media/4F/4F0C2A8E-7777-4888-8999-AAAABBBBCCCC.JPG") +
             "PRAGMA user_version = 1;");
+    return made;
+}
+
+TEST(PhotoLibraryIndex, AnOlderIndexKeepsItsFilesWhereTheyAre) {
+    TemporaryDirectory folder;
+    const fs::path library = folder.path() / "data";
+    const auto [kept, removed] = makeOlderLibrary(library);
 
     // Read-only, as it is; then opened for writing, which moves it on.
     for (bool readOnly : {true, false}) {
@@ -300,6 +310,36 @@ TEST(PhotoLibraryIndex, AnOlderIndexKeepsItsFilesWhereTheyAre) {
     ASSERT_EQ(opened.value()->deleteAssets({"removed"}).value(), std::vector<std::string>{"removed"});
     EXPECT_FALSE(fs::exists(removed));
     EXPECT_TRUE(fs::exists(kept));
+}
+
+// Bringing an older index up to date needs room on its disk: without it the
+// library does not open, says why, and changes nothing; with room made it
+// opens and moves on.
+TEST(PhotoLibraryIndex, AnOlderIndexOnAFullDiskIsRefusedWithItsReasonAndLosesNothing) {
+    TemporaryDirectory folder;
+    ScopedTmpfs disk(folder.path() / "disk", "2m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    const fs::path library = folder.path() / "disk" / "data";
+    const auto [kept, removed] = makeOlderLibrary(library);
+    const fs::path index = library / PhotoLibrary::kIndexFileName;
+    const std::string indexBytes = test::readFileBytes(index.string());
+    const std::string photoBytes = test::readFileBytes(kept);
+    fill(folder.path() / "disk");
+
+    auto refused = PhotoLibrary::open(optionsFor(library, folder.path() / "Pictures"));
+    ASSERT_FALSE(refused.ok()) << "the older index cannot be moved on without room";
+    EXPECT_EQ(refused.error().kind, ErrorKind::NoSpace) << refused.error().description;
+    EXPECT_NE(refused.error().description.find("no space left"), std::string::npos) << refused.error().description;
+    EXPECT_NE(refused.error().description.find(index.string()), std::string::npos) << refused.error().description;
+    EXPECT_EQ(test::readFileBytes(index.string()), indexBytes) << "the index is as it was";
+    EXPECT_EQ(test::readFileBytes(kept), photoBytes);
+    EXPECT_TRUE(fs::exists(removed));
+
+    fs::remove(folder.path() / "disk" / "filler");
+    auto opened = PhotoLibrary::open(optionsFor(library, folder.path() / "Pictures"));
+    ASSERT_TRUE(opened.ok()) << opened.error().description;
+    EXPECT_EQ(opened.value()->countAssets({}).value(), 2);
 }
 
 }  // namespace

@@ -518,6 +518,10 @@ TEST(PhotoLibraryMediaFolder, OpeningFollowsWhatTheUserDidInTheFolder) {
     fs::create_directories(media / "Trip");
     ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, (media / "Trip" / "pair.HEIC").string()), "");
     std::ofstream(media / "notes.txt") << "not a picture";
+    // A download of the first photo cut by a kill, and a file of the user's
+    // that only ends the same way.
+    std::ofstream(media / "20240102030405.JPG.download") << "the first half";
+    std::ofstream(media / "holiday.JPG.download") << "the user's";
 
     auto library = PhotoLibrary::open(options);
     ASSERT_TRUE(library.ok());
@@ -531,6 +535,8 @@ TEST(PhotoLibraryMediaFolder, OpeningFollowsWhatTheUserDidInTheFolder) {
     ASSERT_TRUE(byName.count("Trip/pair.HEIC")) << "a photo put into the folder is indexed";
     EXPECT_TRUE(byName["Trip/pair.HEIC"].isSpatial());
     EXPECT_TRUE(fs::exists(media / "notes.txt")) << "what is not a picture is left alone";
+    EXPECT_FALSE(fs::exists(media / "20240102030405.JPG.download")) << "the cut download is gone";
+    EXPECT_TRUE(fs::exists(media / "holiday.JPG.download")) << "a file beside no photo of the library stays";
 }
 
 TEST(PhotoLibraryTest, AuthorisationComesFromTheInstalledProvider) {
