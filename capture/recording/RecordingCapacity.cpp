@@ -163,6 +163,9 @@ double RecordingCapacity::measureSpool(int width, int height) {
     auto spool = RecordingSpool::create(path, 8);
     if (!spool.ok())
         return 0;
+    // Not a recording: its name goes at once (the open file stays), so that
+    // neither the exit's clean-up nor the next start's recovery meets it.
+    spool.value()->discard();
     // Each pair is made the way the synthetic camera films it, on one thread
     // of its own, while the spool's workers compress the pairs before it: the
     // figure is what that camera and the spool keep together.

@@ -3,13 +3,17 @@
 // back from a size that is not kept to the largest one that is.
 
 #include "dispatch/ProcessorCount.h"
+#include "files/StandardPaths.h"
 #include "recording/RecordingCapacity.h"
+#include "recording/RecordingSpool.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,8 +137,15 @@ TEST_F(CapacityFixture, TheCameraStateRecordsTheFallbackInVideoAndTimeLapseButPh
     }
 }
 
-TEST(RecordingCapacitySpool, TheSpoolMeasureCountsKeptPairs) {
+TEST(RecordingCapacitySpool, TheSpoolMeasureCountsKeptPairsAndLeavesNoFile) {
+    const auto leftovers = [] {
+        return QDir(temporaryPath()).entryList({QStringLiteral("*") + RecordingSpool::kSuffix}, QDir::Files);
+    };
+    const QStringList before = leftovers();
     EXPECT_GT(RecordingCapacity::measureSpool(320, 240), 0.0);
+    // Neither the exit's clean-up nor the next start's recovery may take a
+    // measure for a recording.
+    EXPECT_EQ(leftovers(), before);
     if (const char* size = std::getenv("LUMO_PRINT_CAPACITY"); size && *size)
         for (const auto& [w, h] : {std::pair{3840, 2160}, std::pair{1920, 1080}})
             std::printf("%dx%d: %.1f pairs/s\n", w, h, RecordingCapacity::measureSpool(w, h));
