@@ -164,8 +164,9 @@ TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
     }
     PhotoLibrary::setSharedOptions({});
     EXPECT_EQ(test::readFileBytes(photo.string()), photoBytes) << "the media stay";
-    if (c.emptyIndex)
+    if (c.emptyIndex) {
         EXPECT_EQ(fs::file_size(index), 0u) << "the refused index is left as it was";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LibraryProblem,
