@@ -44,7 +44,11 @@ LumoStereoShooterApp::LumoStereoShooterApp(NavigationModel& navigationModel, std
       m_delegate(delegate ? std::move(delegate) : std::make_unique<AppDelegate>()),
       m_shell(shell ? std::move(shell) : std::make_unique<AppShell>(navigationModel)) {}
 
-LumoStereoShooterApp::~LumoStereoShooterApp() = default;
+LumoStereoShooterApp::~LumoStereoShooterApp() {
+    // The capture sizes' measure runs on a thread of its own: it ends (is
+    // waited for) here, not while the process's statics are going.
+    RecordingCapacity::install(nullptr);
+}
 
 void LumoStereoShooterApp::installPlatformServices() {
     MainQueue::install(std::make_shared<QtMainQueue>());
