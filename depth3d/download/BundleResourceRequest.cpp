@@ -68,11 +68,19 @@ BundleResourceRequest::BundleResourceRequest(QSet<QString> tags, OnDemandResourc
     : m_tags(std::move(tags)), m_bundle(std::move(bundle)), m_state(std::make_shared<State>()) {}
 
 BundleResourceRequest::~BundleResourceRequest() {
-    if (m_thread) {
-        m_state->cancelled = true;
-        m_thread->quit();
-        m_thread->wait();
+    if (!m_thread)
+        return;
+    m_state->cancelled = true;
+    m_thread->quit();
+    if (QThread::currentThread() == m_thread.get()) {
+        // Let go from the download's own thread (a completion held the last
+        // reference): it cannot wait for itself. It ends once this returns
+        // to its loop, and the thread that made it deletes it then.
+        QThread* thread = m_thread.release();
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        return;
     }
+    m_thread->wait();
 }
 
 double BundleResourceRequest::fractionCompleted() const {

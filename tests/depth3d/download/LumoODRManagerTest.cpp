@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -217,6 +218,31 @@ TEST_F(LumoODRManagerTest, DownloadsVerifiesAndInstallsWithProgressOnTheGuiThrea
     EXPECT_EQ(m_server.requestCount(), int(m_files.size()));
     EXPECT_EQ(manager.currentRequest(), current);
     EXPECT_EQ(againLog, "\"ODR资源之前已完整下载\"\n");
+}
+
+TEST_F(LumoODRManagerTest, ARequestLetGoByItsOwnCompletionEndsCleanly) {
+    auto request = std::make_shared<BundleResourceRequest>(QSet<QString>{kTag}, bundle());
+    std::shared_ptr<BundleResourceRequest> caller = request;
+    std::atomic<bool> callerLetGo{false};
+    std::atomic<bool> done{false};
+    // The completion runs on the download's thread and drops the last
+    // reference there, once the caller has let go of its own.
+    caller->beginAccessingResources([&](std::optional<Error> error) {
+        EXPECT_FALSE(error.has_value());
+        while (!callerLetGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        request.reset();
+        done = true;
+    });
+    caller.reset();
+    callerLetGo = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(done);
+    // The thread ends and is deleted on this one.
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 TEST_F(LumoODRManagerTest, EverythingPresentMakesNoRequest) {
