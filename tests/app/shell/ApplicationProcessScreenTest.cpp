@@ -3,6 +3,7 @@
 // application's own temporary directory, while a file in the shared
 // temporary directory and a file reached through a link survive.
 
+#include "app/support/ChildApplicationEnvironment.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsStorage.h"
 #include "support/TemporaryDirectory.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 
 #include <filesystem>
@@ -86,18 +86,8 @@ TEST(ApplicationProcess, SigtermSavesTheSettingsAndEmptiesOnlyItsOwnTemporaryDir
         store.setValue(QString::fromLatin1(SettingsStorage::kSettingsKey), storedLayout);
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TMPDIR", QString::fromStdString(sharedTemporary.string()));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString((scratch.path() / "data").string()));
-    environment.insert("XDG_CACHE_HOME", QString::fromStdString((scratch.path() / "cache").string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-    // Under the address sanitizer the whole application's exit code would
-    // also carry the leak report of graphics drivers unloaded before exit;
-    // this test is about the ending, so the child does not check for leaks.
-    if (environment.contains("ASAN_OPTIONS"))
-        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    environment.remove("LUMO_CAPTURE_BACKEND");
+    const QProcessEnvironment environment = test::childApplicationEnvironment(
+        {{}, sharedTemporary, config, scratch.path() / "data", scratch.path() / "cache", runtime});
     QProcess application;
     application.setProcessEnvironment(environment);
     application.setProcessChannelMode(QProcess::MergedChannels);

@@ -6,6 +6,7 @@
 // movie (both views decode, frame for frame), the earlier movie and the pending photo; the
 // cut movie waits in the pending folder; nothing is left to be deleted.
 
+#include "app/support/ChildApplicationEnvironment.h"
 #include "photos/PhotoLibrary.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsStorage.h"
@@ -20,7 +21,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <filesystem>
 #include <fstream>
@@ -77,16 +77,8 @@ TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhat
     test::PrivateSoundServer sound;
     if (!sound.isRunning())
         GTEST_SKIP() << "no private sound server: " << sound.problem();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(home.string()));
-    environment.insert("TMPDIR", QString::fromStdString(sharedTemporary.string()));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
-    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-    if (environment.contains("ASAN_OPTIONS"))
-        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    environment.remove("LUMO_CAPTURE_BACKEND");
+    const QProcessEnvironment environment =
+        test::childApplicationEnvironment({home, sharedTemporary, config, data, home / "cache", runtime});
     QProcess application;
     application.setProcessEnvironment(environment);
     application.setProcessChannelMode(QProcess::MergedChannels);
