@@ -97,6 +97,11 @@ QQuickItem* topItemUnder(QQuickItem* item, QPointF scenePoint) {
     return nullptr;
 }
 
+bool hasText(QQuickItem* item, const QString& text, bool whole) {
+    const QVariant value = item->property("text");
+    return value.isValid() && (whole ? value.toString() == text : value.toString().contains(text));
+}
+
 QWindow* focusedWindow() {
     return QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : current().data();
 }
@@ -118,20 +123,13 @@ QQuickItem* JourneyWindow::waitForVisible(const QString& objectName, int timeout
 }
 
 QQuickItem* JourneyWindow::visibleText(const QString& text, bool whole) {
-    return firstShown([&](QQuickItem* item) {
-        const QVariant value = item->property("text");
-        return value.isValid() && (whole ? value.toString() == text : value.toString().contains(text));
-    });
+    return firstShown([&](QQuickItem* item) { return hasText(item, text, whole); });
 }
 
 QQuickItem* JourneyWindow::waitForText(const QString& text, int timeoutMs, bool whole) {
     QQuickItem* found = nullptr;
     const auto onTop = [&] {
-        found = firstShown([&](QQuickItem* item) {
-            const QVariant value = item->property("text");
-            return value.isValid() && (whole ? value.toString() == text : value.toString().contains(text)) &&
-                   isOnTop(item);
-        });
+        found = firstShown([&](QQuickItem* item) { return hasText(item, text, whole) && isOnTop(item); });
         return found != nullptr;
     };
     return waitFor(onTop, timeoutMs) ? found : nullptr;
