@@ -6,6 +6,7 @@
 #include "recording/RecordingSpool.h"
 #include "system/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <chrono>
@@ -158,8 +159,13 @@ QString RecordingCapacity::reason(ResolutionAndFPSOption wanted) {
     return measured + QStringLiteral(", so the camera records %1 instead.").arg(resolutionAndFPSOption::rawValue(kept));
 }
 
+QString RecordingCapacity::spoolMeasureStem() {
+    return QStringLiteral("capacity-%1").arg(QCoreApplication::applicationPid());
+}
+
 double RecordingCapacity::measureSpool(int width, int height) {
-    const QString path = QDir(temporaryPath()).filePath(QStringLiteral("capacity.frames"));
+    // The process in the name keeps one run's measure apart from another's.
+    const QString path = QDir(temporaryPath()).filePath(spoolMeasureStem() + QLatin1String(RecordingSpool::kSuffix));
     auto spool = RecordingSpool::create(path, 8);
     if (!spool.ok())
         return 0;

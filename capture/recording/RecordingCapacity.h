@@ -56,6 +56,8 @@ public:
     // Feeds the spool synthetic pairs of that size for a moment and counts
     // what it kept.
     static double measureSpool(int width, int height);
+    // The name, without suffix, of this process's measuring spool.
+    static QString spoolMeasureStem();
 
     // Kept pairs a second needed per frame a second of the camera.
     static constexpr double kHeadroom = 1.25;

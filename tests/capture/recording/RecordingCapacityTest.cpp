@@ -138,14 +138,16 @@ TEST_F(CapacityFixture, TheCameraStateRecordsTheFallbackInVideoAndTimeLapseButPh
 }
 
 TEST(RecordingCapacitySpool, TheSpoolMeasureCountsKeptPairsAndLeavesNoFile) {
+    // Other processes share the temporary folder: only this one's names count.
     const auto leftovers = [] {
-        return QDir(temporaryPath()).entryList({QStringLiteral("*") + RecordingSpool::kSuffix}, QDir::Files);
+        const QString stem = RecordingCapacity::spoolMeasureStem();
+        return QDir(temporaryPath())
+            .entryList({stem + QLatin1String(RecordingSpool::kSuffix), stem + QStringLiteral("-*")}, QDir::Files);
     };
-    const QStringList before = leftovers();
     EXPECT_GT(RecordingCapacity::measureSpool(320, 240), 0.0);
     // Neither the exit's clean-up nor the next start's recovery may take a
     // measure for a recording.
-    EXPECT_EQ(leftovers(), before);
+    EXPECT_EQ(leftovers(), QStringList());
     if (const char* size = std::getenv("LUMO_PRINT_CAPACITY"); size && *size)
         for (const auto& [w, h] : {std::pair{3840, 2160}, std::pair{1920, 1080}})
             std::printf("%dx%d: %.1f pairs/s\n", w, h, RecordingCapacity::measureSpool(w, h));
