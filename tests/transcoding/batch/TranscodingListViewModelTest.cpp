@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <cmath>
 #include <fstream>
@@ -231,11 +232,19 @@ TEST_F(TranscodingListViewModelTest, TheOverlayNamesUnreadableItemsAndGoesWithAL
         hud.dismiss();
     }
 
+    // Every pool thread held, so that the import is still waiting when the
+    // list goes (a quick import on a busy machine would end before that).
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore hold;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&hold] { hold.acquire(); });
     auto left = model(Kind::Video);
     QFuture<void> import = left->importItems(good, std::nullopt);
-    ASSERT_EQ(hud.mode(), ProgressHud::Mode::busy);
+    EXPECT_EQ(hud.mode(), ProgressHud::Mode::busy);
     left.reset();
     EXPECT_FALSE(hud.isVisible()) << "the overlay goes with the list";
+    hold.release(threads);
     ASSERT_TRUE(waitFor(import));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
