@@ -437,6 +437,25 @@ TEST_F(RecorderFixture, AnOverloadedEncoderDropsCountedPairsAndKeepsAValidMovie)
                 static_cast<long long>(outcome.dropped), static_cast<long long>(growth >> 20));
 }
 
+// The one view of a 2D movie: `count` pictures, the camera's frames 0, 1, …
+// in order, each at its thirtieth of a second from the movie's start.
+void expectFlatFramesInOrder(const std::string& path, int count) {
+    const test::MovieProbe probe = test::probeMovie(path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    const auto views = test::decodeAllViews(path);
+    ASSERT_EQ(views.size(), 1u);
+    const auto& frames = views.begin()->second;
+    ASSERT_EQ(frames.size(), size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const auto identity = test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
+                                                                    frames[i].height, size_t(frames[i].width) * 4);
+        EXPECT_EQ(identity.frame, i) << "picture " << i;
+        EXPECT_NEAR(video->seconds(frames[i].pts), i / 30.0, 1e-3) << "picture " << i;
+    }
+}
+
 // --- 2D --------------------------------------------------------------------
 
 class Recorder2DFixture : public RecorderFixture {
@@ -502,16 +521,7 @@ TEST_F(Recorder2DFixture, VideoIsHevcWithAacTurnedForTheOrientation) {
     const test::StreamProbe* sound2 = probe.firstStream("audio");
     ASSERT_NE(sound2, nullptr);
     EXPECT_EQ(sound2->codecName, "aac");
-    const auto views = test::decodeAllViews(saved[0].path);
-    ASSERT_EQ(views.size(), 1u);
-    const auto& frames = views.begin()->second;
-    ASSERT_EQ(frames.size(), size_t(kFrames));
-    for (int i = 0; i < kFrames; ++i) {
-        const auto identity = test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
-                                                                    frames[i].height, size_t(frames[i].width) * 4);
-        EXPECT_EQ(identity.frame, i);
-        EXPECT_NEAR(video->seconds(frames[i].pts), i / 30.0, 1e-3);
-    }
+    expectFlatFramesInOrder(saved[0].path, kFrames);
 }
 
 TEST_F(Recorder2DFixture, TimeLapseKeepsOneKeyFrameASecondAtThirtiethsWithoutSound) {
@@ -619,17 +629,7 @@ TEST_F(Recorder2DFixture, SixShortClipsInARowEachKeepTheirFirstFrame) {
         ASSERT_EQ(video->pts.size(), size_t(kFrames));
         EXPECT_EQ(video->pts[0], 0);
         EXPECT_TRUE(video->keyFrames[0]);
-        const auto views = test::decodeAllViews(path);
-        ASSERT_EQ(views.size(), 1u);
-        const auto& frames = views.begin()->second;
-        ASSERT_EQ(frames.size(), size_t(kFrames));
-        for (int i = 0; i < kFrames; ++i) {
-            EXPECT_EQ(test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
-                                                            frames[i].height, size_t(frames[i].width) * 4)
-                          .frame,
-                      i);
-            EXPECT_NEAR(video->seconds(frames[i].pts), i / 30.0, 1e-3);
-        }
+        expectFlatFramesInOrder(path, kFrames);
     }
 }
 
@@ -672,21 +672,7 @@ TEST_F(Recorder2DFixture, FramesThatComeWhileTheWriterOpensAreAllInTheMovie) {
 
     const auto saved = videos();
     ASSERT_EQ(saved.size(), 1u);
-    const test::MovieProbe probe = test::probeMovie(saved[0].path);
-    ASSERT_TRUE(probe.ok()) << probe.error;
-    const test::StreamProbe* video = probe.firstStream("video");
-    ASSERT_NE(video, nullptr);
-    const auto views = test::decodeAllViews(saved[0].path);
-    ASSERT_EQ(views.size(), 1u);
-    const auto& frames = views.begin()->second;
-    ASSERT_EQ(frames.size(), size_t(kFrames));
-    for (int i = 0; i < kFrames; ++i) {
-        EXPECT_EQ(test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width, frames[i].height,
-                                                        size_t(frames[i].width) * 4)
-                      .frame,
-                  i);
-        EXPECT_NEAR(video->seconds(frames[i].pts), i / 30.0, 1e-3);
-    }
+    expectFlatFramesInOrder(saved[0].path, kFrames);
 }
 
 TEST_F(Recorder2DFixture, StopBeforeTheFirstFrameLeavesNothing) {

@@ -583,6 +583,20 @@ public:
     std::vector<CaptureDeviceType> subjectChanges;
 };
 
+// Both cameras of the dual device, synchronised, at 320x180.
+CaptureGraph dualCameraGraph(PixelFormat format) {
+    CaptureGraph graph;
+    graph.input = Type::builtInDualWideCamera;
+    graph.outputs = {CaptureOutput::ultraWideVideoData, CaptureOutput::wideAngleVideoData};
+    graph.synchronizedOutputs = graph.outputs;
+    graph.wideAngleVideoConnection = CaptureVideoConnection{Type::builtInWideAngleCamera};
+    graph.ultraWideVideoConnection = CaptureVideoConnection{Type::builtInUltraWideCamera};
+    graph.videoWidth = 320;
+    graph.videoHeight = 180;
+    graph.videoPixelFormat = format;
+    return graph;
+}
+
 TEST(SyntheticCameraRotation, EachConnectionTurnsItsFramesByItsAngle) {
     struct Case {
         double angle;
@@ -591,15 +605,7 @@ TEST(SyntheticCameraRotation, EachConnectionTurnsItsFramesByItsAngle) {
     for (const Case& c : {Case{0, 0}, Case{90, 1}, Case{180, 2}, Case{270, 3}}) {
         SCOPED_TRACE(c.angle);
         SyntheticStereoCameraBackend backend(SyntheticStereoCameraBackend::Pacing::manual);
-        CaptureGraph graph;
-        graph.input = Type::builtInDualWideCamera;
-        graph.outputs = {CaptureOutput::ultraWideVideoData, CaptureOutput::wideAngleVideoData};
-        graph.synchronizedOutputs = graph.outputs;
-        graph.wideAngleVideoConnection = CaptureVideoConnection{Type::builtInWideAngleCamera};
-        graph.ultraWideVideoConnection = CaptureVideoConnection{Type::builtInUltraWideCamera};
-        graph.videoWidth = 320;
-        graph.videoHeight = 180;
-        graph.videoPixelFormat = PixelFormat::BGRA32;
+        const CaptureGraph graph = dualCameraGraph(PixelFormat::BGRA32);
         auto delegate = std::make_shared<KeepingDelegate>();
         ASSERT_TRUE(backend.start(graph, delegate, std::make_shared<SerialQueue>("delivery")).ok());
         // Only the narrower camera's connection turns.
@@ -637,17 +643,8 @@ TEST(SyntheticCameraBuffers, AHeldFrameKeepsItsPictureWhileLaterFramesCome) {
     for (const PixelFormat format : {PixelFormat::BGRA32, PixelFormat::YUV420BiPlanar8, PixelFormat::YUV420BiPlanar10}) {
         SCOPED_TRACE(fourCharCode(format));
         SyntheticStereoCameraBackend backend(SyntheticStereoCameraBackend::Pacing::manual);
-        CaptureGraph graph;
-        graph.input = Type::builtInDualWideCamera;
-        graph.outputs = {CaptureOutput::ultraWideVideoData, CaptureOutput::wideAngleVideoData};
-        graph.synchronizedOutputs = graph.outputs;
-        graph.wideAngleVideoConnection = CaptureVideoConnection{Type::builtInWideAngleCamera};
-        graph.ultraWideVideoConnection = CaptureVideoConnection{Type::builtInUltraWideCamera};
-        graph.videoWidth = 320;
-        graph.videoHeight = 180;
-        graph.videoPixelFormat = format;
         auto delegate = std::make_shared<KeepingDelegate>();
-        ASSERT_TRUE(backend.start(graph, delegate, std::make_shared<SerialQueue>("delivery")).ok());
+        ASSERT_TRUE(backend.start(dualCameraGraph(format), delegate, std::make_shared<SerialQueue>("delivery")).ok());
         backend.emitFrames(4);
         SampleBufferRef heldWider;
         SampleBufferRef heldNarrower;
