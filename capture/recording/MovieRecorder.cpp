@@ -567,40 +567,63 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
     m_is4K = model->recordResolution() == CameraResolution::res_4K;
     if (m_isTimeLapse)
         audioSettings.reset();  // a time-lapse has no sound
+    m_spooled = keepsFramesForLater(*model);
+    m_delivered = 0;
+    m_dropped = 0;
+    model->setDroppedPairCount(0);
+    // Kept frames need no writer until the movie is made: the recording
+    // takes the camera's frames from the press on, and the ones that come
+    // while the encoder opens wait for it on this thread, then go to the
+    // spool. A recording encoded as it goes starts once its writer is open.
+    if (m_spooled) {
+        m_isRecording = true;
+        startReadout();
+    }
+    const auto abandon = [&](Error error) {
+        if (m_spooled && m_isRecording.exchange(false)) {
+            ++m_generation;
+            std::shared_ptr<RecordingSpool> spool;
+            {
+                std::lock_guard lock(m_mutex);
+                spool = std::move(m_spool);
+            }
+            if (spool)
+                spool->discard();
+        }
+        model->setIsRecording(false);
+        return error;
+    };
+    if (m_spooled) {
+        RecordingDescription description;
+        description.kind = RecordingDescription::Kind::Flat;
+        description.video = videoSettings;
+        description.audio = audioSettings;
+        description.transform = transform;
+        if (!openSpool(outputFileURL, std::move(description)))
+            return abandon(Error::make(ErrorKind::Io, "the recording's frames cannot be kept"));
+    }
     auto writer = CameraMovieWriter::create(outputFileURL.toStdString(), videoSettings, audioSettings, transform,
                                             m_maxFramesInFlight > 0 ? int(m_maxFramesInFlight)
                                                                     : CameraMovieWriter::kDefaultMaxPendingFrames);
     if (!writer.ok()) {
         logLine("2D recording: the movie writer could not be opened: %s", writer.error().description.c_str());
-        model->setIsRecording(false);
-        return writer.error();
-    }
-    m_spooled = keepsFramesForLater(*model);
-    RecordingDescription description;
-    description.kind = RecordingDescription::Kind::Flat;
-    description.video = videoSettings;
-    description.audio = audioSettings;
-    description.transform = transform;
-    if (m_spooled && !openSpool(outputFileURL, std::move(description))) {
-        writer.value()->cancelWriting();
-        model->setIsRecording(false);
-        return Error::make(ErrorKind::Io, "the recording's frames cannot be kept");
+        return abandon(writer.error());
     }
     m_assetWriter = std::move(writer.value());
-    m_delivered = 0;
-    m_dropped = 0;
-    model->setDroppedPairCount(0);
-    m_isRecording = true;
-    startReadout();
+    if (!m_spooled) {
+        m_isRecording = true;
+        startReadout();
+    }
     return {};
 }
 
 void MovieRecorder::appendVideoSampleBuffer(SampleBufferRef sampleBuffer) {
-    // The writer is set before the recording flag and kept after it.
     if (!m_isRecording || !sampleBuffer)
         return;
-    const auto writer = m_assetWriter;
-    if (!writer)
+    // Unkept frames go to the writer, which is set before the recording flag
+    // and kept after it; kept ones reach the spool on the camera state's thread.
+    const auto writer = m_spooled ? nullptr : m_assetWriter;
+    if (!m_spooled && !writer)
         return;
     auto frame = std::make_shared<Frame>();
     frame->generation = m_generation;
@@ -611,7 +634,8 @@ void MovieRecorder::appendVideoSampleBuffer(SampleBufferRef sampleBuffer) {
             frame->isFirst = true;
             m_startTime = frame->time;
             m_timelapseTimeStamp = MediaTime::make(0, 30);
-            writer->startSession(m_isTimeLapse ? MediaTime::make(0, 30) : frame->time);
+            if (writer)
+                writer->startSession(m_isTimeLapse ? MediaTime::make(0, 30) : frame->time);
         }
         frame->startTime = *m_startTime;
     }
@@ -662,16 +686,17 @@ void MovieRecorder::handOff2DFrame(const std::shared_ptr<Frame>& frame) {
 void MovieRecorder::appendAudioSampleBuffer(SampleBufferRef sampleBuffer) {
     if (!m_isRecording)
         return;
-    const auto writer = m_assetWriter;
-    if (!writer || !writer->hasStartedSession())
-        return;
     if (!m_spooled) {
-        writer->appendAudio(std::move(sampleBuffer));
+        const auto writer = m_assetWriter;
+        if (writer && writer->hasStartedSession())
+            writer->appendAudio(std::move(sampleBuffer));
         return;
     }
     std::shared_ptr<RecordingSpool> spool;
     {
         std::lock_guard lock(m_mutex);
+        if (!m_startTime)
+            return;  // nothing to line the sound up with yet
         spool = m_spool;
     }
     if (spool)
@@ -710,6 +735,9 @@ void MovieRecorder::build2DMovie(const std::shared_ptr<RecordingSpool>& spool,
     if (!kept.ok())
         logLine("2D recording: %s", kept.error().description.c_str());
     const size_t frames = spool->frameCount();
+    // The movie starts at the first kept frame (a time-lapse's is at zero).
+    if (frames > 0)
+        writer->startSession(spool->frame(0).time);
     SpoolReader reader(*spool);
     SpoolSound sound(spool->audio());
     const auto appendSound = [&writer](const SampleBufferRef& buffer) { writer->appendAudio(buffer); };
@@ -792,8 +820,6 @@ Status MovieRecorder::makeMovieFromSpool(std::shared_ptr<RecordingSpool> spool, 
     if (!writer.ok())
         return writer.error();
     std::shared_ptr<CameraMovieWriter> opened = std::move(writer.value());
-    if (spool->frameCount() > 0)
-        opened->startSession(spool->frame(0).time);
     recorder->m_assetWriter = opened;
     MovieBuildQueue::shared().enqueue(
         [recorder, spool, opened, completion](const MovieBuildQueue::Progress& progress) {

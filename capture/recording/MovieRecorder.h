@@ -103,9 +103,11 @@ public:
     // The video settings the camera recommends for the state's resolution,
     // frame rate and mode (time-lapse: key frames only).
     static CameraMovieVideoSettings recommendedVideoSettings(const CameraInfoModel& model);
-    // Opens the writer (the file exists from now on). A writer that cannot
-    // be opened fails here: the recorder stays idle and the camera state
-    // stops showing a recording.
+    // Opens the writer (the file exists from now on); call on the camera
+    // state's thread. A recording that keeps its frames takes them from the
+    // call on, also while the encoder opens. A writer that cannot be opened
+    // fails here: the recorder stays idle, keeps nothing, and the camera
+    // state stops showing a recording.
     Status setupAssetWriter(const QString& outputFileURL, const CameraMovieVideoSettings& videoSettings,
                             std::optional<MovieAudioInputSettings> audioSettings, const AffineTransform& transform);
     void appendVideoSampleBuffer(SampleBufferRef sampleBuffer);

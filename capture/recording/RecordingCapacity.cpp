@@ -3,6 +3,7 @@
 #include "camera/SyntheticScene.h"
 #include "dispatch/ProcessorCount.h"
 #include "files/StandardPaths.h"
+#include "media/PixelBufferPool.h"
 #include "recording/RecordingSpool.h"
 #include "system/SettingsStore.h"
 
@@ -172,16 +173,29 @@ double RecordingCapacity::measureSpool(int width, int height) {
     // Not a recording: its name goes at once (the open file stays), so that
     // neither the exit's clean-up nor the next start's recovery meets it.
     spool.value()->discard();
-    // Each pair is made the way the synthetic camera films it, on one thread
-    // of its own, while the spool's workers compress the pairs before it: the
-    // figure is what that camera and the spool keep together.
+    // Each pair is made the way the synthetic camera films it (into buffers
+    // the spool has let go of), on one thread of its own, while the spool's
+    // workers compress the pairs before it: the figure is what that camera
+    // and the spool keep together.
+    PixelBufferPool::Attributes attributes;
+    attributes.pixelFormat = PixelFormat::BGRA32;
+    attributes.width = width;
+    attributes.height = height;
+    const auto pool = PixelBufferPool::create(attributes);
+    if (!pool.ok())
+        return 0;
     const auto pair = [&](int frame) {
         const auto view = [&](SyntheticScene::Role role, CaptureDeviceType camera) {
             SampleTiming timing;
             timing.presentationTimeStamp = MediaTime::make(frame, 30);
             timing.duration = MediaTime::make(1, 30);
-            return SampleBuffer::makeWithImage(
-                SyntheticScene::paint(PixelFormat::BGRA32, width, height, role, camera, frame), timing);
+            auto image = pool.value()->createPixelBuffer();
+            if (!image.ok())
+                return SampleBuffer::makeWithImage(
+                    SyntheticScene::paint(PixelFormat::BGRA32, width, height, role, camera, frame), timing);
+            SyntheticScene::paint(image.value()->data(), image.value()->bytesPerRow(), width, height, role, camera,
+                                  frame);
+            return SampleBuffer::makeWithImage(image.value(), timing);
         };
         return std::vector<SampleBufferRef>{
             view(SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera),

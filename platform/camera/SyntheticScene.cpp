@@ -102,14 +102,19 @@ PixelBufferRef SyntheticScene::paint(PixelFormat format, int width, int height, 
 }
 
 PixelBufferRef SyntheticScene::convert(const PixelBuffer& bgra, PixelFormat format) {
+    PixelBufferRef image = PixelBuffer::create(format, bgra.width(), bgra.height());
+    convert(bgra, *image);
+    return image;
+}
+
+void SyntheticScene::convert(const PixelBuffer& bgra, PixelBuffer& image) {
     // A plain BT.709 video-range conversion, in integers (fixed point, 8 bits).
     const int width = bgra.width();
     const int height = bgra.height();
-    PixelBufferRef image = PixelBuffer::create(format, width, height);
-    const bool tenBit = format == PixelFormat::YUV420BiPlanar10;
+    const bool tenBit = image.format() == PixelFormat::YUV420BiPlanar10;
     for (int y = 0; y < height; ++y) {
         const uint8_t* source = bgra.row(0, y);
-        uint8_t* luma8 = image->row(0, y);
+        uint8_t* luma8 = image.row(0, y);
         auto* luma16 = reinterpret_cast<uint16_t*>(luma8);
         for (int x = 0; x < width; ++x) {
             const int b = source[x * 4], g = source[x * 4 + 1], r = source[x * 4 + 2];
@@ -121,7 +126,7 @@ PixelBufferRef SyntheticScene::convert(const PixelBuffer& bgra, PixelFormat form
         }
         if (y % 2 != 0)
             continue;
-        uint8_t* chroma8 = image->row(1, y / 2);
+        uint8_t* chroma8 = image.row(1, y / 2);
         auto* chroma16 = reinterpret_cast<uint16_t*>(chroma8);
         for (int x = 0; x + 1 < width; x += 2) {
             const int b = source[x * 4], g = source[x * 4 + 1], r = source[x * 4 + 2];
@@ -137,15 +142,14 @@ PixelBufferRef SyntheticScene::convert(const PixelBuffer& bgra, PixelFormat form
         }
     }
     if (tenBit) {
-        image->attachments().colorPrimaries = ColorPrimaries::BT2020;
-        image->attachments().transferFunction = TransferFunction::HLG;
-        image->attachments().yCbCrMatrix = YCbCrMatrix::BT2020;
+        image.attachments().colorPrimaries = ColorPrimaries::BT2020;
+        image.attachments().transferFunction = TransferFunction::HLG;
+        image.attachments().yCbCrMatrix = YCbCrMatrix::BT2020;
     } else {
-        image->attachments().colorPrimaries = ColorPrimaries::BT709;
-        image->attachments().transferFunction = TransferFunction::BT709;
-        image->attachments().yCbCrMatrix = YCbCrMatrix::BT709;
+        image.attachments().colorPrimaries = ColorPrimaries::BT709;
+        image.attachments().transferFunction = TransferFunction::BT709;
+        image.attachments().yCbCrMatrix = YCbCrMatrix::BT709;
     }
-    return image;
 }
 
 SyntheticScene::Identity SyntheticScene::identify(const uint8_t* bgra, int width, int height, size_t bytesPerRow) {

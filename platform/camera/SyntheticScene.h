@@ -33,6 +33,8 @@ public:
     static PixelBufferRef paint(PixelFormat format, int width, int height, Role role, CaptureDeviceType camera,
                                 int frame);
     static PixelBufferRef convert(const PixelBuffer& bgra, PixelFormat format);
+    // The same into `image` of the same size, in its format.
+    static void convert(const PixelBuffer& bgra, PixelBuffer& image);
 
     // What a decoded BGRA picture shows.
     struct Identity {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "camera/ICaptureBackend.h"
+#include "camera/SyntheticScene.h"
+#include "media/PixelBufferPool.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace lumo {
 
@@ -100,6 +103,12 @@ private:
     // One moment of the running graph; false when nothing runs.
     bool produceOne(bool wait);
     double frameRate() const;  // of the running graph's device
+    // A frame painted into a buffer of the camera's pools, as a camera
+    // fills the buffers its consumers have let go of: a fresh picture for
+    // every frame costs the memory system more than painting it does.
+    PixelBufferRef paintFrame(PixelFormat format, int width, int height, SyntheticScene::Role role,
+                              CaptureDeviceType camera, int frame);
+    PixelBufferRef pooledBuffer(PixelFormat format, int width, int height);
 
     const Pacing m_pacing;
     Failures m_failures;
@@ -118,6 +127,8 @@ private:
     std::atomic<int> m_photosRequested{0};
     std::atomic<int> m_subjectAreaChanges{0};
     std::thread m_producer;
+    std::mutex m_poolsMutex;
+    std::map<std::tuple<PixelFormat, int, int>, PixelBufferPoolRef> m_pools;
     std::unique_ptr<SerialQueue> m_photoQueue;
 };
 

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -436,6 +437,25 @@ TEST_F(RecorderFixture, AnOverloadedEncoderDropsCountedPairsAndKeepsAValidMovie)
                 static_cast<long long>(outcome.dropped), static_cast<long long>(growth >> 20));
 }
 
+// The one view of a 2D movie: `count` pictures, the camera's frames 0, 1, …
+// in order, each at its thirtieth of a second from the movie's start.
+void expectFlatFramesInOrder(const std::string& path, int count) {
+    const test::MovieProbe probe = test::probeMovie(path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    const test::StreamProbe* video = probe.firstStream("video");
+    ASSERT_NE(video, nullptr);
+    const auto views = test::decodeAllViews(path);
+    ASSERT_EQ(views.size(), 1u);
+    const auto& frames = views.begin()->second;
+    ASSERT_EQ(frames.size(), size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const auto identity = test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
+                                                                    frames[i].height, size_t(frames[i].width) * 4);
+        EXPECT_EQ(identity.frame, i) << "picture " << i;
+        EXPECT_NEAR(video->seconds(frames[i].pts), i / 30.0, 1e-3) << "picture " << i;
+    }
+}
+
 // --- 2D --------------------------------------------------------------------
 
 class Recorder2DFixture : public RecorderFixture {
@@ -501,16 +521,7 @@ TEST_F(Recorder2DFixture, VideoIsHevcWithAacTurnedForTheOrientation) {
     const test::StreamProbe* sound2 = probe.firstStream("audio");
     ASSERT_NE(sound2, nullptr);
     EXPECT_EQ(sound2->codecName, "aac");
-    const auto views = test::decodeAllViews(saved[0].path);
-    ASSERT_EQ(views.size(), 1u);
-    const auto& frames = views.begin()->second;
-    ASSERT_EQ(frames.size(), size_t(kFrames));
-    for (int i = 0; i < kFrames; ++i) {
-        const auto identity = test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
-                                                                    frames[i].height, size_t(frames[i].width) * 4);
-        EXPECT_EQ(identity.frame, i);
-        EXPECT_NEAR(video->seconds(frames[i].pts), i / 30.0, 1e-3);
-    }
+    expectFlatFramesInOrder(saved[0].path, kFrames);
 }
 
 TEST_F(Recorder2DFixture, TimeLapseKeepsOneKeyFrameASecondAtThirtiethsWithoutSound) {
@@ -618,18 +629,50 @@ TEST_F(Recorder2DFixture, SixShortClipsInARowEachKeepTheirFirstFrame) {
         ASSERT_EQ(video->pts.size(), size_t(kFrames));
         EXPECT_EQ(video->pts[0], 0);
         EXPECT_TRUE(video->keyFrames[0]);
-        const auto views = test::decodeAllViews(path);
-        ASSERT_EQ(views.size(), 1u);
-        const auto& frames = views.begin()->second;
-        ASSERT_EQ(frames.size(), size_t(kFrames));
-        for (int i = 0; i < kFrames; ++i) {
-            EXPECT_EQ(test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
-                                                            frames[i].height, size_t(frames[i].width) * 4)
-                          .frame,
-                      i);
-            EXPECT_NEAR(video->seconds(frames[i].pts), i / 30.0, 1e-3);
-        }
+        expectFlatFramesInOrder(path, kFrames);
     }
+}
+
+// The camera films on while the writer opens its encoder at the press
+// (a while on a busy machine): every frame it delivers from the press on is
+// in the movie, the ones of those moments too.
+TEST_F(Recorder2DFixture, FramesThatComeWhileTheWriterOpensAreAllInTheMovie) {
+    auto recorder = MovieRecorder::create(&m_model);
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    constexpr int kFrames = 12;
+    std::vector<SampleBufferRef> film;
+    for (int i = 0; i < kFrames; ++i)
+        film.push_back(frameAt(camera, i / 30.0));
+    std::atomic<bool> pressed{false};
+    std::atomic<bool> started{false};
+    int duringStart = 0;
+    // The camera delivers its frames a moment apart from just after the press.
+    std::thread filming([&] {
+        while (!pressed)
+            std::this_thread::sleep_for(1ms);
+        for (const SampleBufferRef& frame : film) {
+            std::this_thread::sleep_for(2ms);
+            duringStart += started ? 0 : 1;
+            recorder->appendVideoSampleBuffer(frame);
+        }
+    });
+    pressed = true;
+    const Status opened = recorder->setupAssetWriter(moviePath("opening.MOV"),
+                                                     MovieRecorder::recommendedVideoSettings(m_model), audio(),
+                                                     AffineTransform{});
+    started = true;
+    filming.join();
+    ASSERT_TRUE(opened.ok()) << opened.error().description;
+    pump();
+    const RecordingOutcome outcome = waitFor([&](auto done) { recorder->finishRecording(done); });
+    ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+    EXPECT_EQ(outcome.delivered, kFrames);
+    EXPECT_EQ(outcome.dropped, 0);
+    std::printf("frames delivered while the writer opened: %d of %d\n", duringStart, kFrames);
+
+    const auto saved = videos();
+    ASSERT_EQ(saved.size(), 1u);
+    expectFlatFramesInOrder(saved[0].path, kFrames);
 }
 
 TEST_F(Recorder2DFixture, StopBeforeTheFirstFrameLeavesNothing) {

@@ -583,6 +583,20 @@ public:
     std::vector<CaptureDeviceType> subjectChanges;
 };
 
+// Both cameras of the dual device, synchronised, at 320x180.
+CaptureGraph dualCameraGraph(PixelFormat format) {
+    CaptureGraph graph;
+    graph.input = Type::builtInDualWideCamera;
+    graph.outputs = {CaptureOutput::ultraWideVideoData, CaptureOutput::wideAngleVideoData};
+    graph.synchronizedOutputs = graph.outputs;
+    graph.wideAngleVideoConnection = CaptureVideoConnection{Type::builtInWideAngleCamera};
+    graph.ultraWideVideoConnection = CaptureVideoConnection{Type::builtInUltraWideCamera};
+    graph.videoWidth = 320;
+    graph.videoHeight = 180;
+    graph.videoPixelFormat = format;
+    return graph;
+}
+
 TEST(SyntheticCameraRotation, EachConnectionTurnsItsFramesByItsAngle) {
     struct Case {
         double angle;
@@ -591,15 +605,7 @@ TEST(SyntheticCameraRotation, EachConnectionTurnsItsFramesByItsAngle) {
     for (const Case& c : {Case{0, 0}, Case{90, 1}, Case{180, 2}, Case{270, 3}}) {
         SCOPED_TRACE(c.angle);
         SyntheticStereoCameraBackend backend(SyntheticStereoCameraBackend::Pacing::manual);
-        CaptureGraph graph;
-        graph.input = Type::builtInDualWideCamera;
-        graph.outputs = {CaptureOutput::ultraWideVideoData, CaptureOutput::wideAngleVideoData};
-        graph.synchronizedOutputs = graph.outputs;
-        graph.wideAngleVideoConnection = CaptureVideoConnection{Type::builtInWideAngleCamera};
-        graph.ultraWideVideoConnection = CaptureVideoConnection{Type::builtInUltraWideCamera};
-        graph.videoWidth = 320;
-        graph.videoHeight = 180;
-        graph.videoPixelFormat = PixelFormat::BGRA32;
+        const CaptureGraph graph = dualCameraGraph(PixelFormat::BGRA32);
         auto delegate = std::make_shared<KeepingDelegate>();
         ASSERT_TRUE(backend.start(graph, delegate, std::make_shared<SerialQueue>("delivery")).ok());
         // Only the narrower camera's connection turns.
@@ -627,6 +633,46 @@ TEST(SyntheticCameraRotation, EachConnectionTurnsItsFramesByItsAngle) {
         const PixelBuffer& wider = *delegate->wider[0]->imageBuffer();
         EXPECT_EQ(wider.width(), 320);
         EXPECT_EQ(SyntheticScene::identify(wider).camera, Type::builtInUltraWideCamera);
+    }
+}
+
+// The camera paints into buffers its consumers have let go of: a frame
+// still held (by the spool, the preview, a recording) keeps its picture
+// while later frames come, in every camera format.
+TEST(SyntheticCameraBuffers, AHeldFrameKeepsItsPictureWhileLaterFramesCome) {
+    for (const PixelFormat format : {PixelFormat::BGRA32, PixelFormat::YUV420BiPlanar8, PixelFormat::YUV420BiPlanar10}) {
+        SCOPED_TRACE(fourCharCode(format));
+        SyntheticStereoCameraBackend backend(SyntheticStereoCameraBackend::Pacing::manual);
+        auto delegate = std::make_shared<KeepingDelegate>();
+        ASSERT_TRUE(backend.start(dualCameraGraph(format), delegate, std::make_shared<SerialQueue>("delivery")).ok());
+        backend.emitFrames(4);
+        SampleBufferRef heldWider;
+        SampleBufferRef heldNarrower;
+        {
+            // The first pair stays held; the others are let go.
+            std::lock_guard lock(delegate->mutex);
+            ASSERT_EQ(delegate->wider.size(), 4u);
+            heldWider = delegate->wider[0];
+            heldNarrower = delegate->narrower[0];
+            delegate->wider.clear();
+            delegate->narrower.clear();
+        }
+        backend.emitFrames(6);
+        backend.stop();
+        EXPECT_EQ(heldWider->imageBuffer()->format(), format);
+        const auto wider = SyntheticScene::identify(*heldWider->imageBuffer());
+        const auto narrower = SyntheticScene::identify(*heldNarrower->imageBuffer());
+        EXPECT_EQ(wider.camera, Type::builtInUltraWideCamera);
+        EXPECT_EQ(wider.frame, 0);
+        EXPECT_EQ(narrower.camera, Type::builtInWideAngleCamera);
+        EXPECT_EQ(narrower.frame, 0);
+        // The later frames show their own pictures, in order.
+        std::lock_guard lock(delegate->mutex);
+        ASSERT_EQ(delegate->narrower.size(), 6u);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(SyntheticScene::identify(*delegate->wider[size_t(i)]->imageBuffer()).frame, 4 + i);
+            EXPECT_EQ(SyntheticScene::identify(*delegate->narrower[size_t(i)]->imageBuffer()).frame, 4 + i);
+        }
     }
 }
 
