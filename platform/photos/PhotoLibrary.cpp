@@ -197,6 +197,7 @@ PhotoLibrary::PhotoLibrary(Options options, std::string stagingFolder)
 PhotoLibrary::~PhotoLibrary() {
     m_queue.sync([this] {
         m_insert.reset();
+        m_commit.reset();
         m_database.reset();
     });
 }
@@ -774,46 +775,44 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     }
     dieAt(SaveStep::staged);
 
-    Status journalled;
-    m_queue.sync([&] { journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement); });
-    auto undo = [&](const Error& error) -> Error {
-        m_queue.sync([&] { dropRow(record.localIdentifier); });
-        dropStaged();
-        m_media.release(fileName);
-        return error;
-    };
-    if (!journalled.ok())
-        return undo(journalled.error());
-    dieAt(SaveStep::journalled);
-
-    if (auto placed = m_mover.rename(placement.staged, destination); !placed.ok())
-        return undo(placed.error());
-    dieAt(SaveStep::placed);
-
-    Status committed;
+    // The row, the rename and the commit in one turn of the queue: a rename
+    // is quick, and the caller waits for the queue once.
+    Status saved;
     m_queue.sync([&] {
-        committed = commitRow(record.localIdentifier);
-        if (committed.ok()) {
-            PhotoLibraryChange change;
-            change.inserted.push_back(record.localIdentifier);
-            notify(change);
-        }
-    });
-    if (!committed.ok()) {
-        // Back where it came from: to the caller's file, or out of the library.
-        if (staged.empty()) {
-            if (auto back = m_mover.rename(destination, source); !back.ok()) {
-                m_media.release(fileName);
-                return Error{committed.error().kind, committed.error().domain, committed.error().code,
-                             committed.error().description + "; " + back.error().description + " (it stays at " +
-                                 destination + ")"};
+        auto undo = [&](const Error& error) {
+            dropRow(record.localIdentifier);
+            dropStaged();
+            saved = error;
+        };
+        if (auto journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement); !journalled.ok())
+            return undo(journalled.error());
+        dieAt(SaveStep::journalled);
+
+        if (auto placed = m_mover.rename(placement.staged, destination); !placed.ok())
+            return undo(placed.error());
+        dieAt(SaveStep::placed);
+
+        if (auto committed = commitRow(record.localIdentifier); !committed.ok()) {
+            // Back where it came from: to the caller's file, or out of the library.
+            if (staged.empty()) {
+                if (auto back = m_mover.rename(destination, source); !back.ok()) {
+                    saved = Error{committed.error().kind, committed.error().domain, committed.error().code,
+                                  committed.error().description + "; " + back.error().description +
+                                      " (it stays at " + destination + ")"};
+                    return;
+                }
+            } else {
+                ::unlink(destination.c_str());
             }
-        } else {
-            ::unlink(destination.c_str());
+            return undo(committed.error());
         }
-        return undo(committed.error());
-    }
+        PhotoLibraryChange change;
+        change.inserted.push_back(record.localIdentifier);
+        notify(change);
+    });
     m_media.release(fileName);
+    if (!saved.ok())
+        return saved.error();
     dieAt(SaveStep::committed);
 
     if (!placement.source.empty()) {
@@ -872,11 +871,17 @@ Status PhotoLibrary::insertRow(const PhotoAssetRecord& record, MediaFolder::Root
 Status PhotoLibrary::commitRow(const std::string& localIdentifier) {
     if (!m_database)
         return closedIndex();
-    auto update = m_database->prepare("UPDATE assets SET placing = 0, staged = '' WHERE local_identifier = ?");
-    if (!update.ok())
-        return update.error();
-    update.value()->bindText(1, localIdentifier);
-    return update.value()->run();
+    if (!m_commit) {
+        auto update = m_database->prepare("UPDATE assets SET placing = 0, staged = '' WHERE local_identifier = ?");
+        if (!update.ok())
+            return update.error();
+        m_commit = std::move(update.value());
+    }
+    m_commit->reset();
+    m_commit->bindText(1, localIdentifier);
+    const Status committed = m_commit->run();
+    m_commit->reset();
+    return committed;
 }
 
 void PhotoLibrary::dropRow(const std::string& localIdentifier) {

@@ -33,7 +33,8 @@ class SqliteStatement;
 // One serial queue owns the database connection; every call from any thread
 // runs its SQL there and waits for the answer. File work (inspection,
 // copying) runs on the caller's thread, so a long copy never holds up the
-// index.
+// index; only a save's rename into place runs on the queue, between the
+// writes of its row, so that the save waits for the queue once.
 //
 // Adding is all or nothing, whenever the process dies: the row is written
 // first, marked as being placed (with the file it comes from), the file is
@@ -159,6 +160,7 @@ private:
     uint64_t m_nextObserverToken = 1;
     std::unique_ptr<SqliteDatabase> m_database;  // used on m_queue only
     std::unique_ptr<SqliteStatement> m_insert;   // prepared once, on m_queue
+    std::unique_ptr<SqliteStatement> m_commit;   // likewise
     mutable SerialQueue m_queue;
 };
 
