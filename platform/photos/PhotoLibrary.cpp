@@ -6,6 +6,7 @@
 #include "photos/SqliteDatabase.h"
 #include "photos/SqliteStatement.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -62,21 +63,26 @@ constexpr const char* kSecondSchema =
     "ALTER TABLE assets ADD COLUMN placing INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE assets ADD COLUMN staged TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE assets ADD COLUMN source TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE assets ADD COLUMN source_identity TEXT NOT NULL DEFAULT '';"
-    "CREATE INDEX assets_being_placed ON assets(placing) WHERE placing != 0 OR source != '';";
+    "ALTER TABLE assets ADD COLUMN source_identity TEXT NOT NULL DEFAULT '';";
+
+// Rows being placed are found at opening by a walk of the table, which the
+// opening makes anyway; an index of them, as earlier indexes have, cost
+// every save two more page writes.
+constexpr const char* kDropPlacementIndex = "DROP INDEX IF EXISTS assets_being_placed";
 
 std::string newLocalIdentifier() {
     static std::mutex mutex;
     static std::mt19937_64 random;
-    static pid_t seededIn = 0;
+    static bool seeded = false;
+    // A forked process seeds its own, or it would repeat its parent's identifiers.
+    [[maybe_unused]] static const int forks = ::pthread_atfork(nullptr, nullptr, [] { seeded = false; });
     uint64_t high = 0;
     uint64_t low = 0;
     {
         std::lock_guard lock(mutex);
-        // A forked process seeds its own, or it would repeat its parent's identifiers.
-        if (seededIn != ::getpid()) {
+        if (!seeded) {
             random.seed(std::random_device{}());
-            seededIn = ::getpid();
+            seeded = true;
         }
         high = random();
         low = random();
@@ -310,6 +316,8 @@ Status PhotoLibrary::openIndex() {
         return status;
     if (auto status = migrate(); !status.ok())
         return status;
+    if (!m_readOnly)
+        (void)m_database->exec(kDropPlacementIndex);  // kept when it cannot go (a full disk): it only costs time
     return checkTables();
 }
 
@@ -716,7 +724,8 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
             ::unlink(staged.c_str());
     };
 
-    auto description = MediaInspector::inspectFile(source);
+    struct stat info {};
+    auto description = MediaInspector::inspectFile(source, &info);
     if (!description.ok()) {
         dropStaged();
         return description.error();
@@ -725,13 +734,6 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
         dropStaged();
         return invalid(wanted == PhotoMediaType::image ? "the file is not a photo" : "the file is not a movie");
     }
-    struct stat info {};
-    if (::stat(source.c_str(), &info) != 0) {
-        const int code = errno;
-        dropStaged();
-        return Error{ErrorKind::Io, "PhotoLibrary", code, "cannot read " + source};
-    }
-
     PhotoAssetRecord record;
     record.localIdentifier = newLocalIdentifier();
     record.mediaType = wanted;
@@ -756,7 +758,7 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
 
     Placement placement;
     if (staged.empty()) {
-        if (request.shouldMoveFile && m_mover.renames(source)) {
+        if (request.shouldMoveFile && m_mover.renames(info)) {
             placement.staged = source;
         } else {
             auto copied = m_mover.stageCopy(source);
