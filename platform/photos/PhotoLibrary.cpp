@@ -777,10 +777,11 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     }
     dieAt(SaveStep::staged);
 
-    // The row, the rename and the commit in one turn of the queue: a rename
-    // is quick, and the caller waits for the queue once.
+    // The row, the rename and the commit in one turn of the queue, taken on
+    // this thread when the queue is idle: a rename is quick, and the caller
+    // waits for the queue once at most.
     Status saved;
-    m_queue.sync([&] {
+    m_queue.syncOnCaller([&] {
         auto undo = [&](const Error& error) {
             dropRow(record.localIdentifier);
             dropStaged();

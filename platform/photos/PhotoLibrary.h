@@ -34,7 +34,9 @@ class SqliteStatement;
 // runs its SQL there and waits for the answer. File work (inspection,
 // copying) runs on the caller's thread, so a long copy never holds up the
 // index; only a save's rename into place runs on the queue, between the
-// writes of its row, so that the save waits for the queue once.
+// writes of its row, so that the save waits for the queue once. A save takes
+// its turn on its own thread when the queue is idle (SerialQueue::
+// syncOnCaller), so its observers may hear from there, as from the queue.
 //
 // Adding is all or nothing, whenever the process dies: the row is written
 // first, marked as being placed (with the file it comes from), the file is
