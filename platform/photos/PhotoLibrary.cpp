@@ -66,8 +66,8 @@ constexpr const char* kSecondSchema =
     "ALTER TABLE assets ADD COLUMN source_identity TEXT NOT NULL DEFAULT '';";
 
 // Rows being placed are found at opening by a walk of the table, which the
-// opening makes anyway; an index of them, as earlier indexes have, cost
-// every save two more page writes.
+// opening makes anyway. Indexes made before kept an index of them, which
+// cost every save two more page writes; it goes when the index opens.
 constexpr const char* kDropPlacementIndex = "DROP INDEX IF EXISTS assets_being_placed";
 
 std::string newLocalIdentifier() {
