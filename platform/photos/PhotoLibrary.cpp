@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <string_view>
 
 namespace lumo {
 namespace {
@@ -95,6 +96,20 @@ std::string newLocalIdentifier() {
                   static_cast<unsigned long long>(high & 0xFFFF), static_cast<unsigned long long>(low >> 48),
                   static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
     return text;
+}
+
+// Whether a stored path is relative and never climbs out of its root; a
+// fetch answers thousands of rows, so this reads the text as it is.
+bool staysInside(std::string_view relative) {
+    if (relative.empty() || relative.front() == '/')
+        return false;
+    for (size_t at = 0; at <= relative.size();) {
+        const size_t slash = std::min(relative.find('/', at), relative.size());
+        if (relative.substr(at, slash - at) == "..")
+            return false;
+        at = slash + 1;
+    }
+    return true;
 }
 
 int64_t nowMs() {
@@ -690,10 +705,14 @@ PhotoAssetRecord PhotoLibrary::readRecord(const SqliteStatement& row) const {
     std::string stored = row.textColumn(13);
     if (m_olderLayout)
         stored = MediaFolder::relativeOfOlderPath(stored);
-    const fs::path relative(stored);
-    const bool inside = !stored.empty() && relative.is_relative() &&
-                        std::none_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; });
-    record.path = inside ? (fs::path(m_media.path(root)) / relative).string() : std::string();
+    if (staysInside(stored)) {
+        const std::string& base = m_media.path(root);
+        record.path.reserve(base.size() + 1 + stored.size());
+        record.path = base;
+        if (!base.empty() && base.back() != '/')
+            record.path += '/';
+        record.path += stored;
+    }
     record.notLocal = row.integerColumn(14) != 0;
     return record;
 }
