@@ -117,7 +117,8 @@ public:
 
     using ChangeObserver = std::function<void(const PhotoLibraryChange&)>;
     // Returns a token for removeChangeObserver. Observers run on the
-    // library's queue; they may call the library back.
+    // library's queue (or a saving thread standing in for it); they may call
+    // the library back.
     uint64_t addChangeObserver(ChangeObserver observer);
     void removeChangeObserver(uint64_t token);
 
@@ -160,7 +161,7 @@ private:
     std::mutex m_observerMutex;
     std::map<uint64_t, ChangeObserver> m_observers;
     uint64_t m_nextObserverToken = 1;
-    std::unique_ptr<SqliteDatabase> m_database;  // used on m_queue only
+    std::unique_ptr<SqliteDatabase> m_database;  // used on m_queue (or a thread standing in for it) only
     std::unique_ptr<SqliteStatement> m_insert;   // prepared once, on m_queue
     std::unique_ptr<SqliteStatement> m_commit;   // likewise
     mutable SerialQueue m_queue;
