@@ -62,13 +62,53 @@ void SerialQueue::sync(const std::function<void()>& work) {
     doneSignal.wait(lock, [&] { return done; });
 }
 
+void SerialQueue::syncOnCaller(const std::function<void()>& work) {
+    if (isCurrent()) {
+        work();
+        return;
+    }
+    {
+        std::lock_guard lock(m_state->mutex);
+        const bool idle = !m_state->running && !m_state->lent &&
+                          (m_state->items.empty() || m_state->items.front().due > Clock::now());
+        if (idle) {
+            m_state->lent = true;
+            m_state->borrower = std::this_thread::get_id();
+        }
+    }
+    if (m_state->borrower.load() != std::this_thread::get_id()) {
+        sync(work);
+        return;
+    }
+    struct Return {
+        State& state;
+        ~Return() {
+            bool waiting = false;
+            {
+                std::lock_guard lock(state.mutex);
+                state.lent = false;
+                state.borrower = std::thread::id();
+                waiting = !state.items.empty();
+            }
+            if (waiting)
+                state.wake.notify_all();
+        }
+    } giveBack{*m_state};
+    work();
+}
+
 bool SerialQueue::isCurrent() const {
-    return std::this_thread::get_id() == m_thread.get_id();
+    const auto self = std::this_thread::get_id();
+    return self == m_thread.get_id() || self == m_state->borrower.load(std::memory_order_relaxed);
 }
 
 void SerialQueue::run(const std::shared_ptr<State>& state) {
     std::unique_lock lock(state->mutex);
     for (;;) {
+        if (state->lent) {
+            state->wake.wait(lock);
+            continue;
+        }
         if (state->items.empty()) {
             if (state->stopping)
                 return;
@@ -85,12 +125,14 @@ void SerialQueue::run(const std::shared_ptr<State>& state) {
         }
         std::function<void()> work = std::move(state->items.front().work);
         state->items.pop_front();
+        state->running = true;
         lock.unlock();
         work();
         // The item may have destroyed its queue: only the shared state is
         // touched from here on.
         work = nullptr;
         lock.lock();
+        state->running = false;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,7 +39,12 @@ public:
     // Runs `work` on the queue and waits for it. Calling it from the queue
     // itself runs the work directly instead of deadlocking.
     void sync(const std::function<void()>& work);
-    // True on this queue's worker thread.
+    // As sync(), but when the queue is idle `work` runs on the calling thread
+    // itself, the queue running nothing else meanwhile (isCurrent() is true
+    // there), which saves the two thread switches of handing it over. For
+    // short work that keeps nothing bound to the thread it runs on.
+    void syncOnCaller(const std::function<void()>& work);
+    // True on this queue's worker thread, and on a thread in syncOnCaller's work.
     bool isCurrent() const;
 
 private:
@@ -56,6 +62,9 @@ private:
         std::deque<Item> items;  // sorted by (due, order)
         uint64_t nextOrder = 0;
         bool stopping = false;
+        bool running = false;   // the worker is in an item
+        bool lent = false;      // a caller runs work in the queue's place
+        std::atomic<std::thread::id> borrower{};
     };
     static void run(const std::shared_ptr<State>& state);
 

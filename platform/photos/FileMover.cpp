@@ -55,7 +55,11 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 FileMover::FileMover(std::string stagingFolder, Faults faults)
-    : m_stagingFolder(std::move(stagingFolder)), m_faults(faults) {}
+    : m_stagingFolder(std::move(stagingFolder)), m_faults(faults) {
+    struct stat into {};
+    if (::stat(m_stagingFolder.c_str(), &into) == 0)
+        m_stagingDevice = into.st_dev;
+}
 
 std::string FileMover::newStagingPath() const {
     static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -140,13 +144,13 @@ Result<std::string> FileMover::stageCopy(const std::string& source) {
     return staged;
 }
 
-bool FileMover::renames(const std::string& source) const {
+bool FileMover::renames(const struct stat& source) const {
     if (m_faults.forceCrossDevice)
         return false;
-    struct stat from {};
+    if (m_stagingDevice)
+        return source.st_dev == *m_stagingDevice;
     struct stat into {};
-    return ::stat(source.c_str(), &from) == 0 && ::stat(m_stagingFolder.c_str(), &into) == 0 &&
-           from.st_dev == into.st_dev;
+    return ::stat(m_stagingFolder.c_str(), &into) == 0 && source.st_dev == into.st_dev;
 }
 
 Status FileMover::rename(const std::string& from, const std::string& to) const {

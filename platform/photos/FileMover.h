@@ -2,6 +2,8 @@
 
 #include "media/Error.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -37,8 +39,9 @@ public:
     const std::string& stagingFolder() const { return m_stagingFolder; }
     const Faults& faults() const { return m_faults; }
 
-    // Whether `source` can be renamed into the library (same filesystem).
-    bool renames(const std::string& source) const;
+    // Whether a file of this status can be renamed into the library (same
+    // filesystem).
+    bool renames(const struct stat& source) const;
     // Writes `bytes` to a new file in the staging folder and returns its path.
     // NoSpace when the disk is full, Io otherwise; nothing is left on failure.
     Result<std::string> stage(std::span<const uint8_t> bytes);
@@ -52,6 +55,7 @@ private:
     std::string newStagingPath() const;
 
     std::string m_stagingFolder;
+    std::optional<dev_t> m_stagingDevice;  // known once the folder exists
     Faults m_faults;
 };
 

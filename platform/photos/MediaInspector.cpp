@@ -163,12 +163,22 @@ Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8
 
 }  // namespace
 
-Result<MediaDescription> MediaInspector::inspectFile(const std::string& path) {
+Result<MediaDescription> MediaInspector::inspectFile(const std::string& path, struct stat* opened) {
     // Enough for every header but a JPEG's frame header behind a large Exif
-    // block, for which the head grows below.
+    // block, for which the head grows below; never more than the file holds,
+    // so a small file is read in one call.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + path};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return Error{ErrorKind::Io, "PhotoLibrary", code, "cannot read " + path};
+    }
+    if (opened)
+        *opened = info;
+    const size_t fileSize = S_ISREG(info.st_mode) ? size_t(std::max<off_t>(info.st_size, 0)) : SIZE_MAX;
     auto readHead = [fd](std::vector<uint8_t>& head, size_t from) {
         size_t at = from;
         while (at < head.size()) {
@@ -182,13 +192,13 @@ Result<MediaDescription> MediaInspector::inspectFile(const std::string& path) {
         head.resize(at);
     };
     constexpr size_t kShortHead = 16 * 1024;
-    std::vector<uint8_t> head(kShortHead);
+    std::vector<uint8_t> head(std::min(kShortHead, fileSize));
     readHead(head, 0);
-    if (head.size() == kShortHead && head[0] == 0xFF && head[1] == 0xD8) {
+    if (head.size() == kShortHead && fileSize > kShortHead && head[0] == 0xFF && head[1] == 0xD8) {
         int width = 0;
         int height = 0;
         if (!jpegSize(head, width, height)) {
-            head.resize(256 * 1024);
+            head.resize(std::min<size_t>(256 * 1024, fileSize));
             readHead(head, kShortHead);
         }
     }

@@ -3,6 +3,8 @@
 #include "media/Error.h"
 #include "photos/PhotoAssetRecord.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -28,7 +30,9 @@ public:
     MediaInspector() = delete;
 
     // InvalidInput when the file is neither a photo nor a movie we read.
-    static Result<MediaDescription> inspectFile(const std::string& path);
+    // `opened`, when given, receives the status of the file as it was opened,
+    // so that a size or identity taken from it belongs to the bytes looked at.
+    static Result<MediaDescription> inspectFile(const std::string& path, struct stat* opened = nullptr);
 };
 
 }  // namespace lumo

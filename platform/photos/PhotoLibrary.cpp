@@ -6,6 +6,7 @@
 #include "photos/SqliteDatabase.h"
 #include "photos/SqliteStatement.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <string_view>
 
 namespace lumo {
 namespace {
@@ -62,21 +64,26 @@ constexpr const char* kSecondSchema =
     "ALTER TABLE assets ADD COLUMN placing INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE assets ADD COLUMN staged TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE assets ADD COLUMN source TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE assets ADD COLUMN source_identity TEXT NOT NULL DEFAULT '';"
-    "CREATE INDEX assets_being_placed ON assets(placing) WHERE placing != 0 OR source != '';";
+    "ALTER TABLE assets ADD COLUMN source_identity TEXT NOT NULL DEFAULT '';";
+
+// Rows being placed are found at opening by a walk of the table, which the
+// opening makes anyway. Indexes made before kept an index of them, which
+// cost every save two more page writes; it goes when the index opens.
+constexpr const char* kDropPlacementIndex = "DROP INDEX IF EXISTS assets_being_placed";
 
 std::string newLocalIdentifier() {
     static std::mutex mutex;
     static std::mt19937_64 random;
-    static pid_t seededIn = 0;
+    static bool seeded = false;
+    // A forked process seeds its own, or it would repeat its parent's identifiers.
+    [[maybe_unused]] static const int forks = ::pthread_atfork(nullptr, nullptr, [] { seeded = false; });
     uint64_t high = 0;
     uint64_t low = 0;
     {
         std::lock_guard lock(mutex);
-        // A forked process seeds its own, or it would repeat its parent's identifiers.
-        if (seededIn != ::getpid()) {
+        if (!seeded) {
             random.seed(std::random_device{}());
-            seededIn = ::getpid();
+            seeded = true;
         }
         high = random();
         low = random();
@@ -89,6 +96,20 @@ std::string newLocalIdentifier() {
                   static_cast<unsigned long long>(high & 0xFFFF), static_cast<unsigned long long>(low >> 48),
                   static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
     return text;
+}
+
+// Whether a stored path is relative and never climbs out of its root; a
+// fetch answers thousands of rows, so this reads the text as it is.
+bool staysInside(std::string_view relative) {
+    if (relative.empty() || relative.front() == '/')
+        return false;
+    for (size_t at = 0; at <= relative.size();) {
+        const size_t slash = std::min(relative.find('/', at), relative.size());
+        if (relative.substr(at, slash - at) == "..")
+            return false;
+        at = slash + 1;
+    }
+    return true;
 }
 
 int64_t nowMs() {
@@ -197,6 +218,7 @@ PhotoLibrary::PhotoLibrary(Options options, std::string stagingFolder)
 PhotoLibrary::~PhotoLibrary() {
     m_queue.sync([this] {
         m_insert.reset();
+        m_commit.reset();
         m_database.reset();
     });
 }
@@ -309,6 +331,8 @@ Status PhotoLibrary::openIndex() {
         return status;
     if (auto status = migrate(); !status.ok())
         return status;
+    if (!m_readOnly)
+        (void)m_database->exec(kDropPlacementIndex);  // kept when it cannot go (a full disk): it only costs time
     return checkTables();
 }
 
@@ -681,10 +705,14 @@ PhotoAssetRecord PhotoLibrary::readRecord(const SqliteStatement& row) const {
     std::string stored = row.textColumn(13);
     if (m_olderLayout)
         stored = MediaFolder::relativeOfOlderPath(stored);
-    const fs::path relative(stored);
-    const bool inside = !stored.empty() && relative.is_relative() &&
-                        std::none_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; });
-    record.path = inside ? (fs::path(m_media.path(root)) / relative).string() : std::string();
+    if (staysInside(stored)) {
+        const std::string& base = m_media.path(root);
+        record.path.reserve(base.size() + 1 + stored.size());
+        record.path = base;
+        if (!base.empty() && base.back() != '/')
+            record.path += '/';
+        record.path += stored;
+    }
     record.notLocal = row.integerColumn(14) != 0;
     return record;
 }
@@ -715,7 +743,8 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
             ::unlink(staged.c_str());
     };
 
-    auto description = MediaInspector::inspectFile(source);
+    struct stat info {};
+    auto description = MediaInspector::inspectFile(source, &info);
     if (!description.ok()) {
         dropStaged();
         return description.error();
@@ -724,13 +753,6 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
         dropStaged();
         return invalid(wanted == PhotoMediaType::image ? "the file is not a photo" : "the file is not a movie");
     }
-    struct stat info {};
-    if (::stat(source.c_str(), &info) != 0) {
-        const int code = errno;
-        dropStaged();
-        return Error{ErrorKind::Io, "PhotoLibrary", code, "cannot read " + source};
-    }
-
     PhotoAssetRecord record;
     record.localIdentifier = newLocalIdentifier();
     record.mediaType = wanted;
@@ -755,7 +777,7 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
 
     Placement placement;
     if (staged.empty()) {
-        if (request.shouldMoveFile && m_mover.renames(source)) {
+        if (request.shouldMoveFile && m_mover.renames(info)) {
             placement.staged = source;
         } else {
             auto copied = m_mover.stageCopy(source);
@@ -774,46 +796,45 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     }
     dieAt(SaveStep::staged);
 
-    Status journalled;
-    m_queue.sync([&] { journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement); });
-    auto undo = [&](const Error& error) -> Error {
-        m_queue.sync([&] { dropRow(record.localIdentifier); });
-        dropStaged();
-        m_media.release(fileName);
-        return error;
-    };
-    if (!journalled.ok())
-        return undo(journalled.error());
-    dieAt(SaveStep::journalled);
+    // The row, the rename and the commit in one turn of the queue, taken on
+    // this thread when the queue is idle: a rename is quick, and the caller
+    // waits for the queue once at most.
+    Status saved;
+    m_queue.syncOnCaller([&] {
+        auto undo = [&](const Error& error) {
+            dropRow(record.localIdentifier);
+            dropStaged();
+            saved = error;
+        };
+        if (auto journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement); !journalled.ok())
+            return undo(journalled.error());
+        dieAt(SaveStep::journalled);
 
-    if (auto placed = m_mover.rename(placement.staged, destination); !placed.ok())
-        return undo(placed.error());
-    dieAt(SaveStep::placed);
+        if (auto placed = m_mover.rename(placement.staged, destination); !placed.ok())
+            return undo(placed.error());
+        dieAt(SaveStep::placed);
 
-    Status committed;
-    m_queue.sync([&] {
-        committed = commitRow(record.localIdentifier);
-        if (committed.ok()) {
-            PhotoLibraryChange change;
-            change.inserted.push_back(record.localIdentifier);
-            notify(change);
-        }
-    });
-    if (!committed.ok()) {
-        // Back where it came from: to the caller's file, or out of the library.
-        if (staged.empty()) {
-            if (auto back = m_mover.rename(destination, source); !back.ok()) {
-                m_media.release(fileName);
-                return Error{committed.error().kind, committed.error().domain, committed.error().code,
-                             committed.error().description + "; " + back.error().description + " (it stays at " +
-                                 destination + ")"};
+        if (auto committed = commitRow(record.localIdentifier); !committed.ok()) {
+            // Back where it came from: to the caller's file, or out of the library.
+            if (staged.empty()) {
+                if (auto back = m_mover.rename(destination, source); !back.ok()) {
+                    saved = Error{committed.error().kind, committed.error().domain, committed.error().code,
+                                  committed.error().description + "; " + back.error().description +
+                                      " (it stays at " + destination + ")"};
+                    return;
+                }
+            } else {
+                ::unlink(destination.c_str());
             }
-        } else {
-            ::unlink(destination.c_str());
+            return undo(committed.error());
         }
-        return undo(committed.error());
-    }
+        PhotoLibraryChange change;
+        change.inserted.push_back(record.localIdentifier);
+        notify(change);
+    });
     m_media.release(fileName);
+    if (!saved.ok())
+        return saved.error();
     dieAt(SaveStep::committed);
 
     if (!placement.source.empty()) {
@@ -872,11 +893,17 @@ Status PhotoLibrary::insertRow(const PhotoAssetRecord& record, MediaFolder::Root
 Status PhotoLibrary::commitRow(const std::string& localIdentifier) {
     if (!m_database)
         return closedIndex();
-    auto update = m_database->prepare("UPDATE assets SET placing = 0, staged = '' WHERE local_identifier = ?");
-    if (!update.ok())
-        return update.error();
-    update.value()->bindText(1, localIdentifier);
-    return update.value()->run();
+    if (!m_commit) {
+        auto update = m_database->prepare("UPDATE assets SET placing = 0, staged = '' WHERE local_identifier = ?");
+        if (!update.ok())
+            return update.error();
+        m_commit = std::move(update.value());
+    }
+    m_commit->reset();
+    m_commit->bindText(1, localIdentifier);
+    const Status committed = m_commit->run();
+    m_commit->reset();
+    return committed;
 }
 
 void PhotoLibrary::dropRow(const std::string& localIdentifier) {

@@ -33,7 +33,10 @@ class SqliteStatement;
 // One serial queue owns the database connection; every call from any thread
 // runs its SQL there and waits for the answer. File work (inspection,
 // copying) runs on the caller's thread, so a long copy never holds up the
-// index.
+// index; only a save's rename into place runs on the queue, between the
+// writes of its row, so that the save waits for the queue once. A save takes
+// its turn on its own thread when the queue is idle (SerialQueue::
+// syncOnCaller), so its observers may hear from there, as from the queue.
 //
 // Adding is all or nothing, whenever the process dies: the row is written
 // first, marked as being placed (with the file it comes from), the file is
@@ -114,7 +117,8 @@ public:
 
     using ChangeObserver = std::function<void(const PhotoLibraryChange&)>;
     // Returns a token for removeChangeObserver. Observers run on the
-    // library's queue; they may call the library back.
+    // library's queue (or a saving thread standing in for it); they may call
+    // the library back.
     uint64_t addChangeObserver(ChangeObserver observer);
     void removeChangeObserver(uint64_t token);
 
@@ -157,8 +161,9 @@ private:
     std::mutex m_observerMutex;
     std::map<uint64_t, ChangeObserver> m_observers;
     uint64_t m_nextObserverToken = 1;
-    std::unique_ptr<SqliteDatabase> m_database;  // used on m_queue only
+    std::unique_ptr<SqliteDatabase> m_database;  // used on m_queue (or a thread standing in for it) only
     std::unique_ptr<SqliteStatement> m_insert;   // prepared once, on m_queue
+    std::unique_ptr<SqliteStatement> m_commit;   // likewise
     mutable SerialQueue m_queue;
 };
 

@@ -64,6 +64,51 @@ TEST(SerialQueue, AnItemMayDestroyItsOwnQueue) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// An idle queue lends itself to the caller: the work runs on the calling
+// thread as if on the queue, and what it posts runs after it. A busy queue
+// is waited for: the work never runs beside another item.
+TEST(SerialQueue, SyncOnCallerTakesTheQueuesPlaceOnlyWhenItIsIdle) {
+    lumo::SerialQueue queue("com.test.lending");
+    std::vector<int> order;
+    std::thread::id ranOn;
+    bool currentInside = false;
+    queue.syncOnCaller([&] {
+        ranOn = std::this_thread::get_id();
+        currentInside = queue.isCurrent();
+        queue.async([&] { order.push_back(3); });
+        queue.sync([&] { order.push_back(1); });
+        order.push_back(2);
+    });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(currentInside);
+    EXPECT_FALSE(queue.isCurrent());
+    queue.sync([] {});
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+
+    std::promise<void> started;
+    std::promise<void> release;
+    std::atomic<bool> busyItemDone{false};
+    queue.async([&] {
+        started.set_value();
+        release.get_future().wait();
+        busyItemDone = true;
+    });
+    started.get_future().wait();
+    bool sawBusyItemDone = false;
+    bool currentInWaitingWork = false;
+    std::thread caller([&] {
+        queue.syncOnCaller([&] {
+            sawBusyItemDone = busyItemDone;
+            currentInWaitingWork = queue.isCurrent();
+        });
+    });
+    std::this_thread::sleep_for(20ms);  // lets the caller reach the busy queue (passes either way)
+    release.set_value();
+    caller.join();
+    EXPECT_TRUE(sawBusyItemDone) << "the work ran beside another item";
+    EXPECT_TRUE(currentInWaitingWork);
+}
+
 TEST(OperationQueue, CancelDropsWaitingOperationsOnly) {
     lumo::OperationQueue queue("com.example.operations");
     std::promise<void> started;
