@@ -1,9 +1,8 @@
 #include "recording/RecordingCapacity.h"
 
-#include "camera/SyntheticScene.h"
+#include "camera/SyntheticFramePainter.h"
 #include "dispatch/ProcessorCount.h"
 #include "files/StandardPaths.h"
-#include "media/PixelBufferPool.h"
 #include "recording/RecordingSpool.h"
 #include "system/SettingsStore.h"
 
@@ -177,25 +176,14 @@ double RecordingCapacity::measureSpool(int width, int height) {
     // the spool has let go of), on one thread of its own, while the spool's
     // workers compress the pairs before it: the figure is what that camera
     // and the spool keep together.
-    PixelBufferPool::Attributes attributes;
-    attributes.pixelFormat = PixelFormat::BGRA32;
-    attributes.width = width;
-    attributes.height = height;
-    const auto pool = PixelBufferPool::create(attributes);
-    if (!pool.ok())
-        return 0;
+    SyntheticFramePainter painter;
     const auto pair = [&](int frame) {
         const auto view = [&](SyntheticScene::Role role, CaptureDeviceType camera) {
             SampleTiming timing;
             timing.presentationTimeStamp = MediaTime::make(frame, 30);
             timing.duration = MediaTime::make(1, 30);
-            auto image = pool.value()->createPixelBuffer();
-            if (!image.ok())
-                return SampleBuffer::makeWithImage(
-                    SyntheticScene::paint(PixelFormat::BGRA32, width, height, role, camera, frame), timing);
-            SyntheticScene::paint(image.value()->data(), image.value()->bytesPerRow(), width, height, role, camera,
-                                  frame);
-            return SampleBuffer::makeWithImage(image.value(), timing);
+            return SampleBuffer::makeWithImage(
+                painter.paint(PixelFormat::BGRA32, width, height, role, camera, frame), timing);
         };
         return std::vector<SampleBufferRef>{
             view(SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera),

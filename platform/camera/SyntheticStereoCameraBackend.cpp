@@ -294,44 +294,6 @@ void SyntheticStereoCameraBackend::run(uint64_t generation) {
     }
 }
 
-PixelBufferRef SyntheticStereoCameraBackend::pooledBuffer(PixelFormat format, int width, int height) {
-    PixelBufferPoolRef pool;
-    {
-        std::lock_guard lock(m_poolsMutex);
-        PixelBufferPoolRef& slot = m_pools[{format, width, height}];
-        if (!slot) {
-            PixelBufferPool::Attributes attributes;
-            attributes.pixelFormat = format;
-            attributes.width = width;
-            attributes.height = height;
-            attributes.minimumBufferCount = 2;  // a pair
-            auto made = PixelBufferPool::create(attributes);
-            if (!made.ok())
-                return nullptr;
-            slot = std::move(made.value());
-        }
-        pool = slot;
-    }
-    auto buffer = pool->createPixelBuffer();
-    return buffer.ok() ? buffer.value() : nullptr;
-}
-
-PixelBufferRef SyntheticStereoCameraBackend::paintFrame(PixelFormat format, int width, int height,
-                                                        SyntheticScene::Role role, CaptureDeviceType camera,
-                                                        int frame) {
-    PixelBufferRef bgra = pooledBuffer(PixelFormat::BGRA32, width, height);
-    if (!bgra)
-        return SyntheticScene::paint(format, width, height, role, camera, frame);
-    SyntheticScene::paint(bgra->data(), bgra->bytesPerRow(), width, height, role, camera, frame);
-    if (format == PixelFormat::BGRA32)
-        return bgra;
-    PixelBufferRef image = pooledBuffer(format, width, height);
-    if (!image)
-        return SyntheticScene::convert(*bgra, format);
-    SyntheticScene::convert(*bgra, *image);
-    return image;
-}
-
 void SyntheticStereoCameraBackend::emitFrames(int count) {
     for (int i = 0; i < count && m_running; ++i)
         produceOne(true);
@@ -374,8 +336,8 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
     const auto picture = [&](SyntheticScene::Role role, CaptureDeviceType camera, int frame, CaptureOutput output) {
         const double angle = rotation.count(output) ? rotation.at(output) : 0;
         if (angle == 0)
-            return SampleBuffer::makeWithImage(paintFrame(graph.videoPixelFormat, width, height, role, camera, frame),
-                                               timing);
+            return SampleBuffer::makeWithImage(
+                m_painter.paint(graph.videoPixelFormat, width, height, role, camera, frame), timing);
         PixelBufferRef turned = CapturedPhoto::turned(SyntheticScene::paint(width, height, role, camera, frame), angle);
         return SampleBuffer::makeWithImage(graph.videoPixelFormat == PixelFormat::BGRA32
                                                ? turned

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "camera/ICaptureBackend.h"
-#include "camera/SyntheticScene.h"
-#include "media/PixelBufferPool.h"
+#include "camera/SyntheticFramePainter.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +9,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <tuple>
 
 namespace lumo {
 
@@ -103,12 +101,6 @@ private:
     // One moment of the running graph; false when nothing runs.
     bool produceOne(bool wait);
     double frameRate() const;  // of the running graph's device
-    // A frame painted into a buffer of the camera's pools, as a camera
-    // fills the buffers its consumers have let go of: a fresh picture for
-    // every frame costs the memory system more than painting it does.
-    PixelBufferRef paintFrame(PixelFormat format, int width, int height, SyntheticScene::Role role,
-                              CaptureDeviceType camera, int frame);
-    PixelBufferRef pooledBuffer(PixelFormat format, int width, int height);
 
     const Pacing m_pacing;
     Failures m_failures;
@@ -127,8 +119,7 @@ private:
     std::atomic<int> m_photosRequested{0};
     std::atomic<int> m_subjectAreaChanges{0};
     std::thread m_producer;
-    std::mutex m_poolsMutex;
-    std::map<std::tuple<PixelFormat, int, int>, PixelBufferPoolRef> m_pools;
+    SyntheticFramePainter m_painter;  // the frames, in buffers their consumers let go of
     std::unique_ptr<SerialQueue> m_photoQueue;
 };
 
