@@ -172,6 +172,23 @@ bool MovieRecorder::spoolFrame(const std::vector<SampleBufferRef>& views, MediaT
     return spool && spool->appendFrame(views, time, std::move(calibration));
 }
 
+void MovieRecorder::spoolAudio(SampleBufferRef sampleBuffer) {
+    std::shared_ptr<RecordingSpool> spool;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_startTime)
+            return;  // nothing to line the sound up with yet
+        spool = m_spool;
+    }
+    if (spool)
+        spool->appendAudio(std::move(sampleBuffer));
+}
+
+std::shared_ptr<RecordingSpool> MovieRecorder::takeSpool() {
+    std::lock_guard lock(m_mutex);
+    return std::move(m_spool);
+}
+
 std::shared_ptr<VideoSetting> MovieRecorder::makeVideoSetting(const CameraInfoModel& model, const QString& path,
                                                               double lensAngleDegree) {
     const int32_t r = model.recordResolution() == CameraResolution::res_4K ? 2160 : 1080;
@@ -267,15 +284,7 @@ void MovieRecorder::appendStereoAudio(SampleBufferRef sampleBuffer) {
         LumoSpatialEngine::shared().encodeStereoWithAudioBuffer(std::move(sampleBuffer));
         return;
     }
-    std::shared_ptr<RecordingSpool> spool;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_startTime)
-            return;  // nothing to line the sound up with yet
-        spool = m_spool;
-    }
-    if (spool)
-        spool->appendAudio(std::move(sampleBuffer));
+    spoolAudio(std::move(sampleBuffer));
 }
 
 void MovieRecorder::appendStereoFrame(SampleBufferRef left, SampleBufferRef right,
@@ -419,11 +428,7 @@ void MovieRecorder::stopRecording(StopCompletion completion) {
     // The recorder stays alive until its movie is saved: a movie finished
     // after its owner let go of the recorder is still saved, not lost.
     if (m_spooled) {
-        std::shared_ptr<RecordingSpool> spool;
-        {
-            std::lock_guard lock(m_mutex);
-            spool = std::move(m_spool);
-        }
+        const std::shared_ptr<RecordingSpool> spool = takeSpool();
         MovieBuildQueue::shared().enqueue([self, spool, completion](const MovieBuildQueue::Progress& progress) {
             self->buildStereoMovie(spool, progress, completion);
         });
@@ -575,25 +580,18 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
     // takes the camera's frames from the press on, and the ones that come
     // while the encoder opens wait for it on this thread, then go to the
     // spool. A recording encoded as it goes starts once its writer is open.
-    if (m_spooled) {
-        m_isRecording = true;
-        startReadout();
-    }
     const auto abandon = [&](Error error) {
         if (m_spooled && m_isRecording.exchange(false)) {
             ++m_generation;
-            std::shared_ptr<RecordingSpool> spool;
-            {
-                std::lock_guard lock(m_mutex);
-                spool = std::move(m_spool);
-            }
-            if (spool)
+            if (const auto spool = takeSpool())
                 spool->discard();
         }
         model->setIsRecording(false);
         return error;
     };
     if (m_spooled) {
+        m_isRecording = true;
+        startReadout();
         RecordingDescription description;
         description.kind = RecordingDescription::Kind::Flat;
         description.video = videoSettings;
@@ -692,15 +690,7 @@ void MovieRecorder::appendAudioSampleBuffer(SampleBufferRef sampleBuffer) {
             writer->appendAudio(std::move(sampleBuffer));
         return;
     }
-    std::shared_ptr<RecordingSpool> spool;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_startTime)
-            return;  // nothing to line the sound up with yet
-        spool = m_spool;
-    }
-    if (spool)
-        spool->appendAudio(std::move(sampleBuffer));
+    spoolAudio(std::move(sampleBuffer));
 }
 
 void MovieRecorder::finishRecording(StopCompletion completion) {
@@ -714,11 +704,7 @@ void MovieRecorder::finishRecording(StopCompletion completion) {
     }
     ++m_generation;
     if (m_spooled) {
-        std::shared_ptr<RecordingSpool> spool;
-        {
-            std::lock_guard lock(m_mutex);
-            spool = std::move(m_spool);
-        }
+        const std::shared_ptr<RecordingSpool> spool = takeSpool();
         MovieBuildQueue::shared().enqueue(
             [self = shared_from_this(), spool, writer, completion](const MovieBuildQueue::Progress& progress) {
                 self->build2DMovie(spool, writer, progress, completion);

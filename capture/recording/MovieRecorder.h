@@ -159,6 +159,10 @@ private:
     // Keeps a frame's views in the spool at `time`; counts a drop otherwise.
     bool spoolFrame(const std::vector<SampleBufferRef>& views, MediaTime time,
                     std::optional<CameraCalibrationData> calibration);
+    // The sound of a recording that keeps its frames, once its first frame came.
+    void spoolAudio(SampleBufferRef sampleBuffer);
+    // The recording's spool, which the recorder no longer holds.
+    std::shared_ptr<RecordingSpool> takeSpool();
     bool openSpool(const QString& outputFileURL, RecordingDescription description);
     // On the build queue: the movie from the spool.
     void buildStereoMovie(const std::shared_ptr<RecordingSpool>& spool, const MovieBuildQueue::Progress& progress,
