@@ -854,17 +854,12 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
 
 Status PhotoLibrary::insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
                                const Placement* placement) {
-    if (!m_database)
-        return closedIndex();
-    if (!m_insert) {
-        auto insert = m_database->prepare(std::string("INSERT INTO assets(") + kColumns + ", " + kPlacementColumns +
-                                          ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        if (!insert.ok())
-            return insert.error();
-        m_insert = std::move(insert.value());
-    }
-    SqliteStatement& statement = *m_insert;
-    statement.reset();
+    static const std::string sql = std::string("INSERT INTO assets(") + kColumns + ", " + kPlacementColumns +
+                                   ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    auto prepared = preparedOnce(m_insert, sql);
+    if (!prepared.ok())
+        return prepared.error();
+    SqliteStatement& statement = *prepared.value();
     statement.bindText(1, record.localIdentifier);
     statement.bindInteger(2, int64_t(record.mediaType));
     statement.bindInteger(3, record.mediaSubtypes);
@@ -891,19 +886,28 @@ Status PhotoLibrary::insertRow(const PhotoAssetRecord& record, MediaFolder::Root
 }
 
 Status PhotoLibrary::commitRow(const std::string& localIdentifier) {
+    static const std::string sql = "UPDATE assets SET placing = 0, staged = '' WHERE local_identifier = ?";
+    auto prepared = preparedOnce(m_commit, sql);
+    if (!prepared.ok())
+        return prepared.error();
+    SqliteStatement& statement = *prepared.value();
+    statement.bindText(1, localIdentifier);
+    const Status committed = statement.run();
+    statement.reset();
+    return committed;
+}
+
+Result<SqliteStatement*> PhotoLibrary::preparedOnce(std::unique_ptr<SqliteStatement>& slot, const std::string& sql) {
     if (!m_database)
         return closedIndex();
-    if (!m_commit) {
-        auto update = m_database->prepare("UPDATE assets SET placing = 0, staged = '' WHERE local_identifier = ?");
-        if (!update.ok())
-            return update.error();
-        m_commit = std::move(update.value());
+    if (!slot) {
+        auto statement = m_database->prepare(sql);
+        if (!statement.ok())
+            return statement.error();
+        slot = std::move(statement.value());
     }
-    m_commit->reset();
-    m_commit->bindText(1, localIdentifier);
-    const Status committed = m_commit->run();
-    m_commit->reset();
-    return committed;
+    slot->reset();
+    return slot.get();
 }
 
 void PhotoLibrary::dropRow(const std::string& localIdentifier) {

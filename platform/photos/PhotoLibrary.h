@@ -143,6 +143,8 @@ private:
     Status insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
                      const Placement* placement);
     Status commitRow(const std::string& localIdentifier);
+    // The statement in `slot`, prepared the first time and reset for binding.
+    Result<SqliteStatement*> preparedOnce(std::unique_ptr<SqliteStatement>& slot, const std::string& sql);
     void dropRow(const std::string& localIdentifier);
     Status updateFlag(const std::string& localIdentifier, const char* column, bool value);
     void notify(const PhotoLibraryChange& change);
