@@ -329,6 +329,8 @@ TEST_F(TranscodingListViewScreenTest, DeletingOriginalsClosesThePageOrReportsIts
                                                             m_batch.temporaryDirectory());
         const QStringList originals = libraryItems(2);
         show(QVariant(), originals, 2);
+        // The option shows once the import has ended, which may be after the rows came.
+        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return find("deleteOriginalToggle")->isVisible(); }));
         m_screen->click(find("deleteOriginalToggle"));
         ASSERT_TRUE(model()->deleteOriginalFile());
         EXPECT_EQ(find("toggleLabel")->property("color").value<QColor>(), QColor("yellow"));

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <cstdlib>
 
@@ -103,6 +104,8 @@ bool QmlScreen::waitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void QmlScreen::click(const QQuickItem* item) {
+    // Where the item is once the layouts have placed what just changed.
+    QQuickTest::qWaitForPolish(m_window);
     const QPointF centre = sceneRect(item).center();
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
