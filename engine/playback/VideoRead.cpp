@@ -137,8 +137,15 @@ void VideoRead::setTimeCallback(TimeCallback timeCallback) {
 
 void VideoRead::callTimeCallback(double seconds) const {
     TimeCallback callback = timeCallback();
-    if (callback)
-        MainQueue::shared().async([callback = std::move(callback), seconds] { callback(seconds); });
+    if (!callback)
+        return;
+    // A play time still on its way when a seek is told is older than the seek:
+    // it would put the scrubber back where the picture no longer is.
+    MainQueue::shared().async(
+        [callback = std::move(callback), seconds, seeks = m_seeksTold, told = m_seeksTold->load()] {
+            if (told == seeks->load())
+                callback(seconds);
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -765,6 +772,7 @@ void VideoRead::seekVideoTime(double seconds) {
 }
 
 void VideoRead::seekThroughQueue(double seconds, OperationQueue& queue) {
+    m_seeksTold->fetch_add(1);
     if (const TimeCallback callback = timeCallback())
         callback(seconds);
     queue.cancelAllOperations();

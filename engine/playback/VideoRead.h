@@ -230,6 +230,8 @@ private:
     std::unique_ptr<FrameJoin> m_displayJoin;  // both views joined for the view
 
     std::atomic<uint64_t> m_timerGeneration{0};
+    // Counts the seeks told to the time callback; play times posted before one are dropped.
+    const std::shared_ptr<std::atomic<uint64_t>> m_seeksTold = std::make_shared<std::atomic<uint64_t>>(0);
     // Last: the queue's worker stops before anything it uses goes away.
     SerialQueue m_readerQueue;
 };

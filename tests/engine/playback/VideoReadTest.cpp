@@ -593,6 +593,47 @@ TEST_F(VideoReadTest, ABurstOfSeeksEndsOnTheLastTargetOneSeekAtATime) {
     test::drainMainQueue();
 }
 
+TEST_F(VideoReadTest, PlayTimesStillOnTheirWayWhenASeekIsToldAreDropped) {
+    ASSERT_TRUE(load(2));
+    std::mutex mutex;
+    std::vector<double> told;
+    reader->setTimeCallback([&](double seconds) {
+        std::lock_guard lock(mutex);
+        told.push_back(seconds);
+    });
+    // The main queue is busy while the movie plays, so the play times wait there.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    MainQueue::shared().async([opened] { opened.wait(); });
+    reader->startReader();
+    ASSERT_TRUE(waitFor([&] { return delegate.view->playTime() >= 3.0 / kFps; }));
+    reader->cancelReader();
+
+    OperationQueue queue("com.LumoSpatialEngine.operationQueue");
+    const double target = 20.0 / kFps;
+    reader->seekThroughQueue(target, queue);
+    gate.set_value();
+    queue.waitUntilAllOperationsAreFinished();
+    drainMainQueue();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(told, std::vector<double>{target}) << "only the seek is heard";
+    }
+
+    // Times of a play after the seek are heard again.
+    reader->startReader();
+    ASSERT_TRUE(waitFor([&] {
+        drainMainQueue();
+        std::lock_guard lock(mutex);
+        return told.size() >= 3;
+    }));
+    reader->cancelReader();
+    reader->setTimeCallback(nullptr);
+    drainMainQueue();
+    std::lock_guard lock(mutex);
+    EXPECT_GT(told.back(), target);
+}
+
 TEST_F(VideoReadTest, SeeksOutsideTheMovieStayInsideIt) {
     ASSERT_TRUE(load(0));
     for (const double target : {-5.0, std::numeric_limits<double>::quiet_NaN()}) {
