@@ -37,6 +37,10 @@ const QString kCapturePattern =
 QString CaptureRecovery::keepPending(const QString& path, const QString& name) {
     const QDir folder(PhotoLibraryStorage::pendingFolder());
     QDir().mkpath(folder.path());
+    // Already waiting there (tried again and failed again): it keeps its name.
+    if (QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() == QFileInfo(folder.path()).canonicalFilePath() &&
+        QFileInfo::exists(path))
+        return path;
     const QFileInfo wanted(name);
     QString target = folder.filePath(name);
     for (int attempt = 1; QFileInfo::exists(target); ++attempt)
@@ -99,7 +103,7 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
                     promise->set_value(outcome);
                 });
             if (queued.ok()) {
-                qInfo().noquote() << "A recording cut by an earlier run is made into its movie:" << path
+                qInfo().noquote() << "The kept frames of a recording are made into its movie:" << path
                                   << spool->frameCount() << "frames";
                 builds.push_back(std::move(build));
                 continue;
@@ -109,7 +113,7 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
             reason = QString::fromStdString(opened.error().description);
         }
         const QString kept = CaptureRecovery::keepPending(path, QFileInfo(path).fileName());
-        qWarning().noquote() << "The frames of a recording cut by an earlier run cannot be made into a movie; they"
+        qWarning().noquote() << "The kept frames of a recording cannot be made into a movie; they"
                              << (kept.isEmpty() ? QStringLiteral("stay at ") + path : QStringLiteral("wait at ") + kept)
                              << "-" << reason;
     }
@@ -126,7 +130,7 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
         const RecordingOutcome outcome = future.get();
         if (outcome.result == RecordingOutcome::Result::Saved)
             ++saved;
-        qInfo().noquote() << "The recording cut by an earlier run" << build.spool << ":" << outcome.message();
+        qInfo().noquote() << "The movie of the kept frames" << build.spool << ":" << outcome.message();
     }
     return saved;
 }
@@ -146,8 +150,8 @@ QString CaptureRecovery::captureName(const QString& fileName) {
     return {};
 }
 
-int CaptureRecovery::recoverSpools(const QString& temporaryDirectory, PhotoAuthorizationStatus access) {
-    const QDir folder(temporaryDirectory);
+int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationStatus access) {
+    const QDir folder(directory);
     QStringList spools;
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         if (info.fileName().endsWith(QLatin1String(RecordingSpool::kSuffix)) && !info.isSymLink() && info.size() > 0)
@@ -158,7 +162,7 @@ int CaptureRecovery::recoverSpools(const QString& temporaryDirectory, PhotoAutho
     // Saving the movie would ask for access: without it, the kept frames
     // wait where they are (the exit keeps them) for the grant.
     if (access != PhotoAuthorizationStatus::authorized) {
-        qInfo().noquote() << "Recordings cut by an earlier run wait for access to the photo library:"
+        qInfo().noquote() << "Kept frames of recordings wait for access to the photo library:"
                           << spools.join(QStringLiteral(", "));
         return 0;
     }
@@ -227,7 +231,9 @@ void CaptureRecovery::run(bool recover) {
     QPointer<CaptureRecovery> self(this);
     const QString directory = recover ? m_temporaryDirectory : QString();
     QThreadPool::globalInstance()->start([self, job, directory, access, temporary = m_temporaryDirectory] {
-        int saved = 0;
+        // Kept frames whose movie could not be made before are tried again
+        // first: those that fail below wait for the next round, not made twice in one.
+        int saved = recoverSpools(PhotoLibraryStorage::pendingFolder(), access);
         if (!directory.isEmpty())
             saved += recoverLeftovers(directory, access).saved;
         else

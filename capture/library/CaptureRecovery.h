@@ -42,13 +42,14 @@ public:
     // are left for the exit's clean-up.
     static Outcome recoverLeftovers(const QString& temporaryDirectory, PhotoAuthorizationStatus access,
                                     int recentMs = kDefaultRecentMs);
-    // The movies of the recordings whose kept frames an ended process left
-    // in `temporaryDirectory`, made and saved (waiting for them) when
-    // `access` allows; without access they stay for a later grant. Kept
-    // frames a running process still writes are left alone; those that
-    // cannot be made into a movie go to the pending folder. Returns how
-    // many went into the library.
-    static int recoverSpools(const QString& temporaryDirectory, PhotoAuthorizationStatus access);
+    // The movies of the recordings whose kept frames are in `directory` (left
+    // in the temporary directory by an ended process, or waiting in the
+    // pending folder after a movie that could not be made), made and saved
+    // (waiting for them) when `access` allows; without access they stay for
+    // a later grant. Kept frames a running process still writes are left
+    // alone; those that cannot be made into a movie go to, or stay in, the
+    // pending folder. Returns how many went into the library.
+    static int recoverSpools(const QString& directory, PhotoAuthorizationStatus access);
     // The capture name a file of the temporary directory stands for:
     // "20240102030405.MOV" for itself, for ".20240102030405.MOV.x1y2z3.part"
     // (a movie being written) and for "20240102030405-1.HEIC"; empty for
@@ -56,7 +57,8 @@ public:
     static QString captureName(const QString& fileName);
 
     // Moves a leftover into the pending folder under `name` (made unique
-    // there); its new path, or empty when it could not be moved.
+    // there); its new path, or empty when it could not be moved. A file
+    // already in the pending folder stays as it is.
     static QString keepPending(const QString& path, const QString& name);
 
     // Waits for the work started so far (tests).

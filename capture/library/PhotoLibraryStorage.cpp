@@ -2,11 +2,13 @@
 
 #include "files/StandardPaths.h"
 #include "image/ImageFileType.h"
+#include "library/CaptureRecovery.h"
 #include "library/PermissionKitAuthorization.h"
 #include "library/TemporaryOutputNames.h"
 #include "location/LocationManager.h"
 #include "library/PhotoLibraryAuthorizationError.h"
 #include "photos/PhotoLibrary.h"
+#include "recording/RecordingSpool.h"
 #include "settings/SettingsViewModel.h"
 #include "system/MainThread.h"
 
@@ -66,17 +68,13 @@ PhotoAuthorizationStatus awaitAuthorization(PhotoLibrary& library) {
 
 // Moves a capture that did not go in into the pending folder; its path there.
 QString keepPending(const QString& path) {
-    const QString folder = PhotoLibraryStorage::pendingFolder();
-    QDir().mkpath(folder);
-    const QFileInfo info(path);
-    QString target = QDir(folder).filePath(info.fileName());
-    for (int attempt = 1; QFileInfo::exists(target); ++attempt)
-        target = QDir(folder).filePath(QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(attempt).arg(info.suffix()));
-    if (!QFile::rename(path, target)) {
-        qWarning().noquote() << "Cannot keep" << path << "in" << folder << "; it stays where it is";
+    const QString kept = CaptureRecovery::keepPending(path, QFileInfo(path).fileName());
+    if (kept.isEmpty()) {
+        qWarning().noquote() << "Cannot keep" << path << "in" << PhotoLibraryStorage::pendingFolder()
+                             << "; it stays where it is";
         return path;
     }
-    return target;
+    return kept;
 }
 
 // Writes the bytes of a capture that did not go in into the pending folder,
@@ -263,6 +261,8 @@ int PhotoLibraryStorage::retryPendingCaptures(PhotoAuthorizationStatus access) {
         return 0;
     int saved = 0;
     for (const QString& path : pendingCaptures()) {
+        if (path.endsWith(QLatin1String(RecordingSpool::kSuffix)))
+            continue;  // kept frames become their movie first
         const Status added = addFile(*opened.value(), path);
         if (added.ok())
             ++saved;

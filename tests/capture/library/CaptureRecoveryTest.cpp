@@ -320,8 +320,9 @@ TEST_F(CutRecordingFixture, AtTheNextStartTheMovieIsMadeFromTheFramesFilmedUpToT
                 eyes.insert(identity.eye);
             }
         }
-        if (!c.flat)
+        if (!c.flat) {
             EXPECT_EQ(eyes, (std::set<StereoView>{StereoView::Left, StereoView::Right}));
+        }
 
         const auto records = m_library->fetchAssets({}).value();
         for (const auto& record : records)
@@ -329,6 +330,41 @@ TEST_F(CutRecordingFixture, AtTheNextStartTheMovieIsMadeFromTheFramesFilmedUpToT
         fs::remove_all(temporary());
         fs::create_directories(temporary());
     }
+}
+
+TEST_F(CutRecordingFixture, KeptFramesWaitingInThePendingFolderAreMadeIntoTheirMovieAtTheGrant) {
+    // What a movie that could not be made (a full disk) left pending, and
+    // frames that can never be made into one. Names of their own: the
+    // recorder's temporary directory is shared with the other cases.
+    leaveCutRecording(false, QStringLiteral("20240102030417.MOV"), 8);
+    if (HasFatalFailure())
+        return;
+    fs::create_directories(m_folder.file("pending"));
+    fs::rename(temporary() / "20240102030417.MOV.frames", m_folder.file("pending/20240102030417.MOV.frames"));
+    std::ofstream(m_folder.file("pending/20240102030418.MOV.frames"), std::ios::binary) << "not what a recording keeps";
+
+    m_authorization->setStatus(PhotoAuthorizationStatus::notDetermined);
+    CaptureRecovery recovery(temporaryDirectory());
+    QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+    recovery.start();
+    recovery.waitForDone();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(pendingNames(), (QStringList{"20240102030417.MOV.frames", "20240102030418.MOV.frames"}));
+
+    m_authorization->setStatus(PhotoAuthorizationStatus::authorized);
+    emit PermissionPlatform::shared().statusesChanged();
+    recovery.waitForDone();
+    ASSERT_EQ(finished.count(), 2);
+    EXPECT_EQ(finished[1][0].toInt(), 1);
+    EXPECT_EQ(pendingNames(), QStringList{"20240102030418.MOV.frames"}) << "the unusable frames keep their name";
+    const auto videos = m_library->fetchAssets({}).value();
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_EQ(fs::path(videos[0].path).filename(), "20240102030417.MOV");
+    const auto views = test::decodeAllViews(videos[0].path);
+    ASSERT_EQ(views.size(), 2u);
+    for (const auto& [viewId, frames] : views)
+        EXPECT_EQ(frames.size(), 8u) << "view " << viewId;
 }
 
 TEST_F(RecoveryFixture, KeptFramesWaitForAccessThoseThatCannotBeMadeWaitPendingThoseStillWrittenAreLeftAlone) {
