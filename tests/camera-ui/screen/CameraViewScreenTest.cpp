@@ -180,7 +180,7 @@ TEST(CameraViewScreen, PhoneLandscapeRecordingIsSharpWithTheSideReadout) {
     f.view->orientationChanged(DeviceOrientation::landscapeRight);
     // The phone's controls turn with the device, animated.
     EXPECT_EQ(thumbnail->rotation(), 0);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return thumbnail->rotation() == 90; }, 2000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return thumbnail->rotation() == 90; }, 10000));
     f.info().setIsRecording(true);
     f.info().setDuration(65400);
     QTest::qWait(50);

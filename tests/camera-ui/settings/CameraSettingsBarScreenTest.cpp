@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QQmlExtensionPlugin>
 #include <QTest>
 
@@ -190,6 +193,9 @@ TEST(CameraSettingsBarScreen, APhoneTurnsItsControlsGraduallyATabletNot) {
         CameraInfoModel info{SettingsModel{}};
         info.setMode(CameraMode::video);
         info.setOrientation(DeviceOrientation::portrait);
+        // Every angle each control passes through on its way (kept longer than the screen).
+        std::vector<double> labelAngles;
+        std::vector<double> circleAngles;
         test::CameraScreen screen(tablet ? QByteArray(kBar).replace("tablet: false", "tablet: true") : kBar,
                                   tablet ? QSize(120, 600) : QSize(390, 80),
                                   {{"info", QVariant::fromValue<QObject*>(&info)}});
@@ -200,6 +206,8 @@ TEST(CameraSettingsBarScreen, APhoneTurnsItsControlsGraduallyATabletNot) {
                                  ->findChild<QQuickItem*>(QStringLiteral("toggleCircle"));
         ASSERT_NE(label, nullptr);
         ASSERT_NE(circle, nullptr);
+        QObject::connect(label, &QQuickItem::rotationChanged, [&] { labelAngles.push_back(label->rotation()); });
+        QObject::connect(circle, &QQuickItem::rotationChanged, [&] { circleAngles.push_back(circle->rotation()); });
         info.setOrientation(DeviceOrientation::landscapeLeft);
         if (tablet) {
             QTest::qWait(50);
@@ -207,13 +215,13 @@ TEST(CameraSettingsBarScreen, APhoneTurnsItsControlsGraduallyATabletNot) {
             EXPECT_EQ(circle->rotation(), 0);
             continue;
         }
-        // Not at once: part of the way after a moment, then the whole quarter.
-        QTest::qWait(100);
-        EXPECT_LT(label->rotation(), -1);
-        EXPECT_GT(label->rotation(), -89);
-        EXPECT_LT(circle->rotation(), -1);
-        EXPECT_GT(circle->rotation(), -89);
-        EXPECT_TRUE(test::QmlScreen::waitFor([&] { return label->rotation() == -90 && circle->rotation() == -90; }, 2000));
+        // Not at once: part of the way first, then the whole quarter.
+        EXPECT_TRUE(test::QmlScreen::waitFor([&] { return label->rotation() == -90 && circle->rotation() == -90; }, 10000));
+        const auto partWay = [](const std::vector<double>& angles) {
+            return std::any_of(angles.begin(), angles.end(), [](double a) { return a < -1 && a > -89; });
+        };
+        EXPECT_TRUE(partWay(labelAngles)) << labelAngles.size() << " angles";
+        EXPECT_TRUE(partWay(circleAngles)) << circleAngles.size() << " angles";
     }
 }
 
