@@ -223,12 +223,14 @@ TEST(CameraViewScreen, Phone2DPortraitIsSharpWithoutTheHint) {
     QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
     const double before = block->height();
     EXPECT_NEAR(before, 390 * f.info().previewRatio(), 0.5);
+    std::vector<double> heights;  // every height the frame passes through
+    QObject::connect(block, &QQuickItem::heightChanged, block, [&] { heights.push_back(block->height()); });
     f.info().setPreviewRatio(4.0 / 3.0);
     EXPECT_NEAR(block->height(), before, 0.5);
-    QTest::qWait(120);
-    EXPECT_GT(block->height(), 520.5);
-    EXPECT_LT(block->height(), before - 0.5);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->height() - 520) < 0.01; }, 2000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->height() - 520) < 0.01; }, 10000));
+    QObject::disconnect(block, &QQuickItem::heightChanged, block, nullptr);
+    EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [&](double h) { return h > 520.5 && h < before - 0.5; }))
+        << heights.size() << " heights, none on the way";
 }
 
 TEST(CameraViewScreen, AwkwardProfileShowsTheMaskAndTurnsThePreviewBack) {

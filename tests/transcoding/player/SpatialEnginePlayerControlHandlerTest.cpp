@@ -126,6 +126,9 @@ TEST_F(SpatialEnginePlayerControlHandlerTest, ScrubbingWhilePlayingPausesOnceThe
     }
     EXPECT_EQ(recorded.pauses, 1) << "only the first change pauses";
     EXPECT_EQ(recorded.seeks, (std::vector<double>{0.25, 0.5, 0.75}));
+    // The seeks run on the engine's queue; the last one leaves the picture standing.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->state() == VideoReadState::Loaded; }, 5000))
+        << int(reader->state());
     QTest::qWait(200);
     EXPECT_FALSE(handler->isPlaying()) << "playback does not resume after the drag";
     EXPECT_EQ(reader->state(), VideoReadState::Loaded);

@@ -385,10 +385,20 @@ TEST_F(SpatialVideoPlayerViewTest, ASeekShowsTheFrameOfThatTime) {
     EXPECT_FALSE(handler->isPlaying());
     EXPECT_NEAR(handler->seekPosition(), 0.5, 0.01);
     ASSERT_TRUE(waitForNewFrame(before));
+    // A frame the timer drew just before the press may come first; the
+    // sought one follows once the seek has run on the engine's queue.
+    int shown = -1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown = identifyIn(scene.grab(), QRect(0, 60, 320, 240)).frame;
+            return std::abs(shown - 15) <= 1;
+        },
+        5000))
+        << "frame " << shown << " shown";
     QTest::qWait(200);
     EXPECT_NE(LumoSpatialEngine::shared().videoRead()->state(), VideoReadState::Playing);
     const QImage image = scene.grab();
-    EXPECT_NEAR(identifyIn(image, QRect(0, 60, 320, 240)).frame, 15, 1);
+    EXPECT_NEAR(identifyIn(image, QRect(0, 60, 320, 240)).frame, 15, 1) << "and it stays";
     EXPECT_EQ(scene.find("positionLabel")->property("text").toString(), QStringLiteral("00:00"));
 }
 
