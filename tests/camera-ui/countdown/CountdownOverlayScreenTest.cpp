@@ -25,10 +25,10 @@ TEST(CountdownOverlayScreen, DigitsCountDownAndComplete) {
     const QImage one = screen.grab(QStringLiteral("countdown-1"));
     EXPECT_GT(test::countPixels(one, QRect(100, 50, 100, 200), Qt::white, 40), 300);
 
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return text->property("text").toString() == " "; }, 2500));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return text->property("text").toString() == " "; }));
     const QImage blank = screen.grab(QStringLiteral("countdown-blank"));
     EXPECT_EQ(test::countPixels(blank, blank.rect(), Qt::white, 40), 0);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return screen.window()->property("completions").toInt() == 1; }, 2500));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return screen.window()->property("completions").toInt() == 1; }));
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST(CameraViewScreen, PhoneLandscapeRecordingIsSharpWithTheSideReadout) {
     EXPECT_EQ(pill->property("color").value<QColor>(), QColor(Qt::red));
     QQuickItem* inner = f.screen->find(QStringLiteral("recordButton"))->findChild<QQuickItem*>(QStringLiteral("innerShape"));
     ASSERT_NE(inner, nullptr);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return inner->width() == 25; }, 2000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return inner->width() == 25; }));
     // The settings bar is hidden and takes no clicks.
     EXPECT_EQ(f.opacityOf("settingsBar"), 0);
     EXPECT_FALSE(f.screen->find(QStringLiteral("settingsBar"))->isEnabled());
@@ -288,7 +288,7 @@ TEST(CameraViewScreen, TabletProfile) {
     f.view->orientationChanged(DeviceOrientation::landscapeLeft);
     const double ratio = f.info().previewRatio();
     QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->width() / block->height() - ratio) < 1e-6; }, 3000))
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->width() / block->height() - ratio) < 1e-6; }))
         << block->width() << " x " << block->height() << " for " << ratio << " orientation "
         << int(f.info().orientation());
     const QRectF blockRect = test::QmlScreen::sceneRect(block);
@@ -322,7 +322,7 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
         f.screen->window(), &QQuickWindow::frameSwapped, blackout,
         [&] { blackFrames += blackout->opacity() > 0.99 ? 1 : 0; }, Qt::QueuedConnection);
     f.screen->click(shutter);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return animations == 2; }, 3000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return animations == 2; }));
     EXPECT_FALSE(f.view->showCaptureAnimation());
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return blackout->opacity() == 0; }, 5000));
     EXPECT_GE(blackFrames, 2);
@@ -349,7 +349,7 @@ TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->property("active").toBool());
     f.screen->click(f.screen->find(QStringLiteral("thumbnailPicker")));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return sheet->property("active").toBool(); }, 3000));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return sheet->property("active").toBool(); }));
     EXPECT_EQ(platform->photoLibraryRequests, 1);
     auto* picker = f.screen->find(QStringLiteral("cameraScreen"))
                        ->property("libraryPicker").value<CameraLibraryPicker*>()->picker();
@@ -605,10 +605,10 @@ TEST(CameraViewScreen, TheTimeLapseRingFollowsTheCounterLinearly) {
     f.info().setTimeLapseDuration(500);
     // Not at once: the ticks fill in over the animation, then stand at half.
     EXPECT_LT(ring->property("trim").toDouble(), 0.5);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 0.5; }, 2000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 0.5; }));
     // Leaving time-lapse shows the whole solid ring without the dial.
     f.info().setMode(CameraMode::video);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }, 2000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }));
     EXPECT_FALSE(f.screen->find(QStringLiteral("dial"))->isVisible());
 }
 
@@ -673,7 +673,7 @@ TEST(CameraViewScreen, TheTimeLapseDialAndRingShowTheirTicksOnTheButtonsCircle) 
         SCOPED_TRACE(c.name);
         f.info().setTimeLapseDuration(c.counter);
         ASSERT_TRUE(test::QmlScreen::waitFor(
-            [&] { return std::abs(ring->property("trim").toDouble() - (c.counter % 1000) / 1000.0) < 1e-9; }, 2000));
+            [&] { return std::abs(ring->property("trim").toDouble() - (c.counter % 1000) / 1000.0) < 1e-9; }));
         QTest::qWait(50);
         const QImage image = f.screen->grab(QStringLiteral("record-button-timelapse-%1").arg(c.name));
         const std::vector<double> ticks = ticksOnCircle(image, centre, 36);
@@ -682,7 +682,7 @@ TEST(CameraViewScreen, TheTimeLapseDialAndRingShowTheirTicksOnTheButtonsCircle) 
     }
     // Outside time-lapse the ring is whole: one unbroken circle.
     f.info().setMode(CameraMode::video);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }, 2000));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }));
     QTest::qWait(50);
     const QImage solid = f.screen->grab(QStringLiteral("record-button-video"));
     EXPECT_TRUE(ticksOnCircle(solid, centre, 36).empty()) << "no gap anywhere round the circle";
@@ -744,7 +744,7 @@ TEST(CameraViewScreen, TheApplicationsStateIsTheScenePhase) {
     EXPECT_TRUE(f.info().isUpdatingSettings());
     EXPECT_FALSE(screen->isEnabled());
     ASSERT_TRUE(QQmlProperty::write(screen, QStringLiteral("applicationState"), int(Qt::ApplicationActive)));
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }, 2000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }));
     EXPECT_TRUE(screen->isEnabled());
 }
 

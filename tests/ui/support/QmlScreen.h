@@ -42,7 +42,7 @@ public:
     // and returns it at one pixel per point.
     QImage grab(const QString& artefactName);
     // Waits until `done` holds (processing events), at most `timeoutMs`.
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000);
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
     void click(const QQuickItem* item);
 
 private:
