@@ -67,16 +67,17 @@ void SerialQueue::syncOnCaller(const std::function<void()>& work) {
         work();
         return;
     }
+    bool idle = false;
     {
         std::lock_guard lock(m_state->mutex);
-        const bool idle = !m_state->running && !m_state->lent &&
-                          (m_state->items.empty() || m_state->items.front().due > Clock::now());
+        idle = !m_state->running && !m_state->lent &&
+               (m_state->items.empty() || m_state->items.front().due > Clock::now());
         if (idle) {
             m_state->lent = true;
             m_state->borrower = std::this_thread::get_id();
         }
     }
-    if (m_state->borrower.load() != std::this_thread::get_id()) {
+    if (!idle) {
         sync(work);
         return;
     }
