@@ -61,6 +61,18 @@ protected:
     QStringList pendingNames() const { return QDir(pendingFolder()).entryList(QDir::Files, QDir::Name); }
     int64_t rows() const { return m_library->countAssets({}).value(); }
 
+    // Recovery as the application starts it, through its first round.
+    static void startAndWait(CaptureRecovery& recovery) {
+        recovery.start();
+        recovery.waitForDone();
+    }
+    // The user grants access to the library: the permission kit tells, and recovery runs again.
+    void grantAndWait(CaptureRecovery& recovery) {
+        m_authorization->setStatus(PhotoAuthorizationStatus::authorized);
+        emit PermissionPlatform::shared().statusesChanged();
+        recovery.waitForDone();
+    }
+
     // A file as an earlier run left it, a minute old unless `recent`.
     fs::path leave(const std::string& name, const std::string& content, bool recent = false) {
         const fs::path path = temporary() / name;
@@ -158,8 +170,7 @@ TEST_F(RecoveryFixture, PendingCapturesAreRetriedAtStartAndWhenAccessIsGranted) 
     m_authorization->setStatus(PhotoAuthorizationStatus::notDetermined);
     CaptureRecovery recovery(temporaryDirectory());
     QSignalSpy finished(&recovery, &CaptureRecovery::finished);
-    recovery.start();
-    recovery.waitForDone();
+    startAndWait(recovery);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), 0);
     EXPECT_EQ(rows(), 0);
@@ -168,9 +179,7 @@ TEST_F(RecoveryFixture, PendingCapturesAreRetriedAtStartAndWhenAccessIsGranted) 
     // A change that grants nothing retries nothing; the grant retries all.
     emit PermissionPlatform::shared().statusesChanged();
     EXPECT_EQ(finished.count(), 1);
-    m_authorization->setStatus(PhotoAuthorizationStatus::authorized);
-    emit PermissionPlatform::shared().statusesChanged();
-    recovery.waitForDone();
+    grantAndWait(recovery);
     ASSERT_EQ(finished.count(), 2);
     EXPECT_EQ(finished[1][0].toInt(), 2);
     EXPECT_EQ(rows(), 2);
@@ -289,8 +298,7 @@ TEST_F(CutRecordingFixture, AtTheNextStartTheMovieIsMadeFromTheFramesFilmedUpToT
 
         CaptureRecovery recovery(temporaryDirectory());
         QSignalSpy finished(&recovery, &CaptureRecovery::finished);
-        recovery.start();
-        recovery.waitForDone();
+        startAndWait(recovery);
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(finished[0][0].toInt(), 1);
         EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
@@ -346,15 +354,12 @@ TEST_F(CutRecordingFixture, KeptFramesWaitingInThePendingFolderAreMadeIntoTheirM
     m_authorization->setStatus(PhotoAuthorizationStatus::notDetermined);
     CaptureRecovery recovery(temporaryDirectory());
     QSignalSpy finished(&recovery, &CaptureRecovery::finished);
-    recovery.start();
-    recovery.waitForDone();
+    startAndWait(recovery);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(pendingNames(), (QStringList{"20240102030417.MOV.frames", "20240102030418.MOV.frames"}));
 
-    m_authorization->setStatus(PhotoAuthorizationStatus::authorized);
-    emit PermissionPlatform::shared().statusesChanged();
-    recovery.waitForDone();
+    grantAndWait(recovery);
     ASSERT_EQ(finished.count(), 2);
     EXPECT_EQ(finished[1][0].toInt(), 1);
     EXPECT_EQ(pendingNames(), QStringList{"20240102030418.MOV.frames"}) << "the unusable frames keep their name";
