@@ -16,9 +16,10 @@ namespace lumo {
 // show wherever the user is; the application waits for the queue before it
 // quits, so a movie being made is finished, not lost.
 //
-// The engine records one movie at a time: a build and a recording that
-// hands its frames to the engine as they come take turns through
-// acquireEngine / tryAcquireEngine and releaseEngine.
+// Recorded movies are encoded one at a time (each has an encoder of its own,
+// but a recording encoded as it is filmed needs the machine's whole pace): a
+// build and a recording that hands its frames over as they come take turns
+// through acquireEngine / tryAcquireEngine and releaseEngine.
 //
 // The properties and the signal belong to the GUI thread.
 class MovieBuildQueue : public QObject {

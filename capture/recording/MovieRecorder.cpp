@@ -11,7 +11,7 @@
 #include "recording/DeviceDisparity.h"
 #include "settings/SettingsViewModel.h"
 #include "state/CameraInfoModel.h"
-#include "video/VideoEncode.h"
+#include "video/RecordingEncoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -267,21 +267,28 @@ void MovieRecorder::startRecording(const QString& outputFileURL) {
     }
     m_holdsEngine = true;
     const Size crop = setting->cropSize;
-    LumoSpatialEngine& engine = LumoSpatialEngine::shared();
-    engine.prepareEncodeWithSetting(setting);
-    engine.startEncode();
+    // Pairs that come as they are filmed are encoded in turn on the engine
+    // queue, by an encoder of this recording's own.
+    auto encoder = std::make_shared<RecordingEncoder>(&LumoSpatialEngine::shared().dataQueue());
+    {
+        std::lock_guard lock(m_mutex);
+        m_encoder = encoder;
+    }
+    encoder->prepareEncodeWithSetting(setting);
+    encoder->startEncode();
     m_isRecording = true;
     startReadout();
     if (m_isAwkward)
-        engine.refreshMetalBuffer(uint32_t(crop.width), uint32_t(crop.height), uint32_t(crop.width),
-                                  uint32_t(crop.height));
+        encoder->refreshMetalBuffer(uint32_t(crop.width), uint32_t(crop.height), uint32_t(crop.width),
+                                    uint32_t(crop.height));
 }
 
 void MovieRecorder::appendStereoAudio(SampleBufferRef sampleBuffer) {
     if (!m_isRecording || !sampleBuffer)
         return;
     if (!m_spooled) {
-        LumoSpatialEngine::shared().encodeStereoWithAudioBuffer(std::move(sampleBuffer));
+        if (const auto current = encoder())
+            current->encodeStereoWithAudioBuffer(std::move(sampleBuffer));
         return;
     }
     spoolAudio(std::move(sampleBuffer));
@@ -364,13 +371,14 @@ void MovieRecorder::countDrop() {
         m_cameraInfoModel->setDroppedPairCount(int(std::min<int64_t>(dropped, INT32_MAX)));
 }
 
-int64_t MovieRecorder::engineFramesWritten() const {
-    const auto encoder = LumoSpatialEngine::shared().videoEncode();
-    const auto writer = encoder ? encoder->assetWriter() : nullptr;
-    const auto path = outputFileURL();
-    if (!writer || !path || writer->path() != path->toStdString())
-        return 0;  // not opened yet (or already another recording's)
-    return writer->videoSampleCount();
+std::shared_ptr<RecordingEncoder> MovieRecorder::encoder() const {
+    std::lock_guard lock(m_mutex);
+    return m_encoder;
+}
+
+int64_t MovieRecorder::encodedFrames() const {
+    const auto current = encoder();
+    return current ? current->framesWritten() : 0;
 }
 
 void MovieRecorder::handOffStereoPair(const std::shared_ptr<Frame>& frame) {
@@ -395,16 +403,16 @@ void MovieRecorder::handOffStereoPair(const std::shared_ptr<Frame>& frame) {
         }
     } else if (step.keep) {
         ++m_delivered;
-        const int64_t inFlight = m_handed - engineFramesWritten();
-        if (inFlight >= maxFramesInFlight()) {
+        const auto current = encoder();
+        const int64_t inFlight = m_handed - encodedFrames();
+        if (!current || inFlight >= maxFramesInFlight()) {
             countDrop();
         } else {
             ++m_handed;
-            LumoSpatialEngine& engine = LumoSpatialEngine::shared();
             if (m_isAwkward)
-                engine.encodeStereoVideoWithLeftBuffer(frame->left, frame->right);
+                current->encodeStereoVideoWithLeftBuffer(frame->left, frame->right);
             else
-                engine.encodeStereoWithLeftBuffer(frame->left, frame->right, frame->calibration);
+                current->encodeStereoWithLeftBuffer(frame->left, frame->right, frame->calibration);
             if (m_isTimeLapse) {
                 m_cameraInfoModel->setTimeLapseDuration(m_cameraInfoModel->timeLapseDuration() + (m_is60fps ? 60 : 30));
                 logLine("TimeLapse录制:%lld", static_cast<long long>(step.second));
@@ -434,10 +442,28 @@ void MovieRecorder::stopRecording(StopCompletion completion) {
         });
         return;
     }
-    LumoSpatialEngine::shared().finishEncodeWithCompletionHandler(
+    const auto current = encoder();
+    if (!current) {
+        RecordingOutcome outcome;
+        outcome.result = RecordingOutcome::Result::NotRecording;
+        if (completion)
+            completion(outcome);
+        return;
+    }
+    current->finishEncodeWithCompletionHandler(
         [self, completion](std::optional<Error> error) {
-            const int64_t encoded = self->engineFramesWritten();
-            LumoSpatialEngine::shared().clean();
+            // This runs on the writer's thread, which must not let go of the
+            // writer: the recording's encoder goes on the thread below.
+            std::shared_ptr<RecordingEncoder> finished;
+            {
+                std::lock_guard lock(self->m_mutex);
+                finished = std::move(self->m_encoder);
+            }
+            const int64_t encoded = finished ? finished->framesWritten() : 0;
+            // Only what is this recording's own: a conversion or the player
+            // running meanwhile goes on.
+            if (finished)
+                finished->clean();
             if (std::exchange(self->m_holdsEngine, false))
                 MovieBuildQueue::shared().releaseEngine();
             RecordingOutcome outcome;
@@ -452,7 +478,8 @@ void MovieRecorder::stopRecording(StopCompletion completion) {
             } else {
                 outcome.result = RecordingOutcome::Result::Saved;
             }
-            std::thread([self, outcome, completion]() mutable {
+            std::thread([self, outcome, completion, finished = std::move(finished)]() mutable {
+                finished.reset();
                 self->complete(std::move(outcome), self->outputFileURL(), completion);
             }).detach();
         });
@@ -476,22 +503,26 @@ void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spoo
     }
 
     MovieBuildQueue::shared().acquireEngine();
-    LumoSpatialEngine& engine = LumoSpatialEngine::shared();
-    engine.prepareEncodeWithSetting(m_setting);
-    engine.startEncode();
+    // The movie has an encoder, a frame stage and a queue of its own: a
+    // conversion, the player or a screen's clean running meanwhile neither
+    // takes nor resets any of them, and this build stops none of theirs.
+    const auto encoder = std::make_shared<RecordingEncoder>();
+    encoder->prepareEncodeWithSetting(m_setting);
+    encoder->startEncode();
     if (m_isAwkward) {
         const Size crop = m_setting->cropSize;
-        engine.refreshMetalBuffer(uint32_t(crop.width), uint32_t(crop.height), uint32_t(crop.width),
-                                  uint32_t(crop.height));
+        encoder->refreshMetalBuffer(uint32_t(crop.width), uint32_t(crop.height), uint32_t(crop.width),
+                                    uint32_t(crop.height));
     }
-    engine.dataQueue().sync([] {});
-    const auto encoder = engine.videoEncode();
+    encoder->queue().sync([] {});
     // An encoder or a movie that could not be opened takes no frames; the
     // finish says why.
-    const bool encoding = encoder && encoder->isEncoding();
+    const bool encoding = encoder->isEncoding();
     SpoolReader reader(*spool);
     SpoolSound sound(spool->audio());
-    const auto appendSound = [&engine](const SampleBufferRef& buffer) { engine.encodeStereoWithAudioBuffer(buffer); };
+    const auto appendSound = [&encoder](const SampleBufferRef& buffer) {
+        encoder->encodeStereoWithAudioBuffer(buffer);
+    };
     int64_t handed = 0;
     for (size_t i = 0; encoding && i < frames; ++i) {
         const auto views = reader.take(i);
@@ -503,23 +534,23 @@ void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spoo
         // The encoder holds its look-ahead; beyond that the next pair waits,
         // so that memory stays bounded. An encoder that stops taking pairs
         // altogether is not waited for.
-        auto lastWritten = engineFramesWritten();
+        auto lastWritten = encoder->framesWritten();
         auto lastProgress = std::chrono::steady_clock::now();
         while (handed - lastWritten >= maxFramesInFlight() &&
                std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(20)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (const int64_t written = engineFramesWritten(); written != lastWritten) {
+            if (const int64_t written = encoder->framesWritten(); written != lastWritten) {
                 lastWritten = written;
                 lastProgress = std::chrono::steady_clock::now();
             }
         }
         const RecordingSpool::Frame& frame = spool->frame(i);
         if (m_isAwkward)
-            engine.encodeStereoVideoWithLeftBuffer(views.value()[0], views.value()[1]);
+            encoder->encodeStereoVideoWithLeftBuffer(views.value()[0], views.value()[1]);
         else
-            engine.encodeStereoWithLeftBuffer(views.value()[0], views.value()[1], frame.calibration);
+            encoder->encodeStereoWithLeftBuffer(views.value()[0], views.value()[1], frame.calibration);
         if (++handed == 1)
-            engine.dataQueue().sync([] {});  // the sound is lined up with the first pair
+            encoder->queue().sync([] {});  // the sound is lined up with the first pair
         if (!m_isTimeLapse)
             sound.until(i + 1 < frames ? spool->frame(i + 1).time : MediaTime::positiveInfinity(), appendSound);
         progress(0.98 * double(i + 1) / double(frames));
@@ -528,10 +559,10 @@ void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spoo
         sound.rest(appendSound);
 
     std::promise<std::optional<Error>> finished;
-    engine.finishEncodeWithCompletionHandler([&finished](std::optional<Error> error) { finished.set_value(error); });
+    encoder->finishEncodeWithCompletionHandler([&finished](std::optional<Error> error) { finished.set_value(error); });
     const std::optional<Error> error = finished.get_future().get();
-    const int64_t encoded = engineFramesWritten();
-    engine.clean();
+    const int64_t encoded = encoder->framesWritten();
+    encoder->clean();
     MovieBuildQueue::shared().releaseEngine();
 
     outcome.encoded = encoded;

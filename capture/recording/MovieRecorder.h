@@ -26,6 +26,7 @@
 namespace lumo {
 
 class CameraInfoModel;
+class RecordingEncoder;
 
 // One recording: stereo through the engine's two-view encoder, or 2D
 // through a plain movie writer. Frames arrive on the capture queue and cross
@@ -37,10 +38,13 @@ class CameraInfoModel;
 //
 // A CPU cannot encode a movie as fast as the camera films, so a recording
 // keeps its frames first (as JPEG in a spool file in the application's
-// temporary directory, with the sound) and makes the movie after the stop, on the movie build queue,
-// through the same encoder and writer at whatever pace the machine has; the
-// camera is free again at once. A 10-bit (HDR) recording, which the spool
-// cannot keep, hands its frames to the encoder as they come.
+// temporary directory, with the sound) and makes the movie after the stop, on
+// the movie build queue, at whatever pace the machine has; the camera is free
+// again at once. A 10-bit (HDR) recording, which the spool cannot keep, hands
+// its frames to the encoder as they come. Either way the recording has an
+// encoder, writer and frame stage of its own (RecordingEncoder): a
+// conversion or the player running meanwhile shares nothing with it, and
+// neither stops the other.
 //
 // Either way at most maxFramesInFlight kept frames wait (for compression or
 // for the encoder). A frame that does not fit is dropped and counted (the
@@ -132,6 +136,8 @@ public:
 
     // Counters of the current recording.
     int64_t deliveredFrames() const { return m_delivered.load(); }
+    // Stereo pairs encoded as they come: those in the movie so far.
+    int64_t encodedFrames() const;
     int64_t droppedFrames() const { return m_dropped.load(); }
 
 private:
@@ -153,7 +159,7 @@ private:
     void showElapsed();
     std::chrono::milliseconds now() const;
     void countDrop();
-    int64_t engineFramesWritten() const;
+    std::shared_ptr<RecordingEncoder> encoder() const;
     void complete(RecordingOutcome outcome, std::optional<QString> movie, const StopCompletion& completion,
                   const std::shared_ptr<RecordingSpool>& spool = nullptr);
     // Keeps a frame's views in the spool at `time`; counts a drop otherwise.
@@ -179,7 +185,7 @@ private:
     std::chrono::milliseconds m_readoutStart{0};
     int64_t m_lastSecond = 0;  // of the last frame handled, on the camera's clock
     std::atomic<bool> m_isRecording{false};
-    mutable std::mutex m_mutex;  // guards the optionals below
+    mutable std::mutex m_mutex;  // guards the optionals below, the spool and the encoder
     std::optional<MediaTime> m_startTime;
     std::optional<MediaTime> m_timelapseTimeStamp;
     std::optional<QString> m_outputFileURL;
@@ -192,6 +198,7 @@ private:
     std::shared_ptr<RecordingSpool> m_spool;           // while recording
     std::shared_ptr<VideoSetting> m_setting;           // stereo, fixed at start
     bool m_holdsEngine = false;                        // stereo, frames handed over as they come
+    std::shared_ptr<RecordingEncoder> m_encoder;       // stereo, frames handed over as they come, until the finish
     std::atomic<int> m_maxFramesInFlight{0};  // 0: by the recording size
     std::atomic<bool> m_is4K{false};          // fixed at start
     // Bumped by every stop: hand-offs of an earlier generation are dropped.

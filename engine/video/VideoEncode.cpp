@@ -80,6 +80,9 @@ struct VideoEncode::ConvertSession : ConversionWriter {
 
 VideoEncode::VideoEncode() : m_metalHandle(MetalHandle::sharedInstance()) {}
 
+VideoEncode::VideoEncode(std::shared_ptr<MetalHandle> stage)
+    : m_ownStage(std::move(stage)), m_metalHandle(m_ownStage ? *m_ownStage : MetalHandle::sharedInstance()) {}
+
 VideoEncode::~VideoEncode() = default;
 
 bool VideoEncode::isStereoVideoEncodeSupported() {

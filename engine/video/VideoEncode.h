@@ -35,7 +35,11 @@ class VideoEncode : public std::enable_shared_from_this<VideoEncode> {
 public:
     using FinishCompletion = std::function<void(std::optional<Error> error)>;
 
+    // On the engine's shared frame stage.
     VideoEncode();
+    // On a frame stage of its own, which nobody else sizes, draws into or
+    // cleans (a recording's encoder; see RecordingEncoder).
+    explicit VideoEncode(std::shared_ptr<MetalHandle> stage);
     ~VideoEncode();
 
     static bool isStereoVideoEncodeSupported();
@@ -123,6 +127,7 @@ private:
     std::shared_ptr<ConvertSession> convertSession() const;
     void finishConversion(const std::shared_ptr<ConvertSession>& session, FinishCompletion completion);
 
+    const std::shared_ptr<MetalHandle> m_ownStage;  // null on the shared stage
     MetalHandle& m_metalHandle;
 
     // Guards everything below: audio arrives on the capture queue while frames

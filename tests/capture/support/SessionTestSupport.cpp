@@ -1,12 +1,9 @@
 #include "capture/support/SessionTestSupport.h"
 
-#include "facade/LumoSpatialEngine.h"
 #include "library/PhotoLibraryStorage.h"
-#include "movie/MovieWriter.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "recording/MovieRecorder.h"
 #include "settings/SettingsModel.h"
-#include "video/VideoEncode.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -92,14 +89,10 @@ bool SessionFixture::record(CameraSessionManager& manager, const std::string& na
     manager.startRecord(QString::fromStdString(m_folder.file(name)), [&] { started = true; });
     if (!waitUntil([&] { return started; }))
         return false;
-    // Frames in the stereo movie so far.
-    const auto written = [] {
-        const auto encoder = LumoSpatialEngine::shared().videoEncode();
-        const auto writer = encoder ? encoder->assetWriter() : nullptr;
-        return writer ? writer->videoSampleCount() : 0;
-    };
     // Frames kept for a movie made after the stop wait for nobody.
     const auto recorder = manager.movieRecorder();
+    // Frames in the stereo movie so far.
+    const auto written = [&recorder] { return recorder ? recorder->encodedFrames() : 0; };
     const bool stereo = !manager.cameraInfoModel()->is2D() && !(recorder && recorder->savesAfterStop());
     for (int i = 0; i < frames; ++i) {
         m_backend->emitFrames(1);
