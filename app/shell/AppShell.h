@@ -55,8 +55,9 @@ public:
     static bool hasResource(const QUrl& url);
 
     // Opens the photo library off the GUI thread (tidying what a crash left
-    // may take a while); when it cannot be opened, libraryProblem says why,
-    // and the window shows it.
+    // and the sync of its media folder may take a while); when it cannot be
+    // opened, or its media folder is away, libraryProblem says why, and the
+    // window shows it.
     void checkLibrary();
     const QString& libraryProblem() const { return m_libraryProblem; }
     QString settingsProblem() const;

@@ -117,7 +117,6 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
     app.installPlatformServices();
     app.terminateWithApplication();
     app.appDelegate().applicationDidFinishLaunching();
-    app.recoverCaptures();
 
     QQmlApplicationEngine engine;
     QString error;
@@ -126,6 +125,9 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
         std::fprintf(stderr, "lumo-stereo-shooter: %s\n", qPrintable(error));
         return 1;
     }
+    // The window and its event loop first: what recovery reads (the photo
+    // library, the folders it fills) never holds them back.
+    QMetaObject::invokeMethod(&app, [&app] { app.recoverCaptures(); }, Qt::QueuedConnection);
     // The engine learns the device's model once the first frame is out, so
     // that making it does not hold the window back.
     QObject::connect(

@@ -25,11 +25,28 @@ void PhotoLibrarySetup::install(const SettingsStore& settings) {
 
 QString PhotoLibrarySetup::openProblem() {
     auto opened = PhotoLibrary::shared();
-    if (opened.ok())
-        return {};
-    const QString reason = QString::fromStdString(opened.error().description);
-    qWarning().noquote() << "photo library:" << reason;
-    return QStringLiteral("The photo library cannot be opened: %1").arg(reason);
+    if (!opened.ok()) {
+        const QString reason = QString::fromStdString(opened.error().description);
+        qWarning().noquote() << "photo library:" << reason;
+        return QStringLiteral("The photo library cannot be opened: %1").arg(reason);
+    }
+    opened.value()->waitForMediaSync();
+    const QString folder = QString::fromStdString(opened.value()->mediaFolder());
+    switch (opened.value()->mediaFolderState()) {
+    case PhotoLibrary::MediaFolderState::missing:
+        return QStringLiteral("The photo library's folder %1 is not there (a disk not connected, a folder moved "
+                              "away?). Its photos and movies stay listed for when it is back; new captures wait "
+                              "until then.")
+            .arg(folder);
+    case PhotoLibrary::MediaFolderState::withoutItsFiles:
+        return QStringLiteral("The photo library's folder %1 holds none of its photos and movies (a disk not "
+                              "connected, files moved away?). They stay listed for when they are back.")
+            .arg(folder);
+    case PhotoLibrary::MediaFolderState::unset:
+    case PhotoLibrary::MediaFolderState::present:
+        break;
+    }
+    return {};
 }
 
 }  // namespace lumo

@@ -20,8 +20,9 @@ public:
     static QString mediaFolder(const SettingsStore& settings);
     // Points the process's shared library at the media folder.
     static void install(const SettingsStore& settings);
-    // Opens the shared library; what to tell the user when it cannot be
-    // opened, or nothing.
+    // Opens the shared library and waits for its media folder's sync; what
+    // to tell the user when it cannot be opened or its media folder is away,
+    // or nothing.
     static QString openProblem();
 };
 

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <vector>
@@ -73,27 +72,109 @@ bool heifSize(heif_context* context, int& width, int& height) {
     return width > 0 && height > 0;
 }
 
-// The whole file, or nothing when it cannot be read (the image source has
-// already bounded its size).
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        return {};
-    const std::streamoff size = file.tellg();
-    if (size <= 0)
-        return {};
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.seekg(0, std::ios::beg);
-    file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-    if (file.gcount() != std::streamsize(size))
-        return {};
-    return bytes;
-}
-
 struct HeifContextDeleter {
     void operator()(heif_context* context) const { heif_context_free(context); }
 };
 using HeifContextPtr = std::unique_ptr<heif_context, HeifContextDeleter>;
+
+// An open photo handed to libheif through its reader interface: libheif
+// takes the boxes it looks at (the file type and meta boxes, and what their
+// items point to), never the media data whole, and never more than the
+// budget, whatever the boxes claim.
+struct HeifFileReader {
+    static constexpr uint64_t kBudgetBytes = 64ull << 20;
+
+    int fd = -1;
+    uint64_t fileSize = 0;
+    uint64_t position = 0;
+    uint64_t budget = kBudgetBytes;
+
+    static int64_t getPosition(void* self) { return int64_t(static_cast<HeifFileReader*>(self)->position); }
+    static int read(void* data, size_t size, void* self) {
+        auto& reader = *static_cast<HeifFileReader*>(self);
+        if (size > reader.budget || reader.position > reader.fileSize || size > reader.fileSize - reader.position)
+            return 1;
+        auto* out = static_cast<uint8_t*>(data);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t count = ::pread(reader.fd, out + done, size - done, off_t(reader.position + done));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return 1;
+            done += size_t(count);
+        }
+        reader.position += size;
+        reader.budget -= size;
+        return 0;
+    }
+    // A seek past the end succeeds (libheif asserts on a failed one); the
+    // read that follows it fails.
+    static int seek(int64_t position, void* self) {
+        if (position < 0)
+            return 1;
+        static_cast<HeifFileReader*>(self)->position = uint64_t(position);
+        return 0;
+    }
+    static heif_reader_grow_status waitForFileSize(int64_t target, void* self) {
+        return target >= 0 && uint64_t(target) <= static_cast<HeifFileReader*>(self)->fileSize
+                   ? heif_reader_grow_status_size_reached
+                   : heif_reader_grow_status_size_beyond_eof;
+    }
+};
+
+// Whether the file's first box lies whole inside it (libheif is not trusted
+// with one that does not).
+bool holdsFirstBox(std::span<const uint8_t> head, uint64_t fileSize) {
+    if (head.size() < 8)
+        return false;
+    uint64_t size = bigEndian32(head.data());
+    uint64_t header = 8;
+    if (size == 1) {
+        if (head.size() < 16)
+            return false;
+        size = uint64_t(bigEndian32(head.data() + 8)) << 32 | bigEndian32(head.data() + 12);
+        header = 16;
+    } else if (size == 0) {
+        return false;  // a file type box that runs to the end holds no image
+    }
+    return size >= header && size <= fileSize;
+}
+
+// The displayed size of a HEIF photo's primary image, and whether it holds
+// a stereo pair (its entity groups name one, the image source's own test).
+bool describeHeif(int fd, uint64_t fileSize, std::span<const uint8_t> head, MediaDescription& description) {
+    if (!holdsFirstBox(head, fileSize))
+        return false;
+    HeifContextPtr context(heif_context_alloc());
+    if (!context)
+        return false;
+    if (heif_security_limits* limits = heif_context_get_security_limits(context.get())) {
+        limits->max_image_size_pixels = ImageSource::kMaxPixels;
+        limits->max_memory_block_size = HeifFileReader::kBudgetBytes;
+    }
+    HeifFileReader file;
+    file.fd = fd;
+    file.fileSize = fileSize;
+    heif_reader reader{};
+    reader.reader_api_version = 1;
+    reader.get_position = &HeifFileReader::getPosition;
+    reader.read = &HeifFileReader::read;
+    reader.seek = &HeifFileReader::seek;
+    reader.wait_for_file_size = &HeifFileReader::waitForFileSize;
+    if (heif_context_read_from_reader(context.get(), &reader, &file, nullptr).code != heif_error_Ok)
+        return false;
+    if (!heifSize(context.get(), description.pixelWidth, description.pixelHeight))
+        return false;
+    int groupCount = 0;
+    heif_entity_group* groups = heif_context_get_entity_groups(context.get(), 0, 0, &groupCount);
+    for (int g = 0; g < groupCount; ++g)
+        if (groups[g].entity_group_type == heif_fourcc('s', 't', 'e', 'r'))
+            description.mediaSubtypes = kPhotoMediaSubtypeSpatial;
+    if (groups)
+        heif_entity_groups_release(groups, groupCount);
+    return true;
+}
 
 // An ISO file is a still image when its brands name one ("heic", "mif1"...);
 // every other ISO file is taken for a movie.
@@ -120,7 +201,7 @@ Error notMedia(const std::string& what) {
     return Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, what + " is neither a photo nor a movie"};
 }
 
-Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8_t> bytes, const std::string& path) {
+Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8_t> bytes, int fd, uint64_t fileSize) {
     MediaDescription description;
     description.mediaType = PhotoMediaType::image;
     bool sized = false;
@@ -133,27 +214,10 @@ Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8
         description.fileExtension = "JPG";
         sized = jpegSize(bytes, description.pixelWidth, description.pixelHeight);
         break;
-    case ImageFileType::Heic: {
+    case ImageFileType::Heic:
         description.fileExtension = "HEIC";
-        // The image source refuses damaged and oversized files before libheif
-        // sees them (libheif's own file reader aborts on some); its checked
-        // bytes then give the displayed size.
-        auto source = ImageSource::open(path);
-        if (!source.ok())
-            break;
-        const std::vector<uint8_t> whole = readWholeFile(path);
-        HeifContextPtr context(heif_context_alloc());
-        const heif_error read =
-            whole.empty() ? heif_error{heif_error_Input_does_not_exist, heif_suberror_Unspecified, "unreadable"}
-                          : heif_context_read_from_memory_without_copy(context.get(), whole.data(), whole.size(), nullptr);
-        sized = read.code == heif_error_Ok && heifSize(context.get(), description.pixelWidth, description.pixelHeight);
-        if (sized) {
-            const auto& groups = source.value()->containerProperties().groups;
-            if (!groups.empty() && groups.front().type == ImageGroupType::StereoPair)
-                description.mediaSubtypes = kPhotoMediaSubtypeSpatial;
-        }
+        sized = describeHeif(fd, fileSize, bytes, description);
         break;
-    }
     case ImageFileType::Unset: break;
     }
     if (!sized)
@@ -164,21 +228,23 @@ Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8
 }  // namespace
 
 Result<MediaDescription> MediaInspector::inspectFile(const std::string& path, struct stat* opened) {
-    // Enough for every header but a JPEG's frame header behind a large Exif
-    // block, for which the head grows below; never more than the file holds,
-    // so a small file is read in one call.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting (a FIFO under a photo's name would block an
+    // ordinary open for good) and refused unless it is a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + path};
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return Error{ErrorKind::Io, "PhotoLibrary", code, "cannot read " + path};
-    }
+    if (::fstat(fd, &info) != 0)
+        return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + path};
     if (opened)
         *opened = info;
-    const size_t fileSize = S_ISREG(info.st_mode) ? size_t(std::max<off_t>(info.st_size, 0)) : SIZE_MAX;
+    if (!S_ISREG(info.st_mode))
+        return Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, path + " is not a regular file"};
+    const uint64_t fileSize = uint64_t(std::max<off_t>(info.st_size, 0));
     auto readHead = [fd](std::vector<uint8_t>& head, size_t from) {
         size_t at = from;
         while (at < head.size()) {
@@ -191,27 +257,28 @@ Result<MediaDescription> MediaInspector::inspectFile(const std::string& path, st
         }
         head.resize(at);
     };
+    // Enough for every header but a JPEG's frame header behind a large Exif
+    // block, for which the head grows below; never more than the file holds,
+    // so a small file is read in one call.
     constexpr size_t kShortHead = 16 * 1024;
-    std::vector<uint8_t> head(std::min(kShortHead, fileSize));
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(kShortHead, fileSize)));
     readHead(head, 0);
     if (head.size() == kShortHead && fileSize > kShortHead && head[0] == 0xFF && head[1] == 0xD8) {
         int width = 0;
         int height = 0;
         if (!jpegSize(head, width, height)) {
-            head.resize(std::min<size_t>(256 * 1024, fileSize));
+            head.resize(size_t(std::min<uint64_t>(256 * 1024, fileSize)));
             readHead(head, kShortHead);
         }
     }
-    ::close(fd);
 
     const bool isoFile = head.size() >= 12 && std::memcmp(head.data() + 4, "ftyp", 4) == 0;
     const ImageFileType imageType = isoFile && !hasImageBrand(head) ? ImageFileType::Unset : sniffImageFileType(head);
-    if (imageType != ImageFileType::Unset) {
-        return describePhoto(imageType, head, path);
-    }
+    if (imageType != ImageFileType::Unset)
+        return describePhoto(imageType, head, fd, fileSize);
 
     if (isoFile) {
-        auto movie = MovieHeaderReader::read(path);
+        auto movie = MovieHeaderReader::read(fd, fileSize, path);
         if (!movie.ok() || !movie.value().hasVideo)
             return notMedia(path);
         MediaDescription description;

@@ -1,11 +1,13 @@
 #include "photos/MovieHeaderReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -18,9 +20,19 @@ uint64_t be64(const uint8_t* p) { return uint64_t(be32(p)) << 32 | be32(p + 4); 
 
 Error invalid(const std::string& what) { return Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, what}; }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// Reads `out` whole from `offset`; false when the file ends first or fails.
+bool readAt(int fd, uint64_t offset, std::span<uint8_t> out) {
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t count = ::pread(fd, out.data() + done, out.size() - done, off_t(offset + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += size_t(count);
+    }
+    return true;
+}
 
 // One box inside a buffer: its type and payload.
 struct Box {
@@ -135,30 +147,49 @@ void readTrack(std::span<const uint8_t> trak, MovieHeader& header) {
 }  // namespace
 
 Result<MovieHeader> MovieHeaderReader::read(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // Never blocks on a special file (a FIFO under a movie's name).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + path};
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    auto header = regular ? read(fd, uint64_t(std::max<off_t>(info.st_size, 0)), path)
+                          : Result<MovieHeader>(invalid(path + " is not a regular file"));
+    ::close(fd);
+    return header;
+}
+
+Result<MovieHeader> MovieHeaderReader::read(int fd, uint64_t fileSize, const std::string& path) {
     std::vector<uint8_t> movie;
+    // Every box is walked over by its size, which must take the walk forward
+    // and keep it inside the file: a size that wraps the offset or runs past
+    // the end ends the walk.
     uint64_t offset = 0;
-    for (;;) {
+    while (fileSize - offset >= 8) {
         uint8_t head[16];
-        if (::fseeko(file.get(), off_t(offset), SEEK_SET) != 0 || std::fread(head, 1, 8, file.get()) != 8)
+        if (!readAt(fd, offset, std::span(head, 8)))
             break;
         uint64_t size = be32(head);
         uint64_t headerSize = 8;
         if (size == 1) {
-            if (std::fread(head + 8, 1, 8, file.get()) != 8)
+            if (fileSize - offset < 16 || !readAt(fd, offset + 8, std::span(head + 8, 8)))
                 break;
             size = be64(head + 8);
             headerSize = 16;
         }
         if (size == 0 || size < headerSize)
             break;  // runs to the end, or malformed: nothing more to find
-        if (std::memcmp(head + 4, "moov", 4) == 0) {
+        const bool isMovie = std::memcmp(head + 4, "moov", 4) == 0;
+        if (size > fileSize - offset) {
+            if (isMovie)
+                return invalid("the movie box of " + path + " is cut short");
+            break;
+        }
+        if (isMovie) {
             if (size - headerSize > kMaxMovieBoxBytes)
                 return invalid("the movie box of " + path + " is too large");
             movie.resize(size_t(size - headerSize));
-            if (std::fread(movie.data(), 1, movie.size(), file.get()) != movie.size())
+            if (!readAt(fd, offset + headerSize, movie))
                 return invalid("the movie box of " + path + " is cut short");
             break;
         }

@@ -28,8 +28,12 @@ public:
     // The largest movie box read (the index of a long movie stays well below).
     static constexpr uint64_t kMaxMovieBoxBytes = 64ull << 20;
 
-    // InvalidInput when the file has no readable movie box.
+    // InvalidInput when the file has no readable movie box, or is no
+    // regular file (a FIFO is refused, never waited on).
     static Result<MovieHeader> read(const std::string& path);
+    // The same from an open file of `fileSize` bytes (`path` names it in
+    // errors); nothing is read past `fileSize`.
+    static Result<MovieHeader> read(int fd, uint64_t fileSize, const std::string& path);
 };
 
 }  // namespace lumo

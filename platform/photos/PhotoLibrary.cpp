@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -70,6 +71,14 @@ constexpr const char* kSecondSchema =
 // opening makes anyway. Indexes made before kept an index of them, which
 // cost every save two more page writes; it goes when the index opens.
 constexpr const char* kDropPlacementIndex = "DROP INDEX IF EXISTS assets_being_placed";
+
+// The media files the sync refused (neither a photo nor a movie, damaged, not
+// a regular file), each by what it was then, so that it is not read again
+// until it changes. An older version ignores the table.
+constexpr const char* kRefusedFilesSchema =
+    "CREATE TABLE IF NOT EXISTS refused_files("
+    " root INTEGER NOT NULL, path TEXT NOT NULL, identity TEXT NOT NULL,"
+    " PRIMARY KEY(root, path)) WITHOUT ROWID";
 
 std::string newLocalIdentifier() {
     static std::mutex mutex;
@@ -216,6 +225,10 @@ PhotoLibrary::PhotoLibrary(Options options, std::string stagingFolder)
       m_queue("com.LumoStereoShooter.photoLibrary") {}
 
 PhotoLibrary::~PhotoLibrary() {
+    // A sync in the background ends at its next file.
+    m_stopping = true;
+    if (m_syncThread.joinable())
+        m_syncThread.join();
     m_queue.sync([this] {
         m_insert.reset();
         m_commit.reset();
@@ -234,12 +247,10 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
     bool firstHolder = false;
     std::string stagingFolder = options.folder + "/" + kStagingFolderName;
     if (!options.readOnly) {
-        for (const std::string& folder : {options.folder, options.mediaFolder}) {
-            fs::create_directories(folder, error);
-            if (error)
-                return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
-                             "cannot make the photo library folder " + folder + ": " + error.message()};
-        }
+        fs::create_directories(options.folder, error);
+        if (error)
+            return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
+                         "cannot make the photo library folder " + options.folder + ": " + error.message()};
         auto locked = LibraryLock::acquire(options.folder, firstHolder);
         if (!locked.ok())
             return locked.error();
@@ -257,16 +268,47 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
             return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
                          "cannot make the photo library folder " + stagingFolder + ": " + error.message()};
     }
+    const bool background = options.syncInBackground;
     std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(std::move(options), std::move(stagingFolder)));
     library->m_lock = std::move(lock);
     Status opened;
     library->m_queue.sync([&] { opened = library->openIndex(); });
     if (!opened.ok())
         return opened.error();
+    if (!library->m_readOnly && !mediaFolderExisted) {
+        // A new library makes its media folder. One whose rows live there
+        // does not: the folder is away (a disk not mounted, a folder moved),
+        // and an empty one in its place would say its files were deleted.
+        int64_t rows = 0;
+        library->m_queue.sync([&] {
+            auto count = library->m_database->prepare("SELECT count(*) FROM assets WHERE root = ?");
+            if (count.ok()) {
+                count.value()->bindInteger(1, int64_t(MediaFolder::Root::media));
+                if (auto step = count.value()->step(); step.ok() && step.value() == SqliteStatement::Step::Row)
+                    rows = count.value()->integerColumn(0);
+            }
+        });
+        const std::string& media = library->mediaFolder();
+        if (rows == 0) {
+            fs::create_directories(media, error);
+            if (error)
+                return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
+                             "cannot make the photo library folder " + media + ": " + error.message()};
+        } else {
+            logLine("photo library: the media folder %s is not there; its %lld entries are kept for when it is back",
+                    media.c_str(), static_cast<long long>(rows));
+        }
+    }
     // Only the first holder of the lock may tidy: another library object of
     // this process may be in the middle of a save.
-    if (firstHolder)
-        library->m_queue.sync([&] { library->reconcile(mediaFolderExisted); });
+    if (firstHolder) {
+        library->m_queue.sync([&] { library->reconcile(); });
+        library->m_syncing = true;
+        if (background)
+            library->m_syncThread = std::thread([raw = library.get()] { raw->synchronize(); });
+        else
+            library->synchronize();
+    }
     return library;
 }
 
@@ -333,7 +375,12 @@ Status PhotoLibrary::openIndex() {
         return status;
     if (!m_readOnly)
         (void)m_database->exec(kDropPlacementIndex);  // kept when it cannot go (a full disk): it only costs time
-    return checkTables();
+    if (auto status = checkTables(); !status.ok())
+        return status;
+    // Only into an index of ours. Without it, refused files are read again at every sync.
+    if (!m_readOnly)
+        (void)m_database->exec(kRefusedFilesSchema);
+    return {};
 }
 
 // A new index is made under another name and renamed into place whole, so
@@ -449,15 +496,34 @@ Status PhotoLibrary::checkTables() {
     return {};
 }
 
-void PhotoLibrary::reconcile(bool mediaFolderExisted) {
+void PhotoLibrary::reconcile() {
     // Files a dead process was still copying in.
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(m_mover.stagingFolder(), error))
         fs::remove(entry.path(), error);
     finishPlacements();
     removeMovedSources();
-    dropRowsWithoutFiles(mediaFolderExisted);
+}
+
+bool PhotoLibrary::rootIsThere(MediaFolder::Root root) const {
+    std::error_code error;
+    return fs::is_directory(m_media.path(root), error);
+}
+
+void PhotoLibrary::waitForMediaSync() const {
+    std::unique_lock lock(m_syncMutex);
+    m_syncEnded.wait(lock, [this] { return !m_syncing; });
+}
+
+// Brings the media folders in line with the index: on the opening thread or
+// the library's sync thread, never on its queue, which stays free for the
+// calls of others meanwhile.
+void PhotoLibrary::synchronize() {
+    m_queue.sync([this] { dropRowsWithoutFiles(); });
     indexFilesWithoutRows();
+    std::lock_guard lock(m_syncMutex);
+    m_syncing = false;
+    m_syncEnded.notify_all();
 }
 
 // A row being placed whose file reached its place is committed; one whose
@@ -472,6 +538,8 @@ void PhotoLibrary::finishPlacements() {
         if (!row.ok() || row.value() == SqliteStatement::Step::Done)
             break;
         const auto root = MediaFolder::Root(select.value()->integerColumn(1));
+        if (!rootIsThere(root))
+            continue;  // whether its file was placed is known when the folder is back
         const auto file = m_media.resolve(root, select.value()->textColumn(2));
         found.emplace_back(select.value()->textColumn(0), file && exists(*file));
     }
@@ -515,26 +583,38 @@ void PhotoLibrary::removeMovedSources() {
     }
 }
 
-void PhotoLibrary::dropRowsWithoutFiles(bool mediaFolderExisted) {
-    auto select = m_database->prepare("SELECT local_identifier, root, path FROM assets");
+// A row whose file is gone is dropped, unless its folder is not there or
+// holds none of its rows' files: that is a folder away (a disk not mounted,
+// a folder moved), not files deleted one by one, and its rows wait for it.
+void PhotoLibrary::dropRowsWithoutFiles() {
+    auto select = m_database->prepare("SELECT local_identifier, root, path FROM assets WHERE placing = 0");
     if (!select.ok())
         return;
-    std::vector<std::pair<std::string, std::string>> gone;
+    struct RootRows {
+        int64_t rows = 0;
+        int64_t present = 0;
+        std::vector<std::pair<std::string, std::string>> gone;  // identifier, file
+    };
+    std::map<MediaFolder::Root, RootRows> roots;
+    std::map<MediaFolder::Root, bool> there;
     while (true) {
         auto row = select.value()->step();
         if (!row.ok() || row.value() == SqliteStatement::Step::Done)
             break;
         const auto root = MediaFolder::Root(select.value()->integerColumn(1));
-        // A media folder that was not there at all (an unmounted disk) says
-        // nothing about its files.
-        if (root == MediaFolder::Root::media && !mediaFolderExisted)
+        if (!there.count(root))
+            there[root] = rootIsThere(root);
+        RootRows& rows = roots[root];
+        ++rows.rows;
+        if (!there[root])
             continue;
         const std::string stored = select.value()->textColumn(2);
         const auto file = m_media.resolve(root, stored);
         if (!file || !exists(*file)) {
-            gone.emplace_back(select.value()->textColumn(0), file.value_or(stored));
+            rows.gone.emplace_back(select.value()->textColumn(0), file.value_or(stored));
             continue;
         }
+        ++rows.present;
         // The partial copy of a download a killed process left beside it.
         const std::string partial = *file + kDownloadSuffix;
         struct stat info {};
@@ -542,38 +622,86 @@ void PhotoLibrary::dropRowsWithoutFiles(bool mediaFolderExisted) {
             logLine("photo library: removed %s, a download that never finished", partial.c_str());
     }
     select.value().reset();
-    for (const auto& [identifier, file] : gone) {
-        dropRow(identifier);
-        logLine("photo library: %s is gone; its entry %s is dropped", file.c_str(), identifier.c_str());
-    }
-}
-
-// A media file without a row (dropped into the folder, or placed by a process
-// that died before its row was written) is indexed as the file says.
-void PhotoLibrary::indexFilesWithoutRows() {
-    std::set<std::pair<int, std::string>> indexed;
-    {
-        auto select = m_database->prepare("SELECT root, path FROM assets");
-        if (!select.ok())
-            return;
-        while (true) {
-            auto row = select.value()->step();
-            if (!row.ok() || row.value() == SqliteStatement::Step::Done)
-                break;
-            indexed.emplace(int(select.value()->integerColumn(0)), select.value()->textColumn(1));
+    MediaFolderState state = rootIsThere(MediaFolder::Root::media) ? MediaFolderState::present : MediaFolderState::missing;
+    PhotoLibraryChange change;
+    for (const auto& [root, rows] : roots) {
+        const std::string& folder = m_media.path(root);
+        if (!there[root]) {
+            logLine("photo library: %s is not there; its %lld entries are kept", folder.c_str(),
+                    static_cast<long long>(rows.rows));
+            continue;
+        }
+        if (rows.present == 0 && !rows.gone.empty()) {
+            logLine("photo library: %s holds none of the files of its %lld entries; they are kept for when they are back",
+                    folder.c_str(), static_cast<long long>(rows.rows));
+            if (root == MediaFolder::Root::media)
+                state = MediaFolderState::withoutItsFiles;
+            continue;
+        }
+        for (const auto& [identifier, file] : rows.gone) {
+            dropRow(identifier);
+            change.deleted.push_back(identifier);
+            logLine("photo library: %s is gone; its entry %s is dropped", file.c_str(), identifier.c_str());
         }
     }
+    m_mediaFolderState = state;
+    if (!change.deleted.empty())
+        notify(change);
+}
+
+namespace {
+
+// What a refused file is remembered by: a changed file is read again.
+std::string refusedIdentity(const struct stat& info) {
+    return std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+// A media file without a row (dropped into the folder, or placed by a process
+// that died before its row was written) is indexed as the file says. The
+// files are read here, off the queue; each row goes in on the queue, after a
+// look that no save placed the file meanwhile (a save writes its row first).
+void PhotoLibrary::indexFilesWithoutRows() {
+    using Key = std::pair<int, std::string>;
+    std::set<Key> indexed;
+    std::map<Key, std::string> refused;
+    m_queue.sync([&] {
+        if (auto select = m_database->prepare("SELECT root, path FROM assets"); select.ok()) {
+            while (true) {
+                auto row = select.value()->step();
+                if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+                    break;
+                indexed.emplace(int(select.value()->integerColumn(0)), select.value()->textColumn(1));
+            }
+        }
+        if (auto select = m_database->prepare("SELECT root, path, identity FROM refused_files"); select.ok()) {
+            while (true) {
+                auto row = select.value()->step();
+                if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+                    break;
+                refused[{int(select.value()->integerColumn(0)), select.value()->textColumn(1)}] =
+                    select.value()->textColumn(2);
+            }
+        }
+    });
+    const bool sharedRoot = m_media.path(MediaFolder::Root::library) == m_media.path(MediaFolder::Root::media);
     std::vector<MediaFolder::Root> roots{MediaFolder::Root::media};
-    if (m_media.path(MediaFolder::Root::library) != m_media.path(MediaFolder::Root::media))
+    if (!sharedRoot)
         roots.push_back(MediaFolder::Root::library);
+    std::set<Key> seen;
     for (const MediaFolder::Root root : roots) {
         const fs::path base(m_media.path(root));
         std::error_code error;
         fs::recursive_directory_iterator walk(base, fs::directory_options::skip_permission_denied, error);
         for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+            if (m_stopping)
+                return;
             const std::string name = walk->path().filename().string();
             if (name.empty() || name.front() == '.') {  // hidden, and the staging folder
-                if (walk->is_directory(error))
+                std::error_code ignored;
+                if (walk->is_directory(ignored))
                     walk.disable_recursion_pending();
                 continue;
             }
@@ -582,28 +710,73 @@ void PhotoLibrary::indexFilesWithoutRows() {
                 walk->path().extension() == kDownloadSuffix)
                 continue;
             const std::string relative = walk->path().lexically_relative(base).string();
-            if (indexed.count({int(root), relative}) ||
-                (root == MediaFolder::Root::media && m_media.path(MediaFolder::Root::library) ==
-                                                         m_media.path(MediaFolder::Root::media) &&
-                 indexed.count({int(MediaFolder::Root::library), relative})))
+            const Key key{int(root), relative};
+            if (indexed.count(key) ||
+                (root == MediaFolder::Root::media && sharedRoot && indexed.count({int(MediaFolder::Root::library), relative})))
                 continue;
-            auto description = MediaInspector::inspectFile(walk->path().string());
-            if (!description.ok())
+            seen.insert(key);
+            if (auto known = refused.find(key); known != refused.end() && known->second == refusedIdentity(info))
                 continue;
+            struct stat opened {};
+            auto description = MediaInspector::inspectFile(walk->path().string(), &opened);
+            if (!description.ok()) {
+                logLine("photo library: %s is not taken in (%s)", walk->path().c_str(),
+                        description.error().description.c_str());
+                m_queue.sync([&] {
+                    auto remember = m_database->prepare(
+                        "INSERT OR REPLACE INTO refused_files(root, path, identity) VALUES(?, ?, ?)");
+                    if (!remember.ok())
+                        return;
+                    remember.value()->bindInteger(1, int64_t(root));
+                    remember.value()->bindText(2, relative);
+                    remember.value()->bindText(3, refusedIdentity(opened.st_ino ? opened : info));
+                    (void)remember.value()->run();
+                });
+                continue;
+            }
             PhotoAssetRecord record;
             record.localIdentifier = newLocalIdentifier();
             record.mediaType = description.value().mediaType;
             record.mediaSubtypes = description.value().mediaSubtypes;
-            record.creationDateMs = int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+            record.creationDateMs = int64_t(opened.st_mtim.tv_sec) * 1000 + opened.st_mtim.tv_nsec / 1000000;
             record.pixelWidth = description.value().pixelWidth;
             record.pixelHeight = description.value().pixelHeight;
             record.durationMs = description.value().durationMs;
             record.originalFilename = name;
-            record.byteSize = int64_t(info.st_size);
-            if (insertRow(record, root, relative, nullptr).ok())
+            record.byteSize = int64_t(opened.st_size);
+            m_queue.sync([&] {
+                auto present = m_database->prepare("SELECT 1 FROM assets WHERE root = ? AND path = ?");
+                if (!present.ok())
+                    return;
+                present.value()->bindInteger(1, int64_t(root));
+                present.value()->bindText(2, relative);
+                if (auto step = present.value()->step(); !step.ok() || step.value() == SqliteStatement::Step::Row)
+                    return;
+                present.value().reset();
+                if (!insertRow(record, root, relative, nullptr).ok())
+                    return;
+                seen.erase(key);  // indexed now: no longer remembered as refused
                 logLine("photo library: indexed %s, found without an entry", walk->path().c_str());
+                PhotoLibraryChange change;
+                change.inserted.push_back(record.localIdentifier);
+                notify(change);
+            });
         }
     }
+    // What was refused and is no longer there (or is indexed now) is forgotten.
+    m_queue.sync([&] {
+        auto forget = m_database->prepare("DELETE FROM refused_files WHERE root = ? AND path = ?");
+        if (!forget.ok())
+            return;
+        for (const auto& [key, identity] : refused) {
+            if (seen.count(key))
+                continue;
+            forget.value()->reset();
+            forget.value()->bindInteger(1, key.first);
+            forget.value()->bindText(2, key.second);
+            (void)forget.value()->run();
+        }
+    });
 }
 
 std::string PhotoLibrary::defaultFolder() {
@@ -622,7 +795,11 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::shared() {
     std::lock_guard lock(state.mutex);
     if (state.library)
         return state.library;
-    Options options = state.options.value_or(Options{});
+    Options options;
+    if (state.options)
+        options = *state.options;
+    else
+        options.syncInBackground = true;  // the application's library: its window never waits for the folder
     if (options.folder.empty())
         options.folder = defaultFolder();
     if (options.mediaFolder.empty())
@@ -724,6 +901,9 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
         request.resourceType == AssetResourceType::photo ? PhotoMediaType::image : PhotoMediaType::video;
     if (m_readOnly)
         return Error{ErrorKind::Io, "PhotoLibrary", EROFS, "the photo library " + m_folder + " is read-only"};
+    if (!rootIsThere(MediaFolder::Root::media))
+        return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
+                     "the photo library's media folder " + mediaFolder() + " is not there"};
 
     // The bytes of a data request are staged first, so both roads inspect a file.
     std::string source;

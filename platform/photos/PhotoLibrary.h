@@ -10,12 +10,15 @@
 #include "photos/PhotoLibraryAuthorization.h"
 #include "photos/PhotoLibraryChange.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumo {
@@ -43,9 +46,16 @@ class SqliteStatement;
 // renamed into place, and then the row is committed; a move across
 // filesystems removes its source last. Opening finishes or undoes what a
 // dead process left: a placed file keeps its row, an unplaced one loses it,
-// a moved source still there goes. Opening also indexes the media files
-// that have no row (a file dropped into the folder, or left by an older
-// version) and drops, with a log line, the rows whose file is gone.
+// a moved source still there goes. The media folder is then brought in line
+// with the index (the sync): the media files that have no row (a file dropped
+// into the folder, or left by an older version) are indexed, and the rows
+// whose file is gone are dropped with a log line. Every file there is the
+// user's, read as untrusted input: only regular files are opened, only their
+// headers are read, and one that is refused is remembered by its size and
+// time and not read again until it changes. A media folder that is not there,
+// or holds none of the files of its rows (a disk not mounted, a folder moved
+// away), drops no row and is not made again: mediaFolderState() says so, and
+// saves fail until it is back.
 //
 // After every committed change the observers hear what was inserted,
 // deleted or changed, on the library's queue.
@@ -57,6 +67,18 @@ public:
         bool readOnly = false;  // an index on read-only media: every change fails
         std::shared_ptr<PhotoLibraryAuthorization> authorization;  // open to the process when absent
         FileMover::Faults faults;
+        // The sync runs while opening (open() returns after it), or after
+        // it, on a thread of the library's own (waitForMediaSync()), so that
+        // a folder of many files never holds up the one who opens.
+        bool syncInBackground = false;
+    };
+
+    // The media folder as the last sync found it.
+    enum class MediaFolderState : int {
+        unset = 0,        // no sync yet (or this library object does not tidy)
+        present,
+        missing,          // not there at all
+        withoutItsFiles,  // there, but none of its rows' files are
     };
 
     // How far a save has come; a test may stop the process at each.
@@ -82,7 +104,8 @@ public:
     // else ~/.local/share.
     static std::string defaultFolder();
     // The process's library, opened on first use at sharedOptions' folder
-    // (defaultFolder() unless set). A failed opening is tried again next time.
+    // (defaultFolder() unless set; then its sync runs in the background). A
+    // failed opening is tried again next time.
     static Result<std::shared_ptr<PhotoLibrary>> shared();
     // The media folder shared() uses when its options name none (the
     // application's choice: a folder of the user's pictures).
@@ -94,6 +117,10 @@ public:
 
     const std::string& folder() const { return m_folder; }
     const std::string& mediaFolder() const { return m_media.path(MediaFolder::Root::media); }
+
+    MediaFolderState mediaFolderState() const { return m_mediaFolderState.load(); }
+    // Returns once the sync that opening started has ended.
+    void waitForMediaSync() const;
 
     PhotoAuthorizationStatus authorizationStatus(PhotoAccessLevel level) const;
     void requestAuthorization(PhotoAccessLevel level, std::function<void(PhotoAuthorizationStatus)> handler);
@@ -135,11 +162,13 @@ private:
     Status createIndex(const std::string& path);
     Status migrate();
     Status checkTables();
-    void reconcile(bool mediaFolderExisted);
+    void reconcile();
     void finishPlacements();
     void removeMovedSources();
-    void dropRowsWithoutFiles(bool mediaFolderExisted);
+    void synchronize();
+    void dropRowsWithoutFiles();
     void indexFilesWithoutRows();
+    bool rootIsThere(MediaFolder::Root root) const;
     Status insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
                      const Placement* placement);
     Status commitRow(const std::string& localIdentifier);
@@ -167,6 +196,12 @@ private:
     std::unique_ptr<SqliteStatement> m_insert;   // prepared once, on m_queue
     std::unique_ptr<SqliteStatement> m_commit;   // likewise
     mutable SerialQueue m_queue;
+    std::atomic<MediaFolderState> m_mediaFolderState{MediaFolderState::unset};
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_syncMutex;
+    mutable std::condition_variable m_syncEnded;
+    bool m_syncing = false;  // under m_syncMutex
+    std::thread m_syncThread;
 };
 
 }  // namespace lumo

@@ -6,6 +6,9 @@
 #include "app/support/ChildApplicationEnvironment.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsStorage.h"
+#include "photos/PhotoLibrary.h"
+#include "support/HostileMediaFiles.h"
+#include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 
@@ -118,6 +121,71 @@ TEST(ApplicationProcess, SigtermSavesTheSettingsAndEmptiesOnlyItsOwnTemporaryDir
     EXPECT_TRUE(fs::exists(sharedTemporary / "another-program.txt")) << "the shared directory is not touched";
     EXPECT_TRUE(fs::exists(outside / "library-photo.heic")) << "a link is not followed";
     EXPECT_TRUE(fs::exists(outside / "album" / "movie.mov")) << "a linked folder is not entered";
+}
+
+// A file whose box sizes wrap the walk's offset, in the media folder and in
+// the pending folder, under media names: the application comes up, indexes
+// the good photo beside it, and SIGTERM ends it; the files stay the user's.
+TEST(ApplicationProcess, HostileFilesInItsFoldersNeitherStopItNorHoldUpItsEnd) {
+    test::TemporaryDirectory scratch;
+    const fs::path home = scratch.path() / "home";
+    const fs::path data = scratch.path() / "data";
+    const fs::path runtime = scratch.path() / "runtime";
+    const fs::path media = home / "Pictures" / "Lumo Stereo Shooter";
+    const fs::path pending = data / "Lumo" / "Lumo Stereo Shooter" / "PendingCaptures";
+    fs::create_directories(media);
+    fs::create_directories(pending);
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const test::HostileFile wrapping = test::hostileMediaFiles({}).front();
+    ASSERT_EQ(std::string(wrapping.name), "BoxWhoseSizeWrapsTheOffset");
+    ASSERT_EQ(wrapping.bytes.size(), 32u);
+    const std::vector<fs::path> hostile = {media / "20240102030405.MOV", media / "holiday.heic",
+                                           pending / "20240102030406.MOV"};
+    for (const fs::path& path : hostile)
+        ASSERT_EQ(test::writeHostileFile(wrapping, path.string()), "");
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (media / "photo.JPG").string()), "");
+
+    const QProcessEnvironment environment = test::childApplicationEnvironment(
+        {home, scratch.path() / "tmp", scratch.path() / "config", data, scratch.path() / "cache", runtime});
+    fs::create_directories(scratch.path() / "tmp");
+    QProcess application;
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.start(QStringLiteral(LUMO_APP_EXECUTABLE), {});
+    ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catchesSignal(application.processId(), SIGTERM); }, 20000))
+        << "the application never took over SIGTERM";
+
+    // The good photo is indexed beside the hostile files.
+    PhotoLibrary::Options options;
+    options.folder = (data / "LumoStereoShooter" / "PhotoLibrary").string();
+    options.mediaFolder = media.string();
+    options.readOnly = true;
+    auto indexed = [&] {
+        if (!fs::exists(fs::path(options.folder) / PhotoLibrary::kIndexFileName))
+            return false;
+        auto library = PhotoLibrary::open(options);
+        if (!library.ok())
+            return false;
+        auto count = library.value()->countAssets({});
+        return count.ok() && count.value() == 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(indexed, 20000)) << "the good photo was never indexed";
+    ASSERT_EQ(application.state(), QProcess::Running) << application.readAll().toStdString();
+
+    ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
+    const bool ended = application.waitForFinished(20000);
+    if (!ended) {
+        application.kill();
+        application.waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended) << "SIGTERM did not end the application";
+    const std::string output = application.readAll().toStdString();
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(application.exitCode(), 0) << output;
+    for (const fs::path& path : hostile)
+        EXPECT_EQ(test::readFileBytes(path.string()), wrapping.bytes) << path << " is the user's and stays";
 }
 
 }  // namespace

@@ -174,6 +174,48 @@ INSTANTIATE_TEST_SUITE_P(Table, LibraryProblem,
                                            ProblemCase{"HeldByAnotherProcess", false, "in use by another process"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The media folder away (a disk not mounted) at start: said in the window,
+// and the rows stay for when it is back.
+TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "data").string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    std::string identifier;
+    {
+        auto library = PhotoLibrary::open(options);
+        ASSERT_TRUE(library.ok()) << library.error().description;
+        const std::string photo = (folder.path() / "20240102030405.JPG").string();
+        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo), "");
+        AssetCreationRequest request;
+        request.resourceType = AssetResourceType::photo;
+        request.filePath = photo;
+        request.shouldMoveFile = true;
+        auto created = library.value()->createAsset(request);
+        ASSERT_TRUE(created.ok()) << created.error().description;
+        identifier = created.value();
+    }
+    fs::rename(options.mediaFolder, folder.path() / "away");
+    options.syncInBackground = true;
+    PhotoLibrary::setSharedOptions(options);
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        EXPECT_TRUE(said.contains(QString::fromStdString(options.mediaFolder) + QStringLiteral(" is not there")))
+            << said.toStdString();
+    }
+    PhotoLibrary::setSharedOptions({});
+    EXPECT_FALSE(fs::exists(options.mediaFolder)) << "no empty folder is made in its place";
+    options.syncInBackground = false;
+    auto library = PhotoLibrary::open(options);
+    ASSERT_TRUE(library.ok()) << library.error().description;
+    const auto rows = library.value()->fetchAssets({}).value();
+    ASSERT_EQ(rows.size(), 1u) << "the row stays";
+    EXPECT_EQ(rows[0].localIdentifier, identifier);
+}
+
 TEST(SettingsProblem, AFileThatCannotBeWrittenIsSaidInTheWindow) {
     test::TemporaryDirectory folder;
     // A folder where the settings file should be: nothing can be written

@@ -1,15 +1,22 @@
 #include "movie/Asset.h"
 #include "photos/MediaInspector.h"
 #include "photos/MovieHeaderReader.h"
+#include "support/HostileMediaFiles.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace lumo {
 namespace {
@@ -119,6 +126,44 @@ TEST(MediaInspectorTest, ACutStereoPhotoIsRefusedAtEveryLength) {
             EXPECT_GT(description.value().pixelHeight, 0);
         }
     }
+}
+
+// What inspecting `path` answers, or nothing when it has not answered within
+// 10 s (a walk that never ends, an open that waits for a writer).
+std::optional<Result<MediaDescription>> inspectWithinTenSeconds(const std::string& path) {
+    auto answer = std::make_shared<std::promise<Result<MediaDescription>>>();
+    auto future = answer->get_future();
+    std::thread([answer, path] { answer->set_value(MediaInspector::inspectFile(path)); }).detach();
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+TEST(MediaInspectorTest, HostileFilesAreRefusedAtOnceAndByTheirHeaders) {
+    test::TemporaryDirectory folder;
+    const std::string good = folder.file("good.heic");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, good), "");
+    for (const test::HostileFile& hostile : test::hostileMediaFiles(test::readFileBytes(good))) {
+        SCOPED_TRACE(hostile.name);
+        const std::string path = folder.file(hostile.fileName);
+        ASSERT_EQ(test::writeHostileFile(hostile, path), "");
+        const uint64_t before = test::bytesReadSoFar();
+        const auto answer = inspectWithinTenSeconds(path);
+        ASSERT_TRUE(answer.has_value()) << "no answer within 10 s";
+        EXPECT_LT(test::bytesReadSoFar() - before, 64ull << 20) << "read far more than its headers";
+        if (answer->ok()) {
+            // Only a real photo's head gets through, as that photo.
+            EXPECT_EQ(std::string(hostile.fileName), "tail.heic");
+            EXPECT_EQ(answer->value().mediaSubtypes, kPhotoMediaSubtypeSpatial);
+            EXPECT_GT(answer->value().pixelWidth, 0);
+        } else {
+            EXPECT_EQ(answer->error().kind, ErrorKind::InvalidInput) << answer->error().description;
+        }
+    }
+    // The good photo is described as before, after all of them.
+    auto described = MediaInspector::inspectFile(good);
+    ASSERT_TRUE(described.ok()) << described.error().description;
+    EXPECT_EQ(described.value().mediaSubtypes, kPhotoMediaSubtypeSpatial);
 }
 
 }  // namespace

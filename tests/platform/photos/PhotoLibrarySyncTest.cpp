@@ -1,0 +1,217 @@
+// The media folder is the user's: its files are untrusted input to the sync
+// at opening. A hostile file fails alone while the good ones are indexed, a
+// refused file is not read again until it changes, and a folder that is away
+// keeps its rows, identifiers and favourites for when it is back.
+
+#include "photos/PhotoLibrary.h"
+#include "support/HostileMediaFiles.h"
+#include "support/LibraryMediaFixtures.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace lumo {
+namespace {
+
+using test::LibraryFixture;
+namespace fs = std::filesystem;
+
+PhotoLibrary::Options optionsAt(const fs::path& root) {
+    PhotoLibrary::Options options;
+    options.folder = (root / "data").string();
+    options.mediaFolder = (root / "Pictures" / "Lumo Stereo Shooter").string();
+    return options;
+}
+
+// The library opened and its sync ended, or nothing when that has not
+// happened within 10 s (a sync that never ends).
+std::shared_ptr<PhotoLibrary> openAndSync(PhotoLibrary::Options options) {
+    options.syncInBackground = true;
+    auto answer = std::make_shared<std::promise<std::shared_ptr<PhotoLibrary>>>();
+    auto future = answer->get_future();
+    std::thread([answer, options] {
+        auto opened = PhotoLibrary::open(options);
+        if (opened.ok())
+            opened.value()->waitForMediaSync();
+        // Handed over whole: the caller's reference is the only one left.
+        answer->set_value(opened.ok() ? std::move(opened.value()) : nullptr);
+    }).detach();
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the library did not open and sync its media folder within 10 s";
+        return nullptr;
+    }
+    auto library = future.get();
+    EXPECT_NE(library, nullptr) << "the library did not open";
+    return library;
+}
+
+// The first kilobytes of a file (the rest of a sparse one is never read).
+std::string headOf(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(4096, '\0');
+    file.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(file.gcount()));
+    return head;
+}
+
+// The rows by file name, relative to the media folder.
+std::map<std::string, PhotoAssetRecord> rowsByName(PhotoLibrary& library, const fs::path& media) {
+    std::map<std::string, PhotoAssetRecord> rows;
+    const auto fetched = library.fetchAssets({});
+    EXPECT_TRUE(fetched.ok());
+    if (!fetched.ok())
+        return rows;
+    for (const auto& row : fetched.value())
+        rows[fs::path(row.path).lexically_relative(media).string()] = row;
+    return rows;
+}
+
+TEST(PhotoLibrarySync, HostileFilesFailAloneWhileTheGoodOnesAreIndexed) {
+    test::TemporaryDirectory folder;
+    const PhotoLibrary::Options options = optionsAt(folder.path());
+    const fs::path media(options.mediaFolder);
+    fs::create_directories(media / "Trip");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, (media / "pair.HEIC").string()), "");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::FlatMovie, (media / "Trip" / "clip.MOV").string()), "");
+    const auto hostile = test::hostileMediaFiles(test::readFileBytes((media / "pair.HEIC").string()));
+    std::map<std::string, std::string> left;  // what each hostile file held
+    for (const auto& file : hostile) {
+        // Under the top folder and a folder of the user's, under any name.
+        for (const fs::path& place : {media / file.fileName, media / "Trip" / (std::string("x-") + file.fileName)}) {
+            ASSERT_EQ(test::writeHostileFile(file, place.string()), "") << file.name;
+            left[place.string()] = file.fifo ? "" : headOf(place);
+        }
+    }
+    // A file refused only after a read of many megabytes: a movie box of
+    // 48 MiB of zeros (sparse), which holds no track.
+    const fs::path costly = media / "costly.mov";
+    {
+        std::ofstream out(costly, std::ios::binary);
+        const char head[] = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ', 0, 0, 0, 0,
+                             3, 0, 0, 8,  'm', 'o', 'o', 'v'};
+        out.write(head, sizeof head);
+    }
+    fs::resize_file(costly, 16 + (48u << 20) + 8);
+
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        auto rows = rowsByName(*library, media);
+        EXPECT_TRUE(rows.count("pair.HEIC"));
+        EXPECT_TRUE(rows.count("Trip/clip.MOV"));
+        for (const auto& [name, row] : rows) {
+            const bool good = name == "pair.HEIC" || name == "Trip/clip.MOV";
+            // Only the real photo behind a sparse gigabyte is a photo too.
+            EXPECT_TRUE(good || fs::path(name).filename().string().find("tail.heic") != std::string::npos)
+                << name << " was indexed";
+        }
+    }
+    for (const auto& [path, bytes] : left) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path << " is the user's and stays";
+        if (!bytes.empty())
+            EXPECT_EQ(headOf(path), bytes) << path << " is left as it was";
+    }
+
+    // At the next opening, what was refused is not read again.
+    const uint64_t before = test::bytesReadSoFar();
+    auto again = openAndSync(options);
+    ASSERT_NE(again, nullptr);
+    EXPECT_LT(test::bytesReadSoFar() - before, 8u << 20) << "refused files were read again";
+    EXPECT_TRUE(fs::exists(costly));
+}
+
+TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
+    test::TemporaryDirectory folder;
+    const PhotoLibrary::Options options = optionsAt(folder.path());
+    const fs::path media(options.mediaFolder);
+    const fs::path away = folder.path() / "away";
+    std::map<std::string, std::string> identifiers;  // by name
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        for (const char* name : {"20240102030405.JPG", "20240102030406.HEIC"}) {
+            const std::string source = folder.file(name);
+            ASSERT_EQ(test::writeLibraryFixture(std::string(name).ends_with("JPG") ? LibraryFixture::Jpeg
+                                                                                  : LibraryFixture::StereoHeic,
+                                                source),
+                      "");
+            AssetCreationRequest request;
+            request.resourceType = AssetResourceType::photo;
+            request.filePath = source;
+            request.shouldMoveFile = true;
+            auto created = library->createAsset(request);
+            ASSERT_TRUE(created.ok()) << created.error().description;
+            identifiers[name] = created.value();
+        }
+        ASSERT_TRUE(library->setFavorite(identifiers["20240102030406.HEIC"], true).ok());
+    }
+    auto expectRowsKept = [&](PhotoLibrary& library) {
+        const auto rows = rowsByName(library, media);
+        ASSERT_EQ(rows.size(), 2u);
+        for (const auto& [name, identifier] : identifiers) {
+            ASSERT_TRUE(rows.count(name)) << name;
+            EXPECT_EQ(rows.at(name).localIdentifier, identifier);
+        }
+        EXPECT_TRUE(rows.at("20240102030406.HEIC").favorite);
+    };
+
+    // The folder is moved away (a disk not mounted): two starts in a row.
+    fs::rename(media, away);
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::missing);
+        EXPECT_FALSE(fs::exists(media)) << "no empty folder is made in its place";
+        expectRowsKept(*library);
+        // A save cannot go in, and says why; the file stays where it was.
+        const std::string source = folder.file("20240102030407.JPG");
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
+        AssetCreationRequest request;
+        request.resourceType = AssetResourceType::photo;
+        request.filePath = source;
+        request.shouldMoveFile = true;
+        auto created = library->createAsset(request);
+        ASSERT_FALSE(created.ok());
+        EXPECT_NE(created.error().description.find("is not there"), std::string::npos) << created.error().description;
+        EXPECT_TRUE(fs::exists(source));
+    }
+
+    // An empty folder in its place (a mount point without its disk).
+    fs::create_directories(media);
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::withoutItsFiles);
+        expectRowsKept(*library);
+    }
+
+    // The files are back: the same assets, not new ones.
+    fs::remove(media);
+    fs::rename(away, media);
+    auto library = openAndSync(options);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+    expectRowsKept(*library);
+
+    // One file deleted by hand still drops out.
+    fs::remove(media / "20240102030405.JPG");
+    library.reset();
+    library = openAndSync(options);
+    ASSERT_NE(library, nullptr);
+    const auto rows = rowsByName(*library, media);
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows.count("20240102030406.HEIC"));
+}
+
+}  // namespace
+}  // namespace lumo
