@@ -2,6 +2,7 @@
 
 #include "helpers/MainThreadExecutor.h"
 #include "warp/PhotoLoader.h"
+#include "files/FileHelpers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -155,11 +156,11 @@ Result<std::string> LumoAIStereoPairHandler::convertImage(const std::string& pat
         return Error{ErrorKind::InvalidInput, DepthWarp::kErrorDomain, int64_t(DepthWarp::ErrorCode::UndecodablePhoto),
                      "The photo cannot be used: more than " + std::to_string(PhotoLoader::kMaxFileBytes >> 20) +
                          " MiB"};
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = openRegularFile(info.filePath());
+    if (!file)
         return handlerError(-3, "无法获取图片Data数据");
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const QByteArray bytes = file->readAll();
+    if (file->error() != QFileDevice::NoError)
         return handlerError(-3, "无法获取图片Data数据");
     return convertImageData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                                      size_t(bytes.size())),

@@ -135,6 +135,33 @@ void VideoRead::setTimeCallback(TimeCallback timeCallback) {
     m_timeCallback = std::move(timeCallback);
 }
 
+void VideoRead::setErrorCallback(ErrorCallback errorCallback) {
+    std::lock_guard lock(m_mutex);
+    m_errorCallback = std::move(errorCallback);
+    if (m_errorCallback && m_failure)
+        MainQueue::shared().async([callback = m_errorCallback, failure = *m_failure] { callback(failure); });
+}
+
+std::optional<std::string> VideoRead::failure() const {
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+void VideoRead::failReaderLocked(const std::string& description) {
+    logLine("reader error:%s", description.c_str());
+    // A failed reader keeps its error: left in place it would be logged at
+    // every tick, and it gives no frame anyway.
+    m_reader.reset();
+    m_pendingSample.reset();
+    if (m_audioPlayer)
+        m_audioPlayer->pause();
+    if (m_state == VideoReadState::Playing)
+        m_state = VideoReadState::Paused;
+    m_failure = description;
+    if (m_errorCallback)
+        MainQueue::shared().async([callback = m_errorCallback, description] { callback(description); });
+}
+
 void VideoRead::callTimeCallback(double seconds) const {
     TimeCallback callback = timeCallback();
     if (!callback)
@@ -241,6 +268,7 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
         m_reader->cancelReading();
     m_pendingSample.reset();
     m_reachedEnd = false;
+    m_failure.reset();
 
     m_asset = request.asset;
     m_inverse = request.inverse;
@@ -410,7 +438,9 @@ void VideoRead::tick(uint64_t generation, Clock::time_point start, Clock::durati
         std::lock_guard lock(m_mutex);
         if (m_reader) {
             if (const auto error = m_reader->error())
-                logLine("reader error:%s", error->description.c_str());
+                failReaderLocked(error->description);
+        }
+        if (m_reader) {
             if (m_state == VideoReadState::Playing) {
                 const AssetReader::Status status = m_reader->status();
                 if (status == AssetReader::Status::Reading)
@@ -671,6 +701,8 @@ void VideoRead::startReader() {
     const std::shared_ptr<SpatialPlayView> view = playView();
     if (m_reachedEnd || (view && view->playTime() == durationSeconds))
         seekReaderTimeLocked(0);
+    else if (!m_reader)
+        seekReaderTimeLocked(view ? view->playTime() : 0);  // a failed reader went: try again from here
     if (m_audioPlayer)
         m_audioPlayer->play();
     m_state = VideoReadState::Playing;

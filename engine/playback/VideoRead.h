@@ -62,6 +62,8 @@ enum class VideoReadState : int64_t {
 class VideoRead : public std::enable_shared_from_this<VideoRead> {
 public:
     using TimeCallback = std::function<void(double seconds)>;
+    // Why the movie stopped giving frames, in the reader's words.
+    using ErrorCallback = std::function<void(const std::string& description)>;
 
     // Frame rate used when a track gives none that a timer can run at.
     static constexpr float kFallbackFrameRate = 30;
@@ -108,6 +110,13 @@ public:
     TimeCallback timeCallback() const;
     // Told the play time on the main queue.
     void setTimeCallback(TimeCallback timeCallback);
+    // Told on the main queue, once, when the movie's frames cannot be read
+    // (a movie cut short, a file gone): the failed reader is then let go, so
+    // nothing more is drawn or logged until the next load, seek or play.
+    // A failure already met is told at once.
+    void setErrorCallback(ErrorCallback errorCallback);
+    // The failure met since the last load, if any.
+    std::optional<std::string> failure() const;
 
     // --- Frame operations ------------------------------------------------------
 
@@ -188,6 +197,8 @@ private:
                                                                 const char* context);
     PixelBufferRef composeLocked(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer);
     void failLoadLocked();
+    // The reader stopped with an error: logged and told once, then let go.
+    void failReaderLocked(const std::string& description);
 
     mutable std::recursive_mutex m_mutex;  // guards everything not atomic
 
@@ -202,6 +213,8 @@ private:
     float m_frameRate = 0;
     MediaTime m_duration = MediaTime::invalid();
     TimeCallback m_timeCallback;
+    ErrorCallback m_errorCallback;
+    std::optional<std::string> m_failure;
     PlaybackAudio::Factory m_audioFactory;
 
     AssetRef m_asset;

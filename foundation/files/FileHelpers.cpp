@@ -5,6 +5,7 @@
 #include "format/ByteCountFormatter.h"
 #include "text/ConsoleLine.h"
 #include "files/Md5Digest.h"
+#include "media/RegularFile.h"
 
 #include <QFile>
 #include <QHash>
@@ -82,10 +83,11 @@ std::optional<FileStamp> stampOf(const QString& path, int* error = nullptr) {
 }
 
 std::optional<QString> digestOfFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::unique_ptr<QFile> opened = openRegularFile(path);
+    if (!opened) {
         return std::nullopt;
     }
+    QFile& file = *opened;
     Md5Digest digest;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
@@ -207,6 +209,17 @@ bool isFirstTime(const QString& key, bool record, SettingsStore& store) {
 
 bool isFirstTime(const QString& key, bool record) {
     return isFirstTime(key, record, SettingsStore::shared());
+}
+
+std::unique_ptr<QFile> openRegularFile(const QString& path) {
+    Result<RegularFile> opened = RegularFile::open(QFile::encodeName(path).toStdString());
+    if (!opened.ok())
+        return nullptr;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(opened.value().descriptor(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return nullptr;
+    opened.value().release();
+    return file;
 }
 
 }  // namespace lumo

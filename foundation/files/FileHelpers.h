@@ -5,7 +5,10 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace lumo {
 
@@ -24,6 +27,11 @@ std::optional<int64_t> fileSize(const QUrl& url);
 QString fileSizeText(int64_t bytes, const QLocale& locale = QLocale());
 // fileSize as such a text; a missing size shows as zero.
 QString fileSizeText(const QUrl& url, const QLocale& locale = QLocale());
+
+// A picked or library file opened for reading as a QFile for Qt's readers,
+// through RegularFile: nothing, at once, for a FIFO, a device or a folder
+// (or a file that cannot be opened).
+std::unique_ptr<QFile> openRegularFile(const QString& path);
 
 // The MD5 of the file's bytes as 32 lower-case hexadecimal digits; nothing when
 // the file cannot be read. Digests are cached per path and recomputed when the

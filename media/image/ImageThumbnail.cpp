@@ -2,7 +2,9 @@
 
 #include "image/ImageFileType.h"
 #include "image/ImageSource.h"
+#include "files/FileHelpers.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QTransform>
 
@@ -41,7 +43,10 @@ std::optional<QImage> fromHeif(const ImageSource& source, int maxPixelSize) {
 // Qt decodes (JPEG at a reduced scale where it can); the orientation comes
 // from our own reading of the file's Exif, as everywhere else.
 std::optional<QImage> fromQtReader(const QString& path, const char* format, int orientation, int maxPixelSize) {
-    QImageReader reader(path, format);
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get(), format);
     reader.setAutoTransform(false);
     const QSize stored = reader.size();
     if (!stored.isValid() || !sizeAllowed(stored.width(), stored.height()))

@@ -5,7 +5,9 @@
 #include "library/LibraryItemLoader.h"
 #include "text/ConsoleLine.h"
 #include "video/VideoInfoTexts.h"
+#include "files/FileHelpers.h"
 
+#include <QFile>
 #include <QImageReader>
 
 #include <cmath>
@@ -36,7 +38,8 @@ std::optional<QSizeF> ImageInfoExtractor::pixelSize(const QUrl& fileURL) {
         // refused): any other picture Qt can read still has a size, within
         // the same limit.
         if (!path.empty()) {
-            QImageReader reader(QString::fromStdString(path));
+            const std::unique_ptr<QFile> file = openRegularFile(QString::fromStdString(path));
+            QImageReader reader(file.get());
             reader.setDecideFormatFromContent(true);
             const QByteArray format = reader.format().toLower();
             const bool sourceFormat = format == "jpeg" || format == "jpg" || format == "png" || format == "heic" ||
@@ -106,8 +109,11 @@ ImageInfoExtractor::Extraction ImageInfoExtractor::extractImageInfos(const std::
                                                                      const ProgressCallback& progress) {
     Extraction extraction;
     if (fileURLs && !fileURLs->isEmpty()) {
-        for (const QUrl& url : *fileURLs)
+        for (const QUrl& url : *fileURLs) {
             extraction.models.push_back(makeImageInfo(url));
+            if (!extraction.models.back()->resolutionDetail())
+                extraction.unreadableFileURLs << url;
+        }
         return extraction;
     }
     if (!localIdentifiers || localIdentifiers->isEmpty())

@@ -33,9 +33,12 @@ public:
     struct Extraction {
         std::vector<std::shared_ptr<ImageInfoModel>> models;  // in processing order
         QStringList failedLocalIdentifiers;                   // library items that could not be loaded
+        QList<QUrl> unreadableFileURLs;  // files that hold no picture this can read (their models are 2D, no size)
     };
 
-    // A non-empty URL list wins (in its order, no progress); otherwise the
+    // A non-empty URL list wins (in its order, no progress; a file that is
+    // no readable picture still gives its model and is named among the
+    // unreadable ones); otherwise the
     // identifiers are fetched newest first and loaded one at a time.
     // Identifiers the library does not hold are skipped.
     static Extraction extractImageInfos(const std::optional<QList<QUrl>>& fileURLs,

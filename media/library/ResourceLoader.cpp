@@ -3,6 +3,7 @@
 #include "dispatch/SerialQueue.h"
 #include "photos/PhotoLibrary.h"
 #include "text/ConsoleLine.h"
+#include "media/RegularFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -36,7 +37,11 @@ std::string posixText(int error) {
 // (a kill leaves it until the library is opened next).
 Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) {
     namespace fs = std::filesystem;
-    FilePtr source(std::fopen(record.path.c_str(), "rb"));
+    Result<RegularFile> opened = RegularFile::open(record.path);
+    if (!opened.ok())
+        return Error{opened.error().kind, {}, 0,
+                     "Cannot download " + record.localIdentifier + ": " + opened.error().description};
+    FilePtr source(opened.value().releaseAsStream());
     if (!source)
         return Error{ErrorKind::Io, "posix", errno, "Cannot download " + record.localIdentifier + ": " + posixText(errno)};
     std::error_code sizeError;

@@ -2,7 +2,9 @@
 
 #include "image/ImageThumbnail.h"
 #include "movie/MovieThumbnailGenerator.h"
+#include "files/FileHelpers.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QQmlEngine>
 #include <QQuickImageResponse>
@@ -44,7 +46,10 @@ QImage filledSquare(const QImage& image, int side) {
 // scale), only the square kept, turned upright by the file's orientation.
 // Nothing for other types and for pictures above the thumbnail limits.
 std::optional<QImage> readFilled(const QString& path, int side) {
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get());
     const QByteArray format = reader.format();
     if (format != "jpeg" && format != "png")
         return std::nullopt;

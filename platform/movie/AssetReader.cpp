@@ -5,6 +5,7 @@
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegHandles.h"
 #include "media/PixelBufferPool.h"
+#include "media/RegularFile.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -147,6 +148,8 @@ struct AssetReaderTrackOutput::Pipeline {
 
 lumo::Status AssetReaderTrackOutput::Pipeline::open(const AssetTrack& track, const TimeRange& range,
                                                     const VideoOutputSettings& video) {
+    if (lumo::Status regular = requireRegularFile(path); !regular.ok())
+        return regular;
     AVFormatContext* raw = nullptr;
     int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (result < 0)

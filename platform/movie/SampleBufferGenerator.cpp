@@ -2,6 +2,7 @@
 
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegHandles.h"
+#include "media/RegularFile.h"
 
 #include <fstream>
 
@@ -23,6 +24,8 @@ Result<std::shared_ptr<SampleBufferGenerator>> SampleBufferGenerator::create(con
     if (const Status loaded = asset->load(); !loaded.ok())
         return loaded.error();
     const std::string& path = asset->path();
+    if (Status regular = requireRegularFile(path); !regular.ok())
+        return regular.error();
     AVFormatContext* raw = nullptr;
     int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (result < 0)
@@ -124,6 +127,8 @@ Result<SampleBufferRef> SampleBufferGenerator::createSampleBufferForRequest(cons
     auto data = std::make_shared<EncodedData>();
     data->isKeyFrame = location.isKeyFrame;
     data->bytes.resize(size_t(location.size));
+    if (Status regular = requireRegularFile(m_path); !regular.ok())
+        return regular.error();
     std::ifstream file(m_path, std::ios::binary);
     if (!file || !file.seekg(location.offset) ||
         !file.read(reinterpret_cast<char*>(data->bytes.data()), std::streamsize(location.size)))

@@ -3,6 +3,7 @@
 #include "dispatch/ProcessorCount.h"
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegHandles.h"
+#include "media/RegularFile.h"
 
 #include <algorithm>
 
@@ -52,6 +53,8 @@ SegmentedVideoReader::~SegmentedVideoReader() {
 // key frame out, which only makes a segment longer.
 lumo::Status SegmentedVideoReader::listSegments() {
     const std::string& path = m_asset->path();
+    if (lumo::Status regular = requireRegularFile(path); !regular.ok())
+        return regular;
     AVFormatContext* raw = nullptr;
     int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (result < 0)

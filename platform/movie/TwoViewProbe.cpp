@@ -1,4 +1,5 @@
 #include "movie/TwoViewProbe.h"
+#include "media/RegularFile.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -166,7 +167,10 @@ int TwoViewProbe::decoderViewCount(const AVCodecParameters& parameters) {
 }
 
 bool TwoViewProbe::hasViewExtensionBox(const std::string& path) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    Result<RegularFile> opened = RegularFile::open(path);
+    if (!opened.ok())
+        return false;
+    std::unique_ptr<FILE, FileCloser> file(opened.value().releaseAsStream());
     if (!file)
         return false;
     uint8_t bytes[16];

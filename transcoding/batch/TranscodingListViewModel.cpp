@@ -44,8 +44,10 @@ ExtractedModels extract(TranscodingInfoProtocol::Kind kind, const std::optional<
         extracted.unreadableFiles = extraction.unreadableFileURLs;
         extracted.unreadableItems = static_cast<int>(extraction.failedLocalIdentifiers.size());
     } else {
-        for (auto& model : ImageInfoExtractor::extractImageInfos(fileURLs, identifiers, progress).models)
+        auto extraction = ImageInfoExtractor::extractImageInfos(fileURLs, identifiers, progress);
+        for (auto& model : extraction.models)
             extracted.models.push_back(model);
+        extracted.unreadableFiles = extraction.unreadableFileURLs;
     }
     return extracted;
 }

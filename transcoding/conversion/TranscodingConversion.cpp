@@ -246,7 +246,11 @@ QFuture<std::optional<QUrl>> TranscodingConversion::transcodingImage(ImageInfoMo
                 outcome->fail(*error);
                 return;
             }
-            qInfo().noquote() << "✅图片转换成功";
+            // Success only once the file is there: an answer without one fails.
+            if (isWritten(outputPath))
+                qInfo().noquote() << "✅图片转换成功";
+            else
+                qWarning().noquote() << "❌图片转换失败:" + QString::fromStdString(outputMissing().description);
             finishWritten(outcome, outputPath);
         });
     });

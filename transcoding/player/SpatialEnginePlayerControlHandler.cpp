@@ -65,8 +65,13 @@ void SpatialEnginePlayerControlHandler::applyReader() {
         m_totalDuration = duration;
         emit totalDurationChanged();
     }
+    setErrorMessage(QString());
     if (!current)
         return;
+    current->setErrorCallback([guard = QPointer<SpatialEnginePlayerControlHandler>(this)](const std::string& description) {
+        if (guard)
+            guard->setErrorMessage(QString::fromLatin1(kUnreadableText).arg(QString::fromStdString(description)));
+    });
     current->setTimeCallback([guard = QPointer<SpatialEnginePlayerControlHandler>(this),
                               generation = m_seekGeneration](double seconds) {
         if (MainThread::isCurrent()) {
@@ -92,6 +97,15 @@ void SpatialEnginePlayerControlHandler::setIsPlaying(bool isPlaying) {
         return;
     m_isPlaying = isPlaying;
     emit isPlayingChanged();
+}
+
+void SpatialEnginePlayerControlHandler::setErrorMessage(const QString& message) {
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    if (!message.isEmpty())
+        setIsPlaying(false);
+    emit errorMessageChanged();
 }
 
 void SpatialEnginePlayerControlHandler::setSeekPosition(double seconds) {

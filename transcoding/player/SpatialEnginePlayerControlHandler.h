@@ -4,6 +4,7 @@
 #include "player/PlaybackControlProtocol.h"
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <atomic>
@@ -37,8 +38,12 @@ class SpatialEnginePlayerControlHandler : public QObject, public PlaybackControl
     Q_PROPERTY(bool isPlayPauseEnabled MEMBER m_isPlayPauseEnabled CONSTANT)
     Q_PROPERTY(bool isSeekEnabled MEMBER m_isSeekEnabled CONSTANT)
     Q_PROPERTY(bool isMute MEMBER m_isMute CONSTANT)
+    // Why the movie gives no picture (it cannot be read); empty while it plays.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
+    static constexpr const char* kUnreadableText = "This movie cannot be played: %1";
+
     // Drives LumoSpatialEngine::shared().
     explicit SpatialEnginePlayerControlHandler(QObject* parent = nullptr);
     SpatialEnginePlayerControlHandler(PlaybackCommands engine, QObject* parent);
@@ -51,6 +56,7 @@ public:
     bool isPlaying() const { return m_isPlaying; }
     double totalDuration() const { return m_totalDuration; }
     double seekPosition() const { return m_seekPosition; }
+    const QString& errorMessage() const { return m_errorMessage; }
 
     // GUI thread. Pauses (when playing) or plays; the flag follows at once.
     Q_INVOKABLE void togglePlayPause() override;
@@ -62,6 +68,7 @@ signals:
     void isPlayingChanged();
     void totalDurationChanged();
     void seekPositionChanged();
+    void errorMessageChanged();
 
 private:
     void readerDidChange();
@@ -69,6 +76,7 @@ private:
     void playTimeDidChange(double seconds);
     void setIsPlaying(bool isPlaying);
     void setSeekPosition(double seconds);
+    void setErrorMessage(const QString& message);
 
     const PlaybackCommands m_engine;
     mutable std::mutex m_readerMutex;
@@ -79,6 +87,7 @@ private:
     bool m_isPlaying = false;
     double m_totalDuration = 0;
     double m_seekPosition = 0;
+    QString m_errorMessage;
     // Bumped by every seek: a playing time posted from the reader's thread
     // before the seek is stale once it arrives, and is dropped.
     std::shared_ptr<std::atomic<uint64_t>> m_seekGeneration = std::make_shared<std::atomic<uint64_t>>(0);

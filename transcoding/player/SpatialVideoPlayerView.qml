@@ -37,6 +37,19 @@ Item {
         onAppeared: player.model.registerWindowHook()
     }
 
+    // A movie that gives no picture says why, over the black.
+    Text {
+        objectName: "playerError"
+        anchors.centerIn: parent
+        width: parent.width - 32
+        visible: text.length > 0
+        text: player.model.playbackControlHandler.errorMessage
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: "#ff453a"
+        font.pixelSize: 14
+    }
+
     Rectangle {
         objectName: "controlBar"
         anchors.left: parent.left

@@ -184,8 +184,9 @@ Page {
                 objectName: "transcodingButton"
                 Layout.fillWidth: true
                 Layout.margins: 8
-                // One job at a time: no second export while one runs.
-                enabled: !root.model.isJobRunning
+                // One export at a time; a press while the previews render
+                // exports after them.
+                enabled: !root.model.isExporting
                 onClicked: root.model.transcode()
                 contentItem: Label {
                     text: root.model.transcodingText

@@ -131,6 +131,13 @@ void ImageTranscodingViewModel::setJobRunning(bool running) {
     emit isJobRunningChanged();
 }
 
+void ImageTranscodingViewModel::setExporting(bool exporting) {
+    if (m_exporting == exporting)
+        return;
+    m_exporting = exporting;
+    emit isExportingChanged();
+}
+
 void ImageTranscodingViewModel::setFailureReason(const QString& reason) {
     if (m_failureReason == reason)
         return;
@@ -212,8 +219,12 @@ void ImageTranscodingViewModel::renderPreview(bool inverse) {
             self->renderPreview(true);
             return;
         }
-        self->setJobRunning(false);
         emit self->previewsFinished();
+        // An export asked for meanwhile takes the job over.
+        if (self->m_exporting)
+            self->startExport();
+        else
+            self->setJobRunning(false);
     };
     if (!m_inputModel || !m_outputModel) {
         finished(std::nullopt);
@@ -243,15 +254,23 @@ void ImageTranscodingViewModel::renderPreview(bool inverse) {
 
 bool ImageTranscodingViewModel::transcode() {
     ensureServices();
-    if (m_jobRunning)
+    if (m_exporting)
         return false;
-    setJobRunning(true);
+    setExporting(true);
     setFailureReason(QString());
     m_hud->showBusy(exportingText());
+    if (m_jobRunning)
+        return true;  // the previews end first
+    setJobRunning(true);
+    startExport();
+    return true;
+}
+
+void ImageTranscodingViewModel::startExport() {
     if (!m_inputModel || !m_outputModel) {
         m_hud->showFailure(failedText());
         finishExport(false);
-        return true;
+        return;
     }
     const std::optional<PhotoAssetRecord> asset = m_inputModel->phAsset();
     std::optional<GeoLocation> location;
@@ -304,10 +323,10 @@ bool ImageTranscodingViewModel::transcode() {
                     self->finishExport(saved);
             });
         });
-    return true;
 }
 
 void ImageTranscodingViewModel::finishExport(bool saved) {
+    setExporting(false);
     setJobRunning(false);
     emit exportFinished(saved);
 }

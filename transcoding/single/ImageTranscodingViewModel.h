@@ -29,8 +29,10 @@ class TranscodingConversion;
 //
 // One job at a time: the two preview conversions of a stereo photo and an
 // export all use the one conversion entry (and, for a 2D photo, the one depth
-// warp), so the job flag is checked and set here, on the GUI thread, and the
-// "Transcoding" button is enabled only while no job runs.
+// warp), so the job flag is checked and set here, on the GUI thread. A press
+// on "Transcoding" while the previews render is not lost: "Exporting..."
+// shows at once and the export follows the previews. The button is enabled
+// while no export is asked for or running.
 //
 // `isSingle` tells a screen opened for one picked photo from one opened from
 // a row of the batch list; files need no access grant on this platform, so
@@ -52,6 +54,8 @@ class ImageTranscodingViewModel : public QObject {
     // The picture of the current mode; a null image stands in for an absent one.
     Q_PROPERTY(QImage previewImage READ previewImage NOTIFY previewImageChanged)
     Q_PROPERTY(bool isJobRunning READ isJobRunning NOTIFY isJobRunningChanged)
+    // An export was asked for and has not ended (it may wait for the previews).
+    Q_PROPERTY(bool isExporting READ isExporting NOTIFY isExportingChanged)
     // Why the last export failed (the conversion's own words, such as the
     // missing depth model and where to install it); empty once the next
     // export starts or when it succeeded.
@@ -84,6 +88,7 @@ public:
     PreviewMode previewMode() const { return m_previewMode; }
     bool isActionButtonsHidden() const { return m_isActionButtonsHidden; }
     bool isJobRunning() const { return m_jobRunning; }
+    bool isExporting() const { return m_exporting; }
     const QString& failureReason() const { return m_failureReason; }
     // The mode's picture: the input as loaded (normal), its conversion with
     // the output settings (cross-eyed) and the same with the eyes exchanged
@@ -118,7 +123,8 @@ public:
     Q_INVOKABLE void previewTapped();
     Q_INVOKABLE void previewDoubleTapped();
     // Converts the input with the output settings and saves the result into
-    // the library; refused (returns false) while a job runs.
+    // the library, after the previews when they are still being rendered;
+    // refused (returns false) while an export is asked for or runs.
     Q_INVOKABLE bool transcode();
 
 signals:
@@ -131,6 +137,7 @@ signals:
     void isActionButtonsHiddenChanged();
     void previewImageChanged();
     void isJobRunningChanged();
+    void isExportingChanged();
     void failureReasonChanged();
     // The two stereo previews have been rendered (or failed).
     void previewsFinished();
@@ -141,6 +148,8 @@ private:
     int previewModeValue() const { return static_cast<int>(m_previewMode); }
     void ensureServices();
     void setJobRunning(bool running);
+    void setExporting(bool exporting);
+    void startExport();
     void setFailureReason(const QString& reason);
     void renderPreview(bool inverse);
     void finishExport(bool saved);
@@ -156,6 +165,7 @@ private:
     PreviewMode m_previewMode = PreviewMode::normal;
     bool m_isActionButtonsHidden = false;
     bool m_jobRunning = false;
+    bool m_exporting = false;
     QString m_failureReason;
     bool m_shown = false;
     IdleTimer m_idleTimer;

@@ -129,9 +129,22 @@ Page {
                 VideoTranscodingParamView {
                     objectName: "paramList"
                     width: parent.width
-                    height: parent.height - transcodeButton.height - 24
+                    height: parent.height - transcodeButton.height - 24 - (failureReason.visible ? failureReason.height : 0)
                     inputVideoTranscodingModel: screen.inputModel
                     outputVideoTranscodingModel: screen.outputModel
+                }
+                // Why the last job saved nothing, until the next one starts.
+                Label {
+                    id: failureReason
+                    objectName: "failureReason"
+                    x: 18
+                    width: parent.width - 36
+                    bottomPadding: 6
+                    visible: text.length > 0
+                    text: screenModel.failureReason
+                    wrapMode: Text.Wrap
+                    color: screenModel.wasCancelled ? "#ebebf5" : "#ff453a"
+                    font.pixelSize: 13
                 }
                 Button {
                     id: transcodeButton

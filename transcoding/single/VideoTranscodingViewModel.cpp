@@ -109,6 +109,14 @@ void VideoTranscodingViewModel::setTranscodingProgress(float progress) {
     emit transcodingProgressChanged();
 }
 
+void VideoTranscodingViewModel::setFailureReason(const QString& reason, bool cancelled) {
+    if (m_failureReason == reason && m_wasCancelled == cancelled)
+        return;
+    m_failureReason = reason;
+    m_wasCancelled = cancelled;
+    emit failureReasonChanged();
+}
+
 void VideoTranscodingViewModel::setOutputFileURL(std::optional<QUrl> url) {
     if (m_outputFileURL == url)
         return;
@@ -127,6 +135,7 @@ bool VideoTranscodingViewModel::transcode() {
     }
     setIsTranscoding(true);
     setTranscodingProgress(0);
+    setFailureReason(QString());
     const QString title = string(m_environment.now(), QStringLiteral("yyyyMMddHHmmss"));
     QPointer<VideoTranscodingViewModel> self(this);
     QFuture<std::optional<QUrl>> conversion =
@@ -152,16 +161,23 @@ bool VideoTranscodingViewModel::transcode() {
     auto save = m_environment.saveToPhotoLibrary;
     conversion.then(context, [self, context, save, location, creationDate](QFuture<std::optional<QUrl>> outcome) {
         std::optional<QUrl> output;
+        QString reason = localized(kNothingToReadText);
+        bool cancelled = false;
         try {
             output = outcome.result();
         } catch (const TranscodingError& error) {
             qWarning().noquote() << QString::fromStdString(error.error().description);
+            cancelled = error.error().isCancelled();
+            reason = cancelled ? localized(kCancelledText) : QString::fromStdString(error.error().description);
         } catch (const std::exception& error) {
             qWarning().noquote() << error.what();
+            reason = QString::fromUtf8(error.what());
         }
         if (self)
             self->setOutputFileURL(output);
         if (!output) {
+            if (self)
+                self->setFailureReason(reason, cancelled);
             finish(self, false);
             return;
         }
@@ -176,8 +192,11 @@ bool VideoTranscodingViewModel::transcode() {
         }).then(context, [self](std::optional<QString> failure) {
             // The library keeps a refused movie in its pending folder; the
             // user is told it did not reach the album.
-            if (failure)
+            if (failure) {
                 qWarning().noquote() << *failure;
+                if (self)
+                    self->setFailureReason(localized(kNotSavedText).arg(*failure));
+            }
             finish(self, !failure);
         });
     });

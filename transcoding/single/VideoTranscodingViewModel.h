@@ -29,9 +29,12 @@ class SettingsStore;
 // the GUI thread. The outcome shows in the progress HUD: "Saved To Photo
 // Album" once the library holds the movie, "Transcoding Failed" when the
 // conversion failed, was cancelled or produced nothing, or when the library
-// refused it (the movie then waits in the library's pending folder). Either
-// way the screen goes back to idle and posts "SpatialLoadVideo", which
-// reloads the player; while a job runs the player does not reload by itself.
+// refused it (the movie then waits in the library's pending folder). Under
+// the form the screen then says why: the conversion's own words, that the
+// library refused the movie, or that it was cancelled (a cancel is no
+// failure; the line says so in its own colour). Either way the screen goes
+// back to idle and posts "SpatialLoadVideo", which reloads the player; while
+// a job runs the player does not reload by itself.
 //
 // Appearing keeps the display awake and may ask for a rating
 // (ReviewPromptRule); disappearing lets the display sleep, cleans the
@@ -54,6 +57,11 @@ class VideoTranscodingViewModel : public QObject {
     Q_PROPERTY(QString progressPercent READ progressPercent NOTIFY transcodingProgressChanged)
     Q_PROPERTY(QString exportTitle READ exportTitle CONSTANT)
     Q_PROPERTY(QUrl outputFileURL READ outputFileURLValue NOTIFY outputFileURLChanged)
+    // Why the last job did not save a movie; empty once the next job starts
+    // or when it saved one.
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY failureReasonChanged)
+    // The last job ended by a cancel (failureReason says so).
+    Q_PROPERTY(bool wasCancelled READ wasCancelled NOTIFY failureReasonChanged)
 
 public:
     using ProgressBlock = TranscodingConversion::ProgressBlock;
@@ -82,6 +90,10 @@ public:
     static constexpr const char* kExportTitleKey = "Exoprting...";
     static constexpr const char* kSavedText = "Saved To Photo Album";
     static constexpr const char* kFailedText = "Transcoding Failed";
+    static constexpr const char* kCancelledText = "Transcoding was cancelled: no movie was saved.";
+    static constexpr const char* kNothingToReadText = "The movie cannot be read: there is nothing to convert.";
+    static constexpr const char* kNotSavedText = "The movie was converted, but the photo library did not take it "
+                                                 "(it waits in the pending folder): %1";
 
     // The running application's: the shared conversion entry, engine,
     // library, settings store and review action.
@@ -106,10 +118,12 @@ public:
     QString progressPercent() const;
     QString exportTitle() const;
     const std::optional<QUrl>& outputFileURL() const { return m_outputFileURL; }
+    const QString& failureReason() const { return m_failureReason; }
+    bool wasCancelled() const { return m_wasCancelled; }
 
     // The "Transcoding" button. Returns whether a job started.
     Q_INVOKABLE bool transcode();
-    // The card's "Cancel": the running conversion ends as failed.
+    // The card's "Cancel": the running conversion ends, cancelled.
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
@@ -121,6 +135,7 @@ signals:
     void isTranscodingChanged();
     void transcodingProgressChanged();
     void outputFileURLChanged();
+    void failureReasonChanged();
     // The job's end, after the HUD message: `saved` when the library took the movie.
     void transcodingFinished(bool saved);
 
@@ -128,6 +143,7 @@ private:
     void setIsTranscoding(bool transcoding);
     void setTranscodingProgress(float progress);
     void setOutputFileURL(std::optional<QUrl> url);
+    void setFailureReason(const QString& reason, bool cancelled = false);
     // The job's end: the HUD message, idle again, the player's reload.
     static void finish(QPointer<VideoTranscodingViewModel> self, bool saved);
     QUrl outputFileURLValue() const { return m_outputFileURL.value_or(QUrl()); }
@@ -140,6 +156,8 @@ private:
     bool m_isTranscoding = false;
     float m_transcodingProgress = 0;
     std::optional<QUrl> m_outputFileURL;
+    QString m_failureReason;
+    bool m_wasCancelled = false;
 };
 
 }  // namespace lumo

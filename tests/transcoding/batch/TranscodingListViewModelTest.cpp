@@ -18,6 +18,10 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lumo {
 namespace {
 
@@ -249,6 +253,42 @@ TEST_F(TranscodingListViewModelTest, TheOverlayNamesUnreadableItemsAndGoesWithAL
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(hud.isVisible()) << "the import's end brings nothing back";
+}
+
+// A FIFO picked as "picture.heic" before a good photo: the import answers at
+// once, the good photo becomes its row (and converts), and the FIFO is named
+// on the overlay and fails on its own when converted.
+TEST_F(TranscodingListViewModelTest, AFifoAmongPickedPhotosIsNamedAndFailsAloneAtOnce) {
+    const std::string fifo = m_batch.folder().file("picture.heic");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const QList<QUrl> urls{QUrl::fromLocalFile(QString::fromStdString(fifo)), fileCopies(false, 1).constFirst()};
+    // A writer that closes at once lets a reader stuck on the FIFO go, so a
+    // failure here ends the test instead of hanging it.
+    const auto releaseFifo = [&] {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    };
+
+    auto batch = model(Kind::Image);
+    QFuture<void> import = batch->importItems(urls, std::nullopt);
+    const bool answered = waitFor(import, 10000);
+    if (!answered)
+        releaseFifo();
+    ASSERT_TRUE(answered) << "the import waits for a writer to the FIFO";
+    ASSERT_EQ(batch->rowCount(), 2) << "both picked items are rows, the FIFO's without a size";
+    EXPECT_EQ(ProgressHud::shared().mode(), ProgressHud::Mode::failure);
+    EXPECT_EQ(ProgressHud::shared().text(), QStringLiteral("Cannot read picture.heic"));
+    ProgressHud::shared().dismiss();
+
+    QFuture<void> run = batch->startTranscoding();
+    const bool ran = waitFor(run, 60000);
+    if (!ran)
+        releaseFifo();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(statuses(*batch), (QStringList{"failed", "success"}));
+    ASSERT_EQ(assets().size(), 1u) << "the good photo is in the library";
+    EXPECT_GT(QFileInfo(QString::fromStdString(assets().front().path)).size(), 0);
 }
 
 // An import reports its progress from a worker; the list dismisses the HUD on

@@ -28,6 +28,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QStyleHints>
@@ -386,7 +387,6 @@ TEST_F(ImageTranscodingViewScreenTest, ADoubleClickExportsOnceIntoTheLibraryOrTh
         show(*input, output);
         ASSERT_TRUE(m_scene->ok()) << m_scene->errors().toStdString();
         QQuickItem* button = find("transcodingButton");
-        EXPECT_FALSE(button->isEnabled()) << "the previews are being rendered";
         ASSERT_TRUE(waitForJob());
         EXPECT_TRUE(button->isEnabled());
         m_conversions = 0;
@@ -408,6 +408,36 @@ TEST_F(ImageTranscodingViewScreenTest, ADoubleClickExportsOnceIntoTheLibraryOrTh
         EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(", ").toStdString();
         m_scene.reset();
     }
+}
+
+// A click on "Transcoding" while a stereo photo's previews still render (as
+// when the screen was just opened from the camera's thumbnail) is not lost:
+// "Exporting..." shows at once, and the export follows the previews into the
+// library.
+TEST_F(ImageTranscodingViewScreenTest, AClickWhileThePreviewsRenderExportsAfterThem) {
+    const std::string path = m_folder.file("fresh.heic");
+    ASSERT_EQ(writeStereoPair(path), "");
+    auto input = inputModel(path, F::SpatialPhoto);
+    ImageInfoModel output(F::fsbs, C::jpg);
+    show(*input, output);
+    ASSERT_TRUE(m_scene->ok()) << m_scene->errors().toStdString();
+    m_hudStates.clear();
+    QQuickItem* button = find("transcodingButton");
+    ASSERT_TRUE(m_controller->isJobRunning()) << "the previews are being rendered";
+    EXPECT_TRUE(button->isEnabled());
+    m_scene->click(button);
+    EXPECT_EQ(m_hudStates, QStringList{"busy:Exporting..."}) << "the click is answered at once";
+    EXPECT_FALSE(button->isEnabled()) << "one export at a time";
+    EXPECT_FALSE(m_controller->transcode());
+    ASSERT_TRUE(waitForJob());
+    EXPECT_EQ(m_conversions, 3) << "the two previews, then the export";
+    EXPECT_TRUE(m_controller->previewFSBSImage() && m_controller->previewFSBSInverseImage());
+    EXPECT_EQ(m_hudStates, (QStringList{"busy:Exporting...", "success:Saved To Album"}));
+    const auto assets = m_library->fetchAssets({}).value();
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_GT(QFileInfo(QString::fromStdString(assets.front().path)).size(), 0);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(", ").toStdString();
 }
 
 TEST_F(ImageTranscodingViewScreenTest, AFlatPhotoDownloadsAndLoadsTheModelThenSaves) {

@@ -14,9 +14,11 @@
 #include "library/VideoInfoExtractor.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
+#include "player/SpatialEnginePlayerControlHandler.h"
 #include "player/SpatialPlayViewRep.h"
 #include "quick/QtPlaybackAudio.h"
 #include "quick/SpatialPlayViewItem.h"
+#include "support/DamagedMovies.h"
 #include "support/MovieProbe.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
@@ -130,6 +132,11 @@ protected:
         m_reloadsBefore = m_reloads;
     }
     int reloadsSinceShown() const { return m_reloads - m_reloadsBefore; }
+    // The line under the form, when it shows.
+    QString shownReason() const {
+        QQuickItem* label = m_screen->find("failureReason");
+        return label && label->isVisible() ? label->property("text").toString() : QString();
+    }
     bool waitForEnd(int before) {
         return QTest::qWaitFor([&] { return m_finished > before && !m_model->isTranscoding(); }, 60000);
     }
@@ -267,6 +274,8 @@ TEST_F(VideoTranscodingViewScreenTest, ARefusedSaveIsReportedAsFailedAndTheMovie
     ASSERT_TRUE(waitForEnd(0));
     EXPECT_EQ(m_saved, 0);
     EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    EXPECT_TRUE(shownReason().startsWith("The movie was converted, but the photo library did not take it"))
+        << shownReason().toStdString();
     EXPECT_EQ(reloadsSinceShown(), 1);
     EXPECT_EQ(videosInLibrary(), 0);
     const QStringList pending = QDir(pendingFolder()).entryList(QDir::Files);
@@ -324,8 +333,18 @@ TEST_F(VideoTranscodingViewScreenTest, TheCardsCancelStopsTheJob) {
     ASSERT_TRUE(waitForEnd(0));
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    // A cancel is no failure: the line under the form says what happened.
+    EXPECT_EQ(shownReason(), QString::fromLatin1(VideoTranscodingViewModel::kCancelledText));
+    EXPECT_TRUE(m_model->wasCancelled());
     EXPECT_EQ(reloadsSinceShown(), 1);
     EXPECT_EQ(videosInLibrary(), 0);
+
+    // The next job starts with the line gone.
+    m_screen->click(m_screen->find("transcodeButton"));
+    EXPECT_TRUE(shownReason().isEmpty());
+    ASSERT_TRUE(waitForEnd(1));
+    EXPECT_EQ(m_saved, 1);
+    EXPECT_TRUE(shownReason().isEmpty());
 }
 
 // A movie the library could not open: the screen still comes up with an empty
@@ -346,8 +365,61 @@ TEST_F(VideoTranscodingViewScreenTest, AnInputWithoutAMovieShowsAnEmptyPlayerAnd
     m_screen->click(m_screen->find("transcodeButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
     EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    EXPECT_EQ(shownReason(), QString::fromLatin1(VideoTranscodingViewModel::kNothingToReadText));
     EXPECT_FALSE(m_model->isTranscoding());
     EXPECT_EQ(videosInLibrary(), 0);
+    m_screen.reset();  // before the model it shows goes
+}
+
+// A movie cut short (its index whole, its samples stopping early): the
+// player says once, over its picture, that the movie cannot be played, and
+// writes one console line for it instead of one at every frame; its
+// conversion fails with the reason under the form.
+TEST_F(VideoTranscodingViewScreenTest, ACutShortMovieIsSaidOnceInThePlayerAndItsFailureUnderTheForm) {
+    waitForFirstFrame();
+    const std::string cut = m_folder.file("cut.mov");
+    ASSERT_EQ(test::writeMovieCutShort(cut), "");
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(cut));
+    std::shared_ptr<VideoInfoModel> input = VideoInfoExtractor::makeVideoInfo(Asset::assetWithPath(cut), url, std::nullopt);
+    SpatialEnginePlayerControlHandler* handler = m_model->player()->playbackControlHandler();
+    int errorChanges = 0;
+    QObject::connect(handler, &SpatialEnginePlayerControlHandler::errorMessageChanged, &m_context,
+                     [&] { ++errorChanges; });
+    const auto playerError = [&] {
+        QQuickItem* text = m_screen->find("playerError");
+        return text && text->isVisible() ? text->property("text").toString() : QString();
+    };
+
+    testing::internal::CaptureStderr();
+    m_screen->find("screen")->setProperty("inputModel", QVariant::fromValue<QObject*>(input.get()));
+    NotificationCenter::defaultCenter().post("SpatialLoadVideo");
+    const bool said = QTest::qWaitFor([&] { return !playerError().isEmpty(); }, 20000);
+
+    // The job: it fails, says why, and its end reloads the player, which
+    // meets the same failure once more.
+    int finished = 0;
+    QObject::connect(m_model, &VideoTranscodingViewModel::transcodingFinished, &m_context, [&] { ++finished; });
+    const int changesBefore = errorChanges;
+    if (said)
+        m_screen->click(m_screen->find("transcodeButton"));
+    const bool ended = said && QTest::qWaitFor([&] { return finished == 1 && !m_model->isTranscoding(); }, 60000);
+    const bool saidAgain =
+        ended && QTest::qWaitFor([&] { return errorChanges >= changesBefore + 2 && !playerError().isEmpty(); }, 20000);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(said) << "the player says nothing; log: " << log.substr(0, 2000);
+    EXPECT_TRUE(playerError().startsWith("This movie cannot be played")) << playerError().toStdString();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
+    EXPECT_FALSE(shownReason().isEmpty());
+    EXPECT_NE(shownReason(), QString::fromLatin1(VideoTranscodingViewModel::kCancelledText));
+    EXPECT_FALSE(m_model->wasCancelled());
+    EXPECT_EQ(videosInLibrary(), 0);
+    ASSERT_TRUE(saidAgain);
+    size_t lines = 0;
+    for (size_t at = log.find("reader error:"); at != std::string::npos; at = log.find("reader error:", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << "one line for each load that met the cut; log: " << log.substr(0, 2000);
     m_screen.reset();  // before the model it shows goes
 }
 
