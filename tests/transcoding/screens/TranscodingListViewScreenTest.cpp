@@ -60,7 +60,7 @@ protected:
         m_list.reset();
         NavigationModel::shared().setPath({});
         ProgressHud::shared().dismiss();
-        ProgressHud::shared().setMessageDuration(1500);
+        ProgressHud::shared().setMessageDuration(std::nullopt);
     }
     void openLibrary(PhotoAuthorizationStatus status, bool readOnly = false) {
         m_batch.openLibrary(status, readOnly);
