@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace lumo {
 
 ProgressHud& ProgressHud::shared() {
@@ -31,6 +33,17 @@ void ProgressHud::showSuccess(const QString& text) { set(Mode::success, -1, text
 
 void ProgressHud::showFailure(const QString& text) { set(Mode::failure, -1, text); }
 
+int ProgressHud::readingTime(const QString& text) {
+    // Half a second to notice the box, then about fifteen characters a
+    // second, and at least three and a half seconds in all.
+    constexpr int kNotice = 500;
+    constexpr int kPerCharacter = 65;
+    constexpr int kShortest = 3500;
+    constexpr int kLongest = 10000;
+    const qsizetype characters = text.simplified().size();
+    return static_cast<int>(std::clamp<qsizetype>(kNotice + characters * kPerCharacter, kShortest, kLongest));
+}
+
 void ProgressHud::dismiss() { set(Mode::hidden, -1, QString()); }
 
 void ProgressHud::set(Mode mode, double progress, const QString& text) {
@@ -45,7 +58,7 @@ void ProgressHud::set(Mode mode, double progress, const QString& text) {
         const quint64 generation = ++m_generation;
         emit changed();
         if (mode == Mode::success || mode == Mode::failure)
-            QTimer::singleShot(m_messageDuration, this, [this, generation] {
+            QTimer::singleShot(m_messageDuration.value_or(readingTime(text)), this, [this, generation] {
                 if (generation == m_generation)
                     dismiss();
             });

@@ -4,6 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <atomic>
+#include <optional>
 
 class QQmlEngine;
 class QJSEngine;
@@ -35,10 +36,15 @@ public:
 
     void showBusy(const QString& text);
     void showProgress(double fraction, const QString& text);
-    // Messages go by themselves after messageDuration milliseconds.
+    // Messages go by themselves, after the time their text takes to read.
     void showSuccess(const QString& text);
     void showFailure(const QString& text);
-    void setMessageDuration(int milliseconds) { m_messageDuration = milliseconds; }
+    // How long a message with this text shows: a few seconds for a short
+    // word or two, longer for a longer text, never more than ten seconds.
+    static int readingTime(const QString& text);
+    // One time for every message (a test's), or std::nullopt for the
+    // reading time.
+    void setMessageDuration(std::optional<int> milliseconds) { m_messageDuration = milliseconds; }
     Q_INVOKABLE void dismiss();
 
     bool isVisible() const { return m_mode != Mode::hidden; }
@@ -57,7 +63,7 @@ private:
     Mode m_mode = Mode::hidden;
     QString m_text;
     double m_progress = -1;
-    int m_messageDuration = 1500;
+    std::optional<int> m_messageDuration;
     quint64 m_generation = 0;  // which showing a message's timer belongs to
     // Requests are numbered as they are made, on any thread; one that reaches
     // the GUI thread after a later one has been shown is dropped, so a

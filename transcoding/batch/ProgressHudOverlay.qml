@@ -17,19 +17,27 @@ Item {
         hoverEnabled: enabled
     }
 
+    // Success and failure messages are read at a glance, over a busy form:
+    // large type, a coloured mark, a plate that stands out from the dark
+    // screens.
+    readonly property bool showsMessage: ProgressHud.mode === "success" || ProgressHud.mode === "failure"
+
     Rectangle {
+        objectName: "progressHudBox"
         anchors.centerIn: parent
         // The spinner's box takes no touches either: they reach the screen.
         enabled: ProgressHud.blocksTouches
-        width: Math.max(120, content.implicitWidth + 32)
-        height: content.implicitHeight + 32
-        radius: 12
-        color: "#cc202020"
+        width: Math.min(Math.max(root.showsMessage ? 220 : 120, content.implicitWidth + 48), root.width - 32)
+        height: content.implicitHeight + (root.showsMessage ? 48 : 32)
+        radius: 16
+        color: root.showsMessage ? "#f02c2c2e" : "#cc202020"
+        border.color: root.showsMessage ? "#636366" : "transparent"
+        border.width: 1
 
         Column {
             id: content
             anchors.centerIn: parent
-            spacing: 8
+            spacing: root.showsMessage ? 12 : 8
 
             BusyIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -44,21 +52,25 @@ Item {
                 value: Math.max(0, ProgressHud.progress)
             }
             Label {
+                objectName: "progressHudMark"
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: ProgressHud.mode === "success" || ProgressHud.mode === "failure"
+                visible: root.showsMessage
                 text: ProgressHud.mode === "success" ? "\u2713" : "\u2715"
-                color: "white"
-                font.pixelSize: 28
+                color: ProgressHud.mode === "success" ? "#30d158" : "#ff453a"
+                font.pixelSize: 44
+                font.bold: true
             }
             Label {
                 objectName: "progressHudText"
                 anchors.horizontalCenter: parent.horizontalCenter
                 // Long texts wrap inside the window.
-                width: Math.min(implicitWidth, Math.max(88, root.width - 96))
+                width: Math.min(implicitWidth, Math.max(88, root.width - 80))
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: ProgressHud.text
                 color: "white"
+                font.pixelSize: root.showsMessage ? 22 : 15
+                font.bold: root.showsMessage
                 visible: text.length > 0
             }
         }

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Lumo.Transcoding
 
 // A check box toggle: a square (ticked when on) sized after the label, then
-// the label; a tap on either flips the state.
+// the label; a tap on either flips the state. Narrower than its one-line
+// label, the label wraps.
 Item {
     id: root
     property bool checked: false
@@ -20,6 +21,7 @@ Item {
     RowLayout {
         id: row
         anchors.centerIn: parent
+        width: Math.min(implicitWidth, Math.max(0, root.width - 32))
         Item {
             objectName: "checkBox"
             readonly property real side: TranscodingScreenFormat.checkboxHeight(root.labelHeight)
@@ -45,6 +47,8 @@ Item {
         Text {
             id: label
             objectName: "toggleLabel"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
             text: root.text
             color: root.textColor
             font.bold: true

@@ -62,6 +62,7 @@ RowLayout {
                 font.pixelSize: 16
             }
             Row {
+                objectName: "rowModify"
                 spacing: 2
                 Text { text: qsTranslate("Localizable", "Modify"); color: "blue"; font.pixelSize: 14 }
                 Text { text: "\u203a"; color: "blue"; font.pixelSize: 14 }

@@ -147,6 +147,7 @@ Item {
         ChecklistToggle {
             objectName: "deleteOriginalToggle"
             Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: root.width
             visible: screen.showDeleteOriginalFileTip
             checked: screen.deleteOriginalFile
             text: qsTranslate("Localizable", "Delete Original Desc")

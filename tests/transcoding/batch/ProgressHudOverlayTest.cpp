@@ -4,8 +4,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QElapsedTimer>
+#include <QFont>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Lumo_TranscodingPlugin)
@@ -85,6 +88,63 @@ TEST_F(OverlayScene, TheSpinnerLetsTouchesThroughAndTheProgressDisplayBlocksThem
     QCoreApplication::processEvents();
     EXPECT_FALSE(overlay()->isVisible());
     EXPECT_EQ(clicksAfterATap(), 1);
+}
+
+// How long a message shows until it goes by itself; -1 when it stays past `limitMs`.
+qint64 shownFor(const std::function<void()>& show, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    show();
+    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([] { return !ProgressHud::shared().isVisible(); }, limitMs))
+        return -1;
+    return clock.elapsed();
+}
+
+TEST_F(OverlayScene, AMessageIsReadAtAGlanceAndStaysLongerForALongerText) {
+    ProgressHud::shared().showSuccess("Saved To Photo Album");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->isVisible(); }));
+    QQuickItem* text = find(QStringLiteral("progressHudText"));
+    QQuickItem* mark = find(QStringLiteral("progressHudMark"));
+    QQuickItem* box = find(QStringLiteral("progressHudBox"));
+    ASSERT_TRUE(text && mark && box);
+    EXPECT_EQ(text->property("text").toString(), "Saved To Photo Album");
+    EXPECT_GE(text->property("font").value<QFont>().pixelSize(), 20);
+    EXPECT_TRUE(text->property("font").value<QFont>().bold());
+    EXPECT_GE(mark->height(), 40);
+    const QRectF window(QPointF(0, 0), m_window->size());
+    EXPECT_GE(box->width(), 200);
+    EXPECT_TRUE(window.contains(box->mapRectToScene(QRectF(0, 0, box->width(), box->height()))));
+
+    const QString longText = QStringLiteral(
+        "Transcoding Failed: the movie's video track could not be decoded past its first second");
+    ProgressHud::shared().showFailure(longText);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text->property("text").toString(), longText);
+    EXPECT_GT(text->height(), 2 * text->property("font").value<QFont>().pixelSize()) << "wraps";
+    EXPECT_TRUE(window.contains(box->mapRectToScene(QRectF(0, 0, box->width(), box->height()))))
+        << "a long text wraps inside the window";
+
+    const qint64 shortTime = shownFor([] { ProgressHud::shared().showSuccess("Copied"); }, 20000);
+    EXPECT_GE(shortTime, 3000) << "a short word shows a few seconds";
+    const qint64 longTime = shownFor([&] { ProgressHud::shared().showFailure(longText); }, 20000);
+    EXPECT_GE(longTime, 5000) << "a longer text shows longer";
+}
+
+TEST(ProgressHudReadingTime, GrowsWithTheTextBetweenAFewAndTenSeconds) {
+    struct Case {
+        const char* text;
+        int atLeast;
+        int atMost;
+    };
+    const QString many(2000, u'x');
+    for (const Case& c : {Case{"", 3000, 4000}, Case{"Copied", 3000, 4000}, Case{"Saved To Photo Album", 3000, 4000},
+                          Case{"Cannot read a movie whose name is rather long, CLIP_FROM_THE_TRIP_2026.MOV", 5000, 7000}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_GE(ProgressHud::readingTime(QString::fromUtf8(c.text)), c.atLeast);
+        EXPECT_LE(ProgressHud::readingTime(QString::fromUtf8(c.text)), c.atMost);
+    }
+    EXPECT_EQ(ProgressHud::readingTime(many), 10000);
 }
 
 TEST_F(OverlayScene, APlaceholderPageShowsItsName) {

@@ -60,7 +60,7 @@ protected:
         m_list.reset();
         NavigationModel::shared().setPath({});
         ProgressHud::shared().dismiss();
-        ProgressHud::shared().setMessageDuration(1500);
+        ProgressHud::shared().setMessageDuration(std::nullopt);
     }
     void openLibrary(PhotoAuthorizationStatus status, bool readOnly = false) {
         m_batch.openLibrary(status, readOnly);
@@ -321,6 +321,37 @@ INSTANTIATE_TEST_SUITE_P(TranscodingListView, RunOutcome, ::testing::ValuesIn(ou
 
 // With the option on, the saved tasks' originals go and the page closes; a
 // deletion the library refuses is reported and the page stays.
+TEST_F(TranscodingListViewScreenTest, ALibraryBatchFitsThePhoneWindowWithEveryControlInside) {
+    show(QVariant(), libraryItems(2), 2);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return find("deleteOriginalToggle")->isVisible(); }));
+    // The option's label is longer than the window is wide: it wraps.
+    QQuickItem* label = find("toggleLabel");
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return label->property("lineCount").toInt() >= 2; }));
+    const QRectF window(QPointF(0, 0), m_screen->window()->size());
+    std::vector<std::pair<std::string, QQuickItem*>> controls{
+        {"startButton", find("startButton")},
+        {"deleteOriginalToggle", find("deleteOriginalToggle")},
+        {"checkBox", find("checkBox")},
+        {"toggleLabel", find("toggleLabel")},
+        {"Batch Modify", find("Batch Modify")},
+        {"navigationTitle", find("navigationTitle")}};
+    for (QQuickItem* modify : m_screen->findAll("rowModify"))
+        controls.emplace_back("rowModify", modify);
+    for (QQuickItem* ring : m_screen->findAll("rowRing"))
+        controls.emplace_back("rowRing", ring);
+    ASSERT_EQ(controls.size(), 10u);
+    for (const auto& [name, item] : controls) {
+        ASSERT_NE(item, nullptr) << name;
+        const QRectF rect = test::QmlScreen::sceneRect(item);
+        EXPECT_GE(rect.left(), 0) << name;
+        EXPECT_LE(rect.right(), window.right()) << name;
+        EXPECT_LE(rect.bottom(), window.bottom()) << name;
+    }
+    // The whole label shows, none of it cut.
+    EXPECT_FALSE(label->property("truncated").toBool());
+    EXPECT_LE(label->property("contentWidth").toReal(), label->width() + 0.5);
+}
+
 TEST_F(TranscodingListViewScreenTest, DeletingOriginalsClosesThePageOrReportsItsFailure) {
     for (bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "allowed");

@@ -126,7 +126,7 @@ protected:
         m_scene.reset();
         QObject::disconnect(m_hudWatch);
         ProgressHud::shared().dismiss();
-        ProgressHud::shared().setMessageDuration(1500);
+        ProgressHud::shared().setMessageDuration(std::nullopt);
         PhotoLibraryStorage::setLibrary(nullptr);
         PhotoLibraryStorage::setPendingFolder({});
         OrientationLock::setMask(OrientationLock::kAll);
