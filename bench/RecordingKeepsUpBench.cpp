@@ -54,8 +54,8 @@ constexpr const char* kGoal3 =
     "figure on 2 cores), with progress the user can see, also after leaving the camera screen; a quit during that "
     "time finishes it (see the issue \"Nothing a user makes is lost\").";
 constexpr const char* kGoal4 =
-    "The timer shows the real elapsed time of the recording (and of a time-lapse its output length, as the Part "
-    "says), whatever the encoder's pace.";
+    "The timer shows the real elapsed time of the recording (and, for a time-lapse, the length of the movie it "
+    "makes), whatever the encoder's pace.";
 
 void runEvents(const std::function<bool()>& done) {
     while (!done())

@@ -1,6 +1,11 @@
 // main() for tests that need a Qt GUI application object.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 // A widget application where Qt Widgets is linked in: Qt Test's mouse and key
 // helpers then take the application object for one.
 #if defined(LUMO_TEST_WIDGET_APPLICATION) || defined(QT_WIDGETS_LIB)
@@ -24,6 +29,16 @@ int main(int argc, char** argv) {
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    // Qt keeps what it builds at run time (the graphical effects' shaders
+    // among it) under $XDG_CACHE_HOME/<program>. CTest runs every case of a
+    // program as a process of its own, many at once: in one shared folder
+    // they would read each other's half-written files. Each process gets a
+    // fresh cache folder, removed when it ends.
+    const QTemporaryDir cache(QDir::tempPath() + u'/' + QFileInfo(QFile::decodeName(argv[0])).fileName() +
+                              QStringLiteral("-cache-XXXXXX"));
+    if (!cache.isValid())
+        return 1;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     TestApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
