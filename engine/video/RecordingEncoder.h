@@ -37,8 +37,6 @@ public:
     RecordingEncoder& operator=(const RecordingEncoder&) = delete;
 
     SerialQueue& queue() const { return m_queue; }
-    const std::shared_ptr<VideoEncode>& videoEncode() const { return m_videoEncode; }
-    MetalHandle& metalHandle() const { return *m_stage; }
 
     void prepareEncodeWithSetting(std::shared_ptr<VideoSetting> setting);
     void startEncode();
@@ -49,6 +47,8 @@ public:
     // Runs on the caller's thread (the capture queue, or the build).
     void encodeStereoWithAudioBuffer(SampleBufferRef audioBuffer);
     // The completion receives the recording's outcome: nothing on success.
+    // It runs on the writer's own thread, which must not be the one to let
+    // go of this encoder.
     void finishEncodeWithCompletionHandler(ErrorCompletion completion);
     // Lets go of the work buffers of this recording's stage.
     void clean();
