@@ -691,10 +691,13 @@ void PhotoLibrary::indexFilesWithoutRows() {
     if (!sharedRoot)
         roots.push_back(MediaFolder::Root::library);
     std::set<Key> seen;
+    std::set<int> walked;  // the roots walked to their end
     for (const MediaFolder::Root root : roots) {
         const fs::path base(m_media.path(root));
         std::error_code error;
         fs::recursive_directory_iterator walk(base, fs::directory_options::skip_permission_denied, error);
+        if (!error && rootIsThere(root))
+            walked.insert(int(root));
         for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
             if (m_stopping)
                 return;
@@ -762,14 +765,17 @@ void PhotoLibrary::indexFilesWithoutRows() {
                 notify(change);
             });
         }
+        if (error)
+            walked.erase(int(root));
     }
-    // What was refused and is no longer there (or is indexed now) is forgotten.
+    // What was refused and is no longer there (or is indexed now) is
+    // forgotten; a folder away or not walked to its end forgets nothing.
     m_queue.sync([&] {
         auto forget = m_database->prepare("DELETE FROM refused_files WHERE root = ? AND path = ?");
         if (!forget.ok())
             return;
         for (const auto& [key, identity] : refused) {
-            if (seen.count(key))
+            if (seen.count(key) || !walked.count(key.first))
                 continue;
             forget.value()->reset();
             forget.value()->bindInteger(1, key.first);

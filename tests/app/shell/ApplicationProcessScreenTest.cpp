@@ -124,8 +124,9 @@ TEST(ApplicationProcess, SigtermSavesTheSettingsAndEmptiesOnlyItsOwnTemporaryDir
 }
 
 // A file whose box sizes wrap the walk's offset, in the media folder and in
-// the pending folder, under media names: the application comes up, indexes
-// the good photo beside it, and SIGTERM ends it; the files stay the user's.
+// the pending folder, under media names: the application's window comes up,
+// the good photo beside them is indexed, and SIGTERM ends it; the files stay
+// the user's.
 TEST(ApplicationProcess, HostileFilesInItsFoldersNeitherStopItNorHoldUpItsEnd) {
     test::TemporaryDirectory scratch;
     const fs::path home = scratch.path() / "home";
@@ -156,6 +157,13 @@ TEST(ApplicationProcess, HostileFilesInItsFoldersNeitherStopItNorHoldUpItsEnd) {
     ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return catchesSignal(application.processId(), SIGTERM); }, 20000))
         << "the application never took over SIGTERM";
+
+    // The window comes up: its home screen counts the launch in the settings.
+    const QString storeFile =
+        QString::fromStdString((scratch.path() / "config" / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SettingsStore(storeFile).value(QStringLiteral("appLaunchCount")).isValid(); },
+                                20000))
+        << "the home screen never appeared";
 
     // The good photo is indexed beside the hostile files.
     PhotoLibrary::Options options;

@@ -121,11 +121,21 @@ TEST(PhotoLibrarySync, HostileFilesFailAloneWhileTheGoodOnesAreIndexed) {
             EXPECT_EQ(headOf(path), bytes) << path << " is left as it was";
     }
 
-    // At the next opening, what was refused is not read again.
-    const uint64_t before = test::bytesReadSoFar();
-    auto again = openAndSync(options);
-    ASSERT_NE(again, nullptr);
-    EXPECT_LT(test::bytesReadSoFar() - before, 8u << 20) << "refused files were read again";
+    // At the next openings, what was refused is not read again, also after
+    // an opening with the folder away.
+    const fs::path away = folder.path() / "away";
+    for (const bool folderAway : {false, true}) {
+        SCOPED_TRACE(folderAway ? "after a start with the folder away" : "at the next start");
+        if (folderAway) {
+            fs::rename(media, away);
+            ASSERT_NE(openAndSync(options), nullptr);
+            fs::rename(away, media);
+        }
+        const uint64_t before = test::bytesReadSoFar();
+        auto again = openAndSync(options);
+        ASSERT_NE(again, nullptr);
+        EXPECT_LT(test::bytesReadSoFar() - before, 8u << 20) << "refused files were read again";
+    }
     EXPECT_TRUE(fs::exists(costly));
 }
 
