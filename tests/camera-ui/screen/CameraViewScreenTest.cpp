@@ -331,9 +331,10 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
     EXPECT_EQ(f.library->countAssets({}).value(), 1);
     // Clicking a hidden control does nothing.
     f.info().setIsCountingDown(true);
-    QTest::qWait(20);
+    QQuickItem* switcher = f.screen->find(QStringLiteral("modeSwitcher"));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !switcher->isEnabled() && switcher->opacity() == 0; }));
     const CameraMode before = f.info().mode();
-    f.screen->click(f.screen->find(QStringLiteral("modeSwitcher")));
+    f.screen->click(switcher);
     EXPECT_EQ(f.info().mode(), before);
     f.info().setIsCountingDown(false);
 }
