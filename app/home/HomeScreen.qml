@@ -268,8 +268,11 @@ Item {
     Connections {
         target: root.model
         function onFlagsChanged() {
-            if (root.model.showFilePicker && !fileDialog.visible)
+            if (root.model.showFilePicker && !fileDialog.visible) {
+                // Set here: a binding might follow the flags only after this.
+                fileDialog.forMovies = root.model.isVideoTranscoding
                 fileDialog.open()
+            }
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "pickers/MediaFileDialog.h"
 
+#include "pickers/FileDialogStartFolder.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QFileDialog>
@@ -29,6 +31,19 @@ void MediaFileDialog::setNameFilters(const QStringList& filters) {
     emit nameFiltersChanged();
 }
 
+void MediaFileDialog::setForMovies(bool forMovies) {
+    if (m_forMovies == forMovies)
+        return;
+    m_forMovies = forMovies;
+    emit forMoviesChanged();
+    emit startFolderChanged();
+}
+
+QString MediaFileDialog::startFolder() const {
+    return FileDialogStartFolder().folder(m_forMovies ? FileDialogStartFolder::Media::movies
+                                                      : FileDialogStartFolder::Media::images);
+}
+
 QStringList MediaFileDialog::shownFilters(const QStringList& nameFilters) {
     return QStringList(nameFilters) << QStringLiteral("All files (*)");
 }
@@ -47,6 +62,7 @@ void MediaFileDialog::open() {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own dialog matches the filters without regard to case.
     dialog->setNameFilters(shownFilters(m_nameFilters));
+    dialog->setDirectory(startFolder());
     dialog->setWindowModality(Qt::ApplicationModal);
     m_dialog = dialog;
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
@@ -65,6 +81,9 @@ void MediaFileDialog::finished(bool accepted, const QList<QUrl>& urls) {
     m_dialog = nullptr;
     emit visibleChanged();
     if (accepted) {
+        FileDialogStartFolder().remember(
+            m_forMovies ? FileDialogStartFolder::Media::movies : FileDialogStartFolder::Media::images, urls);
+        emit startFolderChanged();
         m_selectedFiles = urls;
         emit this->accepted();
     } else {

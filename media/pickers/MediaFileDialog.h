@@ -15,13 +15,19 @@ namespace lumo {
 // desktop's own dialog where the platform offers one, Qt's widget dialog
 // otherwise. Both select several files (Ctrl+click, Shift+click, Ctrl+A),
 // match the name filters whatever the case of a name (CLIP.MOV, IMG.HEIC)
-// and offer "All files" after the given filters. Needs a QApplication; in a
-// process without one it closes at once as if cancelled.
+// and offer "All files" after the given filters. It opens where the user
+// last picked this kind of media, else in the Videos or Pictures folder
+// (FileDialogStartFolder). Needs a QApplication; in a process without one
+// it closes at once as if cancelled.
 class MediaFileDialog : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(QStringList nameFilters READ nameFilters WRITE setNameFilters NOTIFY nameFiltersChanged)
+    // Movies (the Videos folder) or images (the Pictures folder).
+    Q_PROPERTY(bool forMovies READ forMovies WRITE setForMovies NOTIFY forMoviesChanged)
+    // The folder the dialog opens in now.
+    Q_PROPERTY(QString startFolder READ startFolder NOTIFY startFolderChanged)
     Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
     Q_PROPERTY(QList<QUrl> selectedFiles READ selectedFiles NOTIFY accepted)
 public:
@@ -32,6 +38,9 @@ public:
     void setTitle(const QString& title);
     const QStringList& nameFilters() const { return m_nameFilters; }
     void setNameFilters(const QStringList& filters);
+    bool forMovies() const { return m_forMovies; }
+    void setForMovies(bool forMovies);
+    QString startFolder() const;
     bool isVisible() const { return m_dialog != nullptr; }
     const QList<QUrl>& selectedFiles() const { return m_selectedFiles; }
 
@@ -48,6 +57,8 @@ public:
 signals:
     void titleChanged();
     void nameFiltersChanged();
+    void forMoviesChanged();
+    void startFolderChanged();
     void visibleChanged();
     void accepted();
     void rejected();
@@ -57,6 +68,7 @@ private:
 
     QString m_title;
     QStringList m_nameFilters;
+    bool m_forMovies = false;
     QList<QUrl> m_selectedFiles;
     QPointer<QFileDialog> m_dialog;
 };

@@ -30,7 +30,7 @@ Item {
         width: Math.min(Math.max(root.showsMessage ? 220 : 120, content.implicitWidth + 48), root.width - 32)
         height: content.implicitHeight + (root.showsMessage ? 48 : 32)
         radius: 16
-        color: root.showsMessage ? "#f02c2c2e" : "#cc202020"
+        color: root.showsMessage ? "#2c2c2e" : "#cc202020"
         border.color: root.showsMessage ? "#636366" : "transparent"
         border.width: 1
 

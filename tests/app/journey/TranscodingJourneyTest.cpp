@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -67,6 +69,23 @@ void openVideoMenuEntry(const QString& entry) {
         JourneyWindow::click(button);
         QTest::qWait(400);  // the overlay fades out
     }
+}
+
+// The folder the file dialog that shows lists, after it closed it with Cancel;
+// empty with a test failure when no dialog showed.
+std::string fileDialogFolderThenCancel() {
+    QFileDialog* dialog = nullptr;
+    if (!JourneyWindow::waitFor([&] {
+            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        })) {
+        ADD_FAILURE() << "no file dialog shows";
+        return {};
+    }
+    const QString folder = QDir::cleanPath(dialog->directory().absolutePath());
+    dialog->reject();
+    JourneyWindow::waitFor([] { return !QApplication::activeModalWidget(); });
+    return folder.toStdString();
 }
 
 QString hudText() {
@@ -156,6 +175,36 @@ TEST(TranscodingJourney, AnUnreadableMovieShowsAFailureAndNoDetails) {
     for (const char* invented : {"Transcoding", "MV-HEVC", "0 x 0", "0 FPS"})
         EXPECT_FALSE(JourneyWindow::waitForText(QString::fromLatin1(invented), 0)) << invented;
     EXPECT_TRUE(libraryAssets().empty());
+}
+
+TEST(TranscodingJourney, TheFileDialogOpensInVideosOrPicturesThenWhereMoviesWereLastPicked) {
+    const std::string home = JourneyHome::current().path().toStdString();
+    fs::create_directories(home + "/Videos");
+    fs::create_directories(home + "/Pictures");
+    auto openFiles = [](const char* row) {
+        EXPECT_TRUE(JourneyWindow::clickText(QString::fromLatin1(row))) << JourneyWindow::shownTexts().join(u'|').toStdString();
+        EXPECT_TRUE(JourneyWindow::clickText(QStringLiteral("Pick from Files")));
+    };
+
+    openFiles("Video Transcoding");
+    EXPECT_EQ(fileDialogFolderThenCancel(), home + "/Videos");
+    openFiles("Image Transcoding");
+    EXPECT_EQ(fileDialogFolderThenCancel(), home + "/Pictures");
+
+    // Movies picked elsewhere: the next movie dialog opens there, the image
+    // dialog still in Pictures.
+    const fs::path folder = JourneyHome::current().file(QStringLiteral("Trip")).toStdString();
+    fs::create_directories(folder);
+    std::ofstream(folder / "BROKEN.MOV", std::ios::binary) << "not a movie";
+    openFiles("Video Transcoding");
+    EXPECT_EQ(JourneyWindow::chooseFilesIn(QString::fromStdString(folder.string()), false),
+              QStringList{QStringLiteral("BROKEN.MOV")});
+    ASSERT_TRUE(JourneyWindow::waitForText(QStringLiteral("Video Transcoding"), 30000) != nullptr)
+        << "back on the home screen; " << JourneyWindow::shownTexts().join(u'|').toStdString();
+    openFiles("Video Transcoding");
+    EXPECT_EQ(fileDialogFolderThenCancel(), folder.string());
+    openFiles("Image Transcoding");
+    EXPECT_EQ(fileDialogFolderThenCancel(), home + "/Pictures");
 }
 
 }  // namespace
