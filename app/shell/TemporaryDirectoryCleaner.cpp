@@ -83,9 +83,11 @@ public:
                 continue;
             }
             // A recording's kept frames wait for their movie to be made at
-            // the next start.
-            if (S_ISREG(status.st_mode) && (m_inUse.contains({status.st_dev, status.st_ino}) || isRecent(status) ||
-                                            childPath.endsWith(QLatin1String(RecordingSpool::kSuffix)))) {
+            // the next start; an empty spool holds none (it was cut before
+            // the spool wrote its first bytes) and goes.
+            if (S_ISREG(status.st_mode) &&
+                (m_inUse.contains({status.st_dev, status.st_ino}) || isRecent(status) ||
+                 (status.st_size > 0 && childPath.endsWith(QLatin1String(RecordingSpool::kSuffix))))) {
                 m_outcome.kept << childPath;
                 everythingGone = false;
                 continue;

@@ -21,7 +21,8 @@ namespace lumo {
 // being written or moved into the library, an export) are kept, with the
 // folders that hold them, and so are files changed in the last moments (a
 // capture just closed whose move into the library has not begun), and so
-// are a recording's kept frames (made into its movie at the next start). A
+// are a recording's kept frames (made into its movie at the next start; an
+// empty spool goes). A
 // missing directory is created (mode 0700), so it exists afterwards either
 // way.
 class TemporaryDirectoryCleaner {

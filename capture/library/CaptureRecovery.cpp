@@ -21,6 +21,7 @@
 #include <QtDebug>
 
 #include <chrono>
+#include <exception>
 #include <future>
 #include <memory>
 #include <vector>
@@ -68,13 +69,26 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
         QString spool;
         std::shared_ptr<std::promise<RecordingOutcome>> outcome;
     };
+    // What can never be made into a movie was said when it was set aside
+    // there: it is not tried, nor said, again.
+    const bool pending = directory.canonicalPath() == QDir(PhotoLibraryStorage::pendingFolder()).canonicalPath();
     std::vector<Build> builds;
     for (const QString& path : spools) {
         auto opened = RecordingSpool::open(path);
         if (!opened.ok() && opened.error().code == RecordingSpool::kInUse)
             continue;
+        // Why the file itself can never be made into a movie, if it cannot.
         QString reason;
-        if (opened.ok()) {
+        if (!opened.ok() && opened.error().kind == ErrorKind::InvalidInput)
+            reason = QString::fromStdString(opened.error().description);
+        else if (opened.ok() && !RecordingDescription::fromBytes(opened.value()->description()))
+            reason = QStringLiteral("the kept frames do not say what was recorded");
+        else if (opened.ok() && opened.value()->frameCount() == 0 && opened.value()->refusedRecordOffset())
+            reason = QStringLiteral("no whole frame comes before the record at byte %1, which no recording writes")
+                         .arg(*opened.value()->refusedRecordOffset());
+        if (!reason.isEmpty() && pending)
+            continue;
+        if (reason.isEmpty() && opened.ok()) {
             std::shared_ptr<RecordingSpool> spool = std::move(opened.value());
             const auto description = RecordingDescription::fromBytes(spool->description());
             QString name = description ? description->captureName : QString();
@@ -105,11 +119,14 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
             if (queued.ok()) {
                 qInfo().noquote() << "The kept frames of a recording are made into its movie:" << path
                                   << spool->frameCount() << "frames";
+                if (const auto refused = spool->refusedRecordOffset())
+                    qWarning().noquote() << "Of the kept frames" << path << "those after byte" << *refused
+                                         << "cannot be read: that record is not one a recording writes";
                 builds.push_back(std::move(build));
                 continue;
             }
             reason = QString::fromStdString(queued.error().description);
-        } else {
+        } else if (!opened.ok() && reason.isEmpty()) {
             reason = QString::fromStdString(opened.error().description);
         }
         const QString kept = CaptureRecovery::keepPending(path, QFileInfo(path).fileName());
@@ -231,14 +248,21 @@ void CaptureRecovery::run(bool recover) {
     QPointer<CaptureRecovery> self(this);
     const QString directory = recover ? m_temporaryDirectory : QString();
     QThreadPool::globalInstance()->start([self, job, directory, access, temporary = m_temporaryDirectory] {
-        // Kept frames whose movie could not be made before are tried again
-        // first: those that fail below wait for the next round, not made twice in one.
-        int saved = recoverSpools(PhotoLibraryStorage::pendingFolder(), access);
-        if (!directory.isEmpty())
-            saved += recoverLeftovers(directory, access).saved;
-        else
-            saved += recoverSpools(temporary, access);  // they waited for this grant
-        saved += PhotoLibraryStorage::retryPendingCaptures(access);
+        int saved = 0;
+        // What the files left hold is not trusted: a failure that escapes
+        // ends this round, not the application.
+        try {
+            // Kept frames whose movie could not be made before are tried again
+            // first: those that fail below wait for the next round, not made twice in one.
+            saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access);
+            if (!directory.isEmpty())
+                saved += recoverLeftovers(directory, access).saved;
+            else
+                saved += recoverSpools(temporary, access);  // they waited for this grant
+            saved += PhotoLibraryStorage::retryPendingCaptures(access);
+        } catch (const std::exception& failure) {
+            qWarning().noquote() << "Recovering what an earlier run left stopped:" << failure.what();
+        }
         job.finish();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

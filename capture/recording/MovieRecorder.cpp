@@ -79,23 +79,32 @@ private:
     std::deque<std::future<Result<std::vector<SampleBufferRef>>>> m_next;
 };
 
-// The sound kept with the spool, handed on in time order up to each frame.
+// The sound kept with the spool, handed on in time order up to each frame,
+// read from the spool's file a buffer at a time.
 class SpoolSound {
 public:
-    explicit SpoolSound(const std::vector<SampleBufferRef>& audio) : m_audio(audio) {}
+    explicit SpoolSound(const RecordingSpool& spool) : m_spool(spool) {}
     template <typename Append>
     void until(MediaTime time, Append append) {
-        while (m_next < m_audio.size() && !(time <= m_audio[m_next]->presentationTimeStamp()))
-            append(m_audio[m_next++]);
+        while (m_next < m_spool.soundCount() && !(time <= m_spool.soundTime(m_next)))
+            handOn(append);
     }
     template <typename Append>
     void rest(Append append) {
-        while (m_next < m_audio.size())
-            append(m_audio[m_next++]);
+        while (m_next < m_spool.soundCount())
+            handOn(append);
     }
 
 private:
-    const std::vector<SampleBufferRef>& m_audio;
+    template <typename Append>
+    void handOn(Append append) {
+        auto buffer = m_spool.readSound(m_next++);
+        if (buffer.ok())
+            append(buffer.value());
+        else
+            logLine("Recording: a kept sound buffer could not be read back: %s", buffer.error().description.c_str());
+    }
+    const RecordingSpool& m_spool;
     size_t m_next = 0;
 };
 
@@ -519,7 +528,7 @@ void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spoo
     // finish says why.
     const bool encoding = encoder->isEncoding();
     SpoolReader reader(*spool);
-    SpoolSound sound(spool->audio());
+    SpoolSound sound(*spool);
     const auto appendSound = [&encoder](const SampleBufferRef& buffer) {
         encoder->encodeStereoWithAudioBuffer(buffer);
     };
@@ -756,7 +765,7 @@ void MovieRecorder::build2DMovie(const std::shared_ptr<RecordingSpool>& spool,
     if (frames > 0)
         writer->startSession(spool->frame(0).time);
     SpoolReader reader(*spool);
-    SpoolSound sound(spool->audio());
+    SpoolSound sound(*spool);
     const auto appendSound = [&writer](const SampleBufferRef& buffer) { writer->appendAudio(buffer); };
     for (size_t i = 0; i < frames && writer->status() == CameraMovieWriter::Status::Writing; ++i) {
         const auto views = reader.take(i);

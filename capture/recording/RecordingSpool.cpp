@@ -29,6 +29,32 @@ constexpr uint32_t kSoundTag = 0x20444e53;        // "SND "
 // No record is larger: a 4K view's JPEG is a few megabytes.
 constexpr uint64_t kMaxRecord = 256u << 20;
 constexpr uint32_t kMaxHead = 1u << 20;
+// A little above 4K UHD, the largest picture the camera records.
+constexpr int64_t kMaxViewPixels = 4096 * 2304;
+constexpr int kMaxChannels = 32;
+
+// What a view's JPEG can take at most: four bytes a pixel is well above
+// what the quality the spool keeps comes to on any picture. The writer
+// keeps to it too, so that nothing it writes ends a later reading.
+uint64_t maxViewBytes(int width, int height) {
+    return uint64_t(width) * uint64_t(height) * 4 + (1u << 20);
+}
+
+bool isKeptFrameShape(PixelFormat format, int width, int height) {
+    return (format == PixelFormat::YUV420BiPlanar8 || format == PixelFormat::BGRA32) && width > 0 && height > 0 &&
+           int64_t(width) * height <= kMaxViewPixels;
+}
+
+// Whether a sound buffer's format and its bytes agree, as written.
+bool isKeptSound(AudioData::SampleFormat format, int channels, double sampleRate, int64_t frameCount,
+                 uint64_t bytes) {
+    if ((format != AudioData::SampleFormat::Int16 && format != AudioData::SampleFormat::Float32) || channels <= 0 ||
+        channels > kMaxChannels || !(sampleRate > 0 && sampleRate <= 1e6) || frameCount < 0 ||
+        uint64_t(frameCount) > bytes)
+        return false;
+    const uint64_t bytesPerFrame = uint64_t(channels) * (format == AudioData::SampleFormat::Float32 ? 4 : 2);
+    return uint64_t(frameCount) * bytesPerFrame == bytes;
+}
 
 void putU32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -358,11 +384,28 @@ void RecordingSpool::appendAudio(SampleBufferRef pcm) {
         std::lock_guard lock(m_mutex);
         if (m_finished)
             return;
-        m_audio.push_back(pcm);
     }
-    const std::vector<uint8_t>& bytes = pcm->audioData()->bytes;
-    if (!appendRecord(kSoundTag, soundHead(*pcm), bytes.data(), bytes.size(), nullptr))
+    const AudioData& audio = *pcm->audioData();
+    const std::vector<uint8_t>& bytes = audio.bytes;
+    if (!isKeptSound(audio.sampleFormat, audio.channelCount, audio.sampleRate, audio.frameCount, bytes.size())) {
+        logLine("Recording spool: a sound buffer whose samples do not match its format is left out");
+        return;
+    }
+    Sound sound;
+    sound.timing = pcm->timing();
+    sound.sampleFormat = audio.sampleFormat;
+    sound.channelCount = audio.channelCount;
+    sound.sampleRate = audio.sampleRate;
+    sound.frameCount = audio.frameCount;
+    if (appendRecord(kSoundTag, soundHead(*pcm), bytes.data(), bytes.size(), &sound.offset)) {
+        sound.size = uint32_t(bytes.size());
+    } else {
         logLine("Recording spool: a sound buffer was not written to the file: %s", std::strerror(errno));
+        sound.held = std::move(pcm);
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_finished)
+        m_sound.push_back(std::move(sound));
 }
 
 int RecordingSpool::pendingFrames() const {
@@ -393,7 +436,10 @@ void RecordingSpool::work() {
             size = uint32_t(bytes.size());
             // The frame's description is written once its view is ready; it
             // changes no more once accepted.
-            if (!appendRecord(kViewTag, viewHead(*job.frame, job.view), bytes.data(), bytes.size(), &offset))
+            if (!isKeptFrameShape(job.frame->format, job.frame->width, job.frame->height) ||
+                bytes.size() > maxViewBytes(job.frame->width, job.frame->height))
+                failure = Error::make(ErrorKind::Unsupported, "recording spool: the picture is larger than a spool keeps");
+            else if (!appendRecord(kViewTag, viewHead(*job.frame, job.view), bytes.data(), bytes.size(), &offset))
                 failure = ioError("a frame could not be written");
         }
         {
@@ -447,6 +493,8 @@ Status RecordingSpool::readRecords() {
     std::map<uint64_t, std::shared_ptr<Frame>> frames;
     bool described = false;
     uint64_t offset = sizeof kMagic;
+    // Set when the reading stopped at a record inside the file.
+    bool refusal = false;
     while (offset + 12 <= fileSize) {
         uint8_t start[12];
         if (!readAll(m_fd, start, sizeof start, offset))
@@ -454,10 +502,15 @@ Status RecordingSpool::readRecords() {
         const uint32_t tag = getU32(start);
         const uint64_t length = getU32(start + 4);
         const uint32_t headSize = getU32(start + 8);
-        // A record cut short (the process ended while writing it) or not a
-        // record at all ends the reading; everything before it stands.
-        if (length < 4 || headSize > kMaxHead || headSize > length - 4 || offset + 8 + length > fileSize)
+        // A record cut short (the process ended while writing it) ends the
+        // reading; everything before it stands. So does one the spool never
+        // writes, and with it whatever follows.
+        if (offset + 8 + length > fileSize)
             break;
+        if (length < 4 || length > kMaxRecord || headSize > kMaxHead || headSize > length - 4) {
+            refusal = true;
+            break;
+        }
         QByteArray head(qsizetype(headSize), Qt::Uninitialized);
         if (!readAll(m_fd, reinterpret_cast<uint8_t*>(head.data()), headSize, offset + 12))
             break;
@@ -480,8 +533,12 @@ Status RecordingSpool::readRecords() {
             PixelBufferAttachments attachments;
             readAttachments(in, attachments);
             readCalibration(in, read.calibration);
-            if (in.status() != QDataStream::Ok || views == 0 || views > 2 || view >= views)
+            if (in.status() != QDataStream::Ok || views == 0 || views > 2 || view >= views ||
+                !isKeptFrameShape(PixelFormat(format), width, height) || bodySize == 0 ||
+                bodySize > maxViewBytes(width, height)) {
+                refusal = true;
                 break;
+            }
             auto& frame = frames[sequence];
             if (!frame) {
                 frame = std::make_shared<Frame>(std::move(read));
@@ -493,7 +550,9 @@ Status RecordingSpool::readRecords() {
                 frame->offsets.assign(views, 0);
                 frame->sizes.assign(views, 0);
             }
-            if (frame->offsets.size() == views && frame->sizes[view] == 0) {
+            // The views of one frame share its shape.
+            if (frame->offsets.size() == views && frame->sizes[view] == 0 && frame->format == PixelFormat(format) &&
+                frame->width == width && frame->height == height) {
                 frame->attachments[view] = attachments;
                 frame->offsets[view] = bodyOffset;
                 frame->sizes[view] = uint32_t(bodySize);
@@ -502,27 +561,31 @@ Status RecordingSpool::readRecords() {
         } else if (tag == kSoundTag) {
             QDataStream in(head);
             in.setVersion(QDataStream::Qt_6_4);
-            auto audio = std::make_shared<AudioData>();
-            SampleTiming timing;
+            Sound sound;
             qint32 sampleFormat = 0;
             qint32 channels = 0;
             qint64 frameCount = 0;
-            in >> timing >> sampleFormat >> channels >> audio->sampleRate >> frameCount;
-            audio->sampleFormat = AudioData::SampleFormat(sampleFormat);
-            audio->channelCount = channels;
-            audio->frameCount = frameCount;
-            if (in.status() != QDataStream::Ok || channels <= 0 || frameCount < 0 ||
-                uint64_t(frameCount) * audio->bytesPerFrame() != bodySize)
+            in >> sound.timing >> sampleFormat >> channels >> sound.sampleRate >> frameCount;
+            sound.sampleFormat = AudioData::SampleFormat(sampleFormat);
+            sound.channelCount = channels;
+            sound.frameCount = frameCount;
+            if (in.status() != QDataStream::Ok ||
+                !isKeptSound(sound.sampleFormat, channels, sound.sampleRate, frameCount, bodySize)) {
+                refusal = true;
                 break;
-            audio->bytes.resize(bodySize);
-            if (!readAll(m_fd, audio->bytes.data(), bodySize, bodyOffset))
-                break;
-            m_audio.push_back(SampleBuffer::makeWithAudio(std::move(audio), timing));
+            }
+            // Read when the movie is made, a buffer at a time.
+            sound.offset = bodyOffset;
+            sound.size = uint32_t(bodySize);
+            m_sound.push_back(std::move(sound));
         } else if (tag != kDescriptionTag) {
+            refusal = true;
             break;
         }
         offset += 8 + length;
     }
+    if (refusal)
+        m_refusedAt = offset;
     if (!described)
         return Error::make(ErrorKind::InvalidInput, "recording spool: the file does not say what was recorded");
     m_end = offset;
@@ -535,6 +598,23 @@ Status RecordingSpool::readRecords() {
     }
     m_kept = m_frames;
     return {};
+}
+
+Result<SampleBufferRef> RecordingSpool::readSound(size_t index) const {
+    if (index >= m_sound.size())
+        return Error::make(ErrorKind::InvalidInput, "recording spool: no such sound buffer");
+    const Sound& sound = m_sound[index];
+    if (sound.held)
+        return sound.held;
+    auto audio = std::make_shared<AudioData>();
+    audio->sampleFormat = sound.sampleFormat;
+    audio->channelCount = sound.channelCount;
+    audio->sampleRate = sound.sampleRate;
+    audio->frameCount = sound.frameCount;
+    audio->bytes.resize(sound.size);
+    if (!readAll(m_fd, audio->bytes.data(), audio->bytes.size(), sound.offset))
+        return ioError("a sound buffer could not be read back");
+    return SampleBuffer::makeWithAudio(std::move(audio), sound.timing);
 }
 
 Result<std::vector<SampleBufferRef>> RecordingSpool::readFrame(size_t index) const {

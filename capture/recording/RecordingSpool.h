@@ -34,6 +34,10 @@ namespace lumo {
 // size, attachments, calibration and the JPEG) and one per sound buffer.
 // Records are appended whole, one at a time, so a process killed at any
 // moment leaves at most its last record cut short; reading stops there.
+// Reading back trusts nothing the file says: a record larger than any the
+// spool writes, reaching past the file's end, or whose head does not
+// describe what it holds ends the reading, and the records before it stand.
+// The sound is read from the file a buffer at a time, as it is used.
 //
 // The file is locked while a spool has it open: a second process leaves a
 // spool still being written alone. It keeps its name until discard() (its
@@ -85,6 +89,8 @@ public:
     // bound, after finish() or after a write failed.
     bool appendFrame(const std::vector<SampleBufferRef>& views, MediaTime time,
                      std::optional<CameraCalibrationData> calibration = std::nullopt);
+    // Keeps one sound buffer (in the file; in memory only when the file
+    // refuses it).
     void appendAudio(SampleBufferRef pcm);
     int pendingFrames() const;
 
@@ -99,7 +105,15 @@ public:
     // The views of a kept frame, as sample buffers with the camera's timing
     // and attachments. Any thread.
     Result<std::vector<SampleBufferRef>> readFrame(size_t index) const;
-    const std::vector<SampleBufferRef>& audio() const { return m_audio; }
+    // The sound buffers kept, in the order they came: when each starts, and
+    // the buffer itself, read from the file on each call. Any thread.
+    size_t soundCount() const { return m_sound.size(); }
+    MediaTime soundTime(size_t index) const { return m_sound[index].timing.presentationTimeStamp; }
+    Result<SampleBufferRef> readSound(size_t index) const;
+    // Reading back: where a record the spool never writes was met, and the
+    // reading stopped with whole records still to come; none when the file
+    // was read to its end or to a record the end cuts short.
+    std::optional<uint64_t> refusedRecordOffset() const { return m_refusedAt; }
     uint64_t bytesWritten() const { return m_end.load(); }
 
 private:
@@ -132,7 +146,18 @@ private:
     bool m_finished = false;
     bool m_stopping = false;
     std::optional<Error> m_failure;
-    std::vector<SampleBufferRef> m_audio;
+    struct Sound {
+        SampleTiming timing;
+        AudioData::SampleFormat sampleFormat = AudioData::SampleFormat::Unset;
+        int channelCount = 0;
+        double sampleRate = 0;
+        int64_t frameCount = 0;
+        uint64_t offset = 0;  // of the samples, in the file
+        uint32_t size = 0;
+        SampleBufferRef held;  // the buffer itself, when the file refused it
+    };
+    std::vector<Sound> m_sound;  // only added to before finish()
+    std::optional<uint64_t> m_refusedAt;
     std::vector<std::shared_ptr<Frame>> m_kept;  // after finish()
     std::vector<std::thread> m_workers;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -38,8 +39,33 @@ bool isPrivateDirectory(const QByteArray& path) {
     return true;
 }
 
-QString makeTemporaryPath() {
-    const QString shared = firstLocation(QStandardPaths::TempLocation);
+// A private folder of the user's own, under the cache directory; empty when
+// none can be made.
+QString ownTemporaryPath() {
+    const QString cache = firstLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        return {};
+    const QString own = cache + QStringLiteral("/tmp");
+    QDir().mkpath(cache);
+    const QByteArray ownBytes = QFile::encodeName(own);
+    if (::mkdir(ownBytes.constData(), 0700) == 0 || isPrivateDirectory(ownBytes)) {
+        return own;
+    }
+    return {};
+}
+
+}  // namespace
+
+QString findTemporaryPath() {
+    // Qt names no temporary location when TMPDIR names no folder: the
+    // folder would then be made at the root, shared by every home with such
+    // a TMPDIR. The user's own takes its place.
+    QString shared = firstLocation(QStandardPaths::TempLocation);
+    if (shared.isEmpty() || !QDir::isAbsolutePath(shared) || !QFileInfo(shared).isDir()) {
+        if (QString own = ownTemporaryPath(); !own.isEmpty())
+            return own;
+        shared = QStringLiteral("/tmp");  // as without TMPDIR
+    }
     const QString stable = shared + u'/' + applicationFolderName() + u'-' + QString::number(::getuid());
     const QByteArray stableBytes = QFile::encodeName(stable);
     if (::mkdir(stableBytes.constData(), 0700) == 0 || isPrivateDirectory(stableBytes)) {
@@ -52,12 +78,9 @@ QString makeTemporaryPath() {
         return QFile::decodeName(pattern);
     }
     // Nowhere to create one: a private folder under the cache directory.
-    const QString fallback = firstLocation(QStandardPaths::CacheLocation) + QStringLiteral("/tmp");
-    QDir().mkpath(fallback);
-    return fallback;
+    const QString own = ownTemporaryPath();
+    return own.isEmpty() ? stable : own;
 }
-
-}  // namespace
 
 QString picturesPath() { return firstLocation(QStandardPaths::PicturesLocation); }
 
@@ -77,7 +100,7 @@ const QString& libraryPath() {
 }
 
 const QString& temporaryPath() {
-    static const QString path = makeTemporaryPath();
+    static const QString path = findTemporaryPath();
     return path;
 }
 

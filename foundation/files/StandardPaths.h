@@ -23,8 +23,12 @@ const QString& libraryPath();
 
 // A temporary directory of the application's own, private to this user: a
 // folder inside the system's temporary directory, never that shared directory
-// itself. Created (mode 0700) on first use.
+// itself; when TMPDIR names no folder, one under the cache directory. Created
+// (mode 0700) on first use.
 const QString& temporaryPath();
+// The same worked out afresh from the environment (temporaryPath() keeps
+// its first answer for the process).
+QString findTemporaryPath();
 
 // libraryPath() + "/Cookies".
 const QString& cookiesPath();

@@ -1,6 +1,7 @@
 #include "camera/SyntheticStereoCameraBackend.h"
 
 #include "camera/SyntheticScene.h"
+#include "media/Log.h"
 
 #include <algorithm>
 #include <chrono>
@@ -221,22 +222,33 @@ void SyntheticStereoCameraBackend::stop() {
         m_producer.join();
 }
 
+void SyntheticStereoCameraBackend::setSubjectChangeInterval(int milliseconds) {
+    std::lock_guard lock(m_mutex);
+    m_subjectChangeIntervalMs = std::max(0, milliseconds);
+    m_subjectSince = -1;
+}
+
 void SyntheticStereoCameraBackend::changeSubject() {
     std::shared_ptr<ICaptureDelegate> delegate;
     std::shared_ptr<SerialQueue> queue;
     CaptureDeviceType device;
+    bool focusedOnAPoint = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_running || !m_delegate || !m_deliveryQueue || !m_graph.input)
             return;
         device = *m_graph.input;
         // Only a device asked to watch its subject area says that it changed.
-        if (!m_devices[device].controls.subjectAreaChangeMonitoringEnabled)
+        const CaptureDeviceControls& controls = m_devices[device].controls;
+        if (!controls.subjectAreaChangeMonitoringEnabled)
             return;
+        focusedOnAPoint = controls.focusMode != FocusMode::continuousAutoFocus;
         delegate = m_delegate;
         queue = m_deliveryQueue;
     }
     ++m_subjectAreaChanges;
+    if (focusedOnAPoint)
+        logLine("Synthetic camera: the scene's subject changed; %s says so", captureDevice::name(device).c_str());
     queue->async([delegate, device] { delegate->subjectAreaDidChange(device); });
 }
 
@@ -308,6 +320,7 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
     int64_t soundFrom;
     int widerFrame = 0;
     int narrowerFrame = 0;
+    bool subjectChanged = false;
     std::map<CaptureOutput, double> rotation;
     {
         std::lock_guard lock(m_mutex);
@@ -319,6 +332,14 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
         rate = frameRate();
         rotation = m_rotation;
         tick = m_tick++;
+        // The scene's subject stays its while; then another comes.
+        const double seconds = tick / rate;
+        if (m_subjectSince < 0 || seconds < m_subjectSince)
+            m_subjectSince = seconds;
+        if (m_subjectChangeIntervalMs > 0 && (seconds - m_subjectSince) * 1000 >= m_subjectChangeIntervalMs) {
+            m_subjectSince = seconds;
+            subjectChanged = true;
+        }
         soundFrom = m_soundTick >= 0 && m_soundTick < tick ? m_soundTick : tick;
         m_soundTick = tick + 1;
         if (graph.ultraWideVideoConnection)
@@ -400,6 +421,9 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
         queue->sync(all);
     else
         queue->async(all);
+    // Said after the frame that shows it.
+    if (subjectChanged)
+        changeSubject();
     return true;
 }
 

@@ -23,6 +23,8 @@ namespace lumo {
 // (emitFrames). In real time a camera that cannot make its frames in time
 // skips the moments it missed, so that its clock keeps to the wall clock;
 // the sound has no gaps. The microphone plays a 440 Hz tone, one buffer a frame.
+// Now and then (every subject change interval on the camera clock) something
+// new comes before the cameras, as changeSubject() says.
 class SyntheticStereoCameraBackend final : public ICaptureBackend {
 public:
     enum class Pacing { realTime, asFastAsConsumed, manual };
@@ -41,6 +43,7 @@ public:
     static constexpr double kClockStartSeconds = 1000.0;
     static constexpr int kAudioSampleRate = 44100;
     static constexpr double kBaselineMillimetres = 19.4;
+    static constexpr int kDefaultSubjectChangeIntervalMs = 6000;
 
     explicit SyntheticStereoCameraBackend(Pacing pacing = Pacing::realTime);
     ~SyntheticStereoCameraBackend() override;
@@ -64,6 +67,9 @@ public:
     // device watching its subject area says so to the delegate.
     void changeSubject();
     int subjectAreaChangesPosted() const { return m_subjectAreaChanges.load(); }
+    // How long the scene keeps its subject, in camera time (0: until
+    // changeSubject()). From the next frame on.
+    void setSubjectChangeInterval(int milliseconds);
 
     // ICaptureBackend
     std::string name() const override { return "synthetic stereo camera"; }
@@ -113,6 +119,8 @@ private:
     std::map<CaptureDeviceType, int> m_counters;
     int64_t m_tick = 0;       // moments on the camera clock, produced or missed
     int64_t m_soundTick = -1;  // the moment the microphone's next buffer starts at
+    int m_subjectChangeIntervalMs = kDefaultSubjectChangeIntervalMs;
+    double m_subjectSince = -1;  // camera seconds of the subject's arrival; before the first frame, none
     std::atomic<bool> m_running{false};
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int64_t> m_framesProduced{0};

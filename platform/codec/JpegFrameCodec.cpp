@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <jpeglib.h>
 
@@ -68,6 +70,29 @@ void setFourTwoZeroSampling(jpeg_compress_struct& info) {
         info.comp_info[c].h_samp_factor = 1;
         info.comp_info[c].v_samp_factor = 1;
     }
+}
+
+// The size of picture the JPEG's header names, read before anything that
+// large is made for it; none when the header does not read.
+std::optional<std::pair<int, int>> headerSize(const uint8_t* data, size_t size) {
+    jpeg_decompress_struct info{};
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = exitWithError;
+    errors.base.emit_message = ignoreMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    const bool read = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+    const int width = int(info.image_width);
+    const int height = int(info.image_height);
+    jpeg_destroy_decompress(&info);
+    if (!read)
+        return std::nullopt;
+    return std::pair(width, height);
 }
 
 }  // namespace
@@ -166,6 +191,11 @@ Result<PixelBufferRef> JpegFrameCodec::decompress(const uint8_t* data, size_t si
         return Error::make(ErrorKind::Unsupported, "JPEG frame: only 8-bit 4:2:0 and BGRA frames are kept");
     if (!data || size == 0)
         return Error::make(ErrorKind::Codec, "JPEG frame: no data");
+    const auto named = headerSize(data, size);
+    if (!named)
+        return Error::make(ErrorKind::Codec, "JPEG frame: the data is not a picture");
+    if (*named != std::pair(width, height))
+        return Error::make(ErrorKind::InvalidInput, "JPEG frame: the picture is not the frame that was kept");
     PixelBufferRef frame = PixelBuffer::create(format, width, height);
     if (!frame)
         return Error::make(ErrorKind::InvalidInput, "JPEG frame: a frame of that size cannot be made");

@@ -125,6 +125,16 @@ const CleanCase kCases[] = {
          return std::vector<int>{};
      },
      {"20240102030405.MOV.frames"}, {}, 1, 5000, 1},
+    {"emptyKeptFramesHoldNoneAndGo",
+     [](const Scene& scene) {
+         writeFile(scene.temporary() / "20240102030405.MOV.frames");
+         writeFile(scene.temporary() / "20240102030406.MOV.frames", "");
+         writeFile(scene.temporary() / "20240102030407.MOV.frames", "");  // still being made
+         age(scene.temporary() / "20240102030405.MOV.frames");
+         age(scene.temporary() / "20240102030406.MOV.frames");
+         return std::vector<int>{};
+     },
+     {"20240102030405.MOV.frames", "20240102030407.MOV.frames"}, {}, 1, 5000, 2},
 };
 
 class TemporaryDirectoryCleaning : public ::testing::TestWithParam<CleanCase> {};

@@ -4,6 +4,7 @@
 // access to the library is granted, never by asking for it.
 
 #include "PermissionsKit/PermissionPlatform.h"
+#include "capture/support/HostileSpool.h"
 #include "library/CaptureRecovery.h"
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
@@ -30,7 +31,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <set>
 
 namespace lumo {
@@ -370,6 +373,142 @@ TEST_F(CutRecordingFixture, KeptFramesWaitingInThePendingFolderAreMadeIntoTheirM
     ASSERT_EQ(views.size(), 2u);
     for (const auto& [viewId, frames] : views)
         EXPECT_EQ(frames.size(), 8u) << "view " << viewId;
+}
+
+// Collects the Qt console lines written while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture() { s_previous = qInstallMessageHandler(&handler); }
+    ~ConsoleCapture() { qInstallMessageHandler(s_previous); }
+    QStringList lines() const {
+        std::lock_guard lock(s_mutex);
+        return s_lines;
+    }
+    void clear() {
+        std::lock_guard lock(s_mutex);
+        s_lines.clear();
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) {
+        std::lock_guard lock(s_mutex);
+        s_lines << message;
+    }
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Kept frames whose file says what no recorder writes (sizes of gigabytes
+// over holes, records of no kind a spool writes, not a spool at all, or
+// nothing) end without a crash and with bounded memory: the frames before
+// the first bad record make the movie; a file that holds no frame waits in
+// the pending folder as it was, said once, and is not tried again; an empty
+// one is left where it is.
+TEST_F(CutRecordingFixture, KeptFramesWhoseFileLiesMakeTheirMovieUpToTheLieOrWaitAsTheyWere) {
+    const QString name = QStringLiteral("20240102030405.MOV");
+    leaveCutRecording(false, name, 8);
+    if (HasFatalFailure())
+        return;
+    const fs::path spool = temporary() / "20240102030405.MOV.frames";
+    const fs::path pristine = m_folder.path() / "pristine.frames";
+    fs::rename(spool, pristine);
+
+    enum class Ending { Movie, Pending, Stays };
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+        Ending ending;
+    };
+    const auto hostile = [&](test::HostileRecord kind, bool framesBefore) {
+        return [&, kind, framesBefore] {
+            fs::copy_file(pristine, spool);
+            if (!framesBefore)
+                test::keepDescriptionOnly(spool.string());
+            test::appendHostileRecord(spool.string(), kind, pristine.string());
+        };
+    };
+    const Case cases[] = {
+        {"three sparse sound buffers of 4 GiB after the frames", hostile(test::HostileRecord::ThreeSoundsOf4GiB, true),
+         Ending::Movie},
+        {"a frame of 4 GiB views after the frames", hostile(test::HostileRecord::FrameOf4GiB, true), Ending::Movie},
+        {"a record over the limit and no frame", hostile(test::HostileRecord::OverTheLimit, false), Ending::Pending},
+        {"a frame of 4 GiB views and no other", hostile(test::HostileRecord::FrameOf4GiB, false), Ending::Pending},
+        {"foreign bytes", [&] { std::ofstream(spool, std::ios::binary) << "GIF89a, not what a recording keeps"; },
+         Ending::Pending},
+        {"nothing", [&] { std::ofstream(spool, std::ios::binary).flush(); }, Ending::Stays},
+    };
+    // The first bytes only: the files claim gigabytes over holes.
+    const auto headOf = [](const fs::path& path) {
+        std::string head(4096, '\0');
+        std::ifstream file(path, std::ios::binary);
+        file.read(head.data(), std::streamsize(head.size()));
+        head.resize(size_t(file.gcount()));
+        return head;
+    };
+    ConsoleCapture console;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.leave();
+        if (HasFatalFailure())
+            return;
+        const uintmax_t size = fs::file_size(spool);
+        const std::string head = headOf(spool);
+        const long peakBefore = test::peakMemoryKilobytes();
+        console.clear();
+
+        CaptureRecovery recovery(temporaryDirectory());
+        QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+        startAndWait(recovery);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_LT(test::peakMemoryKilobytes() - peakBefore, 400 * 1024) << "kilobytes more at the peak";
+        EXPECT_EQ(finished[0][0].toInt(), c.ending == Ending::Movie ? 1 : 0);
+        EXPECT_EQ(rows(), c.ending == Ending::Movie ? 1 : 0);
+        if (c.ending == Ending::Movie) {
+            EXPECT_FALSE(fs::exists(spool));
+            EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
+            const auto videos = m_library->fetchAssets({}).value();
+            ASSERT_EQ(videos.size(), 1u);
+            const auto views = test::decodeAllViews(videos[0].path);
+            ASSERT_EQ(views.size(), 2u);
+            for (const auto& [viewId, frames] : views) {
+                ASSERT_EQ(frames.size(), 8u) << "view " << viewId;
+                for (size_t i = 0; i < frames.size(); ++i)
+                    EXPECT_EQ(test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width,
+                                                                    frames[i].height, size_t(frames[i].width) * 4)
+                                  .frame,
+                              int(i));
+            }
+            EXPECT_NE(test::probeMovie(videos[0].path).firstStream("audio"), nullptr) << "the sound kept goes in";
+        } else if (c.ending == Ending::Pending) {
+            EXPECT_FALSE(fs::exists(spool));
+            ASSERT_EQ(pendingNames(), QStringList{"20240102030405.MOV.frames"});
+            const std::string kept = m_folder.file("pending/20240102030405.MOV.frames");
+            EXPECT_EQ(fs::file_size(kept), size) << "as it was";
+            EXPECT_EQ(headOf(kept), head);
+            EXPECT_TRUE(console.lines().join(u'\n').contains(QStringLiteral("20240102030405.MOV.frames")))
+                << "what cannot be made is said";
+
+            // The next start neither tries it again nor says it again.
+            console.clear();
+            CaptureRecovery again(temporaryDirectory());
+            startAndWait(again);
+            EXPECT_EQ(pendingNames(), QStringList{"20240102030405.MOV.frames"});
+            EXPECT_EQ(fs::file_size(kept), size);
+            EXPECT_FALSE(console.lines().join(u'\n').contains(QStringLiteral("20240102030405.MOV.frames")))
+                << console.lines().join(u'\n').toStdString();
+        } else {
+            EXPECT_TRUE(fs::exists(spool)) << "an empty file is left to the exit's clean-up";
+            EXPECT_TRUE(pendingNames().isEmpty());
+        }
+
+        const auto records = m_library->fetchAssets({}).value();
+        for (const auto& record : records)
+            ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+        fs::remove_all(temporary());
+        fs::remove_all(m_folder.file("pending"));
+        fs::create_directories(temporary());
+    }
 }
 
 TEST_F(RecoveryFixture, KeptFramesWaitForAccessThoseThatCannotBeMadeWaitPendingThoseStillWrittenAreLeftAlone) {

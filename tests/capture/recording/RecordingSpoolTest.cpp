@@ -6,6 +6,7 @@
 
 #include "recording/RecordingSpool.h"
 
+#include "capture/support/HostileSpool.h"
 #include "support/MovieProbe.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
@@ -48,7 +49,7 @@ TEST(RecordingSpool, GivesBackEveryPairInOrderWithItsTimesAttachmentsCalibration
     EXPECT_FALSE(spool->appendFrame({filmed[0].first, filmed[0].second}, MediaTime::make(99, 30)))
         << "nothing is kept after the finish";
     ASSERT_EQ(spool->frameCount(), size_t(kPairs));
-    EXPECT_FALSE(spool->audio().empty());
+    EXPECT_GT(spool->soundCount(), 0u);
     EXPECT_GT(spool->bytesWritten(), 0u);
 
     for (int i = 0; i < kPairs; ++i) {
@@ -77,13 +78,18 @@ TEST(RecordingSpool, GivesBackEveryPairInOrderWithItsTimesAttachmentsCalibration
     }
 }
 
+// The second of sound leaveSpool() keeps.
+std::vector<SampleBufferRef> leftSound() {
+    return test::makeSineAudio(1.0, 44100, 2, 440, MediaTime::make(0, 44100));
+}
+
 // Fills a spool with `pairs` numbered pairs and a second of sound, and lets
 // it go the way a killed process does: without finishing or removing it.
 void leaveSpool(const QString& path, int pairs, const QByteArray& description) {
     auto created = RecordingSpool::create(path, pairs, description);
     ASSERT_TRUE(created.ok()) << created.error().description;
     test::SyntheticStereoCamera camera(320, 240, 30);
-    for (const auto& buffer : test::makeSineAudio(1.0, 44100, 2, 440, MediaTime::make(0, 44100)))
+    for (const auto& buffer : leftSound())
         created.value()->appendAudio(buffer);
     for (int i = 0; i < pairs; ++i) {
         auto pair = camera.nextPair();
@@ -137,7 +143,7 @@ TEST(RecordingSpool, AFileAKilledProcessLeftGivesBackItsWholeFramesUpToTheRecord
         ASSERT_TRUE(opened.ok()) << opened.error().description;
         const auto& spool = opened.value();
         EXPECT_EQ(spool->description(), QByteArray("what was recorded"));
-        EXPECT_FALSE(spool->audio().empty());
+        EXPECT_EQ(spool->soundCount(), leftSound().size());
         ASSERT_TRUE(spool->finish().ok());
         ASSERT_EQ(spool->frameCount(), size_t(c.wholePairs));
         std::set<int> counters;
@@ -159,6 +165,55 @@ TEST(RecordingSpool, AFileAKilledProcessLeftGivesBackItsWholeFramesUpToTheRecord
         EXPECT_EQ(counters.size(), size_t(c.wholePairs)) << "each pair once, in the order filmed";
         spool->discard();
         EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+// What a spool's file says of its records is not trusted: a record no
+// spool writes ends the reading, and the whole frames and sound before it
+// come back, without reading what it claims into memory.
+TEST(RecordingSpool, ARecordNoSpoolWritesEndsTheReadingAndWhatCameBeforeItStands) {
+    const std::vector<SampleBufferRef> sound = leftSound();
+    for (const test::HostileRecord kind : test::allHostileRecords()) {
+        SCOPED_TRACE(test::hostileRecordName(kind));
+        test::TemporaryDirectory folder;
+        const std::string file = folder.file("20240102030405.MOV.frames");
+        const QString path = QString::fromStdString(file);
+        leaveSpool(path, 3, "what was recorded");
+        test::appendHostileRecord(file, kind);
+        if (HasFatalFailure())
+            return;
+        const long peakBefore = test::peakMemoryKilobytes();
+
+        auto opened = RecordingSpool::open(path);
+        ASSERT_TRUE(opened.ok()) << opened.error().description;
+        const auto& spool = opened.value();
+        EXPECT_EQ(spool->description(), QByteArray("what was recorded"));
+        ASSERT_TRUE(spool->finish().ok());
+        ASSERT_EQ(spool->frameCount(), 3u);
+        for (size_t i = 0; i < spool->frameCount(); ++i) {
+            const auto views = spool->readFrame(i);
+            ASSERT_TRUE(views.ok()) << views.error().description;
+            ASSERT_EQ(views.value().size(), 2u);
+            const PixelBufferRef& left = views.value()[0]->imageBuffer();
+            EXPECT_EQ(test::SyntheticStereoCamera::identify(left->data(0), left->width(), left->height(),
+                                                            left->bytesPerRow(0))
+                          .frame,
+                      int(i));
+        }
+        // The sound comes back as it was kept, sample for sample.
+        ASSERT_EQ(spool->soundCount(), sound.size());
+        for (size_t i = 0; i < sound.size(); ++i) {
+            const auto buffer = spool->readSound(i);
+            ASSERT_TRUE(buffer.ok()) << buffer.error().description;
+            EXPECT_TRUE(sameTime(spool->soundTime(i), sound[i]->presentationTimeStamp()));
+            EXPECT_EQ(buffer.value()->audioData()->frameCount, sound[i]->audioData()->frameCount);
+            EXPECT_EQ(buffer.value()->audioData()->bytes, sound[i]->audioData()->bytes);
+        }
+        EXPECT_FALSE(spool->readSound(sound.size()).ok());
+        // A record the end of the file cuts short is what a kill leaves: not refused.
+        EXPECT_EQ(spool->refusedRecordOffset().has_value(), kind != test::HostileRecord::PastTheFileEnd);
+        EXPECT_LT(test::peakMemoryKilobytes() - peakBefore, 200 * 1024) << "kilobytes more at the peak";
+        spool->discard();
     }
 }
 

@@ -704,6 +704,71 @@ TEST_F(SessionFixture, ASubjectChangeReturnsAWatchingCameraToContinuousFocus) {
     }
 }
 
+// The synthetic scene changes its subject now and then by itself: a camera
+// watching its subject area says so, so that a tap to focus gives way to
+// continuous focus again, the tapped point kept. Without an interval the
+// subject stays.
+TEST_F(SessionFixture, TheSceneChangesItsSubjectByItselfAndATapToFocusReturnsToContinuousFocus) {
+    struct Case {
+        const char* name;
+        int intervalMs;
+        FocusMode focusAfter;
+    };
+    for (const Case& c : {Case{"every fifth of a second", 200, FocusMode::continuousAutoFocus},
+                          Case{"never", 0, FocusMode::autoFocus}}) {
+        SCOPED_TRACE(c.name);
+        m_backend->setSubjectChangeInterval(c.intervalMs);
+        auto manager = makeManager();
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        const int posted = m_backend->subjectAreaChangesPosted();
+        // Not watched before a tap: nothing is said.
+        m_backend->emitFrames(12);
+        EXPECT_EQ(m_backend->subjectAreaChangesPosted(), posted);
+
+        manager->focus(FocusMode::autoFocus, ExposureMode::autoExpose, Point{0.25, 0.75}, false, true);
+        manager->sessionQueue().sync([] {});
+        ASSERT_EQ(m_backend->controls(Type::builtInDualWideCamera).focusMode, FocusMode::autoFocus);
+        // A second of the camera's time, a frame at a time.
+        for (int frame = 0; frame < 30 && m_backend->subjectAreaChangesPosted() == posted; ++frame)
+            m_backend->emitFrames(1);
+        EXPECT_EQ(m_backend->subjectAreaChangesPosted() > posted, c.intervalMs > 0);
+        manager->dataOutputQueue().sync([] {});
+        manager->sessionQueue().sync([] {});
+        const CaptureDeviceControls controls = m_backend->controls(Type::builtInDualWideCamera);
+        EXPECT_EQ(controls.focusMode, c.focusAfter);
+        EXPECT_EQ(controls.focusPointOfInterest, (Point{0.25, 0.75})) << "the tapped point stays";
+        EXPECT_TRUE(controls.subjectAreaChangeMonitoringEnabled);
+        stop(*manager);
+    }
+}
+
+// As the application makes it, the synthetic camera's subject changes within
+// seconds of its own time.
+TEST(SyntheticCameraSubject, ChangesWithinSecondsUnasked) {
+    SyntheticStereoCameraBackend backend(SyntheticStereoCameraBackend::Pacing::manual);
+    auto delegate = std::make_shared<KeepingDelegate>();
+    CaptureDeviceControls watching;
+    watching.subjectAreaChangeMonitoringEnabled = true;
+    backend.setControls(Type::builtInDualWideCamera, watching);
+    auto queue = std::make_shared<SerialQueue>("delivery");
+    ASSERT_TRUE(backend.start(dualCameraGraph(PixelFormat::BGRA32), delegate, queue).ok());
+    // Thirty frames a second, for up to ten seconds.
+    int frames = 0;
+    for (; frames < 300 && backend.subjectAreaChangesPosted() == 0; ++frames) {
+        backend.emitFrames(1);
+        std::lock_guard lock(delegate->mutex);
+        delegate->wider.clear();
+        delegate->narrower.clear();
+    }
+    backend.stop();
+    queue->sync([] {});
+    EXPECT_EQ(backend.subjectAreaChangesPosted(), 1);
+    std::lock_guard lock(delegate->mutex);
+    EXPECT_EQ(delegate->subjectChanges, std::vector<CaptureDeviceType>{Type::builtInDualWideCamera});
+    EXPECT_GT(frames, 30) << "not at every frame";
+}
+
 TEST_F(SessionFixture, AFailedPhotoLeavesNoHalfForTheNextOneAndTellsTheScreen) {
     m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});
     auto manager = makeManager([](CameraInfoModel& model) { model.setMode(CameraMode::photo); });

@@ -7,13 +7,18 @@
 #include "files/UrlHelpers.h"
 
 #include "support/QtPrinters.h"
+#include "support/TemporaryDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +44,56 @@ TEST(StandardPaths, TemporaryDirectoryIsTheApplicationsOwn) {
     EXPECT_FALSE(cachesPath().isEmpty());
     EXPECT_FALSE(libraryPath().isEmpty());
     EXPECT_EQ(cookiesPath(), libraryPath() + QStringLiteral("/Cookies"));
+}
+
+// Sets an environment variable while it lives; puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedVariable() {
+        if (m_had)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_previous;
+};
+
+// A TMPDIR naming no folder gives each home a folder of its own, never one
+// at the root that every home with such a TMPDIR would share.
+TEST(StandardPaths, ATemporaryDirectoryNamingNoFolderGivesAFolderOfTheUsersOwn) {
+    QStandardPaths::setTestModeEnabled(true);
+    test::TemporaryDirectory scratch;
+    std::ofstream(scratch.file("a-file")) << "not a folder";
+    const std::pair<const char*, std::string> cases[] = {
+        {"a missing folder", scratch.file("missing")},
+        {"a file", scratch.file("a-file")},
+    };
+    for (const auto& [what, tmpdir] : cases) {
+        SCOPED_TRACE(what);
+        ScopedVariable temporary("TMPDIR", QByteArray::fromStdString(tmpdir));
+        QStringList found;
+        for (const char* home : {"home-1", "home-2"}) {
+            std::filesystem::create_directories(scratch.file(home));
+            ScopedVariable homeFolder("HOME", QByteArray::fromStdString(scratch.file(home)));
+            const QString folder = findTemporaryPath();
+            EXPECT_TRUE(folder.startsWith(QString::fromStdString(scratch.file(home)) + u'/')) << folder.toStdString();
+            struct stat status;
+            ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &status), 0) << folder.toStdString();
+            EXPECT_TRUE(S_ISDIR(status.st_mode));
+            EXPECT_EQ(status.st_uid, getuid());
+            EXPECT_EQ(status.st_mode & 0777, 0700u);
+            found << folder;
+        }
+        EXPECT_NE(found[0], found[1]) << "each home its own";
+    }
 }
 
 TEST(Bundle, VersionWithBuild) {
