@@ -65,6 +65,36 @@ Rectangle {
         }
     }
 
+    // Why a capture failed (a photo or movie the library refused, kept
+    // pending), for as long as it takes to read it.
+    Rectangle {
+        objectName: "captureError"
+        z: 50
+        visible: root.cameraInfo.captureError.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: screenModel.iPad ? 120 : 156
+        width: Math.min(root.width - 48, captureErrorText.implicitWidth + 24)
+        height: captureErrorText.implicitHeight + 16
+        radius: 8
+        color: Qt.rgba(0.11, 0.11, 0.12, 0.85)
+        Text {
+            id: captureErrorText
+            objectName: "captureErrorText"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, root.width - 72)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            text: root.cameraInfo.captureError
+            color: "white"
+            font.pixelSize: 14
+        }
+        Timer {
+            running: parent.visible
+            interval: 4000 + 60 * root.cameraInfo.captureError.length
+            onTriggered: root.cameraInfo.captureError = ""
+        }
+    }
+
     // Contrast 2 while HDR video is active, on the items the arrangement names.
     component HdrContrast: ContrastEffect { contrast: screenModel.hdrContrast }
 

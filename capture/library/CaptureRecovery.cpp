@@ -10,6 +10,7 @@
 #include "recording/RecordingSpool.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -35,8 +36,28 @@ const QString kCapturePattern =
 
 }  // namespace
 
+QString CaptureRecovery::spoolOrigin(const QString& spoolPath) {
+    constexpr qint64 kHead = 64 * 1024;
+    const QFileInfo info(spoolPath);
+    if (!info.isFile() || info.isSymLink())
+        return {};
+    QFile file(spoolPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(kHead);
+    if (head.isEmpty())
+        return {};
+    return QStringLiteral("frames:") +
+           QString::fromLatin1(QCryptographicHash::hash(head, QCryptographicHash::Sha256).toHex());
+}
+
 QString CaptureRecovery::keepPending(const QString& path, const QString& name) {
     const QDir folder(PhotoLibraryStorage::pendingFolder());
+    // Never into a link: it would lead out of our folder.
+    if (QFileInfo(folder.path()).isSymLink()) {
+        qWarning().noquote() << "The pending folder" << folder.path() << "is a link; nothing is moved into it";
+        return {};
+    }
     QDir().mkpath(folder.path());
     // Already waiting there (tried again and failed again): it keeps its name.
     if (QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() == QFileInfo(folder.path()).canonicalFilePath() &&
@@ -65,6 +86,9 @@ namespace {
 // queue, as after a stop, and waits for them. Spools still open in a running
 // process are left alone. Returns how many went into the library.
 int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
+    std::shared_ptr<PhotoLibrary> library;
+    if (auto opened = PhotoLibraryStorage::library(); opened.ok())
+        library = opened.value();
     struct Build {
         QString spool;
         std::shared_ptr<std::promise<RecordingOutcome>> outcome;
@@ -88,6 +112,19 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
                          .arg(*opened.value()->refusedRecordOffset());
         if (!reason.isEmpty() && pending)
             continue;
+        // Saved before the process that made it was killed: the frames
+        // have done their work, and their movie is not made twice.
+        if (reason.isEmpty() && opened.ok() && library) {
+            const QString origin = CaptureRecovery::spoolOrigin(path);
+            const auto saved = origin.isEmpty() ? Result<std::optional<std::string>>(std::optional<std::string>{})
+                                                : library->assetMadeFrom(origin.toStdString());
+            if (saved.ok() && saved.value()) {
+                qInfo().noquote() << "The movie of the kept frames" << path << "is already in the library ("
+                                  << QString::fromStdString(*saved.value()) << "); the frames go";
+                opened.value()->discard();
+                continue;
+            }
+        }
         if (reason.isEmpty() && opened.ok()) {
             std::shared_ptr<RecordingSpool> spool = std::move(opened.value());
             const auto description = RecordingDescription::fromBytes(spool->description());
@@ -170,6 +207,10 @@ QString CaptureRecovery::captureName(const QString& fileName) {
 int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationStatus access) {
     const QDir folder(directory);
     QStringList spools;
+    if (QFileInfo(directory).isSymLink()) {
+        qWarning().noquote() << directory << "is a link; what it leads to is left alone";
+        return 0;
+    }
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         if (info.fileName().endsWith(QLatin1String(RecordingSpool::kSuffix)) && !info.isSymLink() && info.size() > 0)
             spools << info.absoluteFilePath();

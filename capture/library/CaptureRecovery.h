@@ -56,6 +56,14 @@ public:
     // any other file.
     static QString captureName(const QString& fileName);
 
+    // What the library records of a movie made from the kept frames at
+    // `spoolPath` (PhotoLibrary::assetMadeFrom), so that frames whose movie
+    // was saved before a kill removed them are not made into it again: the
+    // head of the file, which holds the recording's description and its
+    // first frames and never changes once written. Empty when it cannot be
+    // read.
+    static QString spoolOrigin(const QString& spoolPath);
+
     // Moves a leftover into the pending folder under `name` (made unique
     // there); its new path, or empty when it could not be moved. A file
     // already in the pending folder stays as it is.

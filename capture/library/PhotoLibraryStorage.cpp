@@ -166,7 +166,8 @@ Result<QString> PhotoLibraryStorage::saveToPhotoLibrary(const std::optional<QStr
                                                         const std::optional<QByteArray>& data,
                                                         AssetResourceType resourceType, bool shouldMoveFile,
                                                         std::optional<GeoLocation> location,
-                                                        std::optional<QDateTime> creationDate) {
+                                                        std::optional<QDateTime> creationDate,
+                                                        std::optional<QString> origin) {
     auto opened = library();
     if (!opened.ok()) {
         const QString kept = keepCapture(fileURL, data, resourceType, shouldMoveFile);
@@ -186,6 +187,8 @@ Result<QString> PhotoLibraryStorage::saveToPhotoLibrary(const std::optional<QStr
     request.resourceType = resourceType;
     request.shouldMoveFile = shouldMoveFile;
     request.location = location;
+    if (origin)
+        request.origin = origin->toStdString();
     if (fileURL)
         request.filePath = fileURL->toStdString();
     else if (data)
@@ -239,9 +242,17 @@ std::optional<GeoLocation> PhotoLibraryStorage::captureLocation() {
 
 QStringList PhotoLibraryStorage::pendingCaptures() {
     QStringList paths;
-    const QDir folder(pendingFolder());
-    for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name))
-        paths.push_back(info.absoluteFilePath());
+    const QString path = pendingFolder();
+    // Our own folder: a link would lead into someone else's files, which
+    // are never moved into the library.
+    if (QFileInfo(path).isSymLink()) {
+        qWarning().noquote() << "The pending folder" << path << "is a link; what it leads to is left alone";
+        return paths;
+    }
+    for (const QFileInfo& info : QDir(path).entryInfoList(QDir::Files, QDir::Name)) {
+        if (!info.isSymLink())
+            paths.push_back(info.absoluteFilePath());
+    }
     return paths;
 }
 

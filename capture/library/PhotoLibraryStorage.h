@@ -36,14 +36,16 @@ public:
 
     // Asks for add access, then adds one asset from the file (or, without a
     // file, from the data) with the location and creation date (the moment
-    // of the save when none). Failures: PhotoLibraryAuthorizationError
+    // of the save when none), and what it was made from when given
+    // (AssetCreationRequest::origin). Failures: PhotoLibraryAuthorizationError
     // notAuthorized without add access, else the library's error after a
     // console line "保存视频失败 " / "保存图片失败 " and its description. On
     // success the identifier of the new asset.
     static Result<QString> saveToPhotoLibrary(const std::optional<QString>& fileURL,
                                               const std::optional<QByteArray>& data, AssetResourceType resourceType,
                                               bool shouldMoveFile, std::optional<GeoLocation> location,
-                                              std::optional<QDateTime> creationDate);
+                                              std::optional<QDateTime> creationDate,
+                                              std::optional<QString> origin = std::nullopt);
 
     // Deletes the assets with these identifiers. None found (an empty list
     // included): the "PHPhotoLibrary" error −1 "在相册中未找到任何图片",

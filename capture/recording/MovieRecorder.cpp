@@ -854,9 +854,10 @@ Status MovieRecorder::makeMovieFromSpool(std::shared_ptr<RecordingSpool> spool, 
     return {};
 }
 
-Result<QString> MovieRecorder::saveRecordedMovie(const QString& fileURL) {
-    const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(fileURL, std::nullopt, AssetResourceType::video, true,
-                                                               PhotoLibraryStorage::captureLocation(), std::nullopt);
+Result<QString> MovieRecorder::saveRecordedMovie(const QString& fileURL, const QString& origin) {
+    const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(
+        fileURL, std::nullopt, AssetResourceType::video, true, PhotoLibraryStorage::captureLocation(), std::nullopt,
+        origin.isEmpty() ? std::nullopt : std::optional<QString>(origin));
     onStateThread(m_cameraInfoModel, [model = m_cameraInfoModel] {
         if (model)
             model->fetchLatestAsset({PhotoMediaType::video});
@@ -874,7 +875,8 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
         if (!movie) {
             outcome.result = RecordingOutcome::Result::Failed;
             outcome.error = Error::make(ErrorKind::InvalidInput, "the recording has no file");
-        } else if (auto saved = saveRecordedMovie(*movie); saved.ok()) {
+        } else if (auto saved = saveRecordedMovie(*movie, spool ? CaptureRecovery::spoolOrigin(spool->path()) : QString());
+                   saved.ok()) {
             outcome.assetIdentifier = saved.value();
             made = true;
         } else {

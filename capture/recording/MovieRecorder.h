@@ -132,7 +132,8 @@ public:
     // --- Shared ------------------------------------------------------------
     // Moves the movie into the photo library (with the capture location
     // when the settings ask for it) and refreshes the state's newest video.
-    Result<QString> saveRecordedMovie(const QString& fileURL);
+    // `origin`: the kept frames it was made from (CaptureRecovery::spoolOrigin).
+    Result<QString> saveRecordedMovie(const QString& fileURL, const QString& origin = {});
 
     // Counters of the current recording.
     int64_t deliveredFrames() const { return m_delivered.load(); }

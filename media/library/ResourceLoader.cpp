@@ -48,7 +48,7 @@ Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) 
     const auto total = fs::file_size(record.path, sizeError);
     if (sizeError)
         return Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": " + sizeError.message());
-    const std::string partial = record.path + PhotoLibrary::kDownloadSuffix;
+    const std::string partial = PhotoLibrary::downloadPath(record.path);
     FilePtr destination(std::fopen(partial.c_str(), "wb"));
     if (!destination)
         return Error{ErrorKind::Io, "posix", errno, "Cannot download " + record.localIdentifier + ": " + posixText(errno)};

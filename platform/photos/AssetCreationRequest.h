@@ -25,6 +25,8 @@ struct AssetCreationRequest {
     std::optional<int64_t> creationDateMs;  // the moment of the change when absent
     bool favorite = false;
     bool notLocal = false;
+    // What the asset was made from, recorded with it (PhotoLibrary::assetMadeFrom).
+    std::optional<std::string> origin;
 };
 
 }  // namespace lumo

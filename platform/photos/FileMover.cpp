@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace lumo {
@@ -52,19 +55,60 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
+// The device and the mount a path is on: a bind mount of a filesystem has
+// the device of the filesystem but a mount of its own, and rename(2)
+// refuses to cross it. A kernel that cannot tell the mount answers none.
+struct MountOf {
+    dev_t device = 0;
+    std::optional<uint64_t> mount;
+};
+
+std::optional<MountOf> mountOf(const std::string& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0)
+        return std::nullopt;
+    MountOf where;
+    where.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    if (info.stx_mask & STATX_MNT_ID)
+        where.mount = info.stx_mnt_id;
+    return where;
+}
+
+constexpr const char kStagingPrefix[] = "incoming-";
+constexpr const char kStagingSuffix[] = ".tmp";
+constexpr size_t kStagingDigits = 16;
+
 }  // namespace
 
 FileMover::FileMover(std::string stagingFolder, Faults faults)
-    : m_stagingFolder(std::move(stagingFolder)), m_faults(faults) {
-    struct stat into {};
-    if (::stat(m_stagingFolder.c_str(), &into) == 0)
-        m_stagingDevice = into.st_dev;
+    : m_stagingFolder(std::move(stagingFolder)), m_faults(faults) {}
+
+bool FileMover::isStagingName(const std::string& name) {
+    const std::string_view text(name);
+    const size_t prefix = sizeof kStagingPrefix - 1;
+    const size_t suffix = sizeof kStagingSuffix - 1;
+    if (text.size() != prefix + kStagingDigits + suffix || !text.starts_with(kStagingPrefix) ||
+        !text.ends_with(kStagingSuffix))
+        return false;
+    for (const char digit : text.substr(prefix, kStagingDigits))
+        if (!std::isxdigit(static_cast<unsigned char>(digit)) || std::isupper(static_cast<unsigned char>(digit)))
+            return false;
+    return true;
+}
+
+bool FileMover::sameMount(const std::string& first, const std::string& second) {
+    const auto one = mountOf(first);
+    const auto other = mountOf(second);
+    if (!one || !other || one->device != other->device)
+        return false;
+    return !one->mount || !other->mount || *one->mount == *other->mount;
 }
 
 std::string FileMover::newStagingPath() const {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char name[40];
-    std::snprintf(name, sizeof name, "incoming-%016llx.tmp", static_cast<unsigned long long>(random()));
+    std::snprintf(name, sizeof name, "%s%016llx%s", kStagingPrefix, static_cast<unsigned long long>(random()),
+                  kStagingSuffix);
     return m_stagingFolder + "/" + name;
 }
 
@@ -144,13 +188,12 @@ Result<std::string> FileMover::stageCopy(const std::string& source) {
     return staged;
 }
 
-bool FileMover::renames(const struct stat& source) const {
+bool FileMover::renames(const std::string& path, const struct stat& source) const {
     if (m_faults.forceCrossDevice)
         return false;
-    if (m_stagingDevice)
-        return source.st_dev == *m_stagingDevice;
     struct stat into {};
-    return ::stat(m_stagingFolder.c_str(), &into) == 0 && source.st_dev == into.st_dev;
+    return ::stat(m_stagingFolder.c_str(), &into) == 0 && source.st_dev == into.st_dev &&
+           sameMount(path, m_stagingFolder);
 }
 
 Status FileMover::rename(const std::string& from, const std::string& to) const {

@@ -14,22 +14,27 @@ namespace lumo {
 // Failures FileMover simulates (tests): a rename that crosses filesystems,
 // a write that fails with `writeErrno` after `failAfterBytes` bytes, and a
 // process killed (SIGKILL, by itself) once a save has reached `dieAtStep`
-// (the steps are PhotoLibrary::SaveStep's).
+// (the steps are PhotoLibrary::SaveStep's), or once a deletion has reached
+// `dieAtDeleteStep` (PhotoLibrary::DeleteStep's).
 struct FileMoverFaults {
     bool forceCrossDevice = false;
     std::optional<int> writeErrno;
     int64_t failAfterBytes = 0;
     int dieAtStep = 0;
+    int dieAtDeleteStep = 0;
 };
 
 // The file work of a save, so that a crash or a failure never leaves a
 // half-written file under a final name, and never loses the only copy.
 //
-// A file on the library's filesystem is moved by a rename. Otherwise (another
-// filesystem, a copy, bytes) the bytes go to a new file made exclusively in
-// the staging folder (on the media folder's filesystem), are flushed to the
-// disk, and that file is renamed to its final name. Renames never replace a
-// file.
+// A file on the library's mount is moved by a rename. Otherwise (another
+// filesystem, another mount of the same one such as a bind mount, a copy,
+// bytes) the bytes go to a new file made exclusively in the staging folder
+// (on the media folder's mount), are flushed to the disk, and that file is
+// renamed to its final name. Renames never replace a file.
+//
+// The staging folder holds only files of ours, named "incoming-<16 hex
+// digits>.tmp"; whatever else is found there is someone else's.
 class FileMover {
 public:
     using Faults = FileMoverFaults;
@@ -39,9 +44,14 @@ public:
     const std::string& stagingFolder() const { return m_stagingFolder; }
     const Faults& faults() const { return m_faults; }
 
-    // Whether a file of this status can be renamed into the library (same
-    // filesystem).
-    bool renames(const struct stat& source) const;
+    // Whether the file at `path`, of this status, can be renamed into the
+    // library (same filesystem and same mount).
+    bool renames(const std::string& path, const struct stat& source) const;
+    // Whether `name` is one the staging folder gives its files.
+    static bool isStagingName(const std::string& name);
+    // Whether two paths lie on one mount, so that a rename between them can
+    // work; false when either cannot be looked at.
+    static bool sameMount(const std::string& first, const std::string& second);
     // Writes `bytes` to a new file in the staging folder and returns its path.
     // NoSpace when the disk is full, Io otherwise; nothing is left on failure.
     Result<std::string> stage(std::span<const uint8_t> bytes);
@@ -55,7 +65,6 @@ private:
     std::string newStagingPath() const;
 
     std::string m_stagingFolder;
-    std::optional<dev_t> m_stagingDevice;  // known once the folder exists
     Faults m_faults;
 };
 

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // 1: absolute paths under "<folder>/Media/<2 hex>/". 2: paths relative to a
-// root, and rows being placed.
-constexpr int kSchemaVersion = 2;
+// root, and rows being placed. 3: where an asset came from, and the files
+// of deleted rows still to be removed.
+constexpr int kSchemaVersion = 3;
 
 constexpr const char* kColumns =
     "local_identifier, media_type, media_subtypes, creation_date_ms, latitude, longitude, altitude, favorite, "
@@ -66,6 +68,15 @@ constexpr const char* kSecondSchema =
     "ALTER TABLE assets ADD COLUMN staged TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE assets ADD COLUMN source TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE assets ADD COLUMN source_identity TEXT NOT NULL DEFAULT '';";
+
+// `origin` names what an asset was made from (the kept frames of a
+// recording), so that a process killed after the save and before removing
+// them does not make it again. `removals` lists the files of rows deleted
+// and not yet unlinked, with their identity, so that a process killed in
+// between does not bring them back.
+constexpr const char* kThirdSchema =
+    "ALTER TABLE assets ADD COLUMN origin TEXT NOT NULL DEFAULT '';"
+    "CREATE TABLE removals(root INTEGER NOT NULL, path TEXT NOT NULL, identity TEXT NOT NULL);";
 
 // Rows being placed are found at opening by a walk of the table, which the
 // opening makes anyway. Indexes made before kept an index of them, which
@@ -140,6 +151,25 @@ Error refusedIndex(const std::string& path, const std::string& why) {
 std::string identityOf(const struct stat& info) {
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
            ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+// Why no file can be made in `folder`: EROFS on a read-only mount, EACCES
+// when this process may not write there; 0 when it may (or when the folder
+// cannot be looked at, which the work itself then says).
+int mediaFolderRefusal(const std::string& folder) {
+    struct statvfs volume {};
+    if (::statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY))
+        return EROFS;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM ||
+                                                                         errno == EROFS))
+        return errno == EROFS ? EROFS : EACCES;
+    return 0;
+}
+
+Error readOnlyMediaFolder(const std::string& folder, int refusal) {
+    return Error{ErrorKind::Io, "PhotoLibrary", refusal,
+                 "the media folder " + folder +
+                     (refusal == EROFS ? " is read-only" : " is read-only to this user (permission denied)")};
 }
 
 bool exists(const std::string& path) {
@@ -256,13 +286,13 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
             return locked.error();
         lock = locked.value();
         // Staged files are renamed into the media folder, so they are made
-        // on its filesystem: beside the index when that is the same one,
-        // else in a hidden folder inside the media folder.
-        struct stat index {};
-        struct stat media {};
-        if (::stat(options.folder.c_str(), &index) == 0 && ::stat(options.mediaFolder.c_str(), &media) == 0 &&
-            index.st_dev != media.st_dev)
-            stagingFolder = options.mediaFolder + "/.staging";
+        // on its mount: beside the index when that is the same one, else in
+        // a hidden folder inside the media folder. A media folder that takes
+        // nothing (read-only) keeps the staging beside the index, and a save
+        // says why it cannot go in.
+        if (mediaFolderExisted && !FileMover::sameMount(options.folder, options.mediaFolder) &&
+            mediaFolderRefusal(options.mediaFolder) == 0)
+            stagingFolder = options.mediaFolder + "/" + kMediaStagingFolderName;
         fs::create_directories(stagingFolder, error);
         if (error)
             return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
@@ -394,7 +424,7 @@ Status PhotoLibrary::createIndex(const std::string& path) {
         if (!database.ok())
             return database.error();
         auto status = database.value()->exec(std::string("PRAGMA journal_mode=WAL; BEGIN IMMEDIATE;") + kFirstSchema +
-                                             kSecondSchema + "PRAGMA user_version = 2; COMMIT;");
+                                             kSecondSchema + kThirdSchema + "PRAGMA user_version = 3; COMMIT;");
         if (!status.ok()) {
             database.value().reset();
             ::unlink(making.c_str());
@@ -423,16 +453,27 @@ Status PhotoLibrary::migrate() {
         return {};
     if (current > kSchemaVersion)
         return refusedIndex(path, "was written by a newer version of this program");
-    if (current != 1)
+    if (current != 1 && current != 2)
         return refusedIndex(path, "is not a photo library index");
+    if (auto status = checkColumns(current == 2, false); !status.ok())
+        return status;
     if (m_readOnly) {
-        m_olderLayout = true;
+        m_olderLayout = current == 1;
+        m_withoutOrigins = true;
         return {};
     }
     // Version 1 stored absolute paths: what counts is where the file sits in
-    // the library's media folder, wherever the library was then.
+    // the library's media folder, wherever the library was then. Every row
+    // is kept: the later versions only add columns and a table.
     auto run = [&]() -> Status {
-        if (auto status = m_database->exec(std::string("BEGIN IMMEDIATE;") + kSecondSchema); !status.ok())
+        if (auto status = m_database->exec("BEGIN IMMEDIATE;"); !status.ok())
+            return status;
+        if (current == 2) {
+            if (auto status = m_database->exec(kThirdSchema); !status.ok())
+                return status;
+            return m_database->exec("PRAGMA user_version = 3; COMMIT;");
+        }
+        if (auto status = m_database->exec(std::string(kSecondSchema) + kThirdSchema); !status.ok())
             return status;
         auto select = m_database->prepare("SELECT row_id, path FROM assets");
         auto update = m_database->prepare("UPDATE assets SET path = ? WHERE row_id = ?");
@@ -454,7 +495,7 @@ Status PhotoLibrary::migrate() {
         }
         select.value().reset();
         update.value().reset();
-        return m_database->exec("PRAGMA user_version = 2; COMMIT;");
+        return m_database->exec("PRAGMA user_version = 3; COMMIT;");
     };
     if (auto status = run(); !status.ok()) {
         (void)m_database->exec("ROLLBACK");
@@ -466,12 +507,19 @@ Status PhotoLibrary::migrate() {
                             "); it is left as it was";
         return error;
     }
-    logLine("photo library: the index now stores paths relative to its media folders");
+    if (current == 1)
+        logLine("photo library: the index now stores paths relative to its media folders");
+    else
+        logLine("photo library: the index now records where its assets came from");
     return {};
 }
 
 // The right version with other tables would fail at every later call.
-Status PhotoLibrary::checkTables() {
+Status PhotoLibrary::checkTables() { return checkColumns(!m_olderLayout, !m_withoutOrigins); }
+
+// An older version's index is checked before it is moved on: one that is
+// not ours is left as it was.
+Status PhotoLibrary::checkColumns(bool placement, bool origin) {
     auto info = m_database->prepare("SELECT name FROM pragma_table_info('assets')");
     if (!info.ok())
         return info.error();
@@ -484,7 +532,8 @@ Status PhotoLibrary::checkTables() {
             break;
         present.insert(info.value()->textColumn(0));
     }
-    std::string wanted = std::string(kColumns) + (m_olderLayout ? "" : std::string(", ") + kPlacementColumns);
+    const std::string wanted = std::string(kColumns) + (placement ? std::string(", ") + kPlacementColumns : "") +
+                               (origin ? ", origin" : "");
     for (size_t at = 0; at < wanted.size();) {
         const size_t comma = std::min(wanted.find(',', at), wanted.size());
         std::string name = wanted.substr(at, comma - at);
@@ -497,12 +546,21 @@ Status PhotoLibrary::checkTables() {
 }
 
 void PhotoLibrary::reconcile() {
-    // Files a dead process was still copying in.
+    // Files a dead process was still copying in: ours by their names, and
+    // never through a link; anything else found there is left alone.
+    struct stat staging {};
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(m_mover.stagingFolder(), error))
-        fs::remove(entry.path(), error);
+    if (::lstat(m_mover.stagingFolder().c_str(), &staging) == 0 && S_ISDIR(staging.st_mode)) {
+        for (const auto& entry : fs::directory_iterator(m_mover.stagingFolder(), error)) {
+            struct stat info {};
+            if (FileMover::isStagingName(entry.path().filename().string()) &&
+                ::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                ::unlink(entry.path().c_str());
+        }
+    }
     finishPlacements();
     removeMovedSources();
+    finishRemovals();
 }
 
 bool PhotoLibrary::rootIsThere(MediaFolder::Root root) const {
@@ -615,8 +673,9 @@ void PhotoLibrary::dropRowsWithoutFiles() {
             continue;
         }
         ++rows.present;
-        // The partial copy of a download a killed process left beside it.
-        const std::string partial = *file + kDownloadSuffix;
+        // The partial copy of a download a killed process left beside it
+        // (by our name for it: a file of someone else's stays).
+        const std::string partial = downloadPath(*file);
         struct stat info {};
         if (::lstat(partial.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(partial.c_str()) == 0)
             logLine("photo library: removed %s, a download that never finished", partial.c_str());
@@ -709,8 +768,7 @@ void PhotoLibrary::indexFilesWithoutRows() {
                 continue;
             }
             struct stat info {};
-            if (::lstat(walk->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-                walk->path().extension() == kDownloadSuffix)
+            if (::lstat(walk->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
                 continue;
             const std::string relative = walk->path().lexically_relative(base).string();
             const Key key{int(root), relative};
@@ -756,7 +814,7 @@ void PhotoLibrary::indexFilesWithoutRows() {
                 if (auto step = present.value()->step(); !step.ok() || step.value() == SqliteStatement::Step::Row)
                     return;
                 present.value().reset();
-                if (!insertRow(record, root, relative, nullptr).ok())
+                if (!insertRow(record, root, relative, nullptr, std::nullopt).ok())
                     return;
                 seen.erase(key);  // indexed now: no longer remembered as refused
                 logLine("photo library: indexed %s, found without an entry", walk->path().c_str());
@@ -783,6 +841,11 @@ void PhotoLibrary::indexFilesWithoutRows() {
             (void)forget.value()->run();
         }
     });
+}
+
+std::string PhotoLibrary::downloadPath(const std::string& assetPath) {
+    const fs::path path(assetPath);
+    return (path.parent_path() / ("." + path.filename().string() + kDownloadSuffix)).string();
 }
 
 std::string PhotoLibrary::defaultFolder() {
@@ -910,6 +973,10 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     if (!rootIsThere(MediaFolder::Root::media))
         return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
                      "the photo library's media folder " + mediaFolder() + " is not there"};
+    // Said as it is, before anything is copied: a rename into a read-only
+    // mount would fail with other words.
+    if (const int refusal = mediaFolderRefusal(mediaFolder()); refusal != 0)
+        return readOnlyMediaFolder(mediaFolder(), refusal);
 
     // The bytes of a data request are staged first, so both roads inspect a file.
     std::string source;
@@ -961,11 +1028,14 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     const std::string fileName = m_media.reserve(name, timeName(record.creationDateMs) + extension);
     const std::string destination = mediaFolder() + "/" + fileName;
 
+    // A rename the kernel refuses across mounts (one it could not tell
+    // apart beforehand) is made again as a copy.
+    bool byRename = staged.empty() && request.shouldMoveFile && m_mover.renames(source, info);
     Placement placement;
-    if (staged.empty()) {
-        if (request.shouldMoveFile && m_mover.renames(info)) {
-            placement.staged = source;
-        } else {
+    Status saved;
+    for (;;) {
+        placement = {};
+        if (staged.empty() && !byRename) {
             auto copied = m_mover.stageCopy(source);
             if (!copied.ok()) {
                 m_media.release(fileName);
@@ -976,48 +1046,55 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
                 placement.source = source;
                 placement.sourceIdentity = identityOf(info);
             }
+        } else {
+            placement.staged = byRename ? source : staged;
         }
-    } else {
-        placement.staged = staged;
-    }
-    dieAt(SaveStep::staged);
+        dieAt(SaveStep::staged);
 
-    // The row, the rename and the commit in one turn of the queue, taken on
-    // this thread when the queue is idle: a rename is quick, and the caller
-    // waits for the queue once at most.
-    Status saved;
-    m_queue.syncOnCaller([&] {
-        auto undo = [&](const Error& error) {
-            dropRow(record.localIdentifier);
-            dropStaged();
-            saved = error;
-        };
-        if (auto journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement); !journalled.ok())
-            return undo(journalled.error());
-        dieAt(SaveStep::journalled);
+        // The row, the rename and the commit in one turn of the queue, taken
+        // on this thread when the queue is idle: a rename is quick, and the
+        // caller waits for the queue once at most.
+        bool crossed = false;
+        m_queue.syncOnCaller([&] {
+            auto undo = [&](const Error& error) {
+                dropRow(record.localIdentifier);
+                dropStaged();
+                saved = error;
+            };
+            if (auto journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement, request.origin);
+                !journalled.ok())
+                return undo(journalled.error());
+            dieAt(SaveStep::journalled);
 
-        if (auto placed = m_mover.rename(placement.staged, destination); !placed.ok())
-            return undo(placed.error());
-        dieAt(SaveStep::placed);
-
-        if (auto committed = commitRow(record.localIdentifier); !committed.ok()) {
-            // Back where it came from: to the caller's file, or out of the library.
-            if (staged.empty()) {
-                if (auto back = m_mover.rename(destination, source); !back.ok()) {
-                    saved = Error{committed.error().kind, committed.error().domain, committed.error().code,
-                                  committed.error().description + "; " + back.error().description +
-                                      " (it stays at " + destination + ")"};
-                    return;
-                }
-            } else {
-                ::unlink(destination.c_str());
+            if (auto placed = m_mover.rename(placement.staged, destination); !placed.ok()) {
+                crossed = placed.error().code == EXDEV;
+                return undo(placed.error());
             }
-            return undo(committed.error());
-        }
-        PhotoLibraryChange change;
-        change.inserted.push_back(record.localIdentifier);
-        notify(change);
-    });
+            dieAt(SaveStep::placed);
+
+            if (auto committed = commitRow(record.localIdentifier); !committed.ok()) {
+                // Back where it came from: to the caller's file, or out of the library.
+                if (byRename) {
+                    if (auto back = m_mover.rename(destination, source); !back.ok()) {
+                        saved = Error{committed.error().kind, committed.error().domain, committed.error().code,
+                                      committed.error().description + "; " + back.error().description +
+                                          " (it stays at " + destination + ")"};
+                        return;
+                    }
+                } else {
+                    ::unlink(destination.c_str());
+                }
+                return undo(committed.error());
+            }
+            PhotoLibraryChange change;
+            change.inserted.push_back(record.localIdentifier);
+            notify(change);
+        });
+        if (!crossed || !byRename)
+            break;
+        logLine("photo library: %s cannot be renamed into %s; it is copied", source.c_str(), mediaFolder().c_str());
+        byRename = false;
+    }
     m_media.release(fileName);
     if (!saved.ok())
         return saved.error();
@@ -1039,9 +1116,9 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
 }
 
 Status PhotoLibrary::insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
-                               const Placement* placement) {
+                               const Placement* placement, const std::optional<std::string>& origin) {
     static const std::string sql = std::string("INSERT INTO assets(") + kColumns + ", " + kPlacementColumns +
-                                   ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+                                   ", origin) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
     auto prepared = preparedOnce(m_insert, sql);
     if (!prepared.ok())
         return prepared.error();
@@ -1066,6 +1143,7 @@ Status PhotoLibrary::insertRow(const PhotoAssetRecord& record, MediaFolder::Root
     statement.bindText(18, placement ? placement->staged : std::string());
     statement.bindText(19, placement ? placement->source : std::string());
     statement.bindText(20, placement ? placement->sourceIdentity : std::string());
+    statement.bindText(21, origin.value_or(std::string()));
     const Status inserted = statement.run();
     statement.reset();
     return inserted;
@@ -1108,7 +1186,15 @@ void PhotoLibrary::dropRow(const std::string& localIdentifier) {
 
 Result<std::vector<std::string>> PhotoLibrary::deleteAssets(const std::vector<std::string>& localIdentifiers) {
     Result<std::vector<std::string>> result = std::vector<std::string>{};
-    std::vector<std::pair<MediaFolder::Root, std::string>> files;
+    // The files go after the rows. Until they are gone the index lists them,
+    // with what each file was, so that opening finishes what a dead process
+    // left: no deleted asset comes back, and no file put there since goes.
+    struct Removal {
+        MediaFolder::Root root;
+        std::string stored;
+        std::optional<std::string> file;  // inside the media folders
+    };
+    std::vector<Removal> files;
     m_queue.sync([&] {
         if (!m_database) {
             result = closedIndex();
@@ -1120,10 +1206,13 @@ Result<std::vector<std::string>> PhotoLibrary::deleteAssets(const std::vector<st
                 return status;
             auto find = m_database->prepare("SELECT root, path FROM assets WHERE local_identifier = ? AND placing = 0");
             auto remove = m_database->prepare("DELETE FROM assets WHERE local_identifier = ?");
+            auto journal = m_database->prepare("INSERT INTO removals(root, path, identity) VALUES(?, ?, ?)");
             if (!find.ok())
                 return find.error();
             if (!remove.ok())
                 return remove.error();
+            if (!journal.ok())
+                return journal.error();
             for (const auto& identifier : localIdentifiers) {
                 find.value()->reset();
                 find.value()->bindText(1, identifier);
@@ -1132,7 +1221,18 @@ Result<std::vector<std::string>> PhotoLibrary::deleteAssets(const std::vector<st
                     return step.error();
                 if (step.value() != SqliteStatement::Step::Row)
                     continue;
-                files.emplace_back(MediaFolder::Root(find.value()->integerColumn(0)), find.value()->textColumn(1));
+                Removal removal{MediaFolder::Root(find.value()->integerColumn(0)), find.value()->textColumn(1), {}};
+                removal.file = m_media.resolve(removal.root, removal.stored);
+                struct stat info {};
+                if (removal.file && ::lstat(removal.file->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                    journal.value()->reset();
+                    journal.value()->bindInteger(1, int64_t(removal.root));
+                    journal.value()->bindText(2, removal.stored);
+                    journal.value()->bindText(3, identityOf(info));
+                    if (auto status = journal.value()->run(); !status.ok())
+                        return status;
+                }
+                files.push_back(std::move(removal));
                 remove.value()->reset();
                 remove.value()->bindText(1, identifier);
                 if (auto status = remove.value()->run(); !status.ok())
@@ -1155,13 +1255,96 @@ Result<std::vector<std::string>> PhotoLibrary::deleteAssets(const std::vector<st
             notify(change);
         }
     });
-    for (const auto& [root, stored] : files) {
+    if (files.empty())
+        return result;
+    if (m_mover.faults().dieAtDeleteStep == int(DeleteStep::rowsRemoved))
+        ::raise(SIGKILL);
+    for (const auto& removal : files) {
         // Only ever a file inside the media folders, whatever the index says.
-        if (const auto file = m_media.resolve(root, stored))
-            ::unlink(file->c_str());
+        if (removal.file)
+            ::unlink(removal.file->c_str());
         else
-            logLine("photo library: not removing %s, which is outside %s", stored.c_str(), m_media.path(root).c_str());
+            logLine("photo library: not removing %s, which is outside %s", removal.stored.c_str(),
+                    m_media.path(removal.root).c_str());
     }
+    m_queue.sync([&] {
+        if (!m_database)
+            return;
+        auto done = m_database->prepare("DELETE FROM removals WHERE root = ? AND path = ?");
+        if (!done.ok())
+            return;
+        for (const auto& removal : files) {
+            done.value()->reset();
+            done.value()->bindInteger(1, int64_t(removal.root));
+            done.value()->bindText(2, removal.stored);
+            (void)done.value()->run();
+        }
+    });
+    return result;
+}
+
+// The files of rows deleted by a process that died before it removed them:
+// each goes while it is still the file the row had (a file put there since
+// is someone's new one, and is indexed as such).
+void PhotoLibrary::finishRemovals() {
+    auto select = m_database->prepare("SELECT root, path, identity FROM removals");
+    if (!select.ok())
+        return;
+    std::vector<std::pair<int64_t, std::string>> done;
+    while (true) {
+        auto row = select.value()->step();
+        if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+            break;
+        const auto root = MediaFolder::Root(select.value()->integerColumn(0));
+        // A folder that is not there (an unmounted disk) is looked at again next time.
+        if (!exists(m_media.path(root)))
+            continue;
+        const std::string stored = select.value()->textColumn(1);
+        const auto file = m_media.resolve(root, stored);
+        struct stat info {};
+        if (file && ::lstat(file->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            identityOf(info) == select.value()->textColumn(2) && ::unlink(file->c_str()) == 0)
+            logLine("photo library: removed %s, deleted from the library before a crash", file->c_str());
+        done.emplace_back(int64_t(root), stored);
+    }
+    select.value().reset();
+    auto clear = m_database->prepare("DELETE FROM removals WHERE root = ? AND path = ?");
+    if (!clear.ok())
+        return;
+    for (const auto& [root, stored] : done) {
+        clear.value()->reset();
+        clear.value()->bindInteger(1, root);
+        clear.value()->bindText(2, stored);
+        (void)clear.value()->run();
+    }
+}
+
+Result<std::optional<std::string>> PhotoLibrary::assetMadeFrom(const std::string& origin) const {
+    Result<std::optional<std::string>> result = std::optional<std::string>{};
+    if (origin.empty())
+        return result;
+    m_queue.sync([&] {
+        if (!m_database) {
+            result = closedIndex();
+            return;
+        }
+        if (m_withoutOrigins)
+            return;
+        auto select = m_database->prepare(std::string("SELECT local_identifier FROM assets WHERE origin = ?") +
+                                          (m_olderLayout ? "" : " AND placing = 0") + " LIMIT 1");
+        if (!select.ok()) {
+            result = select.error();
+            return;
+        }
+        select.value()->bindText(1, origin);
+        auto step = select.value()->step();
+        if (!step.ok()) {
+            result = step.error();
+            return;
+        }
+        if (step.value() == SqliteStatement::Step::Row)
+            result = std::optional<std::string>(select.value()->textColumn(0));
+    });
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,13 +84,20 @@ public:
 
     // How far a save has come; a test may stop the process at each.
     enum class SaveStep : int { staged = 1, journalled, placed, committed, sourceRemoved };
+    // How far a deletion has come; likewise.
+    enum class DeleteStep : int { rowsRemoved = 1 };
 
     static constexpr const char* kIndexFileName = "Library.sqlite";
-    // An asset's file being downloaded is written beside it under its name
-    // and this suffix; one a killed process left is removed at opening.
-    static constexpr const char* kDownloadSuffix = ".download";
+    // An asset's file being downloaded is written beside it, hidden, under
+    // downloadPath(); one a killed process left is removed at opening. A
+    // file of anyone else's ("<name>.download" included) is never taken
+    // for one.
+    static constexpr const char* kDownloadSuffix = ".lumo-download";
+    static std::string downloadPath(const std::string& assetPath);
     static constexpr const char* kMediaFolderName = "Media";
     static constexpr const char* kStagingFolderName = "Staging";
+    // The staging folder inside a media folder on another mount than the index.
+    static constexpr const char* kMediaStagingFolderName = ".staging";
 
     // Io when the folder cannot be made or the index not opened, or (code
     // EBUSY) another process has the library; InvalidInput when the index is
@@ -134,8 +142,11 @@ public:
     Result<std::string> createAsset(const AssetCreationRequest& request);
     // Removes the rows and then their files; never a file outside the media
     // folders. Identifiers the library does not hold are skipped; the answer
-    // lists the ones removed.
+    // lists the ones removed. A process killed in between leaves the files
+    // listed in the index; the next opening removes them.
     Result<std::vector<std::string>> deleteAssets(const std::vector<std::string>& localIdentifiers);
+    // The asset saved with this origin (AssetCreationRequest::origin), if any.
+    Result<std::optional<std::string>> assetMadeFrom(const std::string& origin) const;
     Status setFavorite(const std::string& localIdentifier, bool favorite);
     Status setNotLocal(const std::string& localIdentifier, bool notLocal);
 
@@ -162,15 +173,17 @@ private:
     Status createIndex(const std::string& path);
     Status migrate();
     Status checkTables();
+    Status checkColumns(bool placement, bool origin);
     void reconcile();
     void finishPlacements();
     void removeMovedSources();
+    void finishRemovals();
     void synchronize();
     void dropRowsWithoutFiles();
     void indexFilesWithoutRows();
     bool rootIsThere(MediaFolder::Root root) const;
     Status insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
-                     const Placement* placement);
+                     const Placement* placement, const std::optional<std::string>& origin);
     Status commitRow(const std::string& localIdentifier);
     // The statement in `slot`, prepared the first time and reset for binding.
     Result<SqliteStatement*> preparedOnce(std::unique_ptr<SqliteStatement>& slot, const std::string& sql);
@@ -184,6 +197,7 @@ private:
     std::string m_folder;
     bool m_readOnly;
     bool m_olderLayout = false;  // a read-only index from before relative paths
+    bool m_withoutOrigins = false;  // a read-only index from before origins and removals
     MediaFolder m_media;
     FileMover m_mover;
     std::shared_ptr<LibraryLock> m_lock;

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <chrono>
 
 #include <QQmlExtensionPlugin>
@@ -337,6 +339,35 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
     f.screen->click(switcher);
     EXPECT_EQ(f.info().mode(), before);
     f.info().setIsCountingDown(false);
+}
+
+// A photo the library refuses (here a read-only library) is kept pending,
+// and the window says why.
+TEST(CameraViewScreen, APhotoTheLibraryRefusesIsSaidInTheWindow) {
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, true, CameraCompatibilityMode::perfect, QSize(390, 844),
+                     CameraMode::photo});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    PhotoLibrary::Options readOnly;
+    readOnly.folder = f.library->folder();
+    readOnly.readOnly = true;
+    readOnly.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
+    auto refusing = PhotoLibrary::open(readOnly);
+    ASSERT_TRUE(refusing.ok()) << refusing.error().description;
+    PhotoLibraryStorage::setLibrary(refusing.value());
+    ASSERT_TRUE(f.start());
+    int failed = 0;
+    QObject::connect(&f.manager(), &CameraSessionManager::photoFinished, [&](bool ok) { failed += ok ? 0 : 1; });
+    QQuickItem* message = f.screen->find(QStringLiteral("captureError"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isVisible());
+    f.screen->click(f.screen->find(QStringLiteral("shutterButton")));
+    // A 12-megapixel HEIC takes its encoding time.
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return failed == 1; }, 60000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return message->isVisible(); }));
+    const QString text = f.screen->find(QStringLiteral("captureErrorText"))->property("text").toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("is read-only"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("kept at"))) << text.toStdString();
+    EXPECT_EQ(QDir(QString::fromStdString(f.folder.file("pending"))).entryList(QDir::Files).size(), 1);
 }
 
 TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {

@@ -210,8 +210,9 @@ protected:
     // Records `frames` frames (pairs, or the left views in 2D) with the real
     // recorder and copies its spool, as it stands once they are all written,
     // into the temporary directory under recovery; the recording itself is
-    // then finished and its movie put aside.
-    void leaveCutRecording(bool flat, const QString& name, int frames) {
+    // then finished and its movie put aside (or, with `keepSaved`, left in
+    // the library, as when the kill came after its save).
+    void leaveCutRecording(bool flat, const QString& name, int frames, bool keepSaved = false) {
         CameraInfoModel model(SettingsModel::defaultSettings());
         model.setIs2D(flat);
         model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
@@ -268,6 +269,8 @@ protected:
         pump();
         ASSERT_EQ(future.get().result, RecordingOutcome::Result::Saved);
         EXPECT_FALSE(QFile::exists(spool)) << "the kept frames of a saved movie go";
+        if (keepSaved)
+            return;
         const auto records = m_library->fetchAssets({}).value();
         for (const auto& record : records)
             ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
@@ -509,6 +512,72 @@ TEST_F(CutRecordingFixture, KeptFramesWhoseFileLiesMakeTheirMovieUpToTheLieOrWai
         fs::remove_all(m_folder.file("pending"));
         fs::create_directories(temporary());
     }
+}
+
+// Killed after the movie went into the library and before its kept frames
+// went: the next start finds the frames, knows their movie is saved, and
+// lets them go; the recording is in the library once.
+TEST_F(CutRecordingFixture, FramesWhoseMovieWasSavedBeforeTheKillAreNotMadeAgain) {
+    struct Case {
+        const char* where;
+        bool pending;
+    };
+    int number = 20;
+    for (const Case c : {Case{"in the temporary directory", false}, Case{"waiting in the pending folder", true}}) {
+        SCOPED_TRACE(c.where);
+        const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
+        leaveCutRecording(false, name, 8, true);
+        if (HasFatalFailure())
+            return;
+        const fs::path spool = temporary() / (name + ".frames").toStdString();
+        fs::path left = spool;
+        if (c.pending) {
+            fs::create_directories(m_folder.file("pending"));
+            left = m_folder.file("pending/" + (name + ".frames").toStdString());
+            fs::rename(spool, left);
+        }
+        const auto saved = m_library->fetchAssets({}).value();
+        ASSERT_EQ(saved.size(), 1u);
+
+        CaptureRecovery recovery(temporaryDirectory());
+        QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+        startAndWait(recovery);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished[0][0].toInt(), 0) << "nothing new went in";
+        const auto videos = m_library->fetchAssets({}).value();
+        ASSERT_EQ(videos.size(), 1u) << "the recording is in the library once";
+        EXPECT_EQ(videos[0].localIdentifier, saved[0].localIdentifier);
+        EXPECT_FALSE(fs::exists(left)) << "the kept frames of a saved movie go";
+        EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
+        const auto views = test::decodeAllViews(videos[0].path);
+        ASSERT_EQ(views.size(), 2u);
+        for (const auto& [viewId, frames] : views)
+            EXPECT_GE(frames.size(), 8u) << "view " << viewId;
+
+        for (const auto& record : videos)
+            ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+    }
+}
+
+// A pending folder that is a link leads into someone else's folder: nothing
+// there is moved into the library, and nothing of ours is moved into it.
+TEST_F(RecoveryFixture, APendingFolderThatIsALinkIsNeverFollowed) {
+    const fs::path users = m_folder.path() / "Holidays";
+    fs::create_directories(users);
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, (users / "20240102030405.JPEG").string()), "");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, (users / "beach.HEIC").string()), "");
+    fs::create_directory_symlink(users, m_folder.file("pending"));
+    // A cut movie, which would wait in the pending folder.
+    const fs::path cut = leave(".20240102030406.MOV.k2j4h5g6.part", bytesOf(LibraryFixture::TwoViewMovie).substr(0, 4000));
+
+    CaptureRecovery recovery(temporaryDirectory());
+    startAndWait(recovery);
+    EXPECT_EQ(rows(), 0) << "the user's photos were taken into the library";
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(users))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"20240102030405.JPEG", "beach.HEIC"}));
+    EXPECT_TRUE(fs::exists(cut)) << "the capture stays where it was";
 }
 
 TEST_F(RecoveryFixture, KeptFramesWaitForAccessThoseThatCannotBeMadeWaitPendingThoseStillWrittenAreLeftAlone) {

@@ -459,7 +459,7 @@ TEST_F(LibraryVideoInfoExtractorTest, AFailedDownloadIsReportedAndYieldsNoModel)
     const std::vector<std::tuple<int, double, bool>> expected{{0, 1.0, true}, {1, 1.0, false}};
     EXPECT_EQ(reports, expected);
     EXPECT_TRUE(record(lost).notLocal);
-    EXPECT_FALSE(std::filesystem::exists(record(lost).path + ".download")) << "no partial copy is left";
+    EXPECT_FALSE(std::filesystem::exists(PhotoLibrary::downloadPath(record(lost).path))) << "no partial copy is left";
 }
 
 TEST_F(LibraryVideoInfoExtractorTest, AReaderThatStopsNeverHoldsUpTheLoader) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace lumo {
@@ -268,6 +269,71 @@ TEST(PhotoLibraryKillLoop, NoCaptureIsLostOrDoubledWhereverTheSaverDies) {
     }
     EXPECT_GT(saved, 0) << "no save ever finished: the kills came too early to test anything";
     EXPECT_TRUE(fs::is_empty(library / PhotoLibrary::kStagingFolderName));
+}
+
+// A process killed after a deletion's rows went and before their files did:
+// the next opening removes the files, so no deleted asset comes back; a
+// file put at the same place since is someone's new one, and stays.
+TEST(PhotoLibraryDeletion, AKillBetweenTheRowsAndTheFilesBringsNothingBack) {
+    struct Case {
+        const char* name;
+        bool replacedSince;
+    };
+    for (const Case c : {Case{"left as it was", false}, Case{"replaced by the user since", true}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder;
+        const fs::path library = folder.path() / "data";
+        const fs::path media = folder.path() / "Pictures";
+        std::vector<std::string> identifiers;
+        std::vector<std::string> paths;
+        {
+            auto opened = PhotoLibrary::open(optionsFor(library, media));
+            ASSERT_TRUE(opened.ok()) << opened.error().description;
+            for (const char* name : {"20240102030405.JPG", "20240102030406.JPG"}) {
+                const std::string source = folder.file(name);
+                ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
+                AssetCreationRequest request;
+                request.resourceType = AssetResourceType::photo;
+                request.filePath = source;
+                request.shouldMoveFile = true;
+                identifiers.push_back(opened.value()->createAsset(request).value());
+                paths.push_back((media / name).string());
+            }
+        }
+        const int status = inChild([&] {
+            PhotoLibrary::Options options = optionsFor(library, media);
+            options.faults.dieAtDeleteStep = int(PhotoLibrary::DeleteStep::rowsRemoved);
+            auto opened = PhotoLibrary::open(options);
+            if (!opened.ok())
+                ::_exit(2);
+            (void)opened.value()->deleteAssets({identifiers[0]});
+            ::_exit(3);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at its step";
+        ASSERT_TRUE(fs::exists(paths[0])) << "the kill came after the file went: nothing to test";
+        if (c.replacedSince) {
+            fs::remove(paths[0]);
+            ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, paths[0]), "");
+        }
+
+        auto reopened = PhotoLibrary::open(optionsFor(library, media));
+        ASSERT_TRUE(reopened.ok()) << reopened.error().description;
+        const auto rows = reopened.value()->fetchAssets({}).value();
+        std::set<std::string> ids;
+        for (const auto& row : rows)
+            ids.insert(row.localIdentifier);
+        EXPECT_TRUE(ids.count(identifiers[1])) << "the asset not deleted keeps its row";
+        EXPECT_FALSE(ids.count(identifiers[0])) << "the deleted asset keeps no row";
+        EXPECT_TRUE(fs::exists(paths[1]));
+        EXPECT_EQ(fs::exists(paths[0]), c.replacedSince);
+        EXPECT_EQ(rows.size(), c.replacedSince ? 2u : 1u) << "only a new file is indexed";
+
+        // A later opening has nothing left to do.
+        reopened.value().reset();
+        auto again = PhotoLibrary::open(optionsFor(library, media));
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.value()->countAssets({}).value(), int64_t(rows.size()));
+    }
 }
 
 TEST(PhotoLibraryLock, ASecondProcessIsToldTheLibraryIsInUse) {

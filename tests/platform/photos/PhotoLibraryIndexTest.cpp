@@ -312,6 +312,59 @@ TEST(PhotoLibraryIndex, AnOlderIndexKeepsItsFilesWhereTheyAre) {
     EXPECT_TRUE(fs::exists(kept));
 }
 
+// An index as the version before wrote it (relative paths and rows being
+// placed, nothing of where an asset came from): every row, its flags and
+// its file are kept, read-only as it is and when it is moved on.
+TEST(PhotoLibraryIndex, AnIndexOfTheVersionBeforeKeepsEveryRow) {
+    TemporaryDirectory folder;
+    const fs::path library = folder.path() / "data";
+    const fs::path media = folder.path() / "Pictures";
+    fs::create_directories(library);
+    fs::create_directories(media);
+    const std::string photo = (media / "20240102030405.JPG").string();
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, photo), "");
+    sql(library / PhotoLibrary::kIndexFileName,
+        "CREATE TABLE assets(row_id INTEGER PRIMARY KEY, local_identifier TEXT NOT NULL UNIQUE,"
+        " media_type INTEGER NOT NULL, media_subtypes INTEGER NOT NULL DEFAULT 0, creation_date_ms INTEGER NOT NULL,"
+        " latitude REAL, longitude REAL, altitude REAL, favorite INTEGER NOT NULL DEFAULT 0,"
+        " pixel_width INTEGER NOT NULL DEFAULT 0, pixel_height INTEGER NOT NULL DEFAULT 0,"
+        " duration_ms INTEGER NOT NULL DEFAULT 0, original_filename TEXT NOT NULL DEFAULT '',"
+        " byte_size INTEGER NOT NULL DEFAULT 0, path TEXT NOT NULL, not_local INTEGER NOT NULL DEFAULT 0,"
+        " root INTEGER NOT NULL DEFAULT 1, placing INTEGER NOT NULL DEFAULT 0, staged TEXT NOT NULL DEFAULT '',"
+        " source TEXT NOT NULL DEFAULT '', source_identity TEXT NOT NULL DEFAULT '');"
+        "INSERT INTO assets(local_identifier, media_type, creation_date_ms, favorite, path, root)"
+        " VALUES('favourite', 1, 1000, 1, '20240102030405.JPG', 0);"
+        "PRAGMA user_version = 2;");
+
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writing");
+        auto opened = PhotoLibrary::open(optionsFor(library, media, readOnly));
+        ASSERT_TRUE(opened.ok()) << opened.error().description;
+        const auto rows = opened.value()->fetchAssets({}).value();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].localIdentifier, "favourite");
+        EXPECT_TRUE(rows[0].favorite);
+        EXPECT_EQ(rows[0].path, photo);
+        EXPECT_FALSE(opened.value()->assetMadeFrom("frames:anything").value());
+    }
+    auto opened = PhotoLibrary::open(optionsFor(library, media));
+    ASSERT_TRUE(opened.ok());
+    // What the new version records works on the index moved on.
+    const std::string movie = folder.file("20240102030406.MOV");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::TwoViewMovie, movie), "");
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::video;
+    request.filePath = movie;
+    request.shouldMoveFile = true;
+    request.origin = "frames:0123";
+    const auto created = opened.value()->createAsset(request);
+    ASSERT_TRUE(created.ok()) << created.error().description;
+    EXPECT_EQ(opened.value()->assetMadeFrom("frames:0123").value(), std::optional<std::string>(created.value()));
+    ASSERT_EQ(opened.value()->deleteAssets({"favourite"}).value(), std::vector<std::string>{"favourite"});
+    EXPECT_FALSE(fs::exists(photo));
+    EXPECT_EQ(opened.value()->countAssets({}).value(), 1);
+}
+
 // Bringing an older index up to date needs room on its disk: without it the
 // library does not open, says why, and changes nothing; with room made it
 // opens and moves on.

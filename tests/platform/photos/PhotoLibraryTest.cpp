@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -518,9 +520,10 @@ TEST(PhotoLibraryMediaFolder, OpeningFollowsWhatTheUserDidInTheFolder) {
     fs::create_directories(media / "Trip");
     ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, (media / "Trip" / "pair.HEIC").string()), "");
     std::ofstream(media / "notes.txt") << "not a picture";
-    // A download of the first photo cut by a kill, and a file of the user's
-    // that only ends the same way.
-    std::ofstream(media / "20240102030405.JPG.download") << "the first half";
+    // A download of the first photo cut by a kill, and files of the user's
+    // that only end the same way, one of them beside a photo of the library.
+    std::ofstream(PhotoLibrary::downloadPath((media / "20240102030405.JPG").string())) << "the first half";
+    std::ofstream(media / "20240102030405.JPG.download") << "the user's, beside ours";
     std::ofstream(media / "holiday.JPG.download") << "the user's";
 
     auto library = PhotoLibrary::open(options);
@@ -535,8 +538,115 @@ TEST(PhotoLibraryMediaFolder, OpeningFollowsWhatTheUserDidInTheFolder) {
     ASSERT_TRUE(byName.count("Trip/pair.HEIC")) << "a photo put into the folder is indexed";
     EXPECT_TRUE(byName["Trip/pair.HEIC"].isSpatial());
     EXPECT_TRUE(fs::exists(media / "notes.txt")) << "what is not a picture is left alone";
-    EXPECT_FALSE(fs::exists(media / "20240102030405.JPG.download")) << "the cut download is gone";
+    EXPECT_FALSE(fs::exists(PhotoLibrary::downloadPath((media / "20240102030405.JPG").string())))
+        << "the cut download is gone";
+    EXPECT_EQ(test::readFileBytes((media / "20240102030405.JPG.download").string()), "the user's, beside ours")
+        << "a file the library did not make stays, whatever its name";
     EXPECT_TRUE(fs::exists(media / "holiday.JPG.download")) << "a file beside no photo of the library stays";
+}
+
+// What a killed save left in the staging folder goes at opening; a file of
+// anyone else's there, and a link, stay as they are.
+TEST(PhotoLibraryMediaFolder, OpeningEmptiesTheStagingFolderOfItsOwnFilesOnly) {
+    TemporaryDirectory folder;
+    const fs::path staging = folder.path() / "library" / PhotoLibrary::kStagingFolderName;
+    openLibrary(folder.path() / "library");
+    ASSERT_TRUE(fs::is_directory(staging));
+    std::ofstream(staging / "incoming-0123456789abcdef.tmp") << "half a copy";
+    std::ofstream(staging / "holiday.JPG") << "the user's";
+    std::ofstream(staging / "incoming-notours.tmp") << "the user's too";
+    std::ofstream(folder.path() / "elsewhere.JPG") << "outside";
+    fs::create_symlink(folder.path() / "elsewhere.JPG", staging / "incoming-fedcba9876543210.tmp");
+
+    ASSERT_TRUE(openLibrary(folder.path() / "library"));
+    EXPECT_FALSE(fs::exists(staging / "incoming-0123456789abcdef.tmp")) << "the cut copy is gone";
+    EXPECT_EQ(test::readFileBytes((staging / "holiday.JPG").string()), "the user's");
+    EXPECT_TRUE(fs::exists(staging / "incoming-notours.tmp"));
+    EXPECT_TRUE(fs::is_symlink(staging / "incoming-fedcba9876543210.tmp"));
+    EXPECT_EQ(test::readFileBytes(folder.file("elsewhere.JPG")), "outside");
+}
+
+// A bind mount of a folder of the same filesystem, gone with the object.
+class ScopedBindMount {
+public:
+    ScopedBindMount(const fs::path& from, const fs::path& to, bool readOnly) : m_to(to) {
+        fs::create_directories(to);
+        m_mounted = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (m_mounted && readOnly)
+            m_readOnly = ::mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    ~ScopedBindMount() {
+        if (m_mounted)
+            ::umount2(m_to.c_str(), MNT_DETACH);
+    }
+    bool mounted(bool readOnly) const { return m_mounted && m_readOnly == readOnly; }
+
+private:
+    fs::path m_to;
+    bool m_mounted = false;
+    bool m_readOnly = false;
+};
+
+// A media folder on another mount of the index's filesystem (a bind mount):
+// a rename into it fails across the mount, so every save goes in by a copy;
+// a read-only one refuses the save in its own words and keeps the capture.
+TEST(PhotoLibraryMediaFolder, OnABindMountEverySaveGoesInAndAReadOnlyOneSaysItIsReadOnly) {
+    enum class Road { Move, Copy, Bytes };
+    struct Case {
+        const char* name;
+        Road road;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"moved", Road::Move, false},  {"copied", Road::Copy, false},  {"bytes", Road::Bytes, false},
+        {"moved, read-only", Road::Move, true}, {"bytes, read-only", Road::Bytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder;
+        const fs::path real = folder.path() / "disk-pictures";
+        const fs::path media = folder.path() / "Pictures";
+        fs::create_directories(real / PhotoLibrary::kMediaStagingFolderName);
+        std::ofstream(real / PhotoLibrary::kMediaStagingFolderName / "holiday.JPG") << "the user's";
+        ScopedBindMount mount(real, media, c.readOnly);
+        if (!mount.mounted(c.readOnly))
+            GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
+
+        PhotoLibrary::Options options;
+        options.folder = (folder.path() / "data").string();
+        options.mediaFolder = media.string();
+        auto library = PhotoLibrary::open(options);
+        ASSERT_TRUE(library.ok()) << library.error().description;
+        const std::string source = folder.file("20240102030405.JPG");
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
+        const std::string bytes = test::readFileBytes(source);
+        AssetCreationRequest request = c.road == Road::Bytes
+                                           ? dataRequest(std::vector<uint8_t>(bytes.begin(), bytes.end()))
+                                           : fileRequest(AssetResourceType::photo, source, c.road == Road::Move);
+        auto created = library.value()->createAsset(request);
+
+        EXPECT_EQ(test::readFileBytes((real / PhotoLibrary::kMediaStagingFolderName / "holiday.JPG").string()),
+                  "the user's")
+            << "a file of the user's in the staging folder stays";
+        if (c.readOnly) {
+            ASSERT_FALSE(created.ok());
+            EXPECT_EQ(created.error().code, EROFS);
+            EXPECT_NE(created.error().description.find("the media folder " + media.string() + " is read-only"),
+                      std::string::npos)
+                << created.error().description;
+            EXPECT_EQ(rowCount(*library.value()), 0);
+            EXPECT_EQ(test::readFileBytes(source), bytes) << "the capture stays where it was";
+            continue;
+        }
+        ASSERT_TRUE(created.ok()) << created.error().description;
+        const auto rows = library.value()->fetchAssets({}).value();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(fs::path(rows[0].path).parent_path(), media);
+        EXPECT_EQ(test::readFileBytes(rows[0].path), bytes);
+        EXPECT_EQ(fs::exists(source), c.road != Road::Move) << "a moved capture is in one place";
+        for (const auto& entry : fs::directory_iterator(real / PhotoLibrary::kMediaStagingFolderName))
+            EXPECT_EQ(entry.path().filename(), "holiday.JPG") << "nothing half-copied is left";
+    }
 }
 
 TEST(PhotoLibraryTest, AuthorisationComesFromTheInstalledProvider) {
