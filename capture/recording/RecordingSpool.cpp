@@ -438,7 +438,8 @@ void RecordingSpool::work() {
             // changes no more once accepted.
             if (!isKeptFrameShape(job.frame->format, job.frame->width, job.frame->height) ||
                 bytes.size() > maxViewBytes(job.frame->width, job.frame->height))
-                failure = Error::make(ErrorKind::Unsupported, "recording spool: the picture is larger than a spool keeps");
+                failure =
+                    Error::make(ErrorKind::Unsupported, "recording spool: the picture is larger than a spool keeps");
             else if (!appendRecord(kViewTag, viewHead(*job.frame, job.view), bytes.data(), bytes.size(), &offset))
                 failure = ioError("a frame could not be written");
         }
