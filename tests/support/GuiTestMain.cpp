@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/ProcessTemporaryFolder.h"
+
 // A widget application where Qt Widgets is linked in: Qt Test's mouse and key
 // helpers then take the application object for one.
 #if defined(LUMO_TEST_WIDGET_APPLICATION) || defined(QT_WIDGETS_LIB)
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    const lumo::test::ProcessTemporaryFolder temporary(argv[0]);
+    if (!temporary.isValid())
+        return 1;
     // Qt keeps what it builds at run time (the graphical effects' shaders
     // among it) under $XDG_CACHE_HOME/<program>. CTest runs every case of a
     // program as a process of its own, many at once: in one shared folder

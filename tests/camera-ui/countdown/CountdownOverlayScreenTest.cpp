@@ -14,16 +14,19 @@ TEST(CountdownOverlayScreen, DigitsCountDownAndComplete) {
         CountdownOverlay {
             objectName: "countdown"
             anchors.centerIn: parent
-            initialCount: 1
+            initialCount: 3
             onCompleted: completions++
         }
     )", QSize(300, 300));
     ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
     QQuickItem* text = screen.find(QStringLiteral("countdownText"));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->property("text").toString(), "1");
-    const QImage one = screen.grab(QStringLiteral("countdown-1"));
-    EXPECT_GT(test::countPixels(one, QRect(100, 50, 100, 200), Qt::white, 40), 300);
+    EXPECT_EQ(text->property("text").toString(), "3");
+    // A digit stays a second: three of them give a loaded machine's first
+    // frame time to come while one still shows.
+    const QImage digit = screen.grab(QStringLiteral("countdown-digit"));
+    EXPECT_NE(text->property("text").toString(), " ") << "the grab came after the last digit";
+    EXPECT_GT(test::countPixels(digit, QRect(100, 50, 100, 200), Qt::white, 40), 300);
 
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return text->property("text").toString() == " "; }));
     const QImage blank = screen.grab(QStringLiteral("countdown-blank"));

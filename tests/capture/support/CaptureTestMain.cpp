@@ -4,8 +4,13 @@
 
 #include <QCoreApplication>
 
+#include "support/ProcessTemporaryFolder.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const lumo::test::ProcessTemporaryFolder temporary(argv[0]);
+    if (!temporary.isValid())
+        return 1;
     QCoreApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

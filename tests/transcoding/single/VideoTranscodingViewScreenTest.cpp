@@ -416,9 +416,12 @@ TEST_F(VideoTranscodingViewScreenTest, ACutShortMovieIsSaidOnceInThePlayerAndIts
     EXPECT_FALSE(m_model->wasCancelled());
     EXPECT_EQ(videosInLibrary(), 0);
     ASSERT_TRUE(saidAgain);
+    // A load meets the cut when its reader starts or while it reads, which
+    // of the two depending on how far the reader got: one line either way.
     size_t lines = 0;
-    for (size_t at = log.find("reader error:"); at != std::string::npos; at = log.find("reader error:", at + 1))
-        ++lines;
+    for (const char* said : {"reader error:", "Error creating asset reader:"})
+        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
+            ++lines;
     EXPECT_EQ(lines, 2u) << "one line for each load that met the cut; log: " << log.substr(0, 2000);
     m_screen.reset();  // before the model it shows goes
 }
