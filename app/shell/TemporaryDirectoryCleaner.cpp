@@ -1,4 +1,5 @@
 #include "shell/TemporaryDirectoryCleaner.h"
+#include "media/MountPlace.h"
 
 #include "recording/RecordingSpool.h"
 
@@ -25,29 +26,10 @@ namespace {
 // Deeper trees are left as they are rather than running out of descriptors.
 constexpr int kMaximumDepth = 64;
 
-// Where an open directory lives: its filesystem and, where the kernel says,
-// its mount (a bind mount of the same filesystem has a mount of its own).
-struct Place {
-    dev_t device = 0;
-    std::optional<uint64_t> mount;
-    bool operator==(const Place&) const = default;
-};
-
-std::optional<Place> placeOf(int fd) {
-    struct statx status = {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0)
-        return std::nullopt;
-    Place place;
-    place.device = makedev(status.stx_dev_major, status.stx_dev_minor);
-    if (status.stx_mask & STATX_MNT_ID)
-        place.mount = status.stx_mnt_id;
-    return place;
-}
-
 class Walk {
 public:
     Walk(const QSet<TemporaryDirectoryCleaner::FileIdentity>& inUse, struct timespec recentSince,
-         std::optional<Place> root, TemporaryDirectoryCleaner::Outcome& outcome)
+         std::optional<MountPlace> root, TemporaryDirectoryCleaner::Outcome& outcome)
         : m_inUse(inUse), m_recentSince(recentSince), m_root(root), m_outcome(outcome) {}
 
     // Empties the open directory `directoryFd` (closed here). True when
@@ -128,7 +110,7 @@ private:
         }
         // A filesystem mounted inside is someone else's: it is not entered,
         // whatever it holds.
-        if (placeOf(childFd) != m_root) {
+        if (MountPlace::ofDescriptor(childFd) != m_root) {
             ::close(childFd);
             m_outcome.failures << QStringLiteral("%1: another filesystem is mounted here; it is left alone").arg(path);
             return false;
@@ -145,7 +127,7 @@ private:
 
     const QSet<TemporaryDirectoryCleaner::FileIdentity>& m_inUse;
     const struct timespec m_recentSince;
-    const std::optional<Place> m_root;
+    const std::optional<MountPlace> m_root;
     TemporaryDirectoryCleaner::Outcome& m_outcome;
 };
 
@@ -175,7 +157,7 @@ TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QStrin
         recentSince.tv_sec = static_cast<time_t>(since / 1000000000LL);
         recentSince.tv_nsec = static_cast<long>(since % 1000000000LL);
     }
-    const std::optional<Place> root = placeOf(directoryFd);
+    const std::optional<MountPlace> root = MountPlace::ofDescriptor(directoryFd);
     if (!root) {
         outcome.failures << QStringLiteral("%1: %2").arg(directory, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(directoryFd);

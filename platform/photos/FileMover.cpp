@@ -1,4 +1,5 @@
 #include "photos/FileMover.h"
+#include "media/MountPlace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,25 +56,6 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
-// The device and the mount a path is on: a bind mount of a filesystem has
-// the device of the filesystem but a mount of its own, and rename(2)
-// refuses to cross it. A kernel that cannot tell the mount answers none.
-struct MountOf {
-    dev_t device = 0;
-    std::optional<uint64_t> mount;
-};
-
-std::optional<MountOf> mountOf(const std::string& path) {
-    struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0)
-        return std::nullopt;
-    MountOf where;
-    where.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    if (info.stx_mask & STATX_MNT_ID)
-        where.mount = info.stx_mnt_id;
-    return where;
-}
-
 constexpr const char kStagingPrefix[] = "incoming-";
 constexpr const char kStagingSuffix[] = ".tmp";
 constexpr size_t kStagingDigits = 16;
@@ -97,8 +79,8 @@ bool FileMover::isStagingName(const std::string& name) {
 }
 
 bool FileMover::sameMount(const std::string& first, const std::string& second) {
-    const auto one = mountOf(first);
-    const auto other = mountOf(second);
+    const auto one = MountPlace::ofPath(first);
+    const auto other = MountPlace::ofPath(second);
     if (!one || !other || one->device != other->device)
         return false;
     return !one->mount || !other->mount || *one->mount == *other->mount;
