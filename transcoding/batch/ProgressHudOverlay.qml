@@ -38,13 +38,19 @@ Item {
             id: content
             anchors.centerIn: parent
             spacing: root.showsMessage ? 12 : 8
+            // What stands over the text: the spinner, bar or mark and their spacing.
+            readonly property real aboveText: (busy.visible ? busy.height + spacing : 0)
+                                              + (bar.visible ? bar.height + spacing : 0)
+                                              + (mark.visible ? mark.height + spacing : 0)
 
             BusyIndicator {
+                id: busy
                 anchors.horizontalCenter: parent.horizontalCenter
                 running: ProgressHud.mode === "busy"
                 visible: running
             }
             ProgressBar {
+                id: bar
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: ProgressHud.mode === "progress"
                 from: 0
@@ -52,6 +58,7 @@ Item {
                 value: Math.max(0, ProgressHud.progress)
             }
             Label {
+                id: mark
                 objectName: "progressHudMark"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: root.showsMessage
@@ -63,10 +70,15 @@ Item {
             Label {
                 objectName: "progressHudText"
                 anchors.horizontalCenter: parent.horizontalCenter
-                // Long texts wrap inside the window.
+                // Long texts wrap inside the window; in a window too low
+                // for them they take a smaller type rather than run off it.
                 width: Math.min(implicitWidth, Math.max(88, root.width - 80))
+                height: Math.min(implicitHeight, Math.max(font.pixelSize, root.height - 32 - (root.showsMessage ? 48 : 32)
+                                                          - content.aboveText))
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                fontSizeMode: Text.Fit
+                minimumPixelSize: 10
                 text: ProgressHud.text
                 color: "white"
                 font.pixelSize: root.showsMessage ? 22 : 15

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 #include <memory>
@@ -104,6 +105,7 @@ qint64 shownFor(const std::function<void()>& show, int limitMs) {
 TEST_F(OverlayScene, AMessageIsReadAtAGlanceAndStaysLongerForALongerText) {
     ProgressHud::shared().showSuccess("Saved To Photo Album");
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->isVisible(); }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(m_window.get()));
     QQuickItem* text = find(QStringLiteral("progressHudText"));
     QQuickItem* mark = find(QStringLiteral("progressHudMark"));
     QQuickItem* box = find(QStringLiteral("progressHudBox"));
@@ -119,7 +121,7 @@ TEST_F(OverlayScene, AMessageIsReadAtAGlanceAndStaysLongerForALongerText) {
     const QString longText = QStringLiteral(
         "Transcoding Failed: the movie's video track could not be decoded past its first second");
     ProgressHud::shared().showFailure(longText);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(m_window.get()));
     EXPECT_EQ(text->property("text").toString(), longText);
     EXPECT_GT(text->height(), 2 * text->property("font").value<QFont>().pixelSize()) << "wraps";
     EXPECT_TRUE(window.contains(box->mapRectToScene(QRectF(0, 0, box->width(), box->height()))))
