@@ -149,6 +149,16 @@ std::optional<std::string> VideoRead::failure() const {
 
 void VideoRead::failReaderLocked(const std::string& description) {
     logLine("reader error:%s", description.c_str());
+    keepFailureLocked(description);
+}
+
+void VideoRead::tellFailureLocked(const std::string& description) {
+    m_failure = description;
+    if (m_errorCallback)
+        MainQueue::shared().async([callback = m_errorCallback, description] { callback(description); });
+}
+
+void VideoRead::keepFailureLocked(const std::string& description) {
     // A failed reader keeps its error: left in place it would be logged at
     // every tick, and it gives no frame anyway.
     m_reader.reset();
@@ -157,9 +167,7 @@ void VideoRead::failReaderLocked(const std::string& description) {
         m_audioPlayer->pause();
     if (m_state == VideoReadState::Playing)
         m_state = VideoReadState::Paused;
-    m_failure = description;
-    if (m_errorCallback)
-        MainQueue::shared().async([callback = m_errorCallback, description] { callback(description); });
+    tellFailureLocked(description);
 }
 
 void VideoRead::callTimeCallback(double seconds) const {
@@ -231,13 +239,15 @@ bool VideoRead::isYCbCrDisplay() const {
 }
 
 std::unique_ptr<SegmentedVideoReader> VideoRead::makeFrameReaderLocked(const AssetTrack& track, TimeRange timeRange,
-                                                                       const char* context) {
+                                                                       const char* context, std::string* why) {
     SegmentedVideoReader::Settings settings;
     settings.video = readerVideoSetting(track.hasMediaCharacteristic(MediaCharacteristic::ContainsStereoMultiviewVideo));
     settings.timeRange = timeRange;
     auto made = SegmentedVideoReader::create(m_asset, track, settings);
     if (!made.ok()) {
         logLine("%s: %s", context, made.error().description.c_str());
+        if (why)
+            *why = made.error().description;
         return nullptr;
     }
     return std::move(made.value());
@@ -248,7 +258,7 @@ void VideoRead::refreshBufferPool(int width, int height) {
     m_bufferPool = MetalHandle::createHDRPixelBufferPool(width, height);
 }
 
-void VideoRead::failLoadLocked() {
+void VideoRead::failLoadLocked(const std::optional<std::string>& description) {
     // A movie that cannot be played leaves nothing of the previous one to play.
     if (m_audioPlayer)
         m_audioPlayer->pause();
@@ -260,6 +270,8 @@ void VideoRead::failLoadLocked() {
     m_isHDRVideo = false;
     m_isYCbCrDisplay = false;
     m_state = VideoReadState::Stopped;
+    if (description)
+        tellFailureLocked(*description);
 }
 
 bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
@@ -276,20 +288,20 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
     m_displayCode = request.HSBSCode;
     if (!m_asset) {
         logLine("Error creating asset reader: %s", "no movie given");
-        failLoadLocked();
+        failLoadLocked(std::nullopt);
         return false;
     }
 
     if (const Status loaded = m_asset->load(); !loaded.ok()) {
         logLine("Error creating asset reader: %s", loaded.error().description.c_str());
-        failLoadLocked();
+        failLoadLocked(loaded.error().description);
         return false;
     }
 
     const std::vector<AssetTrack> videoTracks = m_asset->tracksWithMediaType(MediaType::Video);
     if (videoTracks.empty()) {
         logLine("%s", "No video track found");
-        failLoadLocked();
+        failLoadLocked(std::string("it has no video track"));
         return false;
     }
     const AssetTrack& track = videoTracks.front();
@@ -323,9 +335,11 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
     }
     m_isYCbCrDisplay = yCbCrDisplay;
 
-    std::unique_ptr<SegmentedVideoReader> reader = makeFrameReaderLocked(track, TimeRange{}, "Error creating asset reader");
+    std::string why;
+    std::unique_ptr<SegmentedVideoReader> reader =
+        makeFrameReaderLocked(track, TimeRange{}, "Error creating asset reader", &why);
     if (!reader) {
-        failLoadLocked();
+        failLoadLocked(why);
         return false;
     }
 
@@ -365,8 +379,11 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
     if (started) {
         playVideoBufferLocked(false);
     } else {
+        // Said here, once: the failed reader goes, so no tick meets it again.
         const auto error = m_reader->error();
-        logLine("Error creating asset reader: %s", error ? error->description.c_str() : "reading did not start");
+        const std::string description = error ? error->description : std::string("reading did not start");
+        logLine("Error creating asset reader: %s", description.c_str());
+        keepFailureLocked(description);
         m_state = VideoReadState::Stopped;
     }
 
@@ -385,8 +402,10 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
                     // The frame at the play time is drawn again at the new size.
                     // A seek leaves the picture and the sound standing: a movie
                     // that was playing plays on, both together, from there.
+                    // A movie that could not be read is not read again for a
+                    // new size: only the user's play, seek or reload try again.
                     const bool wasPlaying = reader->m_state == VideoReadState::Playing;
-                    if (reader->m_asset) {
+                    if (reader->m_asset && !reader->m_failure) {
                         reader->seekVideoTime(seconds);
                         if (wasPlaying && reader->m_state == VideoReadState::Loaded) {
                             if (reader->m_audioPlayer)

@@ -192,13 +192,19 @@ private:
     void reachedEndLocked();
     void callTimeCallback(double seconds) const;
     PixelBufferRef copyForDisplayLocked(const PixelBufferRef& composed);
-    // A reader of the track's frames over `timeRange`, not started; null (logged) when none can be made.
+    // A reader of the track's frames over `timeRange`, not started; null (logged, and the reason in
+    // `why` when given) when none can be made.
     std::unique_ptr<SegmentedVideoReader> makeFrameReaderLocked(const AssetTrack& track, TimeRange timeRange,
-                                                                const char* context);
+                                                                const char* context, std::string* why = nullptr);
     PixelBufferRef composeLocked(const PixelBufferRef& leftBuffer, const PixelBufferRef& rightBuffer);
-    void failLoadLocked();
+    // Nothing of the movie is left to play; a reason, when given, is kept and told.
+    void failLoadLocked(const std::optional<std::string>& description);
     // The reader stopped with an error: logged and told once, then let go.
     void failReaderLocked(const std::string& description);
+    // As failReaderLocked, for a failure already logged.
+    void keepFailureLocked(const std::string& description);
+    // Keeps the reason the movie cannot be played and tells the error callback.
+    void tellFailureLocked(const std::string& description);
 
     mutable std::recursive_mutex m_mutex;  // guards everything not atomic
 

@@ -16,6 +16,7 @@
 #include "facade/SpatialEngineError.h"
 #include "playback/VideoRead.h"
 #include "engine/playback/VideoReadTestMovie.h"
+#include "support/DamagedMovies.h"
 
 #include <gtest/gtest.h>
 
@@ -782,6 +783,7 @@ TEST_F(VideoReadTest, MoviesThatCannotBePlayedLoadAsNo) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(loaded);
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        EXPECT_TRUE(reader->failure().has_value()) << "the reason is kept for the window";
         EXPECT_EQ(reader->state(), VideoReadState::Stopped) << "nothing of the previous movie plays on";
         reader->startReader();
         reader->seekVideoTime(0.1);
@@ -789,6 +791,35 @@ TEST_F(VideoReadTest, MoviesThatCannotBePlayedLoadAsNo) {
     }
     VideoRequest empty;
     EXPECT_FALSE(reader->loadVideoWithRequest(empty));
+    EXPECT_FALSE(reader->failure().has_value()) << "no movie is not a movie that cannot be played";
+}
+
+// A movie cut short fails when its reader starts or on a later tick, as the
+// decoder gets to the cut; either way the load says so once, keeps the reason
+// and tells it, and the ticks after it are quiet.
+TEST_F(VideoReadTest, AMovieCutShortIsSaidOncePerLoadAndTold) {
+    const std::string cut = s_directory->file("cut.mov");
+    ASSERT_EQ(test::writeMovieCutShort(cut), "");
+    std::atomic<int> told{0};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        reader->setErrorCallback(nullptr);
+        testing::internal::CaptureStderr();
+        load(2, false, cut);
+        reader->setErrorCallback([&](const std::string&) { ++told; });
+        const bool failed = waitFor([&] { return reader->failure().has_value(); }, 10s);
+        std::this_thread::sleep_for(300ms);  // ticks enough to meet a failed reader again
+        drainMainQueue();
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(failed) << log;
+        size_t lines = 0;
+        for (const char* said : {"reader error:", "Error creating asset reader:"})
+            for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
+                ++lines;
+        EXPECT_EQ(lines, 1u) << log;
+        EXPECT_NE(reader->state(), VideoReadState::Playing);
+        EXPECT_EQ(told.exchange(0), 1);
+    }
 }
 
 // --- HDR -------------------------------------------------------------------------

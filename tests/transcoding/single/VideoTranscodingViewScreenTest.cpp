@@ -15,6 +15,8 @@
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "player/SpatialEnginePlayerControlHandler.h"
+#include "player/SpatialVideoPlayerViewModel.h"
+#include "facade/VideoRequest.h"
 #include "player/SpatialPlayViewRep.h"
 #include "quick/QtPlaybackAudio.h"
 #include "quick/SpatialPlayViewItem.h"
@@ -35,7 +37,9 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace lumo {
@@ -381,10 +385,23 @@ TEST_F(VideoTranscodingViewScreenTest, ACutShortMovieIsSaidOnceInThePlayerAndIts
     ASSERT_EQ(test::writeMovieCutShort(cut), "");
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(cut));
     std::shared_ptr<VideoInfoModel> input = VideoInfoExtractor::makeVideoInfo(Asset::assetWithPath(cut), url, std::nullopt);
-    SpatialEnginePlayerControlHandler* handler = m_model->player()->playbackControlHandler();
-    int errorChanges = 0;
-    QObject::connect(handler, &SpatialEnginePlayerControlHandler::errorMessageChanged, &m_context,
-                     [&] { ++errorChanges; });
+    // A load has settled once the player has taken its reader: what the
+    // player says after that is about this load, not the one before.
+    auto settledLoads = std::make_shared<std::atomic<int>>(0);
+    m_model->player()->setLoader([settledLoads](std::shared_ptr<VideoRequest> request,
+                                                SpatialVideoPlayerViewModel::LoadCompletion completion) {
+        LumoSpatialEngine::shared().loadVideoWithRequest(
+            std::move(request), [settledLoads, completion = std::move(completion)](std::shared_ptr<VideoRead> reader) {
+                if (completion)
+                    completion(std::move(reader));
+                // The player takes the reader two hops down the GUI thread's
+                // queue: this count comes two hops down too, after it.
+                const auto later = [](std::function<void()> work) {
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+                };
+                later([later, settledLoads] { later([settledLoads] { ++*settledLoads; }); });
+            });
+    });
     const auto playerError = [&] {
         QQuickItem* text = m_screen->find("playerError");
         return text && text->isVisible() ? text->property("text").toString() : QString();
@@ -393,18 +410,18 @@ TEST_F(VideoTranscodingViewScreenTest, ACutShortMovieIsSaidOnceInThePlayerAndIts
     testing::internal::CaptureStderr();
     m_screen->find("screen")->setProperty("inputModel", QVariant::fromValue<QObject*>(input.get()));
     NotificationCenter::defaultCenter().post("SpatialLoadVideo");
-    const bool said = QTest::qWaitFor([&] { return !playerError().isEmpty(); }, 20000);
+    const bool said = QTest::qWaitFor([&] { return *settledLoads >= 1 && !playerError().isEmpty(); }, 20000);
 
     // The job: it fails, says why, and its end reloads the player, which
     // meets the same failure once more.
     int finished = 0;
     QObject::connect(m_model, &VideoTranscodingViewModel::transcodingFinished, &m_context, [&] { ++finished; });
-    const int changesBefore = errorChanges;
+    const int loadsBefore = *settledLoads;
     if (said)
         m_screen->click(m_screen->find("transcodeButton"));
     const bool ended = said && QTest::qWaitFor([&] { return finished == 1 && !m_model->isTranscoding(); }, 60000);
     const bool saidAgain =
-        ended && QTest::qWaitFor([&] { return errorChanges >= changesBefore + 2 && !playerError().isEmpty(); }, 20000);
+        ended && QTest::qWaitFor([&] { return *settledLoads > loadsBefore && !playerError().isEmpty(); }, 20000);
     const std::string log = testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(said) << "the player says nothing; log: " << log.substr(0, 2000);
