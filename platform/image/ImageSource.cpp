@@ -12,12 +12,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumo {
 
@@ -41,19 +39,6 @@ struct ExtrinsicsDeleter {
 };
 using ContextPointer = std::unique_ptr<heif_context, ContextDeleter>;
 
-// Up to `count` bytes from `offset`; fewer at the end of the file or on an error.
-size_t readAt(int descriptor, uint8_t* data, size_t count, int64_t offset) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(descriptor, data + done, count - done, off_t(offset + int64_t(done)));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += size_t(got);
-    }
-    return done;
-}
 using HandlePointer = std::unique_ptr<heif_image_handle, HandleDeleter>;
 using HeifImagePointer = std::unique_ptr<heif_image, ImageDeleter>;
 using ExtrinsicsPointer = std::unique_ptr<heif_camera_extrinsic_matrix, ExtrinsicsDeleter>;
@@ -243,22 +228,20 @@ struct ImageSource::Heif {
 ImageSource::~ImageSource() = default;
 
 Result<std::unique_ptr<ImageSource>> ImageSource::open(const std::string& path) {
-    Result<RegularFile> file = RegularFile::open(path);
+    struct stat status {};
+    Result<RegularFile> file = RegularFile::open(path, &status);
     if (!file.ok())
         return file.error().kind == ErrorKind::InvalidInput
                    ? file.error()
                    : Error::make(ErrorKind::Io, "image " + path + ": cannot be opened");
     const int descriptor = file.value().descriptor();
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0)
-        return Error::make(ErrorKind::Io, "image " + path + ": cannot be opened");
     const int64_t size = status.st_size;
     if (size <= 0)
         return invalid(path, "empty file");
     if (uint64_t(size) > kMaxFileBytes)
         return invalid(path, "file too large");
     std::vector<uint8_t> head(size_t(std::min<int64_t>(size, 12)), 0);
-    head.resize(readAt(descriptor, head.data(), head.size(), 0));
+    head.resize(readFileAt(descriptor, head.data(), head.size(), 0));
 
     std::unique_ptr<ImageSource> source(new ImageSource());
     source->m_type = sniffImageFileType(head);
@@ -269,7 +252,7 @@ Result<std::unique_ptr<ImageSource>> ImageSource::open(const std::string& path) 
         // an error for the same bytes. Such a file is refused first all the same.
         auto heif = std::make_unique<Heif>();
         heif->bytes.resize(size_t(size));
-        if (readAt(descriptor, heif->bytes.data(), heif->bytes.size(), 0) != heif->bytes.size())
+        if (readFileAt(descriptor, heif->bytes.data(), heif->bytes.size(), 0) != heif->bytes.size())
             return Error::make(ErrorKind::Io, "image " + path + ": cannot be read");
         if (!holdsFirstBox(heif->bytes))
             return invalid(path, "the file ends inside its first box");
@@ -425,7 +408,7 @@ Result<std::unique_ptr<ImageSource>> ImageSource::open(const std::string& path) 
     case ImageFileType::Jpeg:
     case ImageFileType::Png: {
         source->m_bytes.resize(size_t(size));
-        if (readAt(descriptor, source->m_bytes.data(), source->m_bytes.size(), 0) != source->m_bytes.size())
+        if (readFileAt(descriptor, source->m_bytes.data(), source->m_bytes.size(), 0) != source->m_bytes.size())
             return Error::make(ErrorKind::Io, "image " + path + ": read failed");
         const bool jpeg = source->m_type == ImageFileType::Jpeg;
         const JpegHeader header = jpeg ? jpegHeader(source->m_bytes) : JpegHeader{};

@@ -1,6 +1,7 @@
 #include "media/RegularFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -34,16 +35,20 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     return *this;
 }
 
-Result<RegularFile> RegularFile::open(const std::string& path) {
+Result<RegularFile> RegularFile::open(const std::string& path, struct stat* status) {
     // Without O_NONBLOCK the open itself is what waits on a FIFO.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         const int error = errno;
-        return Error::make(ErrorKind::Io, path + ": cannot be opened: " + std::strerror(error));
+        return Error{ErrorKind::Io, {}, error, path + ": cannot be opened: " + std::strerror(error)};
     }
     RegularFile file(descriptor);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0)
+        return notRegular(path);
+    if (status)
+        *status = opened;
+    if (!S_ISREG(opened.st_mode))
         return notRegular(path);
     // Reads of a regular file never wait anyway; the flag goes for the
     // readers that look at it.
@@ -66,10 +71,24 @@ std::FILE* RegularFile::releaseAsStream() {
     return stream;
 }
 
+size_t readFileAt(int descriptor, void* data, size_t count, uint64_t offset) {
+    auto* bytes = static_cast<uint8_t*>(data);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(descriptor, bytes + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += size_t(got);
+    }
+    return done;
+}
+
 Status requireRegularFile(const std::string& path) {
     Result<RegularFile> opened = RegularFile::open(path);
-    if (opened.ok() || opened.error().kind == ErrorKind::InvalidInput)
-        return opened.ok() ? Status() : Status(opened.error());
+    if (!opened.ok() && opened.error().kind == ErrorKind::InvalidInput)
+        return opened.error();
     return {};
 }
 

@@ -2,8 +2,12 @@
 
 #include "media/Error.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+
+struct stat;
 
 namespace lumo {
 
@@ -25,9 +29,11 @@ public:
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
 
-    // InvalidInput, naming the file, when `path` is not a regular file; Io
-    // when it cannot be opened (a missing file among others).
-    static Result<RegularFile> open(const std::string& path);
+    // InvalidInput, naming the file, when `path` is not a regular file; Io,
+    // with its errno as the code, when it cannot be opened (a missing file
+    // among others). `status`, when given, gets what the opened file is,
+    // also when it is refused for not being a regular file.
+    static Result<RegularFile> open(const std::string& path, struct stat* status = nullptr);
 
     int descriptor() const { return m_descriptor; }
     // Hands the descriptor over; this no longer closes it.
@@ -40,6 +46,10 @@ private:
     explicit RegularFile(int descriptor) : m_descriptor(descriptor) {}
     int m_descriptor = -1;
 };
+
+// Up to `count` bytes of an open file from `offset`; fewer at its end or on
+// an error.
+size_t readFileAt(int descriptor, void* data, size_t count, uint64_t offset);
 
 // For readers that open by name: InvalidInput, naming the file, when `path`
 // exists and is not a regular file; nothing otherwise (a missing file is the

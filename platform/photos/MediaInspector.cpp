@@ -2,16 +2,13 @@
 
 #include "image/ImageFileType.h"
 #include "image/ImageSource.h"
+#include "media/RegularFile.h"
 #include "photos/MovieHeaderReader.h"
 
 #include <libheif/heif.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <memory>
@@ -94,16 +91,8 @@ struct HeifFileReader {
         auto& reader = *static_cast<HeifFileReader*>(self);
         if (size > reader.budget || reader.position > reader.fileSize || size > reader.fileSize - reader.position)
             return 1;
-        auto* out = static_cast<uint8_t*>(data);
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t count = ::pread(reader.fd, out + done, size - done, off_t(reader.position + done));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                return 1;
-            done += size_t(count);
-        }
+        if (readFileAt(reader.fd, data, size, reader.position) != size)
+            return 1;
         reader.position += size;
         reader.budget -= size;
         return 0;
@@ -230,32 +219,18 @@ Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8
 Result<MediaDescription> MediaInspector::inspectFile(const std::string& path, struct stat* opened) {
     // Opened without waiting (a FIFO under a photo's name would block an
     // ordinary open for good) and refused unless it is a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + path};
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + path};
+    Result<RegularFile> file = RegularFile::open(path, &info);
     if (opened)
         *opened = info;
-    if (!S_ISREG(info.st_mode))
-        return Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, path + " is not a regular file"};
+    if (!file.ok())
+        return file.error().kind == ErrorKind::InvalidInput
+                   ? Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, path + " is not a regular file"}
+                   : Error{ErrorKind::Io, "PhotoLibrary", file.error().code, "cannot read " + path};
+    const int fd = file.value().descriptor();
     const uint64_t fileSize = uint64_t(std::max<off_t>(info.st_size, 0));
     auto readHead = [fd](std::vector<uint8_t>& head, size_t from) {
-        size_t at = from;
-        while (at < head.size()) {
-            const ssize_t count = ::pread(fd, head.data() + at, head.size() - at, off_t(at));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            at += size_t(count);
-        }
-        head.resize(at);
+        head.resize(from + readFileAt(fd, head.data() + from, head.size() - from, from));
     };
     // Enough for every header but a JPEG's frame header behind a large Exif
     // block, for which the head grows below; never more than the file holds,

@@ -1,12 +1,11 @@
 #include "photos/MovieHeaderReader.h"
 
-#include <fcntl.h>
+#include "media/RegularFile.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -22,16 +21,7 @@ Error invalid(const std::string& what) { return Error{ErrorKind::InvalidInput, "
 
 // Reads `out` whole from `offset`; false when the file ends first or fails.
 bool readAt(int fd, uint64_t offset, std::span<uint8_t> out) {
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t count = ::pread(fd, out.data() + done, out.size() - done, off_t(offset + done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += size_t(count);
-    }
-    return true;
+    return readFileAt(fd, out.data(), out.size(), offset) == out.size();
 }
 
 // One box inside a buffer: its type and payload.
@@ -148,15 +138,13 @@ void readTrack(std::span<const uint8_t> trak, MovieHeader& header) {
 
 Result<MovieHeader> MovieHeaderReader::read(const std::string& path) {
     // Never blocks on a special file (a FIFO under a movie's name).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return Error{ErrorKind::Io, "PhotoLibrary", errno, "cannot read " + path};
     struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    auto header = regular ? read(fd, uint64_t(std::max<off_t>(info.st_size, 0)), path)
-                          : Result<MovieHeader>(invalid(path + " is not a regular file"));
-    ::close(fd);
-    return header;
+    Result<RegularFile> file = RegularFile::open(path, &info);
+    if (!file.ok())
+        return file.error().kind == ErrorKind::InvalidInput
+                   ? invalid(path + " is not a regular file")
+                   : Error{ErrorKind::Io, "PhotoLibrary", file.error().code, "cannot read " + path};
+    return read(file.value().descriptor(), uint64_t(std::max<off_t>(info.st_size, 0)), path);
 }
 
 Result<MovieHeader> MovieHeaderReader::read(int fd, uint64_t fileSize, const std::string& path) {
