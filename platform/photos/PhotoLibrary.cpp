@@ -708,16 +708,6 @@ void PhotoLibrary::dropRowsWithoutFiles() {
         notify(change);
 }
 
-namespace {
-
-// What a refused file is remembered by: a changed file is read again.
-std::string refusedIdentity(const struct stat& info) {
-    return std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
-}
-
-}  // namespace
-
 // A media file without a row (dropped into the folder, or placed by a process
 // that died before its row was written) is indexed as the file says. The
 // files are read here, off the queue; each row goes in on the queue, after a
@@ -776,7 +766,7 @@ void PhotoLibrary::indexFilesWithoutRows() {
                 (root == MediaFolder::Root::media && sharedRoot && indexed.count({int(MediaFolder::Root::library), relative})))
                 continue;
             seen.insert(key);
-            if (auto known = refused.find(key); known != refused.end() && known->second == refusedIdentity(info))
+            if (auto known = refused.find(key); known != refused.end() && known->second == identityOf(info))
                 continue;
             struct stat opened {};
             auto description = MediaInspector::inspectFile(walk->path().string(), &opened);
@@ -790,7 +780,7 @@ void PhotoLibrary::indexFilesWithoutRows() {
                         return;
                     remember.value()->bindInteger(1, int64_t(root));
                     remember.value()->bindText(2, relative);
-                    remember.value()->bindText(3, refusedIdentity(opened.st_ino ? opened : info));
+                    remember.value()->bindText(3, identityOf(opened.st_ino ? opened : info));
                     (void)remember.value()->run();
                 });
                 continue;
@@ -1267,20 +1257,26 @@ Result<std::vector<std::string>> PhotoLibrary::deleteAssets(const std::vector<st
             logLine("photo library: not removing %s, which is outside %s", removal.stored.c_str(),
                     m_media.path(removal.root).c_str());
     }
+    std::vector<std::pair<MediaFolder::Root, std::string>> removed;
+    for (const auto& removal : files)
+        removed.emplace_back(removal.root, removal.stored);
     m_queue.sync([&] {
-        if (!m_database)
-            return;
-        auto done = m_database->prepare("DELETE FROM removals WHERE root = ? AND path = ?");
-        if (!done.ok())
-            return;
-        for (const auto& removal : files) {
-            done.value()->reset();
-            done.value()->bindInteger(1, int64_t(removal.root));
-            done.value()->bindText(2, removal.stored);
-            (void)done.value()->run();
-        }
+        if (m_database)
+            clearRemovals(removed);
     });
     return result;
+}
+
+void PhotoLibrary::clearRemovals(const std::vector<std::pair<MediaFolder::Root, std::string>>& files) {
+    auto clear = m_database->prepare("DELETE FROM removals WHERE root = ? AND path = ?");
+    if (!clear.ok())
+        return;
+    for (const auto& [root, stored] : files) {
+        clear.value()->reset();
+        clear.value()->bindInteger(1, int64_t(root));
+        clear.value()->bindText(2, stored);
+        (void)clear.value()->run();
+    }
 }
 
 // The files of rows deleted by a process that died before it removed them:
@@ -1290,14 +1286,14 @@ void PhotoLibrary::finishRemovals() {
     auto select = m_database->prepare("SELECT root, path, identity FROM removals");
     if (!select.ok())
         return;
-    std::vector<std::pair<int64_t, std::string>> done;
+    std::vector<std::pair<MediaFolder::Root, std::string>> done;
     while (true) {
         auto row = select.value()->step();
         if (!row.ok() || row.value() == SqliteStatement::Step::Done)
             break;
         const auto root = MediaFolder::Root(select.value()->integerColumn(0));
         // A folder that is not there (an unmounted disk) is looked at again next time.
-        if (!exists(m_media.path(root)))
+        if (!rootIsThere(root))
             continue;
         const std::string stored = select.value()->textColumn(1);
         const auto file = m_media.resolve(root, stored);
@@ -1305,18 +1301,10 @@ void PhotoLibrary::finishRemovals() {
         if (file && ::lstat(file->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             identityOf(info) == select.value()->textColumn(2) && ::unlink(file->c_str()) == 0)
             logLine("photo library: removed %s, deleted from the library before a crash", file->c_str());
-        done.emplace_back(int64_t(root), stored);
+        done.emplace_back(root, stored);
     }
     select.value().reset();
-    auto clear = m_database->prepare("DELETE FROM removals WHERE root = ? AND path = ?");
-    if (!clear.ok())
-        return;
-    for (const auto& [root, stored] : done) {
-        clear.value()->reset();
-        clear.value()->bindInteger(1, root);
-        clear.value()->bindText(2, stored);
-        (void)clear.value()->run();
-    }
+    clearRemovals(done);
 }
 
 Result<std::optional<std::string>> PhotoLibrary::assetMadeFrom(const std::string& origin) const {

@@ -178,6 +178,9 @@ private:
     void finishPlacements();
     void removeMovedSources();
     void finishRemovals();
+    // Takes the files of deleted rows off the list of those still to be
+    // removed (root, stored path); on the queue.
+    void clearRemovals(const std::vector<std::pair<MediaFolder::Root, std::string>>& files);
     void synchronize();
     void dropRowsWithoutFiles();
     void indexFilesWithoutRows();
