@@ -3,6 +3,7 @@
 #include "codec/JpegFrameCodec.h"
 #include "dispatch/ProcessorCount.h"
 #include "media/Log.h"
+#include "media/RegularFile.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -223,17 +224,7 @@ bool writeAll(int fd, const uint8_t* data, size_t size, uint64_t offset) {
 }
 
 bool readAll(int fd, uint8_t* data, size_t size, uint64_t offset) {
-    while (size > 0) {
-        const ssize_t read = ::pread(fd, data, size, off_t(offset));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            return false;
-        data += read;
-        size -= size_t(read);
-        offset += uint64_t(read);
-    }
-    return true;
+    return readFileAt(fd, data, size, offset) == size;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace lumo {
 
 namespace {
@@ -37,17 +39,15 @@ std::string posixText(int error) {
 // (a kill leaves it until the library is opened next).
 Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) {
     namespace fs = std::filesystem;
-    Result<RegularFile> opened = RegularFile::open(record.path);
+    struct stat status {};
+    Result<RegularFile> opened = RegularFile::open(record.path, &status);
     if (!opened.ok())
         return Error{opened.error().kind, {}, 0,
                      "Cannot download " + record.localIdentifier + ": " + opened.error().description};
+    const auto total = uint64_t(status.st_size);
     FilePtr source(opened.value().releaseAsStream());
     if (!source)
         return Error{ErrorKind::Io, "posix", errno, "Cannot download " + record.localIdentifier + ": " + posixText(errno)};
-    std::error_code sizeError;
-    const auto total = fs::file_size(record.path, sizeError);
-    if (sizeError)
-        return Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": " + sizeError.message());
     const std::string partial = PhotoLibrary::downloadPath(record.path);
     FilePtr destination(std::fopen(partial.c_str(), "wb"));
     if (!destination)
