@@ -46,6 +46,17 @@ bool catchesSignal(qint64 pid, int signalNumber) {
     return false;
 }
 
+// Starts the real executable in `environment` and waits until it has taken
+// over SIGTERM, so that a SIGTERM sent afterwards is its own to handle.
+void startApplication(QProcess& application, const QProcessEnvironment& environment) {
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.start(QStringLiteral(LUMO_APP_EXECUTABLE), {});
+    ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catchesSignal(application.processId(), SIGTERM); }, 20000))
+        << "the application never took over SIGTERM";
+}
+
 void writeFile(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "data";
@@ -92,13 +103,7 @@ TEST(ApplicationProcess, SigtermSavesTheSettingsAndEmptiesOnlyItsOwnTemporaryDir
     const QProcessEnvironment environment = test::childApplicationEnvironment(
         {{}, sharedTemporary, config, scratch.path() / "data", scratch.path() / "cache", runtime});
     QProcess application;
-    application.setProcessEnvironment(environment);
-    application.setProcessChannelMode(QProcess::MergedChannels);
-    application.start(QStringLiteral(LUMO_APP_EXECUTABLE), {});
-    ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return catchesSignal(application.processId(), SIGTERM); }, 20000))
-        << "the application never took over SIGTERM";
+    ASSERT_NO_FATAL_FAILURE(startApplication(application, environment));
     // Let it come up and show its window.
     QTest::qWait(1500);
     ASSERT_EQ(application.state(), QProcess::Running) << application.readAll().toStdString();
@@ -151,12 +156,7 @@ TEST(ApplicationProcess, HostileFilesInItsFoldersNeitherStopItNorHoldUpItsEnd) {
         {home, scratch.path() / "tmp", scratch.path() / "config", data, scratch.path() / "cache", runtime});
     fs::create_directories(scratch.path() / "tmp");
     QProcess application;
-    application.setProcessEnvironment(environment);
-    application.setProcessChannelMode(QProcess::MergedChannels);
-    application.start(QStringLiteral(LUMO_APP_EXECUTABLE), {});
-    ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return catchesSignal(application.processId(), SIGTERM); }, 20000))
-        << "the application never took over SIGTERM";
+    ASSERT_NO_FATAL_FAILURE(startApplication(application, environment));
 
     // The window comes up: its home screen counts the launch in the settings.
     const QString storeFile =

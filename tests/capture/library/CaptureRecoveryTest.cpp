@@ -16,6 +16,7 @@
 #include "recording/RecordingSpool.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
+#include "support/ConsoleCapture.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
 #include "support/SyntheticStereoCamera.h"
@@ -40,6 +41,7 @@ namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ConsoleCapture;
 using test::LibraryFixture;
 
 class RecoveryFixture : public testing::Test {
@@ -63,6 +65,15 @@ protected:
     QString pendingFolder() const { return QString::fromStdString(m_folder.file("pending")); }
     QStringList pendingNames() const { return QDir(pendingFolder()).entryList(QDir::Files, QDir::Name); }
     int64_t rows() const { return m_library->countAssets({}).value(); }
+    // A clean slate for a table's next case: nothing in the library, nothing left or pending.
+    void startAfresh() {
+        const auto records = m_library->fetchAssets({}).value();
+        for (const auto& record : records)
+            ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+        fs::remove_all(temporary());
+        fs::remove_all(m_folder.file("pending"));
+        fs::create_directories(temporary());
+    }
 
     // Recovery as the application starts it, through its first round.
     static void startAndWait(CaptureRecovery& recovery) {
@@ -154,13 +165,7 @@ TEST_F(RecoveryFixture, WholeLeftoversGoInAndTheOthersWaitInThePendingFolder) {
         for (const char* untouched : {"20240102030406.MOV", "20240102030409.MOV", "export.MOV", "notes.txt"})
             EXPECT_TRUE(fs::exists(temporary() / untouched)) << untouched;
 
-        // Clean slate for the next case.
-        const auto records = m_library->fetchAssets({}).value();
-        for (const auto& record : records)
-            ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
-        fs::remove_all(temporary());
-        fs::remove_all(m_folder.file("pending"));
-        fs::create_directories(temporary());
+        startAfresh();
     }
 }
 
@@ -378,30 +383,6 @@ TEST_F(CutRecordingFixture, KeptFramesWaitingInThePendingFolderAreMadeIntoTheirM
         EXPECT_EQ(frames.size(), 8u) << "view " << viewId;
 }
 
-// Collects the Qt console lines written while it lives.
-class ConsoleCapture {
-public:
-    ConsoleCapture() { s_previous = qInstallMessageHandler(&handler); }
-    ~ConsoleCapture() { qInstallMessageHandler(s_previous); }
-    QStringList lines() const {
-        std::lock_guard lock(s_mutex);
-        return s_lines;
-    }
-    void clear() {
-        std::lock_guard lock(s_mutex);
-        s_lines.clear();
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) {
-        std::lock_guard lock(s_mutex);
-        s_lines << message;
-    }
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 // Kept frames whose file says what no recorder writes (sizes of gigabytes
 // over holes, records of no kind a spool writes, not a spool at all, or
 // nothing) end without a crash and with bounded memory: the frames before
@@ -505,12 +486,7 @@ TEST_F(CutRecordingFixture, KeptFramesWhoseFileLiesMakeTheirMovieUpToTheLieOrWai
             EXPECT_TRUE(pendingNames().isEmpty());
         }
 
-        const auto records = m_library->fetchAssets({}).value();
-        for (const auto& record : records)
-            ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
-        fs::remove_all(temporary());
-        fs::remove_all(m_folder.file("pending"));
-        fs::create_directories(temporary());
+        startAfresh();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "document/KWDocToTextManager.h"
 #include "helpers/MainThreadExecutor.h"
 #include "document/RtfTextReader.h"
+#include "support/ConsoleCapture.h"
 #include "support/TemporaryDirectory.h"
 #include "document/TextFileDecoder.h"
 
@@ -151,26 +152,6 @@ bool waitFor(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
-
-// Collects the console lines written while it lives.
-class ConsoleCapture {
-public:
-    ConsoleCapture() { s_lines.clear(); s_previous = qInstallMessageHandler(&handler); }
-    ~ConsoleCapture() { qInstallMessageHandler(s_previous); }
-    QStringList lines() const {
-        std::lock_guard lock(s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) {
-        std::lock_guard lock(s_mutex);
-        s_lines << message;
-    }
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 class DocToTextTest : public ::testing::Test {
 protected:

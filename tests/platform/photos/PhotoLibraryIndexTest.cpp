@@ -258,6 +258,15 @@ TEST(PhotoLibraryIndex, DeletingNeverRemovesAFileOutsideTheLibrary) {
     }
 }
 
+// The asset table of the library's first version.
+constexpr const char* kFirstAssetColumns =
+    "row_id INTEGER PRIMARY KEY, local_identifier TEXT NOT NULL UNIQUE,"
+    " media_type INTEGER NOT NULL, media_subtypes INTEGER NOT NULL DEFAULT 0, creation_date_ms INTEGER NOT NULL,"
+    " latitude REAL, longitude REAL, altitude REAL, favorite INTEGER NOT NULL DEFAULT 0,"
+    " pixel_width INTEGER NOT NULL DEFAULT 0, pixel_height INTEGER NOT NULL DEFAULT 0,"
+    " duration_ms INTEGER NOT NULL DEFAULT 0, original_filename TEXT NOT NULL DEFAULT '',"
+    " byte_size INTEGER NOT NULL DEFAULT 0, path TEXT NOT NULL, not_local INTEGER NOT NULL DEFAULT 0";
+
 // An index as the library's first version wrote it: absolute paths into
 // "Media/<2 hex>/" of wherever the library was then. The rows' files are
 // `kept` and `removed`.
@@ -277,12 +286,7 @@ OlderLibrary makeOlderLibrary(const fs::path& library) {
                identifier + "', 1, 1000, 'IMG_0001.JPG', '" + path + "');";
     };
     sql(library / PhotoLibrary::kIndexFileName,
-        "CREATE TABLE assets(row_id INTEGER PRIMARY KEY, local_identifier TEXT NOT NULL UNIQUE,"
-        " media_type INTEGER NOT NULL, media_subtypes INTEGER NOT NULL DEFAULT 0, creation_date_ms INTEGER NOT NULL,"
-        " latitude REAL, longitude REAL, altitude REAL, favorite INTEGER NOT NULL DEFAULT 0,"
-        " pixel_width INTEGER NOT NULL DEFAULT 0, pixel_height INTEGER NOT NULL DEFAULT 0,"
-        " duration_ms INTEGER NOT NULL DEFAULT 0, original_filename TEXT NOT NULL DEFAULT '',"
-        " byte_size INTEGER NOT NULL DEFAULT 0, path TEXT NOT NULL, not_local INTEGER NOT NULL DEFAULT 0);" +
+        std::string("CREATE TABLE assets(") + kFirstAssetColumns + ");" +
             row("kept", "/home/someone/.local/share/old/Media/4F/4F0C2A8E-1111-4222-8333-444455556666.JPG") +
             row("removed", "/elsewhere/Media/4F/4F0C2A8E-7777-4888-8999-AAAABBBBCCCC.JPG") +
             "PRAGMA user_version = 1;");
@@ -324,17 +328,12 @@ TEST(PhotoLibraryIndex, AnIndexOfTheVersionBeforeKeepsEveryRow) {
     const std::string photo = (media / "20240102030405.JPG").string();
     ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, photo), "");
     sql(library / PhotoLibrary::kIndexFileName,
-        "CREATE TABLE assets(row_id INTEGER PRIMARY KEY, local_identifier TEXT NOT NULL UNIQUE,"
-        " media_type INTEGER NOT NULL, media_subtypes INTEGER NOT NULL DEFAULT 0, creation_date_ms INTEGER NOT NULL,"
-        " latitude REAL, longitude REAL, altitude REAL, favorite INTEGER NOT NULL DEFAULT 0,"
-        " pixel_width INTEGER NOT NULL DEFAULT 0, pixel_height INTEGER NOT NULL DEFAULT 0,"
-        " duration_ms INTEGER NOT NULL DEFAULT 0, original_filename TEXT NOT NULL DEFAULT '',"
-        " byte_size INTEGER NOT NULL DEFAULT 0, path TEXT NOT NULL, not_local INTEGER NOT NULL DEFAULT 0,"
-        " root INTEGER NOT NULL DEFAULT 1, placing INTEGER NOT NULL DEFAULT 0, staged TEXT NOT NULL DEFAULT '',"
-        " source TEXT NOT NULL DEFAULT '', source_identity TEXT NOT NULL DEFAULT '');"
-        "INSERT INTO assets(local_identifier, media_type, creation_date_ms, favorite, path, root)"
-        " VALUES('favourite', 1, 1000, 1, '20240102030405.JPG', 0);"
-        "PRAGMA user_version = 2;");
+        std::string("CREATE TABLE assets(") + kFirstAssetColumns +
+            ", root INTEGER NOT NULL DEFAULT 1, placing INTEGER NOT NULL DEFAULT 0, staged TEXT NOT NULL DEFAULT '',"
+            " source TEXT NOT NULL DEFAULT '', source_identity TEXT NOT NULL DEFAULT '');"
+            "INSERT INTO assets(local_identifier, media_type, creation_date_ms, favorite, path, root)"
+            " VALUES('favourite', 1, 1000, 1, '20240102030405.JPG', 0);"
+            "PRAGMA user_version = 2;");
 
     for (bool readOnly : {true, false}) {
         SCOPED_TRACE(readOnly ? "read-only" : "writing");
