@@ -153,6 +153,14 @@ std::string identityOf(const struct stat& info) {
            ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
+// Removes the regular file at `path` if it is still the one `identity`
+// (identityOf) was taken of: one put there since is someone else's.
+bool removeIfStill(const std::string& path, const std::string& identity) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && identityOf(info) == identity &&
+           ::unlink(path.c_str()) == 0;
+}
+
 // Why no file can be made in `folder`: EROFS on a read-only mount, EACCES
 // when this process may not write there; 0 when it may (or when the folder
 // cannot be looked at, which the work itself then says).
@@ -627,9 +635,7 @@ void PhotoLibrary::removeMovedSources() {
         if (!row.ok() || row.value() == SqliteStatement::Step::Done)
             break;
         const std::string source = select.value()->textColumn(1);
-        struct stat info {};
-        if (::lstat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            identityOf(info) == select.value()->textColumn(2) && ::unlink(source.c_str()) == 0)
+        if (removeIfStill(source, select.value()->textColumn(2)))
             logLine("photo library: removed %s, moved into the library before a crash", source.c_str());
         done.push_back(select.value()->textColumn(0));
     }
@@ -1297,9 +1303,7 @@ void PhotoLibrary::finishRemovals() {
             continue;
         const std::string stored = select.value()->textColumn(1);
         const auto file = m_media.resolve(root, stored);
-        struct stat info {};
-        if (file && ::lstat(file->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            identityOf(info) == select.value()->textColumn(2) && ::unlink(file->c_str()) == 0)
+        if (file && removeIfStill(*file, select.value()->textColumn(2)))
             logLine("photo library: removed %s, deleted from the library before a crash", file->c_str());
         done.emplace_back(root, stored);
     }
