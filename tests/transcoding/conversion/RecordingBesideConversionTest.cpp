@@ -17,72 +17,25 @@
 #include "support/StereoSourceMovies.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
+#include "transcoding/conversion/ConversionHold.h"
 #include "transcoding/conversion/ConversionTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 
-#include <condition_variable>
-#include <mutex>
 
 namespace lumo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ConversionHold;
 using test::waitUntil;
 
 constexpr int kEyeWidth = 192;
 constexpr int kEyeHeight = 128;
 constexpr int kSourceFrames = 30;
 constexpr int kRecordedFrames = 10;
-
-// Holds a conversion at its first report of progress (on the engine's
-// writer queue) until the test lets it go: a conversion that is sure to be
-// running, and to run longer than what the test does meanwhile.
-class ConversionHold {
-public:
-    // The services, with every movie conversion held by `hold`.
-    static ConversionServices wrap(ConversionServices services, const std::shared_ptr<ConversionHold>& hold) {
-        services.convertVideo = [hold, convert = services.convertVideo](AssetRef asset,
-                                                                        std::shared_ptr<VideoSetting> setting,
-                                                                        LumoSpatialEngine::ConversionHandler handler) {
-            convert(std::move(asset), std::move(setting),
-                    [hold, handler](std::optional<Error> error, double progress) {
-                        if (!error && progress < 1)
-                            hold->holdOnce();
-                        handler(std::move(error), progress);
-                    });
-        };
-        return services;
-    }
-    bool reached() {
-        std::lock_guard lock(m_mutex);
-        return m_reached;
-    }
-    void release() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_released = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    void holdOnce() {
-        std::unique_lock lock(m_mutex);
-        if (m_reached)
-            return;
-        m_reached = true;
-        // Bounded, so that a recording that never ends cannot hang the engine.
-        m_changed.wait_for(lock, 30s, [this] { return m_released; });
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_reached = false;
-    bool m_released = false;
-};
 
 enum class Order {
     RecordStopThenConvert,  // the conversion starts right after the stop, while the movie is made

@@ -6,6 +6,7 @@
 #include "screens/TranscodingListScreenModel.h"
 #include "support/library/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
+#include "transcoding/conversion/ConversionHold.h"
 #include "transcoding/support/BatchLibrary.h"
 #include "ui/support/QmlScreen.h"
 #include "vocabulary/Localized.h"
@@ -204,12 +205,18 @@ TEST_F(TranscodingListViewScreenTest, FourTasksShowTheirRingsAndFilesOfferNoDele
 }
 
 TEST_F(TranscodingListViewScreenTest, RunningBatchShowsTheCardAndTakesNoTouchesBelowIt) {
+    // The second movie is held while the screen is looked at and tapped, so
+    // that the run cannot end in the middle of it however fast it goes.
+    auto hold = std::make_shared<test::ConversionHold>();
+    m_list = std::make_unique<TranscodingListViewModel>(
+        Kind::Video, true, test::ConversionHold::wrap(ConversionServices::shared(), hold, 1),
+        m_batch.temporaryDirectory());
     show(QVariant(), libraryItems(3), 3);
     EXPECT_TRUE(find("deleteOriginalToggle")->isVisible()) << "library items";
     const int depth = NavigationModel::shared().depth();
 
     m_screen->click(find("startButton"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return runIsAt(1); }, 60'000));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return runIsAt(1) && hold->reached(); }, 60'000));
     EXPECT_TRUE(find("exportCard")->isVisible());
     EXPECT_EQ(text("exportTitle"), "Exporting...");
     EXPECT_EQ(text("exportCounter"), "2/3");
@@ -235,6 +242,7 @@ TEST_F(TranscodingListViewScreenTest, RunningBatchShowsTheCardAndTakesNoTouchesB
     QCoreApplication::processEvents();
     EXPECT_FALSE(m_list->isTranscodingTasksCanceled());
     m_screen->grab(QStringLiteral("transcoding_list_running"));
+    hold->release();
 
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(statuses(*m_list), (QStringList{"success", "success", "success"}));
