@@ -3,6 +3,7 @@
 #include "files/StandardPaths.h"
 #include "recording/MovieBuildQueue.h"
 #include "library/CaptureSaveTracker.h"
+#include "photos/PhotoLibrary.h"
 #include "settings/SettingsViewModel.h"
 #include "system/OrientationLock.h"
 
@@ -63,6 +64,9 @@ void AppDelegate::applicationWillTerminate() {
     if (m_terminated)
         return;
     m_terminated = true;
+    // The library's folder sync ends here: what it indexed stays, the next
+    // start goes on, and the process lets go of the library at once.
+    PhotoLibrary::stopSharedMediaSync();
     SettingsViewModel& settings = m_environment.settings ? *m_environment.settings : SettingsViewModel::shared();
     settings.save();
 
@@ -87,6 +91,9 @@ void AppDelegate::applicationWillTerminate() {
     m_cleaning = TemporaryDirectoryCleaner::empty(directory, m_environment.recentFileMs);
     for (const QString& failure : m_cleaning.failures)
         qInfo().noquote() << "temporary directory not emptied:" << failure;
+    for (const QString& pending : m_cleaning.pending)
+        qWarning().noquote() << "termination: a capture left in the temporary directory waits for the next start at"
+                             << pending;
 }
 
 }  // namespace lumo

@@ -60,6 +60,29 @@ void AppShell::checkLibrary() {
     });
 }
 
+void AppShell::setStrandedCaptures(const QStringList& paths) {
+    if (m_strandedCaptures == paths)
+        return;
+    m_strandedCaptures = paths;
+    emit libraryProblemChanged();
+}
+
+QString AppShell::libraryProblem() const {
+    QStringList problems;
+    if (!m_libraryProblem.isEmpty())
+        problems << m_libraryProblem;
+    if (!m_strandedCaptures.isEmpty())
+        problems << (m_strandedCaptures.size() == 1
+                         ? QStringLiteral("A capture left by an earlier run could go neither into the photo library "
+                                          "nor into the pending folder; it stays at %1")
+                               .arg(m_strandedCaptures.first())
+                         : QStringLiteral("%1 captures left by an earlier run could go neither into the photo "
+                                          "library nor into the pending folder; they stay at %2")
+                               .arg(QString::number(m_strandedCaptures.size()),
+                                    m_strandedCaptures.join(QStringLiteral(", "))));
+    return problems.join(u'\n');
+}
+
 bool AppShell::hasResource(const QUrl& url) {
     return url.scheme() == u"qrc" && QFile::exists(u':' + url.path());
 }

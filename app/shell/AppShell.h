@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -59,7 +60,10 @@ public:
     // opened, or its media folder is away, libraryProblem says why, and the
     // window shows it.
     void checkLibrary();
-    const QString& libraryProblem() const { return m_libraryProblem; }
+    // Captures a crash left that could go neither into the library nor into
+    // the pending folder: libraryProblem says where they stay.
+    void setStrandedCaptures(const QStringList& paths);
+    QString libraryProblem() const;
     QString settingsProblem() const;
 
 signals:
@@ -71,6 +75,7 @@ private:
     CameraFactory m_cameraFactory;
     QString m_temporaryDirectory;
     QString m_libraryProblem;
+    QStringList m_strandedCaptures;
 };
 
 }  // namespace lumo

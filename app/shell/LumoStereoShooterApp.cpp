@@ -101,6 +101,8 @@ void LumoStereoShooterApp::recoverCaptures() {
     if (m_recovery)
         return;
     m_recovery = std::make_unique<CaptureRecovery>(temporaryPath());
+    connect(m_recovery.get(), &CaptureRecovery::strandedChanged, this,
+            [this] { m_shell->setStrandedCaptures(m_recovery->stranded()); });
     m_recovery->start();
 }
 

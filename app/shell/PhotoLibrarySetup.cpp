@@ -40,7 +40,8 @@ QString PhotoLibrarySetup::openProblem() {
             .arg(folder);
     case PhotoLibrary::MediaFolderState::withoutItsFiles:
         return QStringLiteral("The photo library's folder %1 holds none of its photos and movies (a disk not "
-                              "connected, files moved away?). They stay listed for when they are back.")
+                              "connected, files moved away?). They stay listed for when they are back; new captures wait until "
+                              "then.")
             .arg(folder);
     case PhotoLibrary::MediaFolderState::unset:
     case PhotoLibrary::MediaFolderState::present:

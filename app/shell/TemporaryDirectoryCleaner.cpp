@@ -1,6 +1,7 @@
 #include "shell/TemporaryDirectoryCleaner.h"
 #include "media/MountPlace.h"
 
+#include "library/CaptureRecovery.h"
 #include "recording/RecordingSpool.h"
 
 #include <QDir>
@@ -72,6 +73,22 @@ public:
                 m_outcome.kept << childPath;
                 everythingGone = false;
                 continue;
+            }
+            // A capture is never deleted: one the recovery at the start did
+            // not take (still recent then, or refused everywhere) waits in
+            // the pending folder for the next start, or stays here.
+            if (S_ISREG(status.st_mode) && status.st_size > 0) {
+                if (const QString capture = CaptureRecovery::captureName(QFile::decodeName(name.c_str()));
+                    !capture.isEmpty()) {
+                    const QString pending = CaptureRecovery::keepPending(childPath, capture);
+                    if (pending.isEmpty()) {
+                        m_outcome.kept << childPath;
+                        everythingGone = false;
+                    } else {
+                        m_outcome.pending << pending;
+                    }
+                    continue;
+                }
             }
             // Files, links (the link itself), sockets and the like.
             if (::unlinkat(directoryFd, name.c_str(), 0) == 0) {

@@ -22,7 +22,9 @@ namespace lumo {
 // folders that hold them, and so are files changed in the last moments (a
 // capture just closed whose move into the library has not begun), and so
 // are a recording's kept frames (made into its movie at the next start; an
-// empty spool goes). A
+// empty spool goes), and so is every capture (a file under a capture's
+// name, whole or cut, that holds something): it goes into the pending
+// folder, to be tried at the next start, or stays when it cannot. A
 // missing directory is created (mode 0700), so it exists afterwards either
 // way.
 class TemporaryDirectoryCleaner {
@@ -32,8 +34,11 @@ public:
 
     struct Outcome {
         int removedCount = 0;
-        // Paths kept because a job has them open.
+        // Paths kept because a job has them open (or a capture that could
+        // not be set aside).
         QStringList kept;
+        // Where the captures found went: in the pending folder.
+        QStringList pending;
         // Paths that could not be removed, with the reason.
         QStringList failures;
         bool ok() const { return failures.isEmpty(); }

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtDebug>
 
 #include <chrono>
@@ -191,8 +192,8 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
 
 }  // namespace
 
-CaptureRecovery::CaptureRecovery(QString temporaryDirectory, QObject* parent)
-    : QObject(parent), m_temporaryDirectory(std::move(temporaryDirectory)) {}
+CaptureRecovery::CaptureRecovery(QString temporaryDirectory, QObject* parent, int recentMs)
+    : QObject(parent), m_temporaryDirectory(std::move(temporaryDirectory)), m_recentMs(recentMs) {}
 
 QString CaptureRecovery::captureName(const QString& fileName) {
     static const QRegularExpression whole(QStringLiteral("^%1$").arg(kCapturePattern));
@@ -228,7 +229,8 @@ int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationS
 }
 
 CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& temporaryDirectory,
-                                                           PhotoAuthorizationStatus access, int recentMs) {
+                                                           PhotoAuthorizationStatus access, int recentMs,
+                                                           const QStringList& only) {
     Outcome outcome;
     std::shared_ptr<PhotoLibrary> library;
     if (access == PhotoAuthorizationStatus::authorized) {
@@ -239,12 +241,17 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     const QDir folder(temporaryDirectory);
     // Kept frames first: what the movie writer left of the same recording
     // is superseded by them.
-    outcome.saved += recoverSpools(temporaryDirectory, access);
+    if (only.isEmpty())
+        outcome.saved += recoverSpools(temporaryDirectory, access);
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = captureName(info.fileName());
-        if (name.isEmpty() || info.isSymLink() || info.size() == 0 || info.lastModified().toUTC() > recentSince)
-            continue;
         const QString path = info.absoluteFilePath();
+        if (name.isEmpty() || info.isSymLink() || info.size() == 0 || (!only.isEmpty() && !only.contains(path)))
+            continue;
+        if (info.lastModified().toUTC() > recentSince) {
+            outcome.recent << path;
+            continue;
+        }
         // An unfinished file is not whole whatever it holds: it never
         // became its capture.
         const bool unfinished = info.fileName().endsWith(QLatin1String(".part"));
@@ -261,7 +268,9 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
         }
         const QString kept = keepPending(path, name);
         if (kept.isEmpty()) {
-            qWarning().noquote() << "A capture left by an earlier run could not be kept; it stays at" << path;
+            qWarning().noquote() << "A capture left by an earlier run could not be kept; it stays at" << path << "-"
+                                 << reason;
+            outcome.stranded << path;
             continue;
         }
         outcome.pending << kept;
@@ -271,50 +280,76 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
 }
 
 void CaptureRecovery::start() {
-    run(true);
+    run(Round::start);
     connect(&PermissionPlatform::shared(), &PermissionPlatform::statusesChanged, this, [this] {
         const bool hasAccess = PhotoLibraryStorage::addAccess() == PhotoAuthorizationStatus::authorized;
         if (hasAccess && !m_hadAccess)
-            run(false);
+            run(Round::grant);
         m_hadAccess = hasAccess;
     });
 }
 
-void CaptureRecovery::run(bool recover) {
+void CaptureRecovery::run(Round round, const QStringList& recent) {
     // Read here, on the GUI thread: the permission kit's state lives there.
     const PhotoAuthorizationStatus access = PhotoLibraryStorage::addAccess();
     m_hadAccess = access == PhotoAuthorizationStatus::authorized;
     const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("recovering captures"));
     ++m_running;
     QPointer<CaptureRecovery> self(this);
-    const QString directory = recover ? m_temporaryDirectory : QString();
-    QThreadPool::globalInstance()->start([self, job, directory, access, temporary = m_temporaryDirectory] {
-        int saved = 0;
-        // What the files left hold is not trusted: a failure that escapes
-        // ends this round, not the application.
-        try {
-            // Kept frames whose movie could not be made before are tried again
-            // first: those that fail below wait for the next round, not made twice in one.
-            saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access);
-            if (!directory.isEmpty())
-                saved += recoverLeftovers(directory, access).saved;
-            else
-                saved += recoverSpools(temporary, access);  // they waited for this grant
-            saved += PhotoLibraryStorage::retryPendingCaptures(access);
-        } catch (const std::exception& failure) {
-            qWarning().noquote() << "Recovering what an earlier run left stopped:" << failure.what();
+    QThreadPool::globalInstance()->start(
+        [self, job, round, recent, access, temporary = m_temporaryDirectory, recentMs = m_recentMs] {
+            int saved = 0;
+            Outcome leftovers;
+            // What the files left hold is not trusted: a failure that escapes
+            // ends this round, not the application.
+            try {
+                if (round == Round::later) {
+                    leftovers = recoverLeftovers(temporary, access, recentMs, recent);
+                } else {
+                    // Kept frames whose movie could not be made before are tried
+                    // again first: those that fail below wait for the next round,
+                    // not made twice in one.
+                    saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access);
+                    if (round == Round::start)
+                        leftovers = recoverLeftovers(temporary, access, recentMs);
+                    else
+                        saved += recoverSpools(temporary, access);  // they waited for this grant
+                    saved += PhotoLibraryStorage::retryPendingCaptures(access);
+                }
+                saved += leftovers.saved;
+            } catch (const std::exception& failure) {
+                qWarning().noquote() << "Recovering what an earlier run left stopped:" << failure.what();
+            }
+            job.finish();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, saved, leftovers] {
+                    if (self)
+                        self->roundEnded(saved, leftovers);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void CaptureRecovery::roundEnded(int saved, const Outcome& leftovers) {
+    --m_running;
+    if (!leftovers.stranded.isEmpty()) {
+        for (const QString& path : leftovers.stranded) {
+            if (!m_stranded.contains(path))
+                m_stranded << path;
         }
-        job.finish();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, saved] {
-                if (!self)
-                    return;
-                --self->m_running;
-                emit self->finished(saved);
-            },
-            Qt::QueuedConnection);
-    });
+        emit strandedChanged();
+    }
+    // A crash just before this start left them: once no process can still
+    // be writing them, they are taken in this run.
+    if (!leftovers.recent.isEmpty()) {
+        ++m_running;
+        QTimer::singleShot(m_recentMs + 500, this, [this, recent = leftovers.recent] {
+            --m_running;
+            run(Round::later, recent);
+        });
+    }
+    emit finished(saved);
 }
 
 void CaptureRecovery::waitForDone() const {

@@ -18,6 +18,11 @@ namespace lumo {
 // that fails; then the pending captures are tried again. They are tried again
 // whenever the permission kit's photo-library access turns to granted.
 //
+// A capture changed in the last moments before the start may still be a
+// running process's: it is left then, and looked at again once it is no
+// longer recent. One that can go neither into the library nor into the
+// pending folder stays where it is and is said (stranded).
+//
 // The work runs on the global thread pool, registered with the capture save
 // tracker so that quitting waits for it. start() and the grant's retry are
 // called on the GUI thread, where the permission kit answers.
@@ -27,7 +32,8 @@ public:
     // Files changed this recently belong to a running process and stay.
     static constexpr int kDefaultRecentMs = 10000;
 
-    explicit CaptureRecovery(QString temporaryDirectory, QObject* parent = nullptr);
+    explicit CaptureRecovery(QString temporaryDirectory, QObject* parent = nullptr,
+                             int recentMs = kDefaultRecentMs);
 
     // Recovers and retries once now, and again at every later grant.
     void start();
@@ -35,13 +41,16 @@ public:
     struct Outcome {
         int saved = 0;        // into the library
         QStringList pending;  // where the others went
+        QStringList recent;   // left for now: changed in the last `recentMs`
+        QStringList stranded; // neither saved nor kept pending: where they stay
     };
-    // The leftovers of `temporaryDirectory` (top level only): whole ones
-    // into the library when `access` allows, every other one into the
-    // pending folder under its capture name. Empty files hold nothing and
-    // are left for the exit's clean-up.
+    // The leftovers of `temporaryDirectory` (top level only; of those only
+    // the paths in `only` when it is given): whole ones into the library
+    // when `access` allows, every other one into the pending folder under its
+    // capture name. Empty files hold nothing and are left for the exit's
+    // clean-up.
     static Outcome recoverLeftovers(const QString& temporaryDirectory, PhotoAuthorizationStatus access,
-                                    int recentMs = kDefaultRecentMs);
+                                    int recentMs = kDefaultRecentMs, const QStringList& only = {});
     // The movies of the recordings whose kept frames are in `directory` (left
     // in the temporary directory by an ended process, or waiting in the
     // pending folder after a movie that could not be made), made and saved
@@ -72,14 +81,24 @@ public:
     // Waits for the work started so far (tests).
     void waitForDone() const;
 
+    // The captures that could go neither into the library nor into the
+    // pending folder, with where they stay.
+    const QStringList& stranded() const { return m_stranded; }
+
 signals:
     // One round of recovery and retry ended (on the GUI thread).
     void finished(int saved);
+    void strandedChanged();
 
 private:
-    void run(bool recover);
+    enum class Round { start, grant, later };
+    // `later`: only the captures in `recent`, left as recent before.
+    void run(Round round, const QStringList& recent = {});
+    void roundEnded(int saved, const Outcome& leftovers);
 
     QString m_temporaryDirectory;
+    int m_recentMs;
+    QStringList m_stranded;
     bool m_hadAccess = false;
     int m_running = 0;
 };

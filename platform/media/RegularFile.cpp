@@ -71,6 +71,10 @@ std::FILE* RegularFile::releaseAsStream() {
     return stream;
 }
 
+namespace {
+thread_local int tReadFailure = 0;
+}  // namespace
+
 size_t readFileAt(int descriptor, void* data, size_t count, uint64_t offset) {
     auto* bytes = static_cast<uint8_t*>(data);
     size_t done = 0;
@@ -78,11 +82,17 @@ size_t readFileAt(int descriptor, void* data, size_t count, uint64_t offset) {
         const ssize_t got = ::pread(descriptor, bytes + done, count - done, off_t(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0)
+            tReadFailure = errno;
         if (got <= 0)
             break;
         done += size_t(got);
     }
     return done;
+}
+
+int takeReadFailure() {
+    return std::exchange(tReadFailure, 0);
 }
 
 Status requireRegularFile(const std::string& path) {

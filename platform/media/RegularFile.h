@@ -50,6 +50,11 @@ private:
 // Up to `count` bytes of an open file from `offset`; fewer at its end or on
 // an error.
 size_t readFileAt(int descriptor, void* data, size_t count, uint64_t offset);
+// The errno of the last read of readFileAt on this thread that failed (not
+// one that met the end), or 0; taking it clears it. A reader that finds
+// nothing it knows in what it read tells a file it could not read from one
+// that holds something else by it.
+int takeReadFailure();
 
 // For readers that open by name: InvalidInput, naming the file, when `path`
 // exists and is not a regular file; nothing otherwise (a missing file is the

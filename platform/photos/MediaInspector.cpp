@@ -214,6 +214,8 @@ Result<MediaDescription> describePhoto(ImageFileType type, std::span<const uint8
     return description;
 }
 
+Result<MediaDescription> describeOpened(int fd, const struct stat& info, const std::string& path);
+
 }  // namespace
 
 Result<MediaDescription> MediaInspector::inspectFile(const std::string& path, struct stat* opened) {
@@ -226,8 +228,20 @@ Result<MediaDescription> MediaInspector::inspectFile(const std::string& path, st
     if (!file.ok())
         return file.error().kind == ErrorKind::InvalidInput
                    ? Error{ErrorKind::InvalidInput, "PhotoLibrary", 0, path + " is not a regular file"}
-                   : Error{ErrorKind::Io, "PhotoLibrary", file.error().code, "cannot read " + path};
-    const int fd = file.value().descriptor();
+                   : Error{ErrorKind::Io, "PhotoLibrary", file.error().code,
+                           "cannot read " + path + ": " + std::strerror(file.error().code)};
+    (void)takeReadFailure();
+    auto described = describeOpened(file.value().descriptor(), info, path);
+    // Nothing known in what could be read, because not everything could be:
+    // the file is unreadable (an I/O error), which says nothing of what it holds.
+    if (const int failure = takeReadFailure(); !described.ok() && failure != 0)
+        return Error{ErrorKind::Io, "PhotoLibrary", failure, "cannot read " + path + ": " + std::strerror(failure)};
+    return described;
+}
+
+namespace {
+
+Result<MediaDescription> describeOpened(int fd, const struct stat& info, const std::string& path) {
     const uint64_t fileSize = uint64_t(std::max<off_t>(info.st_size, 0));
     auto readHead = [fd](std::vector<uint8_t>& head, size_t from) {
         head.resize(from + readFileAt(fd, head.data() + from, head.size() - from, from));
@@ -268,5 +282,7 @@ Result<MediaDescription> MediaInspector::inspectFile(const std::string& path, st
     }
     return notMedia(path);
 }
+
+}  // namespace
 
 }  // namespace lumo

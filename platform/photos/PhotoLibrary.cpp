@@ -174,6 +174,20 @@ int mediaFolderRefusal(const std::string& folder) {
     return 0;
 }
 
+// The staging folder inside `mediaFolder`: ours by its name, or made under
+// the next name of ours when a file of the user's (anything but a folder)
+// already has that name.
+std::string mediaStagingFolder(const std::string& mediaFolder) {
+    std::string name = PhotoLibrary::kMediaStagingFolderName;
+    for (int attempt = 1;; ++attempt) {
+        const std::string path = mediaFolder + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || attempt > 100)
+            return path;
+        name = std::string(PhotoLibrary::kMediaStagingFolderName) + "-lumo-" + std::to_string(attempt);
+    }
+}
+
 Error readOnlyMediaFolder(const std::string& folder, int refusal) {
     return Error{ErrorKind::Io, "PhotoLibrary", refusal,
                  "the media folder " + folder +
@@ -245,6 +259,7 @@ struct SharedState {
     std::shared_ptr<PhotoLibrary> library;
     std::optional<PhotoLibrary::Options> options;
     std::string defaultMediaFolder;
+    bool syncStopped = false;  // the process is ending: no sync goes on
 };
 
 SharedState& sharedState() {
@@ -300,7 +315,7 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         // says why it cannot go in.
         if (mediaFolderExisted && !FileMover::sameMount(options.folder, options.mediaFolder) &&
             mediaFolderRefusal(options.mediaFolder) == 0)
-            stagingFolder = options.mediaFolder + "/" + kMediaStagingFolderName;
+            stagingFolder = mediaStagingFolder(options.mediaFolder);
         fs::create_directories(stagingFolder, error);
         if (error)
             return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
@@ -576,6 +591,28 @@ bool PhotoLibrary::rootIsThere(MediaFolder::Root root) const {
     return fs::is_directory(m_media.path(root), error);
 }
 
+// On the queue. A folder with rows of which not one has its file is away (a
+// disk not mounted, its empty mount point left): nothing is saved into it,
+// or its files would be hidden under the disk when it is back, and would
+// seem to say at the next sync that the others were deleted.
+bool PhotoLibrary::holdsItsFiles(MediaFolder::Root root) {
+    auto select = m_database->prepare("SELECT path FROM assets WHERE root = ? AND placing = 0");
+    if (!select.ok())
+        return true;
+    select.value()->bindInteger(1, int64_t(root));
+    bool rows = false;
+    while (true) {
+        auto row = select.value()->step();
+        if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+            break;
+        rows = true;
+        const auto file = m_media.resolve(root, select.value()->textColumn(0));
+        if (file && exists(*file))
+            return true;
+    }
+    return !rows;
+}
+
 void PhotoLibrary::waitForMediaSync() const {
     std::unique_lock lock(m_syncMutex);
     m_syncEnded.wait(lock, [this] { return !m_syncing; });
@@ -585,8 +622,10 @@ void PhotoLibrary::waitForMediaSync() const {
 // the library's sync thread, never on its queue, which stays free for the
 // calls of others meanwhile.
 void PhotoLibrary::synchronize() {
-    m_queue.sync([this] { dropRowsWithoutFiles(); });
-    indexFilesWithoutRows();
+    std::set<MediaFolder::Root> away;
+    m_queue.sync([&] { away = dropRowsWithoutFiles(); });
+    if (!m_stopping)
+        indexFilesWithoutRows(away);
     std::lock_guard lock(m_syncMutex);
     m_syncing = false;
     m_syncEnded.notify_all();
@@ -650,10 +689,11 @@ void PhotoLibrary::removeMovedSources() {
 // A row whose file is gone is dropped, unless its folder is not there or
 // holds none of its rows' files: that is a folder away (a disk not mounted,
 // a folder moved), not files deleted one by one, and its rows wait for it.
-void PhotoLibrary::dropRowsWithoutFiles() {
+std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
+    std::set<MediaFolder::Root> away;
     auto select = m_database->prepare("SELECT local_identifier, root, path FROM assets WHERE placing = 0");
     if (!select.ok())
-        return;
+        return away;
     struct RootRows {
         int64_t rows = 0;
         int64_t present = 0;
@@ -694,6 +734,7 @@ void PhotoLibrary::dropRowsWithoutFiles() {
         if (!there[root]) {
             logLine("photo library: %s is not there; its %lld entries are kept", folder.c_str(),
                     static_cast<long long>(rows.rows));
+            away.insert(root);
             continue;
         }
         if (rows.present == 0 && !rows.gone.empty()) {
@@ -701,6 +742,7 @@ void PhotoLibrary::dropRowsWithoutFiles() {
                     folder.c_str(), static_cast<long long>(rows.rows));
             if (root == MediaFolder::Root::media)
                 state = MediaFolderState::withoutItsFiles;
+            away.insert(root);
             continue;
         }
         for (const auto& [identifier, file] : rows.gone) {
@@ -712,13 +754,14 @@ void PhotoLibrary::dropRowsWithoutFiles() {
     m_mediaFolderState = state;
     if (!change.deleted.empty())
         notify(change);
+    return away;
 }
 
 // A media file without a row (dropped into the folder, or placed by a process
 // that died before its row was written) is indexed as the file says. The
 // files are read here, off the queue; each row goes in on the queue, after a
 // look that no save placed the file meanwhile (a save writes its row first).
-void PhotoLibrary::indexFilesWithoutRows() {
+void PhotoLibrary::indexFilesWithoutRows(const std::set<MediaFolder::Root>& away) {
     using Key = std::pair<int, std::string>;
     std::set<Key> indexed;
     std::map<Key, std::string> refused;
@@ -742,8 +785,12 @@ void PhotoLibrary::indexFilesWithoutRows() {
         }
     });
     const bool sharedRoot = m_media.path(MediaFolder::Root::library) == m_media.path(MediaFolder::Root::media);
-    std::vector<MediaFolder::Root> roots{MediaFolder::Root::media};
-    if (!sharedRoot)
+    // A folder away is not walked: what lies in its empty mount point is
+    // not its files, and indexed would stand for them.
+    std::vector<MediaFolder::Root> roots;
+    if (!away.count(MediaFolder::Root::media))
+        roots.push_back(MediaFolder::Root::media);
+    if (!sharedRoot && !away.count(MediaFolder::Root::library))
         roots.push_back(MediaFolder::Root::library);
     std::set<Key> seen;
     std::set<int> walked;  // the roots walked to their end
@@ -779,6 +826,11 @@ void PhotoLibrary::indexFilesWithoutRows() {
             if (!description.ok()) {
                 logLine("photo library: %s is not taken in (%s)", walk->path().c_str(),
                         description.error().description.c_str());
+                // Only what a file holds is remembered: one that could not be
+                // read (a permission, an I/O error) is read again at the next
+                // sync, since fixing that changes neither its size nor its time.
+                if (description.error().kind != ErrorKind::InvalidInput)
+                    continue;
                 m_queue.sync([&] {
                     auto remember = m_database->prepare(
                         "INSERT OR REPLACE INTO refused_files(root, path, identity) VALUES(?, ?, ?)");
@@ -873,7 +925,21 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::shared() {
     if (!opened.ok())
         return opened.error();
     state.library = opened.value();
+    if (state.syncStopped)
+        state.library->stopMediaSync();
     return state.library;
+}
+
+void PhotoLibrary::stopMediaSync() {
+    m_stopping = true;
+}
+
+void PhotoLibrary::stopSharedMediaSync() {
+    auto& state = sharedState();
+    std::lock_guard lock(state.mutex);
+    state.syncStopped = true;
+    if (state.library)
+        state.library->stopMediaSync();
 }
 
 void PhotoLibrary::setSharedOptions(Options options) {
@@ -881,6 +947,7 @@ void PhotoLibrary::setSharedOptions(Options options) {
     std::lock_guard lock(state.mutex);
     state.options = std::move(options);
     state.library.reset();
+    state.syncStopped = false;
 }
 
 void PhotoLibrary::setDefaultMediaFolder(std::string folder) {
@@ -969,6 +1036,15 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     if (!rootIsThere(MediaFolder::Root::media))
         return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
                      "the photo library's media folder " + mediaFolder() + " is not there"};
+    auto withoutItsFiles = [this] {
+        return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
+                     "the photo library's media folder " + mediaFolder() +
+                         " holds none of its photos and movies (a disk not connected?)"};
+    };
+    bool holds = true;
+    m_queue.sync([&] { holds = holdsItsFiles(MediaFolder::Root::media); });
+    if (!holds)
+        return withoutItsFiles();
     // Said as it is, before anything is copied: a rename into a read-only
     // mount would fail with other words.
     if (const int refusal = mediaFolderRefusal(mediaFolder()); refusal != 0)
@@ -1057,6 +1133,10 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
                 dropStaged();
                 saved = error;
             };
+            // Looked at again in the turn that places the file: the disk may
+            // have gone while the file was copied.
+            if (!holdsItsFiles(MediaFolder::Root::media))
+                return undo(withoutItsFiles());
             if (auto journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement, request.origin);
                 !journalled.ok())
                 return undo(journalled.error());

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,12 @@ public:
     MediaFolderState mediaFolderState() const { return m_mediaFolderState.load(); }
     // Returns once the sync that opening started has ended.
     void waitForMediaSync() const;
+    // Ends the sync at its next file (it may be waited for at once); what it
+    // indexed stays, and the next opening goes on from there.
+    void stopMediaSync();
+    // Stops the sync of the process's library, if it is open, and of any
+    // opened after (the process is ending).
+    static void stopSharedMediaSync();
 
     PhotoAuthorizationStatus authorizationStatus(PhotoAccessLevel level) const;
     void requestAuthorization(PhotoAccessLevel level, std::function<void(PhotoAuthorizationStatus)> handler);
@@ -182,9 +189,11 @@ private:
     // removed (root, stored path); on the queue.
     void clearRemovals(const std::vector<std::pair<MediaFolder::Root, std::string>>& files);
     void synchronize();
-    void dropRowsWithoutFiles();
-    void indexFilesWithoutRows();
+    // The roots away (not there, or holding none of their rows' files).
+    std::set<MediaFolder::Root> dropRowsWithoutFiles();
+    void indexFilesWithoutRows(const std::set<MediaFolder::Root>& away);
     bool rootIsThere(MediaFolder::Root root) const;
+    bool holdsItsFiles(MediaFolder::Root root);
     Status insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
                      const Placement* placement, const std::optional<std::string>& origin);
     Status commitRow(const std::string& localIdentifier);

@@ -4,8 +4,10 @@
 
 #include "app/support/SettingsHolderFixture.h"
 #include "library/CaptureSaveTracker.h"
+#include "photos/PhotoLibrary.h"
 #include "settings/SettingsStorage.h"
 #include "shell/AppDelegate.h"
+#include "support/LibraryMediaFixtures.h"
 #include "system/OrientationLock.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +156,35 @@ TEST(AppDelegate, TerminationStillSavesWhenTheDirectoryCannotBeEmptied) {
     EXPECT_EQ(settings.storedRecord(), settings.holder().settings());
     EXPECT_FALSE(delegate.cleaning().ok());
     EXPECT_TRUE(fs::exists(elsewhere / "keep.txt"));
+}
+
+// Quitting does not wait for the library's folder sync, which may take long
+// over many new files and would hold the library from the next start: it
+// stops at its next file.
+TEST(AppDelegate, TerminationStopsTheLibrarysFolderSync) {
+    constexpr int64_t kFiles = 300;
+    test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
+    const fs::path root = settings.folder().path();
+    PhotoLibrary::Options options;
+    options.folder = (root / "data").string();
+    options.mediaFolder = (root / "Pictures").string();
+    options.syncInBackground = true;
+    fs::create_directories(options.mediaFolder);
+    const fs::path first = fs::path(options.mediaFolder) / "photo-0000.JPG";
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, first.string()), "");
+    for (int64_t i = 1; i < kFiles; ++i)
+        fs::copy_file(first, fs::path(options.mediaFolder) / ("photo-" + std::to_string(10000 + i) + ".JPG"));
+    PhotoLibrary::setSharedOptions(options);
+    auto library = PhotoLibrary::shared().value();
+
+    AppDelegate delegate({&settings.holder(), QString::fromStdString((root / "app-tmp").string())});
+    delegate.applicationWillTerminate();
+    auto waited = std::async(std::launch::async, [library] { library->waitForMediaSync(); });
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_LT(library->countAssets({}).value(), kFiles) << "the sync went on to its end";
+
+    library.reset();
+    PhotoLibrary::setSharedOptions(PhotoLibrary::Options{});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // links go as links without their targets, files a running job holds open
 // stay with their folders, and nothing outside the directory is touched.
 
+#include "library/PhotoLibraryStorage.h"
 #include "shell/TemporaryDirectoryCleaner.h"
 #include "support/PrivateMount.h"
 #include "support/TemporaryDirectory.h"
@@ -47,9 +48,12 @@ std::vector<std::string> listing(const fs::path& root) {
 }
 
 struct Scene {
+    Scene() { PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending().string())); }
+    ~Scene() { PhotoLibraryStorage::setPendingFolder({}); }
     test::TemporaryDirectory scratch;
     fs::path temporary() const { return scratch.path() / "app-tmp"; }
     fs::path outside() const { return scratch.path() / "outside"; }
+    fs::path pending() const { return scratch.path() / "pending"; }
 };
 
 struct CleanCase {
@@ -61,6 +65,7 @@ struct CleanCase {
     int removedCount;
     int recentMs = 0;
     int keptUnopened = -1;  // files kept though not open (by default: one when recentMs is set)
+    std::vector<std::string> pending = {};  // captures set aside into the pending folder
 };
 void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
 
@@ -105,7 +110,7 @@ const CleanCase kCases[] = {
          const int fd = ::open((scene.temporary() / "export/movie.mov.part").c_str(), O_RDWR);
          return std::vector<int>{fd};
      },
-     {"export/", "export/movie.mov.part"}, {}, 2},
+     {"export/", "export/movie.mov.part"}, {}, 1, 0, -1, {"20240102030405.MOV"}},
     {"missingDirectoryIsCreated", [](const Scene&) { return std::vector<int>{}; }, {}, {}, 0},
     {"capturesJustClosedStayOldOnesGo",
      [](const Scene& scene) {
@@ -115,7 +120,7 @@ const CleanCase kCases[] = {
          age(scene.temporary() / "old");
          return std::vector<int>{};
      },
-     {"20240102030405.MOV"}, {}, 2, 5000},
+     {"20240102030405.MOV"}, {}, 1, 5000, -1, {"20230101000000.HEIC"}},
     {"keptFramesOfARecordingWaitForTheNextStart",
      [](const Scene& scene) {
          writeFile(scene.temporary() / "20240102030405.MOV.frames");
@@ -124,7 +129,7 @@ const CleanCase kCases[] = {
          age(scene.temporary() / "20240102030406.MOV");
          return std::vector<int>{};
      },
-     {"20240102030405.MOV.frames"}, {}, 1, 5000, 1},
+     {"20240102030405.MOV.frames"}, {}, 0, 5000, 1, {"20240102030406.MOV"}},
     {"emptyKeptFramesHoldNoneAndGo",
      [](const Scene& scene) {
          writeFile(scene.temporary() / "20240102030405.MOV.frames");
@@ -135,6 +140,34 @@ const CleanCase kCases[] = {
          return std::vector<int>{};
      },
      {"20240102030405.MOV.frames", "20240102030407.MOV.frames"}, {}, 1, 5000, 2},
+    // A crash left them, and the recovery at the start did not take them
+    // (still recent then): whole or cut, they wait for the next start. The
+    // empty file a capture's name was held by holds nothing and goes.
+    {"capturesWaitInThePendingFolder",
+     [](const Scene& scene) {
+         writeFile(scene.temporary() / "20240102030405.HEIC", "a photo");
+         writeFile(scene.temporary() / ".20240102030406.MOV.k2j4h5g6.part", "a cut movie");
+         writeFile(scene.temporary() / "20240102030406.MOV", "");
+         writeFile(scene.temporary() / "20240102030407-1.JPEG", "another photo");
+         for (const char* name : {"20240102030405.HEIC", ".20240102030406.MOV.k2j4h5g6.part", "20240102030406.MOV",
+                                  "20240102030407-1.JPEG"})
+             age(scene.temporary() / name);
+         return std::vector<int>{};
+     },
+     {}, {}, 1, 5000, 0, {"20240102030405.HEIC", "20240102030406.MOV", "20240102030407-1.JPEG"}},
+    // Neither the library nor the pending folder took them (a pending
+    // folder that is a link is never written into): they stay.
+    {"capturesStayWhenThePendingFolderRefusesThem",
+     [](const Scene& scene) {
+         fs::create_directories(scene.outside() / "elsewhere");
+         fs::create_directory_symlink(scene.outside() / "elsewhere", scene.pending());
+         writeFile(scene.temporary() / "20240102030405.HEIC", "a photo");
+         writeFile(scene.temporary() / "notes.txt");
+         age(scene.temporary() / "20240102030405.HEIC");
+         age(scene.temporary() / "notes.txt");
+         return std::vector<int>{};
+     },
+     {"20240102030405.HEIC"}, {"elsewhere/"}, 1, 5000, 1},
 };
 
 class TemporaryDirectoryCleaning : public ::testing::TestWithParam<CleanCase> {};
@@ -157,6 +190,11 @@ TEST_P(TemporaryDirectoryCleaning, EmptiesOnlyWhatIsInside) {
     EXPECT_EQ(outcome.removedCount, c.removedCount);
     const int keptUnopened = c.keptUnopened >= 0 ? c.keptUnopened : (c.recentMs > 0 ? 1 : 0);
     EXPECT_EQ(outcome.kept.size(), static_cast<qsizetype>(open.size() + keptUnopened));
+    std::vector<std::string> pending;
+    if (fs::is_directory(scene.pending()) && !fs::is_symlink(scene.pending()))
+        pending = listing(scene.pending());
+    EXPECT_EQ(pending, c.pending);
+    EXPECT_EQ(outcome.pending.size(), static_cast<qsizetype>(c.pending.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, TemporaryDirectoryCleaning, ::testing::ValuesIn(kCases),

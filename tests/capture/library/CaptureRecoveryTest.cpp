@@ -547,13 +547,41 @@ TEST_F(RecoveryFixture, APendingFolderThatIsALinkIsNeverFollowed) {
     const fs::path cut = leave(".20240102030406.MOV.k2j4h5g6.part", bytesOf(LibraryFixture::TwoViewMovie).substr(0, 4000));
 
     CaptureRecovery recovery(temporaryDirectory());
+    QSignalSpy stranded(&recovery, &CaptureRecovery::strandedChanged);
     startAndWait(recovery);
     EXPECT_EQ(rows(), 0) << "the user's photos were taken into the library";
+    EXPECT_EQ(stranded.count(), 1);
+    EXPECT_EQ(recovery.stranded(), QStringList{QString::fromStdString(cut.string())}) << "where it stays is said";
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(users))
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"20240102030405.JPEG", "beach.HEIC"}));
     EXPECT_TRUE(fs::exists(cut)) << "the capture stays where it was";
+}
+
+// A crash just before the start: its captures are as recent as a running
+// process's and are left at first, then taken in once they are no longer.
+TEST_F(RecoveryFixture, CapturesLeftJustBeforeTheStartAreTakenInLaterInTheRun) {
+    constexpr int kRecentMs = 3000;
+    const fs::path photo = leave("20240102030405.JPEG", bytesOf(LibraryFixture::Jpeg), true);
+    const fs::path cut = leave(".20240102030406.MOV.k2j4h5g6.part",
+                               bytesOf(LibraryFixture::TwoViewMovie).substr(0, 4000), true);
+    const fs::path older = leave("20240102030404.HEIC", LibraryFixture::StereoHeic);
+
+    CaptureRecovery recovery(temporaryDirectory(), nullptr, kRecentMs);
+    QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+    recovery.start();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(rows(), 1) << "only the older capture goes in at once";
+    EXPECT_TRUE(fs::exists(photo));
+    EXPECT_TRUE(fs::exists(cut));
+
+    recovery.waitForDone();
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_FALSE(fs::exists(photo));
+    EXPECT_EQ(pendingNames(), QStringList{"20240102030406.MOV"}) << "the cut one waits as at the start";
+    EXPECT_TRUE(recovery.stranded().isEmpty());
 }
 
 TEST_F(RecoveryFixture, KeptFramesWaitForAccessThoseThatCannotBeMadeWaitPendingThoseStillWrittenAreLeftAlone) {

@@ -10,9 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -196,16 +203,46 @@ TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
         EXPECT_TRUE(fs::exists(source));
     }
 
-    // An empty folder in its place (a mount point without its disk).
+    // An empty folder in its place (a mount point without its disk), two
+    // starts in a row. Nothing goes into it meanwhile: a save into it would
+    // be hidden under the disk when it is back, and at the next start would
+    // stand for the folder's files, the others taken for deleted. A photo
+    // the user puts there is not indexed either, for the same reason.
     fs::create_directories(media);
-    {
+    const std::string dropped = (media / "20240102030408.JPG").string();
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, dropped), "");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
         auto library = openAndSync(options);
         ASSERT_NE(library, nullptr);
         EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::withoutItsFiles);
         expectRowsKept(*library);
+        for (const bool move : {true, false}) {
+            const std::string source = folder.file("20240102030407.JPG");
+            ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
+            const std::string bytes = test::readFileBytes(source);
+            AssetCreationRequest request;
+            request.resourceType = AssetResourceType::photo;
+            request.filePath = source;
+            request.shouldMoveFile = move;
+            auto created = library->createAsset(request);
+            ASSERT_FALSE(created.ok()) << "saved into the empty mount point";
+            EXPECT_NE(created.error().description.find("holds none of its photos and movies"), std::string::npos)
+                << created.error().description;
+            EXPECT_EQ(test::readFileBytes(source), bytes) << "the capture stays where it was";
+            AssetCreationRequest data;
+            data.resourceType = AssetResourceType::photo;
+            data.data = std::vector<uint8_t>(bytes.begin(), bytes.end());
+            EXPECT_FALSE(library->createAsset(data).ok());
+        }
+        std::vector<std::string> inside;
+        for (const auto& entry : fs::recursive_directory_iterator(media))
+            inside.push_back(entry.path().filename().string());
+        EXPECT_EQ(inside, std::vector<std::string>{"20240102030408.JPG"});
     }
 
     // The files are back: the same assets, not new ones.
+    fs::remove(dropped);
     fs::remove(media);
     fs::rename(away, media);
     auto library = openAndSync(options);
@@ -221,6 +258,101 @@ TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
     const auto rows = rowsByName(*library, media);
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows.count("20240102030406.HEIC"));
+}
+
+// Runs `open` in a child process that cannot read what its permissions
+// refuse (as root too: without the capabilities that override them); its
+// exit status is what `open` returns.
+int withoutReadingThroughPermissions(const std::function<int()>& open) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[2]{};
+            if (::syscall(SYS_capget, &header, data) != 0)
+                ::_exit(100);
+            for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+                data[capability / 32].effective &= ~(1u << (capability % 32));
+                data[capability / 32].permitted &= ~(1u << (capability % 32));
+            }
+            if (::syscall(SYS_capset, &header, data) != 0)
+                ::_exit(101);
+        }
+        ::_exit(open());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A photo the sync could not read (a permission, an I/O error) says nothing
+// of what it holds: it is read again at the next start, and indexed once it
+// can be, though its size, time and inode never changed.
+TEST(PhotoLibrarySync, APhotoThatCouldNotBeReadIsIndexedOnceItCanBe) {
+    test::TemporaryDirectory folder;
+    const PhotoLibrary::Options options = optionsAt(folder.path());
+    const fs::path media(options.mediaFolder);
+    fs::create_directories(media);
+    const fs::path photo = media / "20240102030405.JPG";
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, photo.string()), "");
+    fs::permissions(photo, fs::perms::none);
+
+    const int indexed = withoutReadingThroughPermissions([&] {
+        auto opened = PhotoLibrary::open(options);
+        return opened.ok() ? int(opened.value()->countAssets({}).value()) : 99;
+    });
+    ASSERT_EQ(indexed, 0) << "the photo was read through its permissions";
+
+    fs::permissions(photo, fs::perms::owner_read | fs::perms::owner_write);
+    auto library = openAndSync(options);
+    ASSERT_NE(library, nullptr);
+    const auto rows = rowsByName(*library, media);
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows.count("20240102030405.JPG"));
+}
+
+// The process is ending: the sync stops at its next file, those waiting for
+// it are let go, and what it indexed stays for the next start to go on from.
+TEST(PhotoLibrarySync, AStoppedSyncLetsGoAtOnceAndTheNextStartGoesOn) {
+    constexpr size_t kFiles = 300;
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options = optionsAt(folder.path());
+    const fs::path media(options.mediaFolder);
+    fs::create_directories(media);
+    const std::string first = (media / "photo-0000.JPG").string();
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, first), "");
+    for (size_t i = 1; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photo-%04zu.JPG", i);
+        fs::copy_file(first, media / name);
+    }
+    auto count = [](PhotoLibrary& library) { return size_t(library.countAssets({}).value()); };
+
+    // Stopped as the application quits, while it runs, and before the
+    // library is even opened (a quit early in the start).
+    for (const bool beforeOpening : {false, true}) {
+        SCOPED_TRACE(beforeOpening ? "stopped before opening" : "stopped while it runs");
+        options.syncInBackground = true;
+        PhotoLibrary::setSharedOptions(options);
+        if (beforeOpening)
+            PhotoLibrary::stopSharedMediaSync();
+        {
+            auto opened = PhotoLibrary::shared();
+            ASSERT_TRUE(opened.ok()) << opened.error().description;
+            if (!beforeOpening)
+                PhotoLibrary::stopSharedMediaSync();
+            auto waited =
+                std::async(std::launch::async, [library = opened.value()] { library->waitForMediaSync(); });
+            ASSERT_EQ(waited.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+                << "the sync was not let go";
+            EXPECT_LT(count(*opened.value()), kFiles) << "the sync went on to its end";
+        }
+        PhotoLibrary::setSharedOptions(options);
+    }
+    PhotoLibrary::setShared(nullptr);
+    auto library = openAndSync(options);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(count(*library), kFiles);
 }
 
 }  // namespace

@@ -589,25 +589,33 @@ private:
 
 // A media folder on another mount of the index's filesystem (a bind mount):
 // a rename into it fails across the mount, so every save goes in by a copy;
-// a read-only one refuses the save in its own words and keeps the capture.
+// a read-only one refuses the save in its own words and keeps the capture. A
+// file of the user's under the staging folder's name stays as it is, and
+// the saves stage elsewhere.
 TEST(PhotoLibraryMediaFolder, OnABindMountEverySaveGoesInAndAReadOnlyOneSaysItIsReadOnly) {
     enum class Road { Move, Copy, Bytes };
     struct Case {
         const char* name;
         Road road;
         bool readOnly;
+        bool stagingNameTaken = false;
     };
     const Case cases[] = {
         {"moved", Road::Move, false},  {"copied", Road::Copy, false},  {"bytes", Road::Bytes, false},
         {"moved, read-only", Road::Move, true}, {"bytes, read-only", Road::Bytes, true},
+        {"copied, a file named as the staging folder", Road::Copy, false, true},
+        {"bytes, a file named as the staging folder", Road::Bytes, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory folder;
         const fs::path real = folder.path() / "disk-pictures";
         const fs::path media = folder.path() / "Pictures";
-        fs::create_directories(real / PhotoLibrary::kMediaStagingFolderName);
-        std::ofstream(real / PhotoLibrary::kMediaStagingFolderName / "holiday.JPG") << "the user's";
+        // The user's file: under the staging folder's name, or inside it.
+        const fs::path usersFile = c.stagingNameTaken ? real / PhotoLibrary::kMediaStagingFolderName
+                                                      : real / PhotoLibrary::kMediaStagingFolderName / "holiday.JPG";
+        fs::create_directories(usersFile.parent_path());
+        std::ofstream(usersFile) << "the user's";
         ScopedBindMount mount(real, media, c.readOnly);
         if (!mount.mounted(c.readOnly))
             GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
@@ -625,9 +633,7 @@ TEST(PhotoLibraryMediaFolder, OnABindMountEverySaveGoesInAndAReadOnlyOneSaysItIs
                                            : fileRequest(AssetResourceType::photo, source, c.road == Road::Move);
         auto created = library.value()->createAsset(request);
 
-        EXPECT_EQ(test::readFileBytes((real / PhotoLibrary::kMediaStagingFolderName / "holiday.JPG").string()),
-                  "the user's")
-            << "a file of the user's in the staging folder stays";
+        EXPECT_EQ(test::readFileBytes(usersFile.string()), "the user's") << "a file of the user's stays";
         if (c.readOnly) {
             ASSERT_FALSE(created.ok());
             EXPECT_EQ(created.error().code, EROFS);
@@ -644,8 +650,10 @@ TEST(PhotoLibraryMediaFolder, OnABindMountEverySaveGoesInAndAReadOnlyOneSaysItIs
         EXPECT_EQ(fs::path(rows[0].path).parent_path(), media);
         EXPECT_EQ(test::readFileBytes(rows[0].path), bytes);
         EXPECT_EQ(fs::exists(source), c.road != Road::Move) << "a moved capture is in one place";
-        for (const auto& entry : fs::directory_iterator(real / PhotoLibrary::kMediaStagingFolderName))
-            EXPECT_EQ(entry.path().filename(), "holiday.JPG") << "nothing half-copied is left";
+        for (const auto& entry : fs::recursive_directory_iterator(real)) {
+            if (entry.is_regular_file() && entry.path() != usersFile)
+                EXPECT_EQ(entry.path(), real / fs::path(rows[0].path).filename()) << "nothing half-copied is left";
+        }
     }
 }
 
