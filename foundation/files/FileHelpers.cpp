@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -220,6 +221,28 @@ std::unique_ptr<QFile> openRegularFile(const QString& path) {
         return nullptr;
     opened.value().release();
     return file;
+}
+
+std::optional<QString> unopenableReason(const QString& path) {
+    struct stat status {};
+    Result<RegularFile> opened = RegularFile::open(QFile::encodeName(path).toStdString(), &status);
+    if (opened.ok())
+        return std::nullopt;
+    if (opened.error().kind == ErrorKind::Io && opened.error().code != 0) {
+        QString reason = QString::fromLocal8Bit(std::strerror(int(opened.error().code)));
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toLower();
+        return reason;
+    }
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("it is a FIFO, not a file");
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("it is a folder");
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return QStringLiteral("it is a device, not a file");
+    if (S_ISSOCK(status.st_mode))
+        return QStringLiteral("it is a socket, not a file");
+    return QStringLiteral("it is not a regular file");
 }
 
 }  // namespace lumo

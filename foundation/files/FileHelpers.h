@@ -33,6 +33,12 @@ QString fileSizeText(const QUrl& url, const QLocale& locale = QLocale());
 // (or a file that cannot be opened).
 std::unique_ptr<QFile> openRegularFile(const QString& path);
 
+// Why openRegularFile gives nothing for `path`, in words for the window: the
+// system's reason in lower case ("no such file or directory", "permission
+// denied"), or what the item is instead of a file ("it is a FIFO, not a
+// file", "it is a folder"). Nothing when it opens as a regular file.
+std::optional<QString> unopenableReason(const QString& path);
+
 // The MD5 of the file's bytes as 32 lower-case hexadecimal digits; nothing when
 // the file cannot be read. Digests are cached per path and recomputed when the
 // file's size, modification time or identity changes.

@@ -8,6 +8,7 @@
 #include "files/FileHelpers.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <cmath>
@@ -25,6 +26,12 @@ QVariant exifValue(const ExifValue& value) {
     if (const auto* number = std::get_if<double>(&value))
         return QVariant(*number);
     return QVariant(QString::fromStdString(std::get<std::string>(value)));
+}
+
+// Why a file just found to have no size has none; it may have changed since.
+QString unreadableReasonOf(const QUrl& url) {
+    return ImageInfoExtractor::unreadableReason(url).value_or(
+        QStringLiteral("it is not a picture this application can read"));
 }
 
 }  // namespace
@@ -63,6 +70,19 @@ std::optional<QSizeF> ImageInfoExtractor::pixelSize(const QUrl& fileURL) {
         return std::nullopt;
     }
     return QSizeF(*values.pixelWidth, *values.pixelHeight);
+}
+
+std::optional<QString> ImageInfoExtractor::unreadableReason(const QUrl& fileURL) {
+    if (!fileURL.isLocalFile())
+        return QStringLiteral("it is not a file on this computer");
+    const QString path = fileURL.toLocalFile();
+    if (std::optional<QString> reason = unopenableReason(path))
+        return reason;
+    if (pixelSize(fileURL))
+        return std::nullopt;
+    if (QFileInfo(path).size() == 0)
+        return QStringLiteral("the file is empty");
+    return QStringLiteral("it is not a picture this application can read");
 }
 
 std::shared_ptr<ImageInfoModel> ImageInfoExtractor::makeImageInfo(const QUrl& fileURL) {
@@ -111,15 +131,19 @@ ImageInfoExtractor::Extraction ImageInfoExtractor::extractImageInfos(const std::
     if (fileURLs && !fileURLs->isEmpty()) {
         for (const QUrl& url : *fileURLs) {
             extraction.models.push_back(makeImageInfo(url));
-            if (!extraction.models.back()->resolutionDetail())
+            if (!extraction.models.back()->resolutionDetail()) {
                 extraction.unreadableFileURLs << url;
+                extraction.unreadableItems << UnreadableItem{url.fileName().isEmpty() ? url.toString() : url.fileName(),
+                                                             unreadableReasonOf(url), QString()};
+            }
         }
         return extraction;
     }
     if (!localIdentifiers || localIdentifiers->isEmpty())
         return extraction;
 
-    extraction.failedLocalIdentifiers = LibraryItemLoader::loadItems(
+    QList<UnreadableItem> unreadablePhotos;
+    const QList<UnreadableItem> failed = LibraryItemLoader::loadItems(
         *localIdentifiers, false, progress, QStringLiteral("iCloud图片文件下载进度"),
         [](const std::string& description) { return QStringLiteral("Error: ") + QString::fromStdString(description); },
         [&](const PhotoAssetRecord& asset, const ResourceProgressUpdate& update) {
@@ -130,9 +154,15 @@ ImageInfoExtractor::Extraction ImageInfoExtractor::extractImageInfos(const std::
             model->setPhAsset(asset);
             if (const QString title = LibraryItemLoader::titleOf(asset); !title.isEmpty())
                 model->setFileName(title);
+            if (!model->resolutionDetail())
+                unreadablePhotos << UnreadableItem{model->fileDisplayName(), unreadableReasonOf(*update.imageURL),
+                                                   QString::fromStdString(asset.localIdentifier)};
             extraction.models.push_back(std::move(model));
             return true;
         });
+    for (const UnreadableItem& item : failed)
+        extraction.failedLocalIdentifiers << item.localIdentifier;
+    extraction.unreadableItems = failed + unreadablePhotos;
     return extraction;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/ImageInfoModel.h"
+#include "library/UnreadableItem.h"
 
 #include <QList>
 #include <QSizeF>
@@ -34,6 +35,9 @@ public:
         std::vector<std::shared_ptr<ImageInfoModel>> models;  // in processing order
         QStringList failedLocalIdentifiers;                   // library items that could not be loaded
         QList<QUrl> unreadableFileURLs;  // files that hold no picture this can read (their models are 2D, no size)
+        // Every file and library item above, and every library photo that
+        // holds no picture this can read (its model kept), by name and why.
+        QList<UnreadableItem> unreadableItems;
     };
 
     // A non-empty URL list wins (in its order, no progress; a file that is
@@ -55,6 +59,10 @@ public:
     // readers know (BMP, GIF, WebP, TIFF, ...) through them. Nothing, with
     // one console line, when the file is no readable picture.
     static std::optional<QSizeF> pixelSize(const QUrl& fileURL);
+    // Why the file has no size for pixelSize, in words for the window ("it
+    // is a FIFO, not a file", "permission denied", "it is not a picture this
+    // application can read"); nothing when it has one.
+    static std::optional<QString> unreadableReason(const QUrl& fileURL);
 
     // (image index, Exif dictionary) for every picture of the file that has
     // Exif, in index order; empty when the file cannot be read. A damaged

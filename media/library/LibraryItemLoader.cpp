@@ -34,32 +34,38 @@ QString LibraryItemLoader::titleOf(const PhotoAssetRecord& asset) {
     return file.fileName();
 }
 
-QStringList LibraryItemLoader::loadItems(const QStringList& localIdentifiers, bool isVideo,
-                                         const ProgressCallback& progress, const QString& progressLabel,
-                                         const std::function<QString(const std::string& description)>& errorLine,
-                                         const Take& take) {
+QList<UnreadableItem> LibraryItemLoader::loadItems(
+    const QStringList& localIdentifiers, bool isVideo, const ProgressCallback& progress, const QString& progressLabel,
+    const std::function<QString(const std::string& description)>& errorLine, const Take& take) {
+    const auto allFailed = [&](const std::string& description) {
+        consoleLine(errorLine(description));
+        QList<UnreadableItem> failed;
+        for (const QString& identifier : localIdentifiers)
+            failed.append(UnreadableItem{identifier,
+                                         QStringLiteral("the photo library cannot be read: ") +
+                                             QString::fromStdString(description),
+                                         identifier});
+        return failed;
+    };
     auto library = PhotoLibrary::shared();
-    if (!library.ok()) {
-        consoleLine(errorLine(library.error().description));
-        return localIdentifiers;
-    }
+    if (!library.ok())
+        return allFailed(library.error().description);
     PhotoFetchOptions options;
     options.localIdentifiers = std::vector<std::string>{};
     for (const QString& identifier : localIdentifiers)
         options.localIdentifiers->push_back(identifier.toStdString());
     options.order = PhotoFetchOptions::Order::NewestFirst;
     auto fetched = library.value()->fetchAssets(options);
-    if (!fetched.ok()) {
-        consoleLine(errorLine(fetched.error().description));
-        return localIdentifiers;
-    }
-    QStringList failed;
+    if (!fetched.ok())
+        return allFailed(fetched.error().description);
+    QList<UnreadableItem> failed;
     const std::vector<PhotoAssetRecord>& assets = fetched.value();
     const int count = int(assets.size());
     for (int position = 0; position < count; ++position) {
         const PhotoAssetRecord& asset = assets[size_t(position)];
         ResourceProgressStreamRef stream = ResourceLoader::load(library.value(), asset, isVideo);
         bool delivered = false;
+        QString reason;
         while (std::optional<ResourceProgressUpdate> update = stream->next()) {
             if (progress)
                 progress(position, count, update->progress, update->failed);
@@ -69,11 +75,15 @@ QStringList LibraryItemLoader::loadItems(const QStringList& localIdentifiers, bo
                             .arg(position + 1)
                             .arg(count)
                             .arg(truncatedInteger(percent).value_or(0)));
+            if (update->failed)
+                reason = update->failureReason;
             if (take(asset, *update))
                 delivered = true;
         }
         if (!delivered)
-            failed << QString::fromStdString(asset.localIdentifier);
+            failed.append(UnreadableItem{titleOf(asset),
+                                         reason.isEmpty() ? QStringLiteral("it could not be loaded") : reason,
+                                         QString::fromStdString(asset.localIdentifier)});
     }
     return failed;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "library/ResourceProgressStream.h"
+#include "library/UnreadableItem.h"
 #include "photos/PhotoAssetRecord.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -40,14 +42,15 @@ public:
 
     // Fetches the items named, newest first, and loads each in turn. Every
     // update goes to `progress` and to one console line that starts with
-    // `progressLabel` (position, count, whole percent). The identifiers of
-    // items that delivered nothing come back; all of them, after one console
-    // line made by `errorLine` from the library's error, when the library
-    // cannot be read. Identifiers the library does not hold are skipped.
-    static QStringList loadItems(const QStringList& localIdentifiers, bool isVideo, const ProgressCallback& progress,
-                                 const QString& progressLabel,
-                                 const std::function<QString(const std::string& description)>& errorLine,
-                                 const Take& take);
+    // `progressLabel` (position, count, whole percent). The items that
+    // delivered nothing come back, by name and why; all of them (named by
+    // their identifiers), after one console line made by `errorLine` from
+    // the library's error, when the library cannot be read. Identifiers the
+    // library does not hold are skipped.
+    static QList<UnreadableItem> loadItems(const QStringList& localIdentifiers, bool isVideo,
+                                           const ProgressCallback& progress, const QString& progressLabel,
+                                           const std::function<QString(const std::string& description)>& errorLine,
+                                           const Take& take);
 };
 
 }  // namespace lumo

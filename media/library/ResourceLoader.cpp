@@ -1,6 +1,7 @@
 #include "library/ResourceLoader.h"
 
 #include "dispatch/SerialQueue.h"
+#include "files/FileHelpers.h"
 #include "photos/PhotoLibrary.h"
 #include "text/ConsoleLine.h"
 #include "media/RegularFile.h"
@@ -36,22 +37,22 @@ std::string posixText(int error) {
 
 // Copies the asset's bytes in chunks next to it, then puts the copy in
 // place; a failure removes the partial copy and leaves the asset as it was
-// (a kill leaves it until the library is opened next).
+// (a kill leaves it until the library is opened next). An error says only
+// what went wrong; the caller names the asset.
 Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) {
     namespace fs = std::filesystem;
     struct stat status {};
     Result<RegularFile> opened = RegularFile::open(record.path, &status);
     if (!opened.ok())
-        return Error{opened.error().kind, {}, 0,
-                     "Cannot download " + record.localIdentifier + ": " + opened.error().description};
+        return Error{opened.error().kind, {}, 0, opened.error().description};
     const auto total = uint64_t(status.st_size);
     FilePtr source(opened.value().releaseAsStream());
     if (!source)
-        return Error{ErrorKind::Io, "posix", errno, "Cannot download " + record.localIdentifier + ": " + posixText(errno)};
+        return Error{ErrorKind::Io, "posix", errno, posixText(errno)};
     const std::string partial = PhotoLibrary::downloadPath(record.path);
     FilePtr destination(std::fopen(partial.c_str(), "wb"));
     if (!destination)
-        return Error{ErrorKind::Io, "posix", errno, "Cannot download " + record.localIdentifier + ": " + posixText(errno)};
+        return Error{ErrorKind::Io, "posix", errno, posixText(errno)};
     auto fail = [&](Error error) -> Status {
         destination.reset();
         std::error_code ignored;
@@ -64,36 +65,63 @@ Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) 
         const size_t got = std::fread(chunk.data(), 1, chunk.size(), source.get());
         if (got > 0 && std::fwrite(chunk.data(), 1, got, destination.get()) != got)
             return fail(Error{errno == ENOSPC ? ErrorKind::NoSpace : ErrorKind::Io, "posix", errno,
-                              "Cannot download " + record.localIdentifier + ": " + posixText(errno)});
+                              posixText(errno)});
         copied += got;
         if (got < chunk.size()) {
             if (std::ferror(source.get()))
-                return fail(Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": read error"));
+                return fail(Error::make(ErrorKind::Io, "read error"));
             break;
         }
         if (total > 0 && copied < total)
             stream.yield(ResourceProgressUpdate{double(copied) / double(total), std::nullopt, nullptr, false, false});
     }
     if (copied != total)
-        return fail(Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": the file changed"));
+        return fail(Error::make(ErrorKind::Io, "the file changed"));
     if (std::fflush(destination.get()) != 0)
         return fail(Error{errno == ENOSPC ? ErrorKind::NoSpace : ErrorKind::Io, "posix", errno,
-                          "Cannot download " + record.localIdentifier + ": " + posixText(errno)});
+                          posixText(errno)});
     destination.reset();
     std::error_code renameError;
     fs::rename(partial, record.path, renameError);
     if (renameError)
-        return fail(Error::make(ErrorKind::Io, "Cannot download " + record.localIdentifier + ": " + renameError.message()));
+        return fail(Error::make(ErrorKind::Io, renameError.message()));
     return {};
+}
+
+// Why an asset's file is not there to read, in words for the window: the
+// library's folder away (not there, or holding none of its files: a disk
+// not connected), the file's own folder gone, or the file alone.
+QString missingFileReason(const PhotoLibrary* library, const std::string& path) {
+    namespace fs = std::filesystem;
+    if (const std::optional<QString> other = unopenableReason(QString::fromStdString(path));
+        other && fs::exists(fs::symlink_status(path)))
+        return *other;  // something else than a file, or a file that cannot be opened
+    if (library) {
+        const std::string& root = library->mediaFolder();
+        const bool inside = !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            (root.back() == '/' || path[root.size()] == '/');
+        std::error_code error;
+        if (inside && !fs::is_directory(root, error))
+            return QStringLiteral("the photo library's folder %1 is not there").arg(QString::fromStdString(root));
+        if (inside && library->mediaFolderState() == PhotoLibrary::MediaFolderState::withoutItsFiles)
+            return QStringLiteral("the photo library's folder %1 holds none of its files (a disk not connected?)")
+                .arg(QString::fromStdString(root));
+    }
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return QStringLiteral("its folder %1 is not there").arg(QString::fromStdString(folder.string()));
+    return QStringLiteral("its file is gone from %1").arg(QString::fromStdString(folder.string()));
 }
 
 void runRequest(const std::shared_ptr<PhotoLibrary>& library, PhotoAssetRecord asset, bool isVideo,
                 ResourceProgressStream& stream) {
-    auto failed = [&](const std::string& reason) {
-        // Image requests say why on the console; video requests only through the flag.
+    // `reason` goes to the console (image requests only; video requests say
+    // it through the flag), `why` to the window.
+    auto failed = [&](const std::string& reason, const QString& why) {
         if (!isVideo && !reason.empty())
             consoleLine(QStringLiteral("Error: ") + QString::fromStdString(reason));
-        stream.yield(ResourceProgressUpdate{1.0, std::nullopt, nullptr, true, true});
+        stream.yield(ResourceProgressUpdate{1.0, std::nullopt, nullptr, true, true, why});
     };
     // A download works on the row as the library holds it now: the asset may
     // have been downloaded or deleted since it was fetched.
@@ -102,23 +130,32 @@ void runRequest(const std::shared_ptr<PhotoLibrary>& library, PhotoAssetRecord a
         options.localIdentifiers = std::vector<std::string>{asset.localIdentifier};
         auto rows = library->fetchAssets(options);
         if (!rows.ok())
-            return failed(rows.error().description);
+            return failed(rows.error().description, QStringLiteral("the photo library cannot be read: ") +
+                                                        QString::fromStdString(rows.error().description));
         if (rows.value().empty())
-            return failed("The asset " + asset.localIdentifier + " is no longer in the library");
+            return failed("The asset " + asset.localIdentifier + " is no longer in the library",
+                          QStringLiteral("it is no longer in the photo library"));
         asset = rows.value().front();
     }
     const PhotoMediaType wanted = isVideo ? PhotoMediaType::video : PhotoMediaType::image;
     if (asset.mediaType != wanted)
-        return failed({});
+        return failed({}, isVideo ? QStringLiteral("it is not a movie") : QStringLiteral("it is not a photo"));
     if (asset.notLocal) {
-        if (const Status downloaded = download(asset, stream); !downloaded.ok())
-            return failed(downloaded.error().description);
+        if (const Status downloaded = download(asset, stream); !downloaded.ok()) {
+            std::error_code ignored;
+            return failed("Cannot download " + asset.localIdentifier + ": " + downloaded.error().description,
+                          std::filesystem::is_regular_file(asset.path, ignored)
+                              ? QStringLiteral("its download failed: ") +
+                                    QString::fromStdString(downloaded.error().description)
+                              : missingFileReason(library.get(), asset.path));
+        }
         if (library)
             (void)library->setNotLocal(asset.localIdentifier, false);
     }
     std::error_code missing;
     if (!std::filesystem::is_regular_file(asset.path, missing))
-        return failed("The file of " + asset.localIdentifier + " is missing");
+        return failed("The file of " + asset.localIdentifier + " is missing",
+                      missingFileReason(library.get(), asset.path));
     ResourceProgressUpdate final{1.0, std::nullopt, nullptr, true, false};
     if (isVideo)
         final.avAsset = Asset::assetWithPath(asset.path);

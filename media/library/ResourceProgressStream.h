@@ -2,6 +2,7 @@
 
 #include "movie/Asset.h"
 
+#include <QString>
 #include <QUrl>
 
 #include <condition_variable>
@@ -20,6 +21,7 @@ struct ResourceProgressUpdate {
     AssetRef avAsset;               // the video (final update of a video request)
     bool isFinal = false;
     bool failed = false;            // final update only: nothing could be delivered
+    QString failureReason;          // with `failed`: why, in words for the window
 };
 
 // The reports of one request, buffered without bound: the request yields

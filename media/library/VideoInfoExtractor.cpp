@@ -48,6 +48,15 @@ ResolutionType resolutionTypeOf(double width, double height) {
     return ResolutionType::res_4K;
 }
 
+// Why a movie file that gave no readable model is unreadable, in words for
+// the window.
+QString unreadableMovieReason(const std::string& path) {
+    if (path.empty())
+        return QStringLiteral("it is not a file on this computer");
+    return unopenableReason(QString::fromStdString(path))
+        .value_or(QStringLiteral("it is not a movie with a video track this application can read"));
+}
+
 }  // namespace
 
 VideoFPSType VideoInfoExtractor::fpsTypeForRate(float framesPerSecond) {
@@ -150,18 +159,21 @@ VideoInfoExtractor::Extraction VideoInfoExtractor::extractVideoInfos(const std::
             const std::string path = url.isLocalFile() ? url.toLocalFile().toStdString() : std::string();
             bool readable = false;
             auto model = makeVideoInfo(Asset::assetWithPath(path), url, std::nullopt, &readable);
-            if (readable)
+            if (readable) {
                 extraction.models.push_back(std::move(model));
-            else
+            } else {
                 extraction.unreadableFileURLs << url;
+                extraction.unreadableItems << UnreadableItem{url.fileName().isEmpty() ? url.toString() : url.fileName(),
+                                                             unreadableMovieReason(path), QString()};
+            }
         }
         return extraction;
     }
     if (!localIdentifiers || localIdentifiers->isEmpty())
         return extraction;
 
-    QStringList unreadable;
-    extraction.failedLocalIdentifiers = LibraryItemLoader::loadItems(
+    QList<UnreadableItem> unreadable;
+    const QList<UnreadableItem> failed = LibraryItemLoader::loadItems(
         *localIdentifiers, true, progress, QStringLiteral("iCloud视频文件下载进度"),
         [](const std::string& description) { return QStringLiteral("⚠️解析视频信息失败：") + debugText(description); },
         [&](const PhotoAssetRecord& asset, const ResourceProgressUpdate& update) {
@@ -172,10 +184,13 @@ VideoInfoExtractor::Extraction VideoInfoExtractor::extractVideoInfos(const std::
             if (readable)
                 extraction.models.push_back(std::move(model));
             else
-                unreadable << QString::fromStdString(asset.localIdentifier);
+                unreadable << UnreadableItem{LibraryItemLoader::titleOf(asset), unreadableMovieReason(asset.path),
+                                             QString::fromStdString(asset.localIdentifier)};
             return true;
         });
-    extraction.failedLocalIdentifiers << unreadable;
+    extraction.unreadableItems = failed + unreadable;
+    for (const UnreadableItem& item : extraction.unreadableItems)
+        extraction.failedLocalIdentifiers << item.localIdentifier;
     return extraction;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "movie/Asset.h"
+#include "library/UnreadableItem.h"
 #include "photos/PhotoAssetRecord.h"
 #include "video/VideoInfoModel.h"
 
@@ -33,6 +34,7 @@ public:
         std::vector<std::shared_ptr<VideoInfoModel>> models;  // in processing order
         QStringList failedLocalIdentifiers;                   // library items that could not be loaded or read
         QList<QUrl> unreadableFileURLs;                       // files that hold no movie this can read
+        QList<UnreadableItem> unreadableItems;                // both of the above, by name and why
     };
 
     // A non-empty URL list wins; otherwise the identifiers are fetched newest

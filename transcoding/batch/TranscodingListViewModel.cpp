@@ -28,8 +28,7 @@ QString importingText() { return localized("Importing..."); }
 // What an import read, and what it could not.
 struct ExtractedModels {
     std::vector<std::shared_ptr<TranscodingInfoProtocol>> models;
-    QList<QUrl> unreadableFiles;
-    int unreadableItems = 0;  // library items
+    QList<UnreadableItem> unreadable;
 };
 
 // Runs off the GUI thread: the extractors wait for downloads.
@@ -41,26 +40,47 @@ ExtractedModels extract(TranscodingInfoProtocol::Kind kind, const std::optional<
         auto extraction = VideoInfoExtractor::extractVideoInfos(fileURLs, identifiers, progress);
         for (auto& model : extraction.models)
             extracted.models.push_back(model);
-        extracted.unreadableFiles = extraction.unreadableFileURLs;
-        extracted.unreadableItems = static_cast<int>(extraction.failedLocalIdentifiers.size());
+        extracted.unreadable = extraction.unreadableItems;
     } else {
         auto extraction = ImageInfoExtractor::extractImageInfos(fileURLs, identifiers, progress);
         for (auto& model : extraction.models)
             extracted.models.push_back(model);
-        extracted.unreadableFiles = extraction.unreadableFileURLs;
+        extracted.unreadable = extraction.unreadableItems;
     }
     return extracted;
 }
 
+// How many unreadable items the overlay names before it counts the rest.
+constexpr int kNamedUnreadableItems = 3;
+
 // The overlay's failure text for what an import could not read; empty when
-// it read everything.
-QString unreadableText(const ExtractedModels& extracted) {
-    const int count = static_cast<int>(extracted.unreadableFiles.size()) + extracted.unreadableItems;
+// it read everything. One item: "Cannot read a.heic: why". Several that
+// share a reason (a folder that is away): "Cannot read 5 items (a.heic,
+// b.heic, c.heic and 2 more): why"; else each named with its own reason.
+QString unreadableText(const QList<UnreadableItem>& items) {
+    const int count = static_cast<int>(items.size());
     if (count == 0)
         return QString();
-    if (count == 1 && extracted.unreadableFiles.size() == 1)
-        return localized("Cannot read %1").arg(extracted.unreadableFiles.constFirst().fileName());
-    return localized("Cannot read %1 items").arg(count);
+    const auto withReason = [](QString text, const QString& reason) {
+        return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
+    };
+    if (count == 1)
+        return withReason(localized("Cannot read %1").arg(items.constFirst().name), items.constFirst().reason);
+    const bool oneReason = std::all_of(items.begin(), items.end(), [&](const UnreadableItem& item) {
+        return item.reason == items.constFirst().reason;
+    });
+    QStringList names;
+    for (int i = 0; i < std::min(count, kNamedUnreadableItems); ++i)
+        names.append(oneReason || items[i].reason.isEmpty()
+                         ? items[i].name
+                         : items[i].name + QStringLiteral(" (") + items[i].reason + u')');
+    QString list = names.join(QStringLiteral(", "));
+    if (count > kNamedUnreadableItems)
+        list = localized("%1 and %2 more").arg(list).arg(count - kNamedUnreadableItems);
+    const QString counted = localized("Cannot read %1 items").arg(count);
+    if (oneReason)
+        return withReason(counted + QStringLiteral(" (") + list + u')', items.constFirst().reason);
+    return counted + QStringLiteral(": ") + list;
 }
 
 // The outcome of one library save, made on the pool.
@@ -197,7 +217,7 @@ QFuture<void> TranscodingListViewModel::importItems(const std::optional<QList<QU
                       // The list keeps what it has; nothing more is said.
                   }
                   self->appendTasks(extracted.models);
-                  if (const QString failure = unreadableText(extracted); !failure.isEmpty())
+                  if (const QString failure = unreadableText(extracted.unreadable); !failure.isEmpty())
                       ProgressHud::shared().showFailure(failure);
                   else
                       ProgressHud::shared().dismiss();

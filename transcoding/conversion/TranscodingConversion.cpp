@@ -3,6 +3,7 @@
 #include "conversion/TranscodingError.h"
 #include "conversion/VideoConversionPlan.h"
 #include "files/StandardPaths.h"
+#include "library/ImageInfoExtractor.h"
 #include "settings/SettingsViewModel.h"
 #include <QCoreApplication>
 #include <QDebug>
@@ -101,6 +102,33 @@ void finishWritten(const std::shared_ptr<Outcome>& outcome, const QString& path)
     }
 }
 
+// The 2D road, on a worker: the depth model fetched and loaded once, then
+// the photo warped into a stereo HEIC.
+void convertOnTheDepthRoad(const ConversionServices& services, const std::shared_ptr<Outcome>& outcome,
+                           const QString& outputPath, const std::string& inputPath) {
+    const auto failed = [&](const Error& error) {
+        qWarning().noquote() << "❌2D转3D失败:" + QString::fromStdString(error.description);
+        QFile::remove(outputPath);
+        onGuiThread([outcome, error] { outcome->fail(error); });
+    };
+    if (Status status = services.setUpDepthWarp(); !status.ok())
+        return failed(status.error());
+    Result<QStringList> model = services.fetchDepthModel();
+    if (!model.ok())
+        return failed(model.error());
+    if (model.value().isEmpty())
+        return failed(
+            TranscodingError::make(ErrorKind::InvalidInput, TranscodingError::kModelMissing, "modelURL不存在").error());
+    if (Status status = services.loadDepthModelIfNeeded(model.value().first().toStdString()); !status.ok())
+        return failed(status.error());
+    Result<std::string> written = services.convertDepthImage(inputPath, outputPath.toStdString());
+    if (!written.ok())
+        return failed(written.error());
+    if (!isWritten(outputPath))
+        return failed(outputMissing());
+    onGuiThread([outcome, outputPath] { outcome->succeed(QUrl::fromLocalFile(outputPath)); });
+}
+
 }  // namespace
 
 TranscodingConversion& TranscodingConversion::shared() {
@@ -188,6 +216,7 @@ QFuture<std::optional<QUrl>> TranscodingConversion::transcodingImage(ImageInfoMo
     const std::optional<QUrl> inputURL = onGuiThreadNow<std::optional<QUrl>>([&] { return inputModel.fileURL(); });
     if (!inputURL)
         return noUrl(outcome);
+    const QString inputName = onGuiThreadNow<QString>([&] { return inputModel.fileDisplayName(); });
     Result<ImageConversionPlan> plan = onGuiThreadNow<Result<ImageConversionPlan>>([&]() -> Result<ImageConversionPlan> {
         Result<ImageConversionPlan> made = ImageConversionPlan::make(inputModel, outputModel, inverse, title, m_maker());
         if (made.ok() && made.value().writesHeic)
@@ -202,56 +231,50 @@ QFuture<std::optional<QUrl>> TranscodingConversion::transcodingImage(ImageInfoMo
 
     QFuture<std::optional<QUrl>> future = outcome->promise.future();
     const QString outputPath = path.value();
+    const QUrl inputFile = *inputURL;
     const std::string inputPath = inputURL->toLocalFile().toStdString();
+    std::shared_ptr<ImageSetting> setting = plan.value().setting;
+    if (setting) {
+        setting->url = inputPath;
+        setting->outURL = outputPath.toStdString();
+    }
     outcome->claim();
 
-    if (plan.value().depthRoad) {
-        QThreadPool::globalInstance()->start([services = m_services, outcome, outputPath, inputPath] {
-            const auto failed = [&](const Error& error) {
-                qWarning().noquote() << "❌2D转3D失败:" + QString::fromStdString(error.description);
-                QFile::remove(outputPath);
-                onGuiThread([outcome, error] { outcome->fail(error); });
-            };
-            if (Status status = services.setUpDepthWarp(); !status.ok())
-                return failed(status.error());
-            Result<QStringList> model = services.fetchDepthModel();
-            if (!model.ok())
-                return failed(model.error());
-            if (model.value().isEmpty())
-                return failed(TranscodingError::make(ErrorKind::InvalidInput, TranscodingError::kModelMissing,
-                                                     "modelURL不存在")
-                                  .error());
-            if (Status status = services.loadDepthModelIfNeeded(model.value().first().toStdString()); !status.ok())
-                return failed(status.error());
-            Result<std::string> written = services.convertDepthImage(inputPath, outputPath.toStdString());
-            if (!written.ok())
-                return failed(written.error());
-            if (!isWritten(outputPath))
-                return failed(outputMissing());
-            onGuiThread([outcome, outputPath] { outcome->succeed(QUrl::fromLocalFile(outputPath)); });
-        });
-        return future;
-    }
-
-    std::shared_ptr<ImageSetting> setting = plan.value().setting;
-    setting->url = inputPath;
-    setting->outURL = outputPath.toStdString();
-    m_services.convertImage(setting, [outcome, outputPath](std::optional<Error> error) {
-        onGuiThread([outcome, outputPath, error = std::move(error)] {
-            if (outcome->delivered)
-                return;  // the engine answers once; a second answer changes nothing
-            if (error) {
-                qWarning().noquote() << "❌图片转换失败:" + QString::fromStdString(error->description);
-                QFile::remove(outputPath);
-                outcome->fail(*error);
-                return;
-            }
-            // Success only once the file is there: an answer without one fails.
-            if (isWritten(outputPath))
-                qInfo().noquote() << "✅图片转换成功";
-            else
-                qWarning().noquote() << "❌图片转换失败:" + QString::fromStdString(outputMissing().description);
-            finishWritten(outcome, outputPath);
+    QThreadPool::globalInstance()->start([services = m_services, outcome, outputPath, inputFile, inputName,
+                                          inputPath, setting] {
+        // A photo that cannot be read fails as such before either road takes
+        // it: the depth road would first ask for its model, and the engine
+        // would call it no stereo photo.
+        if (const std::optional<QString> reason = ImageInfoExtractor::unreadableReason(inputFile)) {
+            const Error error = TranscodingError::make(ErrorKind::InvalidInput, TranscodingError::kSourceUnreadable,
+                                                       ("Cannot read " + inputName + ": " + *reason).toStdString())
+                                    .error();
+            qWarning().noquote() << "❌图片转换失败:" + QString::fromStdString(error.description);
+            QFile::remove(outputPath);
+            onGuiThread([outcome, error] { outcome->fail(error); });
+            return;
+        }
+        if (!setting) {
+            convertOnTheDepthRoad(services, outcome, outputPath, inputPath);
+            return;
+        }
+        services.convertImage(setting, [outcome, outputPath](std::optional<Error> error) {
+            onGuiThread([outcome, outputPath, error = std::move(error)] {
+                if (outcome->delivered)
+                    return;  // the engine answers once; a second answer changes nothing
+                if (error) {
+                    qWarning().noquote() << "❌图片转换失败:" + QString::fromStdString(error->description);
+                    QFile::remove(outputPath);
+                    outcome->fail(*error);
+                    return;
+                }
+                // Success only once the file is there: an answer without one fails.
+                if (isWritten(outputPath))
+                    qInfo().noquote() << "✅图片转换成功";
+                else
+                    qWarning().noquote() << "❌图片转换失败:" + QString::fromStdString(outputMissing().description);
+                finishWritten(outcome, outputPath);
+            });
         });
     });
     return future;

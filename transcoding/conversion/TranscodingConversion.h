@@ -16,8 +16,10 @@ namespace lumo {
 // fresh output name in the temporary directory and converts off the GUI
 // thread. The future resolves on the GUI thread with the file's URL, with no
 // URL when the source has nothing to read, or throws a TranscodingError
-// (the engine's or the depth stack's error object unchanged); a failed or
-// cancelled conversion leaves no file. One movie conversion runs at a time.
+// (the engine's or the depth stack's error object unchanged; for a photo
+// that cannot be read, one that names it and says why, before either road
+// takes it); a failed or cancelled conversion leaves no file. One movie
+// conversion runs at a time.
 class TranscodingConversion {
 public:
     using ProgressBlock = std::function<void(float fraction)>;

@@ -19,6 +19,9 @@ public:
     static constexpr int64_t kOutputMissing = -4;
     // No free output name in the temporary directory.
     static constexpr int64_t kOutputUnavailable = -5;
+    // The source photo cannot be read (gone, no permission, not a file, no
+    // picture); the text names it and says why.
+    static constexpr int64_t kSourceUnreadable = -6;
 
     explicit TranscodingError(Error error) : m_error(std::move(error)) {}
     static TranscodingError make(ErrorKind kind, int64_t code, std::string description);

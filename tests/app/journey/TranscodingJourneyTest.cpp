@@ -169,7 +169,10 @@ TEST(TranscodingJourney, AnUnreadableMovieShowsAFailureAndNoDetails) {
     openVideoMenuEntry(QStringLiteral("Pick from Files"));
     EXPECT_EQ(JourneyWindow::chooseFilesIn(QString::fromStdString(folder.string()), false),
               QStringList{QStringLiteral("BROKEN.MOV")});
-    EXPECT_TRUE(JourneyWindow::waitFor([&] { return hudText() == QStringLiteral("Cannot read BROKEN.MOV"); }))
+    EXPECT_TRUE(JourneyWindow::waitFor([&] {
+        return hudText() ==
+               QStringLiteral("Cannot read BROKEN.MOV: it is not a movie with a video track this application can read");
+    }))
         << "seen last: " << hudText().toStdString();
     QTest::qWait(300);
     for (const char* invented : {"Transcoding", "MV-HEVC", "0 x 0", "0 FPS"})

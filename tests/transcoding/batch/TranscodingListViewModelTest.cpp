@@ -2,6 +2,7 @@
 #include "batch/TranscodingListViewModel.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/PhotoLibrary.h"
+#include "support/QtPrinters.h"
 #include "support/library/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include "transcoding/support/BatchLibrary.h"
@@ -14,7 +15,10 @@
 #include <QThread>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -205,15 +209,23 @@ TEST_F(TranscodingListViewModelTest, AMovieWithoutAnAssetFailsAndTheNextRuns) {
     EXPECT_EQ(statuses(*batch), (QStringList{"failed", "success"}));
 }
 
-// What an import could not read is named on the overlay; a list left while
-// it imports takes the overlay along, and the import's end brings nothing back.
+// What an import could not read is named on the overlay, each item with
+// why (the first three, then how many more); a list left while it imports
+// takes the overlay along, and the import's end brings nothing back.
 TEST_F(TranscodingListViewModelTest, TheOverlayNamesUnreadableItemsAndGoesWithAListLeftMidImport) {
     ProgressHud& hud = ProgressHud::shared();
     const QList<QUrl> good = fileCopies(true, 2);
-    const std::string broken = m_batch.folder().file("BROKEN.MOV");
-    std::ofstream(broken) << "not a movie";
-    const QUrl brokenUrl = QUrl::fromLocalFile(QString::fromStdString(broken));
+    const auto brokenFile = [&](const char* name) {
+        const std::string broken = m_batch.folder().file(name);
+        std::ofstream(broken) << "not a movie";
+        return QUrl::fromLocalFile(QString::fromStdString(broken));
+    };
+    const QUrl brokenUrl = brokenFile("BROKEN.MOV");
+    const QUrl secondBroken = brokenFile("ALSO_BROKEN.MOV");
     const QUrl missing = QUrl::fromLocalFile(QString::fromStdString(m_batch.folder().file("gone.mov")));
+    const QUrl secondMissing = QUrl::fromLocalFile(QString::fromStdString(m_batch.folder().file("lost.mov")));
+    const QString notAMovie = QStringLiteral("it is not a movie with a video track this application can read");
+    const QString noFile = QStringLiteral("no such file or directory");
 
     struct Case {
         QList<QUrl> urls;
@@ -223,8 +235,20 @@ TEST_F(TranscodingListViewModelTest, TheOverlayNamesUnreadableItemsAndGoesWithAL
     };
     const Case cases[] = {
         {good, 2, ProgressHud::Mode::hidden, QString()},
-        {{good[0], brokenUrl}, 1, ProgressHud::Mode::failure, QStringLiteral("Cannot read BROKEN.MOV")},
-        {{brokenUrl, missing, good[1]}, 1, ProgressHud::Mode::failure, QStringLiteral("Cannot read 2 items")},
+        {{good[0], brokenUrl}, 1, ProgressHud::Mode::failure, QStringLiteral("Cannot read BROKEN.MOV: ") + notAMovie},
+        {{brokenUrl, missing, good[1]},
+         1,
+         ProgressHud::Mode::failure,
+         QStringLiteral("Cannot read 2 items: BROKEN.MOV (%1), gone.mov (%2)").arg(notAMovie, noFile)},
+        {{missing, secondMissing},
+         0,
+         ProgressHud::Mode::failure,
+         QStringLiteral("Cannot read 2 items (gone.mov, lost.mov): ") + noFile},
+        {{brokenUrl, missing, secondBroken, secondMissing, good[0]},
+         1,
+         ProgressHud::Mode::failure,
+         QStringLiteral("Cannot read 4 items: BROKEN.MOV (%1), gone.mov (%2), ALSO_BROKEN.MOV (%1) and 1 more")
+             .arg(notAMovie, noFile)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -278,7 +302,7 @@ TEST_F(TranscodingListViewModelTest, AFifoAmongPickedPhotosIsNamedAndFailsAloneA
     ASSERT_TRUE(answered) << "the import waits for a writer to the FIFO";
     ASSERT_EQ(batch->rowCount(), 2) << "both picked items are rows, the FIFO's without a size";
     EXPECT_EQ(ProgressHud::shared().mode(), ProgressHud::Mode::failure);
-    EXPECT_EQ(ProgressHud::shared().text(), QStringLiteral("Cannot read picture.heic"));
+    EXPECT_EQ(ProgressHud::shared().text(), QStringLiteral("Cannot read picture.heic: it is a FIFO, not a file"));
     ProgressHud::shared().dismiss();
 
     QFuture<void> run = batch->startTranscoding();
@@ -287,9 +311,152 @@ TEST_F(TranscodingListViewModelTest, AFifoAmongPickedPhotosIsNamedAndFailsAloneA
         releaseFifo();
     ASSERT_TRUE(ran);
     EXPECT_EQ(statuses(*batch), (QStringList{"failed", "success"}));
+    EXPECT_EQ(batch->transcodingTaskModels()[0]->failureReason(),
+              QStringLiteral("Cannot read picture.heic: it is a FIFO, not a file"));
     ASSERT_EQ(assets().size(), 1u) << "the good photo is in the library";
     EXPECT_GT(QFileInfo(QString::fromStdString(assets().front().path)).size(), 0);
 }
+
+// A picked photo that cannot be read, from the start or since it was
+// picked, fails on its own row with its name and why, instead of with what
+// the road it would have taken says (the 2D road's missing depth model, the
+// engine's "not a stereo photo"); the good photo after it is saved.
+TEST_F(TranscodingListViewModelTest, AnUnreadablePhotosRowSaysWhyItFailed) {
+    struct Case {
+        const char* name;
+        const char* file;
+        // Makes the picked file.
+        std::function<void(const std::string& path)> pick;
+        // What becomes of it between the import and the run; nothing: it stays.
+        std::function<void(const std::string& path)> afterImport;
+        const char* reason;
+        bool namedAtImport;
+    };
+    const auto stereoPhoto = [](const std::string& path) {
+        std::filesystem::copy_file(s_sources->photo(), path);
+    };
+    const auto replacedByFifo = [](const std::string& path) {
+        std::filesystem::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    };
+    const auto removed = [](const std::string& path) { std::filesystem::remove(path); };
+    const Case cases[] = {
+        {"noPicture", "bad.heic", [](const std::string& path) { std::ofstream(path) << "these bytes are no picture"; },
+         {}, "it is not a picture this application can read", true},
+        {"empty", "empty.jpg", [](const std::string& path) { std::ofstream{path}; }, {}, "the file is empty", true},
+        {"fifoSincePicked", "pair.heic", stereoPhoto, replacedByFifo, "it is a FIFO, not a file", false},
+        {"goneSincePicked", "left.heic", stereoPhoto, removed, "no such file or directory", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_batch.folder().file(c.file);
+        ASSERT_NO_FATAL_FAILURE(c.pick(path));
+        auto batch = model(Kind::Image);
+        const size_t before = assets().size();
+        ASSERT_TRUE(waitFor(batch->importItems(
+            QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path)), fileCopies(false, 1).constFirst()},
+            std::nullopt)));
+        ASSERT_EQ(batch->rowCount(), 2);
+        const QString why =
+            QStringLiteral("Cannot read %1: %2").arg(QString::fromLatin1(c.file), QString::fromLatin1(c.reason));
+        EXPECT_EQ(ProgressHud::shared().text(), c.namedAtImport ? why : QString());
+        ProgressHud::shared().dismiss();
+        if (c.afterImport)
+            ASSERT_NO_FATAL_FAILURE(c.afterImport(path));
+
+        ASSERT_TRUE(waitFor(batch->startTranscoding(), 60000));
+        EXPECT_EQ(statuses(*batch), (QStringList{"failed", "success"}));
+        EXPECT_EQ(batch->transcodingTaskModels()[0]->failureReason(), why);
+        EXPECT_EQ(batch->transcodingTaskModels()[1]->failureReason(), QString());
+        EXPECT_EQ(assets().size(), before + 1) << "the good photo is in the library";
+        EXPECT_TRUE(QDir(batch->batchDirectory()).entryList(QDir::Files).isEmpty()) << "the failed row leaves no file";
+        std::filesystem::remove(path);
+    }
+}
+
+// A picked library item whose file cannot be read is named on the overlay
+// with why: its file gone, or the library's folder away (not there, or
+// holding none of its files: a disk not connected). Photos and movies alike.
+struct UnreadableLibraryCase {
+    const char* name;
+    bool movie;
+    int items;
+    int lost;  // the newest items that lose their files
+    enum class Loss { fileRemoved, folderMovedAway, filesMovedAway } loss;
+    // The overlay's text from the names of the lost items (newest first) and
+    // the library's media folder.
+    std::function<QString(const QStringList& names, const QString& mediaFolder)> text;
+};
+void PrintTo(const UnreadableLibraryCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableLibraryItems : public TranscodingListViewModelTest,
+                               public ::testing::WithParamInterface<UnreadableLibraryCase> {};
+
+TEST_P(UnreadableLibraryItems, AreNamedWithWhy) {
+    const UnreadableLibraryCase& c = GetParam();
+    QStringList identifiers;
+    for (int i = 0; i < c.items; ++i)
+        identifiers.append(QString::fromStdString(addToLibrary(c.movie, 1'700'000'000'000 + i * 1000, {})));
+    std::vector<PhotoAssetRecord> newestFirst = assets();
+    std::sort(newestFirst.begin(), newestFirst.end(),
+              [](const auto& a, const auto& b) { return a.creationDateMs > b.creationDateMs; });
+    QStringList names;
+    for (int i = 0; i < c.lost; ++i)
+        names.append(QFileInfo(QString::fromStdString(newestFirst[size_t(i)].path)).fileName());
+    const std::string media = m_batch.library()->mediaFolder();
+    const std::string away = m_batch.folder().file("away");
+    switch (c.loss) {
+    case UnreadableLibraryCase::Loss::fileRemoved:
+        for (int i = 0; i < c.lost; ++i)
+            std::filesystem::remove(newestFirst[size_t(i)].path);
+        break;
+    case UnreadableLibraryCase::Loss::folderMovedAway:
+        std::filesystem::rename(media, away);
+        break;
+    case UnreadableLibraryCase::Loss::filesMovedAway:
+        // The library opens again on a folder that holds none of its files.
+        std::filesystem::create_directories(away);
+        for (const PhotoAssetRecord& asset : newestFirst)
+            std::filesystem::rename(asset.path, away + "/" + std::filesystem::path(asset.path).filename().string());
+        openLibrary(PhotoAuthorizationStatus::authorized, false);
+        ASSERT_EQ(m_batch.library()->mediaFolderState(), PhotoLibrary::MediaFolderState::withoutItsFiles);
+        break;
+    }
+
+    auto batch = model(c.movie ? Kind::Video : Kind::Image);
+    ASSERT_TRUE(waitFor(batch->importItems(std::nullopt, identifiers)));
+    EXPECT_EQ(batch->rowCount(), c.items - c.lost);
+    EXPECT_EQ(ProgressHud::shared().mode(), ProgressHud::Mode::failure);
+    EXPECT_EQ(ProgressHud::shared().text(), c.text(names, QString::fromStdString(media)));
+    ProgressHud::shared().dismiss();
+    EXPECT_EQ(assets().size(), size_t(c.items)) << "the library keeps every entry";
+}
+
+using Loss = UnreadableLibraryCase::Loss;
+const UnreadableLibraryCase unreadableLibraryCases[] = {
+    {"aMovieWhoseFileIsGone", true, 2, 1, Loss::fileRemoved,
+     [](const QStringList& names, const QString& media) {
+         return QStringLiteral("Cannot read %1: its file is gone from %2").arg(names[0], media);
+     }},
+    {"aPhotoWhoseFileIsGone", false, 2, 1, Loss::fileRemoved,
+     [](const QStringList& names, const QString& media) {
+         return QStringLiteral("Cannot read %1: its file is gone from %2").arg(names[0], media);
+     }},
+    {"photosWhoseFolderIsNotThere", false, 4, 4, Loss::folderMovedAway,
+     [](const QStringList& names, const QString& media) {
+         return QStringLiteral("Cannot read 4 items (%1, %2, %3 and 1 more): the photo library's folder %4 is not "
+                               "there")
+             .arg(names[0], names[1], names[2], media);
+     }},
+    {"moviesWhoseFolderHoldsNoneOfItsFiles", true, 2, 2, Loss::filesMovedAway,
+     [](const QStringList& names, const QString& media) {
+         return QStringLiteral("Cannot read 2 items (%1, %2): the photo library's folder %3 holds none of its files "
+                               "(a disk not connected?)")
+             .arg(names[0], names[1], media);
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Library, UnreadableLibraryItems, ::testing::ValuesIn(unreadableLibraryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An import reports its progress from a worker; the list dismisses the HUD on
 // the GUI thread when the import ends. A report still on its way must not

@@ -26,8 +26,11 @@ void BatchLibrary::openLibrary(PhotoAuthorizationStatus status, bool readOnly) {
     options.folder = m_folder.file("library");
     options.readOnly = readOnly;
     options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(status);
+    // The old object goes first, so that the new one holds the lock alone
+    // and tidies and syncs its folder as a new run would.
     PhotoLibraryStorage::setLibrary(nullptr);
     PhotoLibrary::setShared(nullptr);
+    m_library.reset();
     m_library = PhotoLibrary::open(options).value();
     PhotoLibraryStorage::setLibrary(m_library);
     PhotoLibrary::setShared(m_library);

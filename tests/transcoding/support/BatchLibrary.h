@@ -25,7 +25,8 @@ public:
     BatchLibrary(const BatchLibrary&) = delete;
     BatchLibrary& operator=(const BatchLibrary&) = delete;
 
-    // Opens the library in the same folder again, with this access.
+    // Opens the library in the same folder again, with this access, as a
+    // new run would (it tidies and syncs its media folder).
     void openLibrary(PhotoAuthorizationStatus status, bool readOnly = false);
 
     const TemporaryDirectory& folder() const { return m_folder; }
