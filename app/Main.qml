@@ -122,6 +122,16 @@ ApplicationWindow {
         }
     }
 
+    // How far down the two notices reach: the sheets over the whole window
+    // (the library pickers) start their content below them.
+    Binding {
+        target: WindowNotices
+        property: "bottom"
+        value: settingsProblem.visible ? settingsProblem.y + settingsProblem.height
+             : libraryProblem.visible ? libraryProblem.y + libraryProblem.height
+             : 0
+    }
+
     // A screen that locks the orientation turns the window between its
     // portrait and landscape sizes.
     Connections {

@@ -445,6 +445,6 @@ Rectangle {
         z: 100
         readonly property var picker: cameraLibraryPicker.picker
         active: picker !== null && (picker.isPresenting || picker.showAlert)
-        sourceComponent: LibraryPhotoPicker { picker: cameraLibraryPicker.picker }
+        sourceComponent: LibraryPhotoPicker { picker: cameraLibraryPicker.picker; topInset: WindowNotices.bottom }
     }
 }

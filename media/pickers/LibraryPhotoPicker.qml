@@ -7,6 +7,8 @@ import Lumo.Media
 Item {
     id: root
     required property LumoPhotoPicker picker
+    // What of the window's top is drawn over the sheet (PhotoGridPicker).
+    property real topInset: 0
 
     TapHandler {
         enabled: !root.picker.isPresenting && !root.picker.showAlert
@@ -18,7 +20,7 @@ Item {
         anchors.fill: parent
         active: root.picker.isPresenting && root.picker.grid !== null
         z: 10
-        sourceComponent: PhotoGridPicker { model: root.picker.grid }
+        sourceComponent: PhotoGridPicker { model: root.picker.grid; topInset: root.topInset }
     }
 
     // The access alert: title, message, "Go to Settings" and the cancel button.

@@ -10,6 +10,9 @@ Rectangle {
     id: root
     required property PhotoGridPickerModel model
     readonly property GridSelectionModel selection: model.selection
+    // How far down from the top something of the window is drawn over the
+    // sheet (its notices): the cells start below it, the bar stays on top.
+    property real topInset: 0
     color: "black"
 
     Component.onCompleted: {
@@ -90,6 +93,7 @@ Rectangle {
         // One spacing wider than the screen: every cell, the last column's
         // included, takes its side plus the spacing.
         anchors { left: parent.left; right: parent.right; rightMargin: -2; top: bar.bottom; bottom: selectAll.top }
+        anchors.topMargin: root.topInset > 0 ? Math.max(0, root.topInset + 8 - bar.height) : 0
         clip: true
         model: root.model
         cellWidth: root.selection.cellSide + 2

@@ -8,6 +8,9 @@
 #include <QQmlEngine>
 #include <QUrl>
 
+#include <filesystem>
+#include <vector>
+
 namespace lumo {
 
 PhotoGridPickerModel::PhotoGridPickerModel(std::shared_ptr<PhotoLibrary> library, PhotoFetchOptions fetchOptions,
@@ -76,6 +79,7 @@ void PhotoGridPickerModel::loadAssets() {
         if (fetched.ok())
             assets = std::move(fetched.value());
     }
+    std::erase_if(assets, [](const PhotoAssetRecord& asset) { return !isThere(asset); });
     QStringList identifiers;
     identifiers.reserve(qsizetype(assets.size()));
     for (const PhotoAssetRecord& asset : assets)
@@ -86,6 +90,13 @@ void PhotoGridPickerModel::loadAssets() {
     m_selection.setAssets(identifiers);
     emit assetsLoaded();
     emit selectionTextsChanged();
+}
+
+bool PhotoGridPickerModel::isThere(const PhotoAssetRecord& asset) {
+    if (asset.notLocal)
+        return true;  // fetched when it is picked
+    std::error_code error;
+    return std::filesystem::is_regular_file(asset.path, error);
 }
 
 std::vector<PhotoAssetRecord> PhotoGridPickerModel::selectedAssets() const {

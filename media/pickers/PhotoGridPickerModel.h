@@ -19,6 +19,9 @@ class PhotoLibrary;
 
 // The picking grid's cells: the library's assets for the fetch options, in
 // fetch order, with their thumbnails, duration texts and selected state.
+// Only what is there when the grid loads shows: an asset whose file has gone
+// (deleted by hand, its folder away) is left out until the library drops or
+// finds it again.
 // Every decision belongs to the GridSelectionModel it holds; this model
 // fetches, describes the cells and reports the outcome (Add: the chosen
 // assets in selection order; Cancel: nothing).
@@ -55,7 +58,8 @@ public:
     bool addEnabled() const { return m_selection.selectionCount() > 0; }
     QString selectAllText() const;
 
-    // Fetches afresh (on appearance); a failed fetch shows the empty album.
+    // Fetches afresh (on appearance) and keeps the assets that are there; a
+    // failed fetch shows the empty album.
     Q_INVOKABLE void loadAssets();
     // Gives the engine showing `view` the thumbnail provider (before the
     // first cells ask for pictures).
@@ -67,6 +71,9 @@ public:
     std::vector<PhotoAssetRecord> selectedAssets() const;
     // The image source of an asset's thumbnail (PickerThumbnailProvider).
     static QString thumbnailSource(const PhotoAssetRecord& asset);
+    // Whether the asset can be shown: its file is a regular file, or it is
+    // fetched on demand (not local).
+    static bool isThere(const PhotoAssetRecord& asset);
 
 signals:
     void assetsLoaded();

@@ -115,7 +115,25 @@ public:
         return text ? text->property("text").toString() : QString();
     }
 
+    // The first item named `objectName` that shows, popups included.
+    QQuickItem* shown(const QString& objectName) const { return shownIn(m_window->contentItem(), objectName); }
+    void click(QQuickItem* item) const {
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
 private:
+    static QQuickItem* shownIn(QQuickItem* item, const QString& objectName) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return nullptr;
+        if (item->objectName() == objectName)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = shownIn(child, objectName))
+                return found;
+        return nullptr;
+    }
+
     NavigationModel m_navigation{false};
     LumoStereoShooterApp m_app;
     QQmlApplicationEngine m_engine;
@@ -214,6 +232,58 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
     const auto rows = library.value()->fetchAssets({}).value();
     ASSERT_EQ(rows.size(), 1u) << "the row stays";
     EXPECT_EQ(rows[0].localIdentifier, identifier);
+}
+
+// The folder away at start, then back (a disk connected again) while what
+// was said still shows: the spatial album's cells start below it, where they
+// can be seen and tapped.
+TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "data").string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    {
+        auto library = PhotoLibrary::open(options);
+        ASSERT_TRUE(library.ok()) << library.error().description;
+        const std::string movie = (folder.path() / "spatial.mov").string();
+        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, movie), "");
+        AssetCreationRequest request;
+        request.resourceType = AssetResourceType::video;
+        request.filePath = movie;
+        request.shouldMoveFile = true;
+        ASSERT_TRUE(library.value()->createAsset(request).ok());
+    }
+    const fs::path away = folder.path() / "away";
+    fs::rename(options.mediaFolder, away);
+    options.syncInBackground = true;
+    PhotoLibrary::setSharedOptions(options);
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
+        fs::rename(away, options.mediaFolder);
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+
+        QQuickItem* row = window.shown(QStringLiteral("videoRow"));
+        ASSERT_NE(row, nullptr);
+        window.click(row);
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = window.shown(QStringLiteral("menu_spatialAlbum"))); }, 5000));
+        window.click(entry);
+        QQuickItem* cell = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = window.shown(QStringLiteral("pickerCell"))); }, 10000))
+            << "the spatial album shows its movie";
+        QQuickItem* banner = window.shown(QStringLiteral("libraryProblem"));
+        ASSERT_NE(banner, nullptr) << "what was said still shows";
+        const QRectF said = banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height()));
+        const QRectF first = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+        EXPECT_GE(first.top(), said.bottom()) << "the first row starts below what is said";
+        EXPECT_FALSE(said.intersects(first)) << "nothing of the first cell lies under what is said";
+    }
+    PhotoLibrary::setSharedOptions({});
 }
 
 TEST(SettingsProblem, AFileThatCannotBeWrittenIsSaidInTheWindow) {

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 
 Q_IMPORT_QML_PLUGIN(Lumo_MediaPlugin)
@@ -230,6 +231,57 @@ TEST_F(PickerScreenTest, TheScrollBarScrollsTheGridAndPicksNothing) {
     EXPECT_EQ(text(*screen, "pickerAdd"), QStringLiteral("Add(0)"));
     EXPECT_TRUE(visible(*screen, "pickerCheckmark").isEmpty());
     screen->grab(QStringLiteral("picker-scrolled-by-its-bar"));
+}
+
+// A movie deleted by hand while the application runs: its row stays in the
+// index until the next start, but the picker shows what is there when it
+// opens, not an empty tile with a duration for a file that is gone.
+TEST_F(PickerScreenTest, AFileDeletedByHandIsLeftOutTheNextTimeThePickerOpens) {
+    test::TemporaryDirectory directory;
+    PhotoLibrary::Options libraryOptions;
+    libraryOptions.folder = (directory.path() / "library").string();
+    auto opened = PhotoLibrary::open(libraryOptions);
+    ASSERT_TRUE(opened.ok()) << opened.error().description;
+    const std::shared_ptr<PhotoLibrary> library = opened.value();
+    for (int day = 1; day <= 2; ++day) {
+        const std::string source = directory.file("movie-" + std::to_string(day) + ".mov");
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::FlatMovie, source), "");
+        AssetCreationRequest request;
+        request.resourceType = AssetResourceType::video;
+        request.filePath = source;
+        request.shouldMoveFile = true;
+        request.creationDateMs = int64_t(day) * 86'400'000;
+        ASSERT_TRUE(library->createAsset(request).ok());
+    }
+    const auto rows = library->fetchAssets(PhotoFetchOptions{});
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows.value().size(), 2u);
+    LumoPhotoPicker::Options options;
+    options.library = library;
+    options.matching = PickerFilter::videos;
+    options.fetchOptions = PhotoFetchOptions{};
+    LumoPhotoPicker picker(options);
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    picker.setPresenting(true);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 2; }));
+    picker.setPresenting(false);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").isEmpty(); }));
+
+    const PhotoAssetRecord& gone = rows.value()[0];
+    const PhotoAssetRecord& kept = rows.value()[1];
+    ASSERT_TRUE(std::filesystem::remove(gone.path));
+    picker.setPresenting(true);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerCell").isEmpty(); }));
+    EXPECT_EQ(visible(*screen, "pickerCell").size(), 1);
+    EXPECT_EQ(visible(*screen, "pickerDuration").size(), 1);
+    ASSERT_NE(picker.grid(), nullptr);
+    ASSERT_EQ(picker.grid()->assets().size(), 1u);
+    EXPECT_EQ(picker.grid()->assets()[0].localIdentifier, kept.localIdentifier);
+    EXPECT_EQ(library->fetchAssets(PhotoFetchOptions{}).value().size(), 2u) << "the index is left as it is";
+    screen->click(cell(*screen, 0));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return text(*screen, "pickerSelectAll").contains(QStringLiteral("Deselect All")); }))
+        << "the one movie there is all there is to select";
 }
 
 TEST_F(PickerScreenTest, EmptyAlbumShowsItsText) {
