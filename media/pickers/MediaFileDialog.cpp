@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QWindow>
 
 namespace lumo {
@@ -63,13 +65,30 @@ void MediaFileDialog::open() {
     // Qt's own dialog matches the filters without regard to case.
     dialog->setNameFilters(shownFilters(m_nameFilters));
     dialog->setDirectory(startFolder());
+    // Modal over the application: while the dialog shows, the screens beneath
+    // take no click and no key, so what is meant for the dialog (a Return, an
+    // Escape) can never reach a screen's menu instead. A widget dialog
+    // without a parent widget is a window of its own: it is stacked over the
+    // window that asked for it by naming that window its transient parent.
     dialog->setWindowModality(Qt::ApplicationModal);
+    if (QWindow* over = askingWindow()) {
+        dialog->winId();
+        dialog->windowHandle()->setTransientParent(over);
+    }
     m_dialog = dialog;
     connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
         finished(result == QDialog::Accepted, dialog->selectedUrls());
     });
-    dialog->open();
+    dialog->show();
     emit visibleChanged();
+}
+
+QWindow* MediaFileDialog::askingWindow() const {
+    for (QObject* owner = parent(); owner; owner = owner->parent()) {
+        if (auto* item = qobject_cast<QQuickItem*>(owner); item && item->window())
+            return item->window();
+    }
+    return QGuiApplication::focusWindow();
 }
 
 void MediaFileDialog::reject() {

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+class QWindow;
+
 namespace lumo {
 
 // The file dialog the pickers open for several media files at once: the
@@ -47,8 +49,9 @@ public:
     // The filters the dialog shows: the given ones, then "All files (*)".
     static QStringList shownFilters(const QStringList& nameFilters);
 
-    // Opens the dialog (window-modal over the focused window); a second call
-    // while it shows does nothing.
+    // Opens the dialog, modal over the application and stacked over the
+    // window of the item that holds this object (else the focused window); a
+    // second call while it shows does nothing.
     Q_INVOKABLE void open();
     // Closes it as Cancel would.
     Q_INVOKABLE void reject();
@@ -65,6 +68,7 @@ signals:
 
 private:
     void finished(bool accepted, const QList<QUrl>& urls);
+    QWindow* askingWindow() const;
 
     QString m_title;
     QStringList m_nameFilters;
