@@ -9,6 +9,7 @@
 #include "files/UrlHelpers.h"
 #include "library/CaptureRecovery.h"
 #include "localization/LocalizableTranslator.h"
+#include "media/AllocatorPolicy.h"
 #include "navigation/NavigationModel.h"
 #include "orientation/DeviceOrientationManager.h"
 #include "orientation/DeviceRotationFeed.h"
@@ -107,6 +108,9 @@ void LumoStereoShooterApp::recoverCaptures() {
 }
 
 int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded) {
+    // Before any frame is allocated: camera frames, encoders and decoders
+    // come and go for as long as the application runs.
+    AllocatorPolicy::mapLargeBlocksOnTheirOwn();
     // A widget application, for the file dialog that picks several files.
     QApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumo Stereo Shooter"));

@@ -1,12 +1,15 @@
 #include "recording/MovieBuildQueue.h"
 
 #include "codec/EncoderThreadPriority.h"
+#include "media/AllocatorPolicy.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMetaObject>
 #include <QThread>
 
 #include <chrono>
+#include <exception>
 
 namespace lumo {
 
@@ -69,18 +72,27 @@ void MovieBuildQueue::run() {
         {
             // The user waits for this movie: its encoder is not to yield to other programs.
             const EncoderThreadPriority::Keep keepPriority;
-            build([this](double fraction) {
-                {
-                    std::lock_guard lock(m_mutex);
-                    // Published in whole percents: a screen need not hear every frame.
-                    if (int(fraction * 100) == int(m_progress * 100))
-                        return;
-                    m_progress = fraction;
-                }
-                publish();
-            });
+            try {
+                build([this](double fraction) {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        // Published in whole percents: a screen need not hear every frame.
+                        if (int(fraction * 100) == int(m_progress * 100))
+                            return;
+                        m_progress = fraction;
+                    }
+                    publish();
+                });
+            } catch (const std::exception& exception) {
+                // A build reports its own failures; one that escapes it ends
+                // that build, not the queue and with it the process.
+                qWarning().noquote() << "A movie build stopped:" << exception.what();
+            }
             build = nullptr;  // what it held (the kept frames among it) goes before it counts as done
         }
+        // What the build's encoder and frames freed goes back to the system
+        // rather than staying in the heaps of threads that are gone.
+        AllocatorPolicy::returnFreedMemory();
         {
             std::lock_guard lock(m_mutex);
             --m_pending;

@@ -5,6 +5,7 @@
 #include "files/StandardPaths.h"
 #include "library/CaptureRecovery.h"
 #include "library/PhotoLibraryStorage.h"
+#include "media/AllocatorPolicy.h"
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"
 #include "movie/MovieWriter.h"
@@ -22,7 +23,9 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -106,6 +109,47 @@ private:
     }
     const RecordingSpool& m_spool;
     size_t m_next = 0;
+};
+
+// What a build that could not get memory (or a thread) says.
+Error outOfResources(const std::exception& exception) {
+    return Error::make(ErrorKind::NoSpace, std::string("not enough memory to make the movie (") + exception.what() + ")");
+}
+
+// Runs `work` on a thread of its own, off the writer's queue that finished
+// the movie; when the process can start no thread, on the build queue's.
+// What the work holds is let go where it ran.
+void runApart(std::function<void()> work) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(work));
+    try {
+        std::thread([shared] {
+            (*shared)();
+            *shared = nullptr;
+        }).detach();
+        return;
+    } catch (const std::system_error& error) {
+        logLine("Recording: no thread to save the movie on (%s); the build queue saves it", error.what());
+    }
+    MovieBuildQueue::shared().enqueue([shared](const MovieBuildQueue::Progress&) {
+        (*shared)();
+        *shared = nullptr;
+    });
+}
+
+// The build's turn at the engine, given back at the latest when it ends.
+class EngineTurn {
+public:
+    EngineTurn() { MovieBuildQueue::shared().acquireEngine(); }
+    ~EngineTurn() { release(); }
+    EngineTurn(const EngineTurn&) = delete;
+    EngineTurn& operator=(const EngineTurn&) = delete;
+    void release() {
+        if (std::exchange(m_held, false))
+            MovieBuildQueue::shared().releaseEngine();
+    }
+
+private:
+    bool m_held = true;
 };
 
 }  // namespace
@@ -487,15 +531,42 @@ void MovieRecorder::stopRecording(StopCompletion completion) {
             } else {
                 outcome.result = RecordingOutcome::Result::Saved;
             }
-            std::thread([self, outcome, completion, finished = std::move(finished)]() mutable {
+            runApart([self, outcome, completion, finished = std::move(finished)]() mutable {
                 finished.reset();
+                AllocatorPolicy::returnFreedMemory();
                 self->complete(std::move(outcome), self->outputFileURL(), completion);
-            }).detach();
+            });
         });
 }
 
 void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spool,
                                      const MovieBuildQueue::Progress& progress, const StopCompletion& completion) {
+    bool reported = false;
+    const auto report = [&](RecordingOutcome outcome) {
+        reported = true;
+        complete(std::move(outcome), outputFileURL(), completion, spool);
+    };
+    // A build that cannot get memory or a thread fails like any other: the
+    // kept frames wait in the pending folder and the process goes on.
+    try {
+        makeStereoMovie(spool, progress, report);
+    } catch (const std::exception& exception) {
+        if (reported) {
+            logLine("Stereo recording: after its outcome: %s", exception.what());
+            return;
+        }
+        RecordingOutcome outcome;
+        outcome.result = RecordingOutcome::Result::Failed;
+        outcome.error = outOfResources(exception);
+        outcome.delivered = m_delivered;
+        outcome.dropped = outcome.delivered;
+        report(std::move(outcome));
+    }
+}
+
+void MovieRecorder::makeStereoMovie(const std::shared_ptr<RecordingSpool>& spool,
+                                    const MovieBuildQueue::Progress& progress,
+                                    const std::function<void(RecordingOutcome)>& report) {
     const Status kept = spool->finish();
     if (!kept.ok())
         logLine("Stereo recording: %s", kept.error().description.c_str());
@@ -507,11 +578,11 @@ void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spoo
         outcome.dropped = outcome.delivered;
         if (!kept.ok())
             outcome.error = kept.error();
-        complete(std::move(outcome), outputFileURL(), completion, spool);
+        report(std::move(outcome));
         return;
     }
 
-    MovieBuildQueue::shared().acquireEngine();
+    EngineTurn turn;
     // The movie has an encoder, a frame stage and a queue of its own: a
     // conversion, the player or a screen's clean running meanwhile neither
     // takes nor resets any of them, and this build stops none of theirs.
@@ -527,52 +598,73 @@ void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spoo
     // An encoder or a movie that could not be opened takes no frames; the
     // finish says why.
     const bool encoding = encoder->isEncoding();
-    SpoolReader reader(*spool);
-    SpoolSound sound(*spool);
-    const auto appendSound = [&encoder](const SampleBufferRef& buffer) {
-        encoder->encodeStereoWithAudioBuffer(buffer);
-    };
     int64_t handed = 0;
-    for (size_t i = 0; encoding && i < frames; ++i) {
-        const auto views = reader.take(i);
-        if (!views.ok() || views.value().size() != 2) {
-            logLine("Stereo recording: a kept pair could not be read back: %s",
-                    views.ok() ? "not a pair" : views.error().description.c_str());
-            continue;
-        }
-        // The encoder holds its look-ahead; beyond that the next pair waits,
-        // so that memory stays bounded. An encoder that stops taking pairs
-        // altogether is not waited for.
-        auto lastWritten = encoder->framesWritten();
-        auto lastProgress = std::chrono::steady_clock::now();
-        while (handed - lastWritten >= maxFramesInFlight() &&
-               std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(20)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (const int64_t written = encoder->framesWritten(); written != lastWritten) {
-                lastWritten = written;
-                lastProgress = std::chrono::steady_clock::now();
+    std::optional<Error> trouble;
+    try {
+        SpoolReader reader(*spool);
+        SpoolSound sound(*spool);
+        const auto appendSound = [&encoder](const SampleBufferRef& buffer) {
+            encoder->encodeStereoWithAudioBuffer(buffer);
+        };
+        for (size_t i = 0; encoding && i < frames; ++i) {
+            const auto views = reader.take(i);
+            if (!views.ok() || views.value().size() != 2) {
+                logLine("Stereo recording: a kept pair could not be read back: %s",
+                        views.ok() ? "not a pair" : views.error().description.c_str());
+                continue;
             }
+            // The encoder holds its look-ahead; beyond that the next pair
+            // waits, so that memory stays bounded. An encoder that stops
+            // taking pairs altogether is not waited for.
+            auto lastWritten = encoder->framesWritten();
+            auto lastProgress = std::chrono::steady_clock::now();
+            while (handed - lastWritten >= maxFramesInFlight() && encoder->failedFrames() == 0 &&
+                   std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(20)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (const int64_t written = encoder->framesWritten(); written != lastWritten) {
+                    lastWritten = written;
+                    lastProgress = std::chrono::steady_clock::now();
+                }
+            }
+            // An encoder that could not encode a pair (it found no memory,
+            // or stopped) makes no whole movie: the frames wait for another try.
+            if (const int64_t failed = encoder->failedFrames(); failed > 0) {
+                trouble = Error::make(ErrorKind::Codec, "the encoder could not encode " + std::to_string(failed) +
+                                                            " of the first " + std::to_string(handed) + " pairs");
+                break;
+            }
+            const RecordingSpool::Frame& frame = spool->frame(i);
+            if (m_isAwkward)
+                encoder->encodeStereoVideoWithLeftBuffer(views.value()[0], views.value()[1]);
+            else
+                encoder->encodeStereoWithLeftBuffer(views.value()[0], views.value()[1], frame.calibration);
+            if (++handed == 1)
+                encoder->queue().sync([] {});  // the sound is lined up with the first pair
+            if (!m_isTimeLapse)
+                sound.until(i + 1 < frames ? spool->frame(i + 1).time : MediaTime::positiveInfinity(), appendSound);
+            progress(0.98 * double(i + 1) / double(frames));
         }
-        const RecordingSpool::Frame& frame = spool->frame(i);
-        if (m_isAwkward)
-            encoder->encodeStereoVideoWithLeftBuffer(views.value()[0], views.value()[1]);
-        else
-            encoder->encodeStereoWithLeftBuffer(views.value()[0], views.value()[1], frame.calibration);
-        if (++handed == 1)
-            encoder->queue().sync([] {});  // the sound is lined up with the first pair
-        if (!m_isTimeLapse)
-            sound.until(i + 1 < frames ? spool->frame(i + 1).time : MediaTime::positiveInfinity(), appendSound);
-        progress(0.98 * double(i + 1) / double(frames));
+        if (encoding && !trouble && !m_isTimeLapse)
+            sound.rest(appendSound);
+    } catch (const std::exception& exception) {
+        trouble = outOfResources(exception);
     }
-    if (encoding && !m_isTimeLapse)
-        sound.rest(appendSound);
+    if (trouble) {
+        logLine("Stereo recording: %s", trouble->description.c_str());
+        encoder->fail(*trouble);
+    }
 
     std::promise<std::optional<Error>> finished;
     encoder->finishEncodeWithCompletionHandler([&finished](std::optional<Error> error) { finished.set_value(error); });
-    const std::optional<Error> error = finished.get_future().get();
+    std::optional<Error> error = finished.get_future().get();
     const int64_t encoded = encoder->framesWritten();
+    // The last pairs may fail in the finish: a movie without them is not whole either.
+    if (!error && encoder->failedFrames() > 0)
+        error = Error::make(ErrorKind::Codec, "the encoder could not encode " +
+                                                  std::to_string(encoder->failedFrames()) + " of the pairs");
     encoder->clean();
-    MovieBuildQueue::shared().releaseEngine();
+
+    turn.release();
 
     outcome.encoded = encoded;
     outcome.dropped = std::max<int64_t>(0, outcome.delivered - encoded);
@@ -583,7 +675,7 @@ void MovieRecorder::buildStereoMovie(const std::shared_ptr<RecordingSpool>& spoo
     } else {
         outcome.result = RecordingOutcome::Result::Saved;
     }
-    complete(std::move(outcome), outputFileURL(), completion, spool);
+    report(std::move(outcome));
 }
 
 CameraMovieVideoSettings MovieRecorder::recommendedVideoSettings(const CameraInfoModel& model) {
@@ -757,43 +849,52 @@ void MovieRecorder::finishRecording(StopCompletion completion) {
 void MovieRecorder::build2DMovie(const std::shared_ptr<RecordingSpool>& spool,
                                  const std::shared_ptr<CameraMovieWriter>& writer,
                                  const MovieBuildQueue::Progress& progress, const StopCompletion& completion) {
-    const Status kept = spool->finish();
-    if (!kept.ok())
-        logLine("2D recording: %s", kept.error().description.c_str());
-    const size_t frames = spool->frameCount();
-    // The movie starts at the first kept frame (a time-lapse's is at zero).
-    if (frames > 0)
-        writer->startSession(spool->frame(0).time);
-    SpoolReader reader(*spool);
-    SpoolSound sound(*spool);
-    const auto appendSound = [&writer](const SampleBufferRef& buffer) { writer->appendAudio(buffer); };
-    for (size_t i = 0; i < frames && writer->status() == CameraMovieWriter::Status::Writing; ++i) {
-        const auto views = reader.take(i);
-        if (!views.ok() || views.value().empty()) {
-            logLine("2D recording: a kept frame could not be read back: %s",
-                    views.ok() ? "no picture" : views.error().description.c_str());
-            continue;
+    std::optional<Error> trouble;
+    // A build that cannot get memory or a thread fails like any other: the
+    // kept frames wait in the pending folder and the process goes on.
+    try {
+        const Status kept = spool->finish();
+        if (!kept.ok())
+            logLine("2D recording: %s", kept.error().description.c_str());
+        const size_t frames = spool->frameCount();
+        // The movie starts at the first kept frame (a time-lapse's is at zero).
+        if (frames > 0)
+            writer->startSession(spool->frame(0).time);
+        SpoolReader reader(*spool);
+        SpoolSound sound(*spool);
+        const auto appendSound = [&writer](const SampleBufferRef& buffer) { writer->appendAudio(buffer); };
+        for (size_t i = 0; i < frames && writer->status() == CameraMovieWriter::Status::Writing; ++i) {
+            const auto views = reader.take(i);
+            if (!views.ok() || views.value().empty()) {
+                logLine("2D recording: a kept frame could not be read back: %s",
+                        views.ok() ? "no picture" : views.error().description.c_str());
+                continue;
+            }
+            const MediaTime time = spool->frame(i).time;
+            sound.until(time, appendSound);
+            // The writer takes a few frames at a time; the rest wait here.
+            while (!writer->appendVideo(views.value()[0]->imageBuffer(), time) &&
+                   writer->status() == CameraMovieWriter::Status::Writing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            progress(0.98 * double(i + 1) / double(frames));
         }
-        const MediaTime time = spool->frame(i).time;
-        sound.until(time, appendSound);
-        // The writer takes a few frames at a time; the rest wait here.
-        while (!writer->appendVideo(views.value()[0]->imageBuffer(), time) &&
-               writer->status() == CameraMovieWriter::Status::Writing)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        progress(0.98 * double(i + 1) / double(frames));
+        sound.rest(appendSound);
+    } catch (const std::exception& exception) {
+        trouble = outOfResources(exception);
+        logLine("2D recording: %s", trouble->description.c_str());
+        writer->cancelWriting();
     }
-    sound.rest(appendSound);
-    finish2DMovie(writer, completion, spool);
+    finish2DMovie(writer, completion, spool, std::move(trouble));
 }
 
 void MovieRecorder::finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer, const StopCompletion& completion,
-                                  std::shared_ptr<RecordingSpool> spool) {
+                                  std::shared_ptr<RecordingSpool> spool, std::optional<Error> failure) {
     // The recorder stays alive until its movie is saved (a recording is not
     // lost because its owner let go first). The writer's completion runs on
     // the writer's own queue, which must not release the writer: the save,
     // and with it the last hold on the recorder, moves to a thread of its own.
-    writer->finishWriting([self = shared_from_this(), completion,
-                           spool = std::move(spool)](const CameraMovieWriter::Outcome& written) mutable {
+    writer->finishWriting([self = shared_from_this(), completion, spool = std::move(spool),
+                           failure = std::move(failure)](const CameraMovieWriter::Outcome& written) mutable {
         RecordingOutcome outcome;
         switch (written.status) {
         case CameraMovieWriter::Status::Completed: outcome.result = RecordingOutcome::Result::Saved; break;
@@ -805,12 +906,16 @@ void MovieRecorder::finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writ
         }
         if (outcome.result != RecordingOutcome::Result::Saved)
             outcome.error = written.error;
+        if (failure) {
+            outcome.result = RecordingOutcome::Result::Failed;
+            outcome.error = std::move(failure);
+        }
         outcome.encoded = written.framesWritten;
         outcome.delivered = self->m_delivered;
         outcome.dropped = std::max<int64_t>(self->m_dropped, outcome.delivered - outcome.encoded);
-        std::thread([self = std::move(self), outcome, completion, spool = std::move(spool)]() mutable {
+        runApart([self = std::move(self), outcome, completion, spool = std::move(spool)]() mutable {
             self->complete(std::move(outcome), self->outputFileURL(), completion, spool);
-        }).detach();
+        });
     });
 }
 
@@ -893,8 +998,12 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
             spool->discard();
         } else {
             const QString kept = CaptureRecovery::keepPending(spool->path(), QFileInfo(spool->path()).fileName());
-            logLine("Recording: the movie could not be made; its kept frames wait at %s",
-                    (kept.isEmpty() ? spool->path() : kept).toUtf8().constData());
+            const QString where = kept.isEmpty() ? spool->path() : kept;
+            logLine("Recording: the movie could not be made; its kept frames wait at %s", where.toUtf8().constData());
+            // The user is told where the recording is, and that it is not lost.
+            if (outcome.error)
+                outcome.error->description +=
+                    "; the recorded frames are kept at " + where.toStdString() + " and made into the movie again at the next start";
         }
     }
     // What the user is told of dropped frames is what the camera state counts.

@@ -171,13 +171,18 @@ private:
     // The recording's spool, which the recorder no longer holds.
     std::shared_ptr<RecordingSpool> takeSpool();
     bool openSpool(const QString& outputFileURL, RecordingDescription description);
-    // On the build queue: the movie from the spool.
+    // On the build queue: the movie from the spool. A build that cannot get
+    // the memory (or a thread) it needs fails like any other, and says so:
+    // the spool waits in the pending folder.
     void buildStereoMovie(const std::shared_ptr<RecordingSpool>& spool, const MovieBuildQueue::Progress& progress,
                           const StopCompletion& completion);
+    void makeStereoMovie(const std::shared_ptr<RecordingSpool>& spool, const MovieBuildQueue::Progress& progress,
+                         const std::function<void(RecordingOutcome)>& report);
     void build2DMovie(const std::shared_ptr<RecordingSpool>& spool, const std::shared_ptr<CameraMovieWriter>& writer,
                       const MovieBuildQueue::Progress& progress, const StopCompletion& completion);
+    // `failure`: why the movie is not whole, whatever the writer made of it.
     void finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer, const StopCompletion& completion,
-                       std::shared_ptr<RecordingSpool> spool = nullptr);
+                       std::shared_ptr<RecordingSpool> spool = nullptr, std::optional<Error> failure = std::nullopt);
     void logCounts(const RecordingOutcome& outcome) const;
 
     QPointer<CameraInfoModel> m_cameraInfoModel;

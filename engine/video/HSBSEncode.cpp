@@ -1,5 +1,6 @@
 #include "video/HSBSEncode.h"
 
+#include "media/AllocatorPolicy.h"
 #include "media/Log.h"
 #include "stage/MetalHandle.h"
 #include "facade/SpatialEngineError.h"
@@ -79,6 +80,21 @@ struct HSBSEncode::Session : ConversionWriter {
         }
         if (writer)
             writer->markVideoFinished();
+    }
+
+    // Lets the encoder go (x265, its frames and its threads): the movie is
+    // finished, cancelled or failed, and takes no more frames. The writer
+    // stays for what callers still ask of it.
+    void releaseEncoder() {
+        std::unique_ptr<VideoCompressor> released;
+        {
+            std::lock_guard lock(encodeMutex);
+            released = std::move(compressor);
+        }
+        if (released) {
+            released.reset();
+            AllocatorPolicy::returnFreedMemory();
+        }
     }
 };
 
@@ -242,17 +258,25 @@ void HSBSEncode::finishEncode(FinishCompletion completion) {
         current->videoInput->markAsFinished();
     std::weak_ptr<Session> weakSession = current;
     ConversionWriter::FinishSteps steps;
+    // Whatever the outcome, the encoder goes before it is reported: frames
+    // are encoded one at a time under the session's lock, so none can
+    // still be in it.
     steps.settled = [weakSession] {
-        if (auto finished = weakSession.lock())
+        if (auto finished = weakSession.lock()) {
             finished->isEncoding = false;
+            finished->releaseEncoder();
+        }
     };
     current->finish(std::move(completion), std::move(steps));
 }
 
 void HSBSEncode::cancel() {
     const auto current = session();
-    if (current && current->writer)
+    if (!current)
+        return;
+    if (current->writer)
         current->writer->cancelWriting();
+    current->releaseEncoder();
 }
 
 void HSBSEncode::appendLeftFrame(const PixelBufferRef& leftFrame, const PixelBufferRef& rightFrame, MediaTime time) {

@@ -24,6 +24,8 @@ class MetalHandle;
 // sound as AAC. A QuickTime movie, or MPEG-4 when the path ends in .mp4.
 //
 // One movie at a time: prepareEncode replaces the writer of the last job.
+// Its encoder (x265, its frames and threads) goes as soon as the movie is
+// finished, cancelled or failed, not with the next job.
 // The movie layout converter prepares and starts it, hands it finished
 // packed frames, appends sound through audioWriterInput, and finishes or
 // cancels it; finishEncode reports exactly once whatever state the writer is in.
@@ -44,9 +46,10 @@ public:
                            MediaTime duration = MediaTime::invalid());
     // Ends the movie. The completion runs once: nothing on success (on the
     // writer's completion thread), 988 when the writer was cancelled, 979
-    // when it failed, and the reason it never started when it did not.
+    // when it failed, and the reason it never started when it did not. The
+    // encoder is gone by then, whatever the outcome.
     void finishEncode(FinishCompletion completion);
-    // Stops writing and removes what was written.
+    // Stops writing and removes what was written; the encoder goes.
     void cancel();
 
     MovieWriterInputRef videoWriterInput() const;

@@ -6,6 +6,7 @@
 #include "media/Error.h"
 #include "media/SampleBuffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,15 +53,22 @@ public:
     void finishEncodeWithCompletionHandler(ErrorCompletion completion);
     // Lets go of the work buffers of this recording's stage.
     void clean();
+    // Makes the finish leave no movie and report `error` (unless something
+    // went wrong before).
+    void fail(Error error);
 
     // Whether the movie was opened and takes pairs.
     bool isEncoding() const;
     // Pairs in the movie so far.
     int64_t framesWritten() const;
+    // Pairs the encoder could not encode (no memory for them, or an encoder
+    // that stopped): the movie lacks them.
+    int64_t failedFrames() const;
 
 private:
     std::shared_ptr<MetalHandle> m_stage;
     std::shared_ptr<VideoEncode> m_videoEncode;
+    std::shared_ptr<std::atomic<int64_t>> m_failedPairs;  // shared with the queued work
     std::unique_ptr<SerialQueue> m_ownQueue;
     SerialQueue& m_queue;
 };

@@ -98,6 +98,11 @@ bool VideoEncode::isEncoding() const {
     return m_isEncoding;
 }
 
+int64_t VideoEncode::failedFrameCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_failedFrames;
+}
+
 bool VideoEncode::isVideoTimeFix() const {
     std::lock_guard lock(m_mutex);
     return m_isVideoTimeFix;
@@ -129,6 +134,7 @@ void VideoEncode::prepareEncode(std::shared_ptr<VideoSetting> setting) {
         m_setting = setting;
         m_failure.reset();
         m_videoSamplesWritten = 0;
+        m_failedFrames = 0;
         m_compressionSession.reset();
         m_convertSession.reset();
     }
@@ -506,12 +512,21 @@ void VideoEncode::encodeGroup(TaggedBufferGroup group, const FrameTiming& timing
                 return;
             if (result != 0 || !sample) {
                 logLine("Error encoding multi image frame: %d", result);
+                std::lock_guard lock(self->m_mutex);
+                ++self->m_failedFrames;
                 return;
             }
             self->processEncodedVideoSampleBuffer(sample);
         });
-    if (!status.ok())
+    if (!status.ok()) {
         logLine("编码器创建失败");
+        // A pair the session turns away (one at the time of another) is
+        // left out; one it has no memory for is a failure of the encoder.
+        if (status.error().kind != ErrorKind::InvalidInput) {
+            std::lock_guard lock(m_mutex);
+            ++m_failedFrames;
+        }
+    }
 }
 
 PixelBufferRef VideoEncode::resizeAndCropPixelBuffer(const PixelBufferRef& pixelBuffer, double scaleFactor,

@@ -102,6 +102,12 @@ public:
                                                                         MediaTime newDuration);
 
     bool isEncoding() const;
+    // Pairs handed to the encoder that it could not encode (it refused them,
+    // or stopped altogether when it could not allocate): the movie lacks them.
+    int64_t failedFrameCount() const;
+    // The first thing that went wrong in this recording: the finish then
+    // reports it and leaves no movie.
+    void recordFailure(Error error);
     bool isVideoTimeFix() const;
     bool isAudioTimeFix() const;
     std::shared_ptr<VideoSetting> videoSetting() const;
@@ -120,7 +126,6 @@ private:
     };
     std::optional<FrameTiming> nextFrameTiming(const SampleBufferRef& leftBuffer, bool diagonal);
     void encodeGroup(TaggedBufferGroup group, const FrameTiming& timing);
-    void recordFailure(Error error);
     PixelBufferRef cropYCbCr(const PixelBufferRef& pixelBuffer, const CleanAperture& aperture);
 
     struct ConvertSession;
@@ -144,6 +149,7 @@ private:
     bool m_videoInputAdded = false;
     bool m_audioInputAdded = false;
     int64_t m_videoSamplesWritten = 0;
+    int64_t m_failedFrames = 0;
     std::optional<Error> m_failure;  // the first thing that went wrong in this recording
 
     std::shared_ptr<ConvertSession> m_convertSession;  // the conversion road's writer, one movie at a time

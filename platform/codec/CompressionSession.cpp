@@ -1,6 +1,7 @@
 #include "codec/CompressionSession.h"
 #include "movie/FFmpegPixelFormats.h"
 
+#include "codec/EncoderMemoryBudget.h"
 #include "codec/HevcStereoSei.h"
 
 #include <x265.h>
@@ -14,6 +15,8 @@ extern "C" {
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 namespace lumo {
 
@@ -158,6 +161,11 @@ StereoEncodingInfo CompressionSession::stereoInfo() const {
 Status CompressionSession::prepareToEncodeFrames() {
     if (m_encoder)
         return {};
+    const auto* realTime = get<bool>(m_properties, CompressionProperty::RealTime);
+    const bool fastest = realTime && *realTime;
+    m_fastestPreset = fastest;
+    if (Status room = EncoderMemoryBudget::check(m_width, m_height, m_layerCount, fastest); !room.ok())
+        return room.error();
     const auto* profile = get<std::string>(m_properties, CompressionProperty::ProfileLevel);
     // Two-view streams are Multiview Main, 8-bit only; a Main10 request for
     // two views still encodes 8-bit and keeps its colour tags.
@@ -169,10 +177,9 @@ Status CompressionSession::prepareToEncodeFrames() {
     m_param = m_api->param_alloc();
     if (!m_param)
         return Error::make(ErrorKind::Internal, "compression session: out of memory");
-    const auto* realTime = get<bool>(m_properties, CompressionProperty::RealTime);
     // A camera's frames (a recording) take the quickest preset: on a CPU two
     // views of a second of 1080p cost the encoder seconds even so.
-    m_api->param_default_preset(m_param, realTime && *realTime ? "ultrafast" : "fast", nullptr);
+    m_api->param_default_preset(m_param, fastest ? "ultrafast" : "fast", nullptr);
     if (main10)
         m_api->param_apply_profile(m_param, "main10");
     m_param->logLevel = X265_LOG_WARNING;
@@ -238,7 +245,13 @@ Status CompressionSession::prepareToEncodeFrames() {
         const StereoEncodingInfo info = stereoInfo();
         HevcStereoSei::setLeftAndRightViewIds(m_parameterSets, uint32_t(info.leftViewId), uint32_t(info.rightViewId));
     }
-    m_outputQueue = std::make_unique<SerialQueue>("com.Lumo.encoder.output");
+    try {
+        m_outputQueue = std::make_unique<SerialQueue>("com.Lumo.encoder.output");
+    } catch (const std::system_error& error) {
+        invalidate();
+        return Error::make(ErrorKind::NoSpace,
+                           std::string("compression session: the encoder's thread cannot start: ") + error.what());
+    }
     return {};
 }
 
@@ -270,18 +283,23 @@ Result<std::shared_ptr<CompressionSession::Picture>> CompressionSession::convert
     const bool sourceIsRgb = buffer.format() == PixelFormat::BGRA32;
     sws_setColorspaceDetails(context, table, sourceIsRgb ? 1 : 0, table, 0, 0, 1 << 16, 1 << 16);
 
-    auto picture = std::make_shared<Picture>();
-    picture->bitDepth = bitDepth;
+    std::shared_ptr<Picture> picture;
     const int bytesPerSample = bitDepth > 8 ? 2 : 1;
     uint8_t* destination[4] = {};
     int destinationStrides[4] = {};
-    for (int plane = 0; plane < 3; ++plane) {
-        const int w = plane == 0 ? m_width : m_width / 2;
-        const int h = plane == 0 ? m_height : m_height / 2;
-        picture->strides[plane] = w * bytesPerSample;
-        picture->planes[plane].resize(size_t(picture->strides[plane]) * h + 64);
-        destination[plane] = picture->planes[plane].data();
-        destinationStrides[plane] = picture->strides[plane];
+    try {
+        picture = std::make_shared<Picture>();
+        picture->bitDepth = bitDepth;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane == 0 ? m_width : m_width / 2;
+            const int h = plane == 0 ? m_height : m_height / 2;
+            picture->strides[plane] = w * bytesPerSample;
+            picture->planes[plane].resize(size_t(picture->strides[plane]) * h + 64);
+            destination[plane] = picture->planes[plane].data();
+            destinationStrides[plane] = picture->strides[plane];
+        }
+    } catch (const std::bad_alloc&) {
+        return Error::make(ErrorKind::NoSpace, "compression session: no memory for the frame");
     }
     const uint8_t* sourcePlanes[4] = {buffer.data(0), buffer.planeCount() > 1 ? buffer.data(1) : nullptr, nullptr,
                                       nullptr};
@@ -301,6 +319,10 @@ Status CompressionSession::encodeMultiImageFrame(const TaggedBufferGroup& group,
         return Error::make(ErrorKind::InvalidInput, "compression session: not prepared");
     if (int(group.size()) != m_layerCount)
         return Error::make(ErrorKind::InvalidInput, "compression session: the frame needs one buffer per layer");
+    if (Status room = EncoderMemoryBudget::checkFrame(m_framesHanded, m_width, m_height, m_layerCount, m_fastestPreset);
+        !room.ok())
+        return room;
+    ++m_framesHanded;
     std::vector<std::shared_ptr<Picture>> views(static_cast<size_t>(m_layerCount));
     for (const TaggedBuffer& tagged : group) {
         if (tagged.videoLayerId < 0 || tagged.videoLayerId >= m_layerCount || !tagged.buffer ||
@@ -329,20 +351,47 @@ Status CompressionSession::submit(std::vector<std::shared_ptr<Picture>> views, M
     if (!presentationTime.isNumeric())
         return Error::make(ErrorKind::InvalidInput, "compression session: invalid presentation time");
     const int64_t pts = toTicks(presentationTime);
-    {
-        std::lock_guard lock(m_pendingMutex);
-        if (m_pending.count(pts))
-            return Error::make(ErrorKind::InvalidInput, "compression session: two frames at one time");
-        m_pending[pts] = Pending{presentationTime, duration, std::move(handler)};
+    try {
+        {
+            std::lock_guard lock(m_pendingMutex);
+            if (m_pending.count(pts))
+                return Error::make(ErrorKind::InvalidInput, "compression session: two frames at one time");
+            m_pending[pts] = Pending{presentationTime, duration, std::move(handler)};
+        }
+        m_outputQueue->async([this, views = std::move(views), pts, options]() mutable {
+            encodeOnOutputThread(std::move(views), pts, options.forceKeyFrame);
+        });
+    } catch (const std::bad_alloc&) {
+        takePending(pts);
+        return Error::make(ErrorKind::NoSpace, "compression session: no memory for the frame");
     }
-    m_outputQueue->async([this, views = std::move(views), pts, options]() mutable {
-        encodeOnOutputThread(std::move(views), pts, options.forceKeyFrame);
-    });
     return {};
+}
+
+CompressionSession::OutputHandler CompressionSession::takePending(int64_t pts) {
+    std::lock_guard lock(m_pendingMutex);
+    auto it = m_pending.find(pts);
+    if (it == m_pending.end())
+        return nullptr;
+    OutputHandler handler = std::move(it->second.handler);
+    m_pending.erase(it);
+    return handler;
 }
 
 void CompressionSession::encodeOnOutputThread(std::vector<std::shared_ptr<Picture>> views, int64_t pts,
                                               bool forceKeyFrame) {
+    // Runs on the output queue, which nothing may leave by an exception: a
+    // frame that finds no memory fails like one the encoder refused.
+    try {
+        encodeOne(std::move(views), pts, forceKeyFrame);
+    } catch (const std::bad_alloc&) {
+        ++m_failedFrames;
+        if (OutputHandler handler = takePending(pts))
+            handler(-1, nullptr);
+    }
+}
+
+void CompressionSession::encodeOne(std::vector<std::shared_ptr<Picture>> views, int64_t pts, bool forceKeyFrame) {
     x265_picture pictures[2];
     x265_picture output[2];
     for (int i = 0; i < 2; ++i) {
@@ -364,17 +413,10 @@ void CompressionSession::encodeOnOutputThread(std::vector<std::shared_ptr<Pictur
     uint32_t nalCount = 0;
     const int result = m_api->encoder_encode(m_encoder, &nals, &nalCount, pictures, output);
     if (result < 0) {
-        OutputHandler handler;
-        {
-            std::lock_guard lock(m_pendingMutex);
-            auto it = m_pending.find(pts);
-            if (it != m_pending.end()) {
-                handler = std::move(it->second.handler);
-                m_pending.erase(it);
-            }
-        }
+        // x265 refused the frame, or stopped encoding altogether (it could
+        // not allocate): every later frame fails the same way.
         ++m_failedFrames;
-        if (handler)
+        if (OutputHandler handler = takePending(pts))
             handler(-1, nullptr);
         return;
     }
@@ -425,13 +467,17 @@ Status CompressionSession::completeFrames() {
         x265_picture output[2];
         m_api->picture_init(m_param, &output[0]);
         m_api->picture_init(m_param, &output[1]);
-        for (;;) {
-            x265_nal* nals = nullptr;
-            uint32_t nalCount = 0;
-            const int result = m_api->encoder_encode(m_encoder, &nals, &nalCount, nullptr, output);
-            if (result <= 0)
-                break;
-            deliver(nals, nalCount, &output[0]);
+        try {
+            for (;;) {
+                x265_nal* nals = nullptr;
+                uint32_t nalCount = 0;
+                const int result = m_api->encoder_encode(m_encoder, &nals, &nalCount, nullptr, output);
+                if (result <= 0)
+                    break;
+                deliver(nals, nalCount, &output[0]);
+            }
+        } catch (const std::bad_alloc&) {
+            // What is still pending counts as lost below.
         }
     });
     std::lock_guard lock(m_pendingMutex);

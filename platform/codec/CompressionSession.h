@@ -79,11 +79,13 @@ public:
     // Refuses values of the wrong type or out of range; none after prepare.
     Status setProperty(CompressionProperty property, CompressionPropertyValue value);
     std::optional<CompressionPropertyValue> property(CompressionProperty property) const;
-    // Opens the encoder with the properties set so far.
+    // Opens the encoder with the properties set so far; NoSpace when the
+    // process cannot give it the memory it needs (EncoderMemoryBudget).
     Status prepareToEncodeFrames();
 
     // One multi-image frame: the buffer tagged with layer 0 and the one tagged
-    // with layer 1 (two-view sessions), or a single buffer.
+    // with layer 1 (two-view sessions), or a single buffer. NoSpace while the
+    // encoder still grows and the process could not give it its frame memory.
     Status encodeMultiImageFrame(const TaggedBufferGroup& group, MediaTime presentationTime, MediaTime duration,
                                  EncodeFrameOptions options, OutputHandler handler);
     Status encodeFrame(const PixelBufferRef& buffer, MediaTime presentationTime, MediaTime duration,
@@ -107,6 +109,9 @@ private:
     Status submit(std::vector<std::shared_ptr<Picture>> views, MediaTime presentationTime, MediaTime duration,
                   EncodeFrameOptions options, OutputHandler handler);
     void encodeOnOutputThread(std::vector<std::shared_ptr<Picture>> views, int64_t pts, bool forceKeyFrame);
+    void encodeOne(std::vector<std::shared_ptr<Picture>> views, int64_t pts, bool forceKeyFrame);
+    // The handler of the frame at `pts`, no longer pending; null when it is not.
+    OutputHandler takePending(int64_t pts);
     void deliver(void* nals, uint32_t nalCount, const void* outputPicture);
     void collectParameterSets(void* nals, uint32_t nalCount);
 
@@ -115,6 +120,8 @@ private:
     PixelFormat m_sourcePixelFormat;
     std::map<CompressionProperty, CompressionPropertyValue> m_properties;
     int m_layerCount = 1;
+    bool m_fastestPreset = false;
+    std::atomic<int64_t> m_framesHanded{0};
 
     const x265_api* m_api = nullptr;
     x265_param* m_param = nullptr;

@@ -1,6 +1,8 @@
 #include "codec/VideoCompressor.h"
 #include "movie/FFmpegPixelFormats.h"
 
+#include "codec/EncoderMemoryBudget.h"
+
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegHandles.h"
 
@@ -60,6 +62,9 @@ Result<std::unique_ptr<VideoCompressor>> VideoCompressor::create(const VideoComp
     if (!encoder)
         return makeFFmpegError(AVERROR_ENCODER_NOT_FOUND, "avcodec_find_encoder_by_name",
                                encoderName ? encoderName : "no codec");
+    if (Status room = EncoderMemoryBudget::check(settings.width, settings.height, 1, settings.preset == "ultrafast");
+        !room.ok())
+        return room.error();
 
     std::unique_ptr<VideoCompressor> compressor(new VideoCompressor(settings));
     Codec& codec = *compressor->m_codec;
@@ -139,6 +144,11 @@ Result<std::vector<SampleBufferRef>> VideoCompressor::encode(const PixelBuffer& 
     const AVPixelFormat format = toAVPixelFormat(source.format());
     if (format == AV_PIX_FMT_NONE)
         return Error::make(ErrorKind::InvalidInput, "video encoder: unsupported pixel format");
+    if (Status room = EncoderMemoryBudget::checkFrame(m_framesHanded, m_settings.width, m_settings.height, 1,
+                                                      m_settings.preset == "ultrafast");
+        !room.ok())
+        return room.error();
+    ++m_framesHanded;
 
     Codec& codec = *m_codec;
     AVFrame* frame = codec.frame.get();

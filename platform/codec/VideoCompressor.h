@@ -37,7 +37,9 @@ public:
     static constexpr int32_t kTicksPerSecond = 90000;
 
     // Unsupported when this build has no encoder for the codec, InvalidInput
-    // for odd or out-of-range sizes, Codec when the encoder refuses to open.
+    // for odd or out-of-range sizes, NoSpace when the process cannot give the
+    // encoder the memory it needs (EncoderMemoryBudget), Codec when the
+    // encoder refuses to open.
     static Result<std::unique_ptr<VideoCompressor>> create(const VideoCompressorSettings& settings);
     ~VideoCompressor();
     VideoCompressor(const VideoCompressor&) = delete;
@@ -48,7 +50,9 @@ public:
     const std::vector<uint8_t>& parameterSets() const { return m_parameterSets; }
 
     // Encodes one frame; returns the access units that became ready. An
-    // invalid duration counts as one frame at the planned rate.
+    // invalid duration counts as one frame at the planned rate. NoSpace
+    // while the encoder still grows and the process could not give it its
+    // frame memory.
     Result<std::vector<SampleBufferRef>> encode(const PixelBuffer& frame, MediaTime presentationTime,
                                                 MediaTime duration);
     // Drains the encoder's delayed frames; nothing more can be encoded after.
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<Codec> m_codec;  // the encoder, its frame and packet, the converter
     std::vector<uint8_t> m_parameterSets;
     bool m_flushed = false;
+    int64_t m_framesHanded = 0;
 };
 
 }  // namespace lumo

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <numbers>
 
 namespace lumo {
@@ -144,8 +145,14 @@ bool CameraMovieWriter::appendVideo(PixelBufferRef frame, MediaTime presentation
         return false;
     }
     m_queue->async([this, frame = std::move(frame), presentationTime] {
-        if (m_status == Status::Writing)
-            writeSamples(m_compressor->encode(*frame, presentationTime, MediaTime::invalid()));
+        // Nothing may leave the queue by an exception: a frame that finds no
+        // memory fails the movie.
+        try {
+            if (m_status == Status::Writing)
+                writeSamples(m_compressor->encode(*frame, presentationTime, MediaTime::invalid()));
+        } catch (const std::bad_alloc&) {
+            fail(Error::make(ErrorKind::NoSpace, "camera movie: no memory to encode a frame"));
+        }
         m_pendingFrames.fetch_sub(1);
     });
     return true;

@@ -11,6 +11,8 @@
 #include "photos/PhotoLibrary.h"
 #include "recording/MovieBuildQueue.h"
 #include "recording/MovieRecorder.h"
+#include "recording/RecordingDescription.h"
+#include "recording/RecordingSpool.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
 #include "support/MovieProbe.h"
@@ -20,18 +22,22 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <future>
 #include <mutex>
 #include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lumo {
 namespace {
@@ -342,6 +348,144 @@ TEST_F(RecorderFixture, AFailedStereoRecordingIsNotSavedAndSaysWhy) {
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(outcome.message().startsWith("The video could not be saved")) << outcome.message().toStdString();
     EXPECT_EQ(assets(), 0);
+}
+
+// --- A process short of memory ----------------------------------------------
+
+// The address space this process has mapped now, in bytes.
+size_t mappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The movie of kept frames is made in a process that can map only a little
+// more than it has (an address-space limit, as `ulimit -v` sets): the x265
+// encoder cannot have what it needs, and nothing of the process may end
+// with it (x265 crashes on an allocation it does not check, a thread that
+// cannot start throws). Each case runs in a process of its own.
+class RecorderMemoryDeathTest : public RecorderFixture {
+protected:
+    static constexpr const char* kName = "20240102030405.MOV";
+
+    // The kept frames of a stereo recording of `pairs` 1080p pairs, as a
+    // recording that was cut off leaves them.
+    QString keepPairs(int pairs) {
+        RecordingDescription description;
+        description.kind = RecordingDescription::Kind::Stereo;
+        description.captureName = QString::fromLatin1(kName);
+        description.setting = MovieRecorder::makeVideoSetting(m_model, moviePath(kName), 0);
+        const QString path = QString::fromStdString(m_folder.file(std::string(kName) + RecordingSpool::kSuffix));
+        auto spool = RecordingSpool::create(path, pairs, description.toBytes());
+        if (!spool.ok())
+            return {};
+        test::SyntheticStereoCamera camera(1920, 1080, 30);
+        for (int i = 0; i < pairs; ++i) {
+            auto [left, right] = camera.nextPair();
+            if (!spool.value()->appendFrame({left, right}, MediaTime::make(i, 30)))
+                return {};
+        }
+        return spool.value()->finish().ok() ? spool.value()->path() : QString();
+    }
+    // Makes the movie of the kept frames at `spoolPath` as the recovery at
+    // start-up does, and waits for its outcome.
+    RecordingOutcome makeMovie(const QString& spoolPath) {
+        auto spool = RecordingSpool::open(spoolPath);
+        if (!spool.ok()) {
+            RecordingOutcome unopened;
+            unopened.result = RecordingOutcome::Result::Failed;
+            unopened.error = spool.error();
+            return unopened;
+        }
+        return waitFor([&](auto done) {
+            const Status queued = MovieRecorder::makeMovieFromSpool(std::move(spool.value()), moviePath(kName), done);
+            if (!queued.ok()) {
+                RecordingOutcome refused;
+                refused.result = RecordingOutcome::Result::Failed;
+                refused.error = queued.error();
+                done(refused);
+            }
+        });
+    }
+    // With `headroomBytes` more to map, the movie fails and says why, its
+    // frames wait in the pending folder and nothing is left of the movie;
+    // with the limit lifted, the same process makes the movie from them.
+    // What went wrong, or nothing.
+    std::string failsThenIsMadeFromTheKeptFrames(size_t headroomBytes) {
+        const QString kept = keepPairs(8);
+        if (kept.isEmpty())
+            return "the frames could not be kept";
+        MovieBuildQueue::shared();  // there from the start in the application
+        rlimit unlimited{};
+        getrlimit(RLIMIT_AS, &unlimited);
+        rlimit limited = unlimited;
+        limited.rlim_cur = mappedBytes() + headroomBytes;
+        if (setrlimit(RLIMIT_AS, &limited) != 0)
+            return "the address space cannot be limited";
+        const RecordingOutcome starved = makeMovie(kept);
+        const std::string said = starved.message().toStdString();
+        if (starved.result != RecordingOutcome::Result::Failed)
+            return "the movie was not said to have failed: " + said;
+        MovieBuildQueue::shared().waitUntilIdle();  // the build lets go of the frames
+        setrlimit(RLIMIT_AS, &unlimited);
+
+        std::string problem;
+        if (said.find("not enough memory") == std::string::npos)
+            problem += "the failure does not say why: " + said + "; ";
+        const QString pending = QDir(QString::fromStdString(m_folder.file("pending")))
+                                    .filePath(QString::fromLatin1(kName) + RecordingSpool::kSuffix);
+        if (!QFile::exists(pending))
+            problem += "the kept frames do not wait in the pending folder; ";
+        else if (said.find(pending.toStdString()) == std::string::npos)
+            problem += "the failure does not say where the frames wait: " + said + "; ";
+        if (QFile::exists(moviePath(kName)))
+            problem += "a part of the movie was left; ";
+        if (assets() != 0)
+            problem += "something went into the library; ";
+        if (!problem.empty())
+            return problem;
+
+        const RecordingOutcome made = makeMovie(pending);
+        if (made.result != RecordingOutcome::Result::Saved)
+            return "the kept frames were not made into their movie afterwards: " + made.message().toStdString();
+        const auto videos = spatialVideos();
+        if (videos.size() != 1)
+            return "the movie is not in the spatial album";
+        for (const auto& [viewId, frames] : test::decodeAllViews(videos[0].path))
+            if (frames.size() != 8u)
+                problem += "view " + std::to_string(viewId) + " has " + std::to_string(frames.size()) + " frames; ";
+        return problem;
+    }
+    // The death test's child ends without destructors: it removes its
+    // folder itself, then says what went wrong.
+    void exitWith(const std::string& problem) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder.path(), ignored);
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::fflush(stderr);
+        _exit(problem.empty() ? 0 : 1);
+    }
+};
+
+TEST_F(RecorderMemoryDeathTest, AMovieTheProcessCannotGiveTheEncoderMemoryForFailsAndItsFramesWait) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker maps its own shadow and ends the process on an allocation it cannot make";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        size_t headroomBytes;
+    };
+    const Case cases[] = {
+        {"no room for the build's threads", size_t(4) << 20},
+        {"room to open the encoder, not to encode", size_t(400) << 20},
+        {"room for most of what the encoder takes", size_t(900) << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(exitWith(failsThenIsMadeFromTheKeptFrames(c.headroomBytes)), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // The peak resident memory of the process, in bytes.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -198,6 +200,63 @@ TEST(HSBSEncode, ASoundFormatItCannotWriteGivesAVideoOnlyMovie) {
     EXPECT_EQ(probe.count("audio"), 0);
     EXPECT_EQ(probe.firstStream("video")->frameCount, 3);
     EXPECT_EQ(probe.metadata.count("com.apple.quicktime.make"), 0u) << "no sound, no make and model";
+}
+
+// Bytes the allocator has handed out and not had back.
+int64_t liveBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+}
+
+// The encoder (x265, its frames and threads) goes when the movie ends,
+// however it ends, not when the next movie starts: a finished conversion
+// leaves nothing of it behind on the home screen.
+TEST(HSBSEncode, TheEncoderGoesWhenTheMovieEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's allocator keeps freed memory in quarantine and tells the heap nothing";
+#endif
+    struct Case {
+        const char* what;
+        bool start;
+        bool cancel;
+        int64_t expectedCode;  // 0: written
+    };
+    const Case cases[] = {
+        {"written", true, false, 0},
+        {"cancelled", true, true, 988},
+        {"prepared, never started", false, false, 984},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TemporaryDirectory folder;
+        auto setting = VideoSetting::initWithWidth(1280, 720, 30, kAudioFormatMPEG4AAC, 2, 44100.0f, 128000,
+                                                   folder.file("out.MOV"), 0, 0, 1, 2, kVideoCodecTypeHEVC, true,
+                                                   4000000, "Lumo", "StereoShooter");
+        const PixelBufferRef frame = PixelBuffer::create(PixelFormat::BGRA32, 1280, 720);
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280 * 4; ++x)
+                frame->row(0, y)[x] = uint8_t(x ^ y);
+        auto writer = std::make_shared<HSBSEncode>();
+        const int64_t before = liveBytes();
+        writer->prepareEncode(setting);
+        if (c.start) {
+            writer->startEncode();
+            ASSERT_TRUE(writer->isEncoding());
+            for (int i = 0; i < 8; ++i)
+                writer->convertPixeBuffer(frame, MediaTime::make(i, 30));
+        }
+        const int64_t held = liveBytes() - before;
+        if (c.cancel)
+            writer->cancel();
+        Reports reports;
+        writer->finishEncode(reports.completion());
+        const auto got = reports.waitForOne();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0] ? got[0]->code : 0, c.expectedCode);
+        const int64_t left = liveBytes() - before;
+        EXPECT_LT(left, held / 4) << "the running encoder held " << (held >> 20) << " MiB, the ended one "
+                                  << (left >> 20) << " MiB";
+    }
 }
 
 TEST(HSBSEncode, CombinedFramesSitSideBySide) {
