@@ -67,6 +67,13 @@ void AppShell::setStrandedCaptures(const QStringList& paths) {
     emit libraryProblemChanged();
 }
 
+void AppShell::setUnmadeRecordings(const QStringList& messages) {
+    if (m_unmadeRecordings == messages)
+        return;
+    m_unmadeRecordings = messages;
+    emit libraryProblemChanged();
+}
+
 QString AppShell::libraryProblem() const {
     QStringList problems;
     if (!m_libraryProblem.isEmpty())
@@ -80,6 +87,8 @@ QString AppShell::libraryProblem() const {
                                           "library nor into the pending folder; they stay at %2")
                                .arg(QString::number(m_strandedCaptures.size()),
                                     m_strandedCaptures.join(QStringLiteral(", "))));
+    for (const QString& message : m_unmadeRecordings)
+        problems << QStringLiteral("A recording left by an earlier run: %1").arg(message);
     return problems.join(u'\n');
 }
 

@@ -63,6 +63,9 @@ public:
     // Captures a crash left that could go neither into the library nor into
     // the pending folder: libraryProblem says where they stay.
     void setStrandedCaptures(const QStringList& paths);
+    // Recordings of earlier runs whose movie could not be made from their
+    // kept frames at this start: why, and where the frames wait.
+    void setUnmadeRecordings(const QStringList& messages);
     QString libraryProblem() const;
     QString settingsProblem() const;
 
@@ -76,6 +79,7 @@ private:
     QString m_temporaryDirectory;
     QString m_libraryProblem;
     QStringList m_strandedCaptures;
+    QStringList m_unmadeRecordings;
 };
 
 }  // namespace lumo

@@ -104,6 +104,8 @@ void LumoStereoShooterApp::recoverCaptures() {
     m_recovery = std::make_unique<CaptureRecovery>(temporaryPath());
     connect(m_recovery.get(), &CaptureRecovery::strandedChanged, this,
             [this] { m_shell->setStrandedCaptures(m_recovery->stranded()); });
+    connect(m_recovery.get(), &CaptureRecovery::unmadeChanged, this,
+            [this] { m_shell->setUnmadeRecordings(m_recovery->unmade()); });
     m_recovery->start();
 }
 

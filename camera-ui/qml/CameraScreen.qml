@@ -35,6 +35,10 @@ Rectangle {
     }
     Component.onDestruction: if (screen) screen.disappear()
 
+    // The window's notices (a library or settings problem) stay over the
+    // screen: what the camera has to say comes below them.
+    readonly property real noticeShift: Math.max(0, WindowNotices.bottom + 8 - (screenModel.iPad ? 60 : 96))
+
     // What the recording's end had to say (saved, and how many pairs the
     // encoder could not take), for a few seconds.
     Rectangle {
@@ -42,7 +46,7 @@ Rectangle {
         z: 50
         visible: root.screen.recordingMessage.length > 0
         anchors.horizontalCenter: parent.horizontalCenter
-        y: screenModel.iPad ? 60 : 96
+        y: (screenModel.iPad ? 60 : 96) + root.noticeShift
         width: Math.min(root.width - 48, messageText.implicitWidth + 24)
         height: messageText.implicitHeight + 16
         radius: 8
@@ -72,7 +76,7 @@ Rectangle {
         z: 50
         visible: root.cameraInfo.captureError.length > 0
         anchors.horizontalCenter: parent.horizontalCenter
-        y: screenModel.iPad ? 120 : 156
+        y: (screenModel.iPad ? 120 : 156) + root.noticeShift
         width: Math.min(root.width - 48, captureErrorText.implicitWidth + 24)
         height: captureErrorText.implicitHeight + 16
         radius: 8

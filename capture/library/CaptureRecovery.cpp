@@ -86,7 +86,7 @@ namespace {
 // recordings whose process ended before their movie was made) on the build
 // queue, as after a stop, and waits for them. Spools still open in a running
 // process are left alone. Returns how many went into the library.
-int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
+int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QStringList* unmade) {
     std::shared_ptr<PhotoLibrary> library;
     if (auto opened = PhotoLibraryStorage::library(); opened.ok())
         library = opened.value();
@@ -168,9 +168,11 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
             reason = QString::fromStdString(opened.error().description);
         }
         const QString kept = CaptureRecovery::keepPending(path, QFileInfo(path).fileName());
-        qWarning().noquote() << "The kept frames of a recording cannot be made into a movie; they"
-                             << (kept.isEmpty() ? QStringLiteral("stay at ") + path : QStringLiteral("wait at ") + kept)
-                             << "-" << reason;
+        const QString where = kept.isEmpty() ? QStringLiteral("stay at ") + path : QStringLiteral("wait at ") + kept;
+        qWarning().noquote() << "The kept frames of a recording cannot be made into a movie; they" << where << "-"
+                             << reason;
+        if (unmade)
+            *unmade << QStringLiteral("Its movie cannot be made: %1; the recorded frames %2").arg(reason, where);
     }
     // The engine hands some of its work to the GUI thread: when waiting
     // there, its events go on.
@@ -185,6 +187,8 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools) {
         const RecordingOutcome outcome = future.get();
         if (outcome.result == RecordingOutcome::Result::Saved)
             ++saved;
+        else if (unmade)
+            *unmade << outcome.message();
         qInfo().noquote() << "The movie of the kept frames" << build.spool << ":" << outcome.message();
     }
     return saved;
@@ -205,7 +209,7 @@ QString CaptureRecovery::captureName(const QString& fileName) {
     return {};
 }
 
-int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationStatus access) {
+int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationStatus access, QStringList* unmade) {
     const QDir folder(directory);
     QStringList spools;
     if (QFileInfo(directory).isSymLink()) {
@@ -225,7 +229,7 @@ int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationS
                           << spools.join(QStringLiteral(", "));
         return 0;
     }
-    return makeLeftoverSpools(folder, spools);
+    return makeLeftoverSpools(folder, spools, unmade);
 }
 
 CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& temporaryDirectory,
@@ -242,7 +246,7 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     // Kept frames first: what the movie writer left of the same recording
     // is superseded by them.
     if (only.isEmpty())
-        outcome.saved += recoverSpools(temporaryDirectory, access);
+        outcome.saved += recoverSpools(temporaryDirectory, access, &outcome.unmade);
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = captureName(info.fileName());
         const QString path = info.absoluteFilePath();
@@ -309,11 +313,13 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
                     // Kept frames whose movie could not be made before are tried
                     // again first: those that fail below wait for the next round,
                     // not made twice in one.
-                    saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access);
+                    QStringList unmade;
+                    saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access, &unmade);
                     if (round == Round::start)
                         leftovers = recoverLeftovers(temporary, access, recentMs);
                     else
-                        saved += recoverSpools(temporary, access);  // they waited for this grant
+                        saved += recoverSpools(temporary, access, &leftovers.unmade);  // they waited for this grant
+                    leftovers.unmade = unmade + leftovers.unmade;
                     saved += PhotoLibraryStorage::retryPendingCaptures(access);
                 }
                 saved += leftovers.saved;
@@ -323,16 +329,22 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
             job.finish();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, saved, leftovers] {
+                [self, round, saved, leftovers] {
                     if (self)
-                        self->roundEnded(saved, leftovers);
+                        self->roundEnded(round, saved, leftovers);
                 },
                 Qt::QueuedConnection);
         });
 }
 
-void CaptureRecovery::roundEnded(int saved, const Outcome& leftovers) {
+void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftovers) {
     --m_running;
+    // A round that made movies from kept frames says what it could not
+    // make; the next such round says it anew (a later grant may make them).
+    if (round != Round::later && leftovers.unmade != m_unmade) {
+        m_unmade = leftovers.unmade;
+        emit unmadeChanged();
+    }
     if (!leftovers.stranded.isEmpty()) {
         for (const QString& path : leftovers.stranded) {
             if (!m_stranded.contains(path))

@@ -43,6 +43,7 @@ public:
         QStringList pending;  // where the others went
         QStringList recent;   // left for now: changed in the last `recentMs`
         QStringList stranded; // neither saved nor kept pending: where they stay
+        QStringList unmade;   // kept frames whose movie could not be made: why, and where they wait
     };
     // The leftovers of `temporaryDirectory` (top level only; of those only
     // the paths in `only` when it is given): whole ones into the library
@@ -57,8 +58,11 @@ public:
     // (waiting for them) when `access` allows; without access they stay for
     // a later grant. Kept frames a running process still writes are left
     // alone; those that cannot be made into a movie go to, or stay in, the
-    // pending folder. Returns how many went into the library.
-    static int recoverSpools(const QString& directory, PhotoAuthorizationStatus access);
+    // pending folder. Returns how many went into the library; what could
+    // not be made is added to `unmade` (why, and where the frames wait),
+    // once: frames that can never be made are not said again.
+    static int recoverSpools(const QString& directory, PhotoAuthorizationStatus access,
+                             QStringList* unmade = nullptr);
     // The capture name a file of the temporary directory stands for:
     // "20240102030405.MOV" for itself, for ".20240102030405.MOV.x1y2z3.part"
     // (a movie being written) and for "20240102030405-1.HEIC"; empty for
@@ -84,21 +88,26 @@ public:
     // The captures that could go neither into the library nor into the
     // pending folder, with where they stay.
     const QStringList& stranded() const { return m_stranded; }
+    // The recordings of earlier runs whose movie the last round could not
+    // make from their kept frames: why, and where the frames wait.
+    const QStringList& unmade() const { return m_unmade; }
 
 signals:
     // One round of recovery and retry ended (on the GUI thread).
     void finished(int saved);
     void strandedChanged();
+    void unmadeChanged();
 
 private:
     enum class Round { start, grant, later };
     // `later`: only the captures in `recent`, left as recent before.
     void run(Round round, const QStringList& recent = {});
-    void roundEnded(int saved, const Outcome& leftovers);
+    void roundEnded(Round round, int saved, const Outcome& leftovers);
 
     QString m_temporaryDirectory;
     int m_recentMs;
     QStringList m_stranded;
+    QStringList m_unmade;
     bool m_hadAccess = false;
     int m_running = 0;
 };

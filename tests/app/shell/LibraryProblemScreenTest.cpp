@@ -4,9 +4,11 @@
 // file does not take are said there too, not only in the log.
 
 #include "dispatch/MainQueue.h"
+#include "files/StandardPaths.h"
 #include "files/UrlHelpers.h"
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "navigation/NavigationModel.h"
+#include "library/PhotoLibraryStorage.h"
 #include "photos/LibraryLock.h"
 #include "photos/PhotoLibrary.h"
 #include "shell/AppDelegate.h"
@@ -92,6 +94,7 @@ public:
             desktop->setSettingsPageHandler({});
     }
     QQuickWindow* window() const { return m_window; }
+    LumoStereoShooterApp& app() { return m_app; }
     const std::string& error() const { return m_error; }
 
     // The banner's words once it shows, over the home screen.
@@ -117,6 +120,7 @@ public:
 
     // The first item named `objectName` that shows, popups included.
     QQuickItem* shown(const QString& objectName) const { return shownIn(m_window->contentItem(), objectName); }
+
     void click(QQuickItem* item) const {
         QTest::mouseClick(m_window, Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
@@ -284,6 +288,42 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
         EXPECT_FALSE(said.intersects(first)) << "nothing of the first cell lies under what is said";
     }
     PhotoLibrary::setSharedOptions({});
+}
+
+// Kept frames an earlier run left whose movie cannot be made: the start
+// says so in the window, with where the frames wait.
+TEST(RecordingProblem, KeptFramesWhoseMovieCannotBeMadeAreSaidInTheWindow) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "data").string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::setSharedOptions(options);
+    const fs::path pending = folder.path() / "pending";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    // Where the application's own temporary files are, as a run that ended
+    // left them.
+    const fs::path temporary = temporaryPath().toStdString();
+    fs::create_directories(temporary);
+    std::ofstream(temporary / "20240102030405.MOV.frames", std::ios::binary) << "GIF89a, not what a recording keeps";
+    {
+        ProblemWindow window(temporary);
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.app().recoverCaptures();
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        EXPECT_TRUE(said.startsWith(QStringLiteral("A recording left by an earlier run: Its movie cannot be made: ")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromStdString((pending / "20240102030405.MOV.frames").string())))
+            << "where the frames wait: " << said.toStdString();
+        EXPECT_TRUE(fs::exists(pending / "20240102030405.MOV.frames"));
+
+    }
+    PhotoLibraryStorage::setPendingFolder({});
+    PhotoLibrary::setSharedOptions({});
+    fs::remove(temporary / "20240102030405.MOV.frames");
 }
 
 TEST(SettingsProblem, AFileThatCannotBeWrittenIsSaidInTheWindow) {

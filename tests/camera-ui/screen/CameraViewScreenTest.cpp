@@ -29,6 +29,7 @@
 #include "volume/VolumeButtonHandler.h"
 
 #include "recording/MovieBuildQueue.h"
+#include "system/WindowNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -483,6 +484,30 @@ TEST(CameraViewScreen, TheMessageAfterSavingCountsTheDroppedPairs) {
     f.view->clearRecordingMessage();
     emit f.manager().recordingFinished(false, QString());
     EXPECT_FALSE(f.screen->find(QStringLiteral("recordingMessage"))->isVisible());
+}
+
+// The window's notices (a library problem) stay over every screen: what the
+// camera says of a recording, or of a capture that failed, comes below them.
+TEST(CameraViewScreen, WhatTheCameraSaysComesBelowTheWindowsNotices) {
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    auto* notices = f.screen->engine().singletonInstance<WindowNotices*>(
+        qmlTypeId("Lumo.UI", 1, 0, "WindowNotices"));
+    ASSERT_NE(notices, nullptr);
+    for (const double bottom : {0.0, 196.0, 320.0}) {
+        SCOPED_TRACE(bottom);
+        notices->setBottom(bottom);
+        for (const char* name : {"recordingMessage", "captureError"}) {
+            QQuickItem* item = f.screen->find(QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr) << name;
+            const double top = item->mapToScene(QPointF(0, 0)).y();
+            EXPECT_GE(top, bottom) << name << " starts under the notices";
+            if (bottom == 0.0) {
+                EXPECT_LT(top, 196.0) << name << " stays near the top without notices";
+            }
+        }
+    }
+    notices->setBottom(0);
 }
 
 TEST(CameraViewScreen, HdrContrastOnlyWhereTheArrangementPutsIt) {

@@ -443,8 +443,19 @@ TEST_F(CutRecordingFixture, KeptFramesWhoseFileLiesMakeTheirMovieUpToTheLieOrWai
 
         CaptureRecovery recovery(temporaryDirectory());
         QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+        QSignalSpy unmadeChanged(&recovery, &CaptureRecovery::unmadeChanged);
         startAndWait(recovery);
         ASSERT_EQ(finished.count(), 1);
+        // What could not be made is said for the window, with where it waits.
+        if (c.ending == Ending::Pending) {
+            EXPECT_EQ(unmadeChanged.count(), 1);
+            ASSERT_EQ(recovery.unmade().size(), 1);
+            EXPECT_TRUE(recovery.unmade()[0].contains(
+                QString::fromStdString(m_folder.file("pending/20240102030405.MOV.frames"))))
+                << recovery.unmade()[0].toStdString();
+        } else {
+            EXPECT_TRUE(recovery.unmade().isEmpty()) << recovery.unmade().join(u'\n').toStdString();
+        }
         EXPECT_LT(test::peakMemoryKilobytes() - peakBefore, 400 * 1024) << "kilobytes more at the peak";
         EXPECT_EQ(finished[0][0].toInt(), c.ending == Ending::Movie ? 1 : 0);
         EXPECT_EQ(rows(), c.ending == Ending::Movie ? 1 : 0);
@@ -477,6 +488,7 @@ TEST_F(CutRecordingFixture, KeptFramesWhoseFileLiesMakeTheirMovieUpToTheLieOrWai
             console.clear();
             CaptureRecovery again(temporaryDirectory());
             startAndWait(again);
+            EXPECT_TRUE(again.unmade().isEmpty()) << "said once";
             EXPECT_EQ(pendingNames(), QStringList{"20240102030405.MOV.frames"});
             EXPECT_EQ(fs::file_size(kept), size);
             EXPECT_FALSE(console.lines().join(u'\n').contains(QStringLiteral("20240102030405.MOV.frames")))

@@ -5,6 +5,7 @@
 #include "capture/support/CaptureTestSupport.h"
 #include "capture/support/ManualClock.h"
 #include "facade/LumoSpatialEngine.h"
+#include "library/CaptureRecovery.h"
 #include "library/PhotoLibraryStorage.h"
 #include "orientation/VideoTransform.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
@@ -388,8 +390,8 @@ protected:
         }
         return spool.value()->finish().ok() ? spool.value()->path() : QString();
     }
-    // Makes the movie of the kept frames at `spoolPath` as the recovery at
-    // start-up does, and waits for its outcome.
+    // Makes the movie of the kept frames at `spoolPath` and waits for its
+    // outcome.
     RecordingOutcome makeMovie(const QString& spoolPath) {
         auto spool = RecordingSpool::open(spoolPath);
         if (!spool.ok()) {
@@ -408,10 +410,10 @@ protected:
             }
         });
     }
-    // With `headroomBytes` more to map, the movie fails and says why, its
-    // frames wait in the pending folder and nothing is left of the movie;
-    // with the limit lifted, the same process makes the movie from them.
-    // What went wrong, or nothing.
+    // With `headroomBytes` more to map, the start-up recovery's movie fails
+    // and says why (for the window), its frames wait in the pending folder
+    // and nothing is left of the movie; with the limit lifted, the same
+    // process makes the movie from them. What went wrong, or nothing.
     std::string failsThenIsMadeFromTheKeptFrames(size_t headroomBytes) {
         const QString kept = keepPairs(8);
         if (kept.isEmpty())
@@ -423,9 +425,12 @@ protected:
         limited.rlim_cur = mappedBytes() + headroomBytes;
         if (setrlimit(RLIMIT_AS, &limited) != 0)
             return "the address space cannot be limited";
-        const RecordingOutcome starved = makeMovie(kept);
-        const std::string said = starved.message().toStdString();
-        if (starved.result != RecordingOutcome::Result::Failed)
+        // As the start-up recovery makes the movies of kept frames.
+        QStringList unmade;
+        const int saved = CaptureRecovery::recoverSpools(QFileInfo(kept).absolutePath(),
+                                                         PhotoAuthorizationStatus::authorized, &unmade);
+        const std::string said = unmade.join(u'|').toStdString();
+        if (saved != 0 || unmade.size() != 1)
             return "the movie was not said to have failed: " + said;
         MovieBuildQueue::shared().waitUntilIdle();  // the build lets go of the frames
         setrlimit(RLIMIT_AS, &unlimited);
