@@ -32,8 +32,12 @@ size_t EncoderMemoryBudget::bytesFor(int width, int height, int views, bool fast
 }
 
 Status EncoderMemoryBudget::check(int width, int height, int views, bool fastestPreset) {
+    // The frames take memory; the threads' stacks and heaps mostly take
+    // address space, which a machine with many processors and little memory
+    // still has.
     const size_t bytes = bytesFor(width, height, views, fastestPreset);
-    if (AllocatorPolicy::hasRoomFor(bytes))
+    if (AllocatorPolicy::hasAddressSpaceFor(bytes) &&
+        AllocatorPolicy::hasRoomFor(frameBytesFor(width, height, views, fastestPreset)))
         return {};
     return notEnoughFor(width, height, views, bytes);
 }

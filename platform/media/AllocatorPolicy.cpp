@@ -35,4 +35,16 @@ bool AllocatorPolicy::hasRoomFor(size_t bytes) {
     return true;
 }
 
+bool AllocatorPolicy::hasAddressSpaceFor(size_t bytes) {
+    if (bytes == 0)
+        return true;
+    // Inaccessible and unreserved: it counts against the address-space
+    // limit only, not against the system's commit limit.
+    void* probe = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED)
+        return false;
+    munmap(probe, bytes);
+    return true;
+}
+
 }  // namespace lumo

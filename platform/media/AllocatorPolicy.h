@@ -38,6 +38,10 @@ public:
     // address-space limit (ulimit -v) and the system's commit limit leave
     // room for one mapping of that size. Nothing is kept or touched.
     static bool hasRoomFor(size_t bytes);
+    // Whether the process could map `bytes` more address space now (its
+    // address-space limit), whatever the system could back with memory:
+    // for what a thread reserves and only partly uses (its stack, its heap).
+    static bool hasAddressSpaceFor(size_t bytes);
 };
 
 }  // namespace lumo
