@@ -5,7 +5,6 @@
 #include "stage/MetalHandle.h"
 #include "video/VideoEncode.h"
 
-#include <atomic>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -44,7 +43,6 @@ private:
 RecordingEncoder::RecordingEncoder(SerialQueue* queue)
     : m_stage(std::make_shared<MetalHandle>()),
       m_videoEncode(std::make_shared<VideoEncode>(m_stage)),
-      m_failedPairs(std::make_shared<std::atomic<int64_t>>(0)),
       m_ownQueue(queue ? nullptr : std::make_unique<SerialQueue>("com.LumoSpatialEngine.recordingQueue")),
       m_queue(queue ? *queue : *m_ownQueue) {}
 
@@ -88,26 +86,26 @@ void RecordingEncoder::refreshMetalBuffer(uint32_t width1, uint32_t height1, uin
 
 void RecordingEncoder::encodeStereoWithLeftBuffer(SampleBufferRef leftBuffer, SampleBufferRef rightBuffer,
                                                   std::optional<CameraCalibrationData> depthCameraCalibration) {
-    m_queue.async([encoder = m_videoEncode, failed = m_failedPairs, leftBuffer = std::move(leftBuffer),
-                   rightBuffer = std::move(rightBuffer), calibration = std::move(depthCameraCalibration)]() mutable {
+    m_queue.async([encoder = m_videoEncode, leftBuffer = std::move(leftBuffer), rightBuffer = std::move(rightBuffer),
+                   calibration = std::move(depthCameraCalibration)]() mutable {
         try {
             encoder->encodeMultiImageBuffer(std::move(leftBuffer), std::move(rightBuffer),
                                             calibration ? &*calibration : nullptr);
         } catch (const std::exception& exception) {
             logLine("Stereo recording: a pair found no memory: %s", exception.what());
-            ++*failed;
+            encoder->countFailedFrame();
         }
     });
 }
 
 void RecordingEncoder::encodeStereoVideoWithLeftBuffer(SampleBufferRef leftBuffer, SampleBufferRef rightBuffer) {
-    m_queue.async([encoder = m_videoEncode, failed = m_failedPairs, leftBuffer = std::move(leftBuffer),
+    m_queue.async([encoder = m_videoEncode, leftBuffer = std::move(leftBuffer),
                    rightBuffer = std::move(rightBuffer)]() mutable {
         try {
             encoder->encodeStereoVideoWithLeftBuffer(std::move(leftBuffer), std::move(rightBuffer));
         } catch (const std::exception& exception) {
             logLine("Stereo recording: a pair found no memory: %s", exception.what());
-            ++*failed;
+            encoder->countFailedFrame();
         }
     });
 }
@@ -148,7 +146,7 @@ int64_t RecordingEncoder::framesWritten() const {
 }
 
 int64_t RecordingEncoder::failedFrames() const {
-    return m_videoEncode->failedFrameCount() + m_failedPairs->load();
+    return m_videoEncode->failedFrameCount();
 }
 
 }  // namespace lumo

@@ -6,7 +6,6 @@
 #include "media/Error.h"
 #include "media/SampleBuffer.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,7 +67,6 @@ public:
 private:
     std::shared_ptr<MetalHandle> m_stage;
     std::shared_ptr<VideoEncode> m_videoEncode;
-    std::shared_ptr<std::atomic<int64_t>> m_failedPairs;  // shared with the queued work
     std::unique_ptr<SerialQueue> m_ownQueue;
     SerialQueue& m_queue;
 };

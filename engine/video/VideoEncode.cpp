@@ -103,6 +103,11 @@ int64_t VideoEncode::failedFrameCount() const {
     return m_failedFrames;
 }
 
+void VideoEncode::countFailedFrame() {
+    std::lock_guard lock(m_mutex);
+    ++m_failedFrames;
+}
+
 bool VideoEncode::isVideoTimeFix() const {
     std::lock_guard lock(m_mutex);
     return m_isVideoTimeFix;
@@ -512,8 +517,7 @@ void VideoEncode::encodeGroup(TaggedBufferGroup group, const FrameTiming& timing
                 return;
             if (result != 0 || !sample) {
                 logLine("Error encoding multi image frame: %d", result);
-                std::lock_guard lock(self->m_mutex);
-                ++self->m_failedFrames;
+                self->countFailedFrame();
                 return;
             }
             self->processEncodedVideoSampleBuffer(sample);
@@ -522,10 +526,8 @@ void VideoEncode::encodeGroup(TaggedBufferGroup group, const FrameTiming& timing
         logLine("编码器创建失败");
         // A pair the session turns away (one at the time of another) is
         // left out; one it has no memory for is a failure of the encoder.
-        if (status.error().kind != ErrorKind::InvalidInput) {
-            std::lock_guard lock(m_mutex);
-            ++m_failedFrames;
-        }
+        if (status.error().kind != ErrorKind::InvalidInput)
+            countFailedFrame();
     }
 }
 

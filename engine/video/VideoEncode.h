@@ -105,6 +105,9 @@ public:
     // Pairs handed to the encoder that it could not encode (it refused them,
     // or stopped altogether when it could not allocate): the movie lacks them.
     int64_t failedFrameCount() const;
+    // A pair the movie lacks: the encoder could not encode it, or it found
+    // no memory on its way there.
+    void countFailedFrame();
     // The first thing that went wrong in this recording: the finish then
     // reports it and leaves no movie.
     void recordFailure(Error error);

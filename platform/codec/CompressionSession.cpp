@@ -158,12 +158,15 @@ StereoEncodingInfo CompressionSession::stereoInfo() const {
     return info;
 }
 
+bool CompressionSession::takesFastestPreset() const {
+    const auto* realTime = get<bool>(m_properties, CompressionProperty::RealTime);
+    return realTime && *realTime;
+}
+
 Status CompressionSession::prepareToEncodeFrames() {
     if (m_encoder)
         return {};
-    const auto* realTime = get<bool>(m_properties, CompressionProperty::RealTime);
-    const bool fastest = realTime && *realTime;
-    m_fastestPreset = fastest;
+    const bool fastest = takesFastestPreset();
     if (Status room = EncoderMemoryBudget::check(m_width, m_height, m_layerCount, fastest); !room.ok())
         return room.error();
     const auto* profile = get<std::string>(m_properties, CompressionProperty::ProfileLevel);
@@ -319,7 +322,8 @@ Status CompressionSession::encodeMultiImageFrame(const TaggedBufferGroup& group,
         return Error::make(ErrorKind::InvalidInput, "compression session: not prepared");
     if (int(group.size()) != m_layerCount)
         return Error::make(ErrorKind::InvalidInput, "compression session: the frame needs one buffer per layer");
-    if (Status room = EncoderMemoryBudget::checkFrame(m_framesHanded, m_width, m_height, m_layerCount, m_fastestPreset);
+    if (Status room = EncoderMemoryBudget::checkFrame(m_framesHanded, m_width, m_height, m_layerCount,
+                                                          takesFastestPreset());
         !room.ok())
         return room;
     ++m_framesHanded;

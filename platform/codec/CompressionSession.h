@@ -109,6 +109,8 @@ private:
     Status submit(std::vector<std::shared_ptr<Picture>> views, MediaTime presentationTime, MediaTime duration,
                   EncodeFrameOptions options, OutputHandler handler);
     void encodeOnOutputThread(std::vector<std::shared_ptr<Picture>> views, int64_t pts, bool forceKeyFrame);
+    // A camera's frames (RealTime) take x265's quickest preset.
+    bool takesFastestPreset() const;
     void encodeOne(std::vector<std::shared_ptr<Picture>> views, int64_t pts, bool forceKeyFrame);
     // The handler of the frame at `pts`, no longer pending; null when it is not.
     OutputHandler takePending(int64_t pts);
@@ -120,7 +122,6 @@ private:
     PixelFormat m_sourcePixelFormat;
     std::map<CompressionProperty, CompressionPropertyValue> m_properties;
     int m_layerCount = 1;
-    bool m_fastestPreset = false;
     std::atomic<int64_t> m_framesHanded{0};
 
     const x265_api* m_api = nullptr;

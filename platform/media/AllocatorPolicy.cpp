@@ -23,28 +23,31 @@ void AllocatorPolicy::returnFreedMemory() {
 #endif
 }
 
-bool AllocatorPolicy::hasRoomFor(size_t bytes) {
+namespace {
+
+// Whether a mapping of `bytes` could be made now; it is never touched, so
+// it costs no memory while it exists.
+bool canMap(size_t bytes, int protection, int flags) {
     if (bytes == 0)
         return true;
-    // A private writable mapping counts against both limits; it is never
-    // touched, so it costs no memory while it exists.
-    void* probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* probe = mmap(nullptr, bytes, protection, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (probe == MAP_FAILED)
         return false;
     munmap(probe, bytes);
     return true;
 }
 
+}  // namespace
+
+bool AllocatorPolicy::hasRoomFor(size_t bytes) {
+    // A private writable mapping counts against both limits.
+    return canMap(bytes, PROT_READ | PROT_WRITE, 0);
+}
+
 bool AllocatorPolicy::hasAddressSpaceFor(size_t bytes) {
-    if (bytes == 0)
-        return true;
     // Inaccessible and unreserved: it counts against the address-space
     // limit only, not against the system's commit limit.
-    void* probe = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (probe == MAP_FAILED)
-        return false;
-    munmap(probe, bytes);
-    return true;
+    return canMap(bytes, PROT_NONE, MAP_NORESERVE);
 }
 
 }  // namespace lumo
