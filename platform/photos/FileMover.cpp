@@ -61,8 +61,8 @@ constexpr size_t kStagingDigits = 16;
 
 }  // namespace
 
-FileMover::FileMover(std::string stagingFolder, Faults faults)
-    : m_stagingFolder(std::move(stagingFolder)), m_faults(faults) {}
+FileMover::FileMover(std::string stagingFolder, Faults faults, std::optional<Error> noStagingFolder)
+    : m_stagingFolder(std::move(stagingFolder)), m_faults(faults), m_noStagingFolder(std::move(noStagingFolder)) {}
 
 bool FileMover::isStagingName(const std::string& name) {
     const std::string_view text(name);
@@ -115,6 +115,8 @@ Status FileMover::writeAll(int fd, std::span<const uint8_t> bytes, int64_t& writ
 }
 
 Result<std::string> FileMover::stage(std::span<const uint8_t> bytes) {
+    if (m_noStagingFolder)
+        return *m_noStagingFolder;
     const std::string staged = newStagingPath();
     FileDescriptor out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0)
@@ -133,6 +135,8 @@ Result<std::string> FileMover::stage(std::span<const uint8_t> bytes) {
 }
 
 Result<std::string> FileMover::stageCopy(const std::string& source) {
+    if (m_noStagingFolder)
+        return *m_noStagingFolder;
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return fileError(errno, "cannot open " + source);
@@ -170,7 +174,7 @@ Result<std::string> FileMover::stageCopy(const std::string& source) {
 }
 
 bool FileMover::renames(const std::string& path, const struct stat& source) const {
-    if (m_faults.forceCrossDevice)
+    if (m_faults.forceCrossDevice || m_noStagingFolder)
         return false;
     struct stat into {};
     return ::stat(m_stagingFolder.c_str(), &into) == 0 && source.st_dev == into.st_dev &&

@@ -34,12 +34,14 @@ struct FileMoverFaults {
 // renamed to its final name. Renames never replace a file.
 //
 // The staging folder holds only files of ours, named "incoming-<16 hex
-// digits>.tmp"; whatever else is found there is someone else's.
+// digits>.tmp"; whatever else is found there is someone else's. A mover
+// without one (none could be made) fails every copy with the reason it was
+// given.
 class FileMover {
 public:
     using Faults = FileMoverFaults;
 
-    FileMover(std::string stagingFolder, Faults faults = {});
+    FileMover(std::string stagingFolder, Faults faults = {}, std::optional<Error> noStagingFolder = std::nullopt);
 
     const std::string& stagingFolder() const { return m_stagingFolder; }
     const Faults& faults() const { return m_faults; }
@@ -66,6 +68,7 @@ private:
 
     std::string m_stagingFolder;
     Faults m_faults;
+    std::optional<Error> m_noStagingFolder;
 };
 
 }  // namespace lumo

@@ -84,12 +84,23 @@ constexpr const char* kThirdSchema =
 constexpr const char* kDropPlacementIndex = "DROP INDEX IF EXISTS assets_being_placed";
 
 // The media files the sync refused (neither a photo nor a movie, damaged, not
-// a regular file), each by what it was then, so that it is not read again
-// until it changes. An older version ignores the table.
+// a regular file), each by what it was then and why, so that it is not read
+// again until it changes. An older version ignores the table.
 constexpr const char* kRefusedFilesSchema =
     "CREATE TABLE IF NOT EXISTS refused_files("
-    " root INTEGER NOT NULL, path TEXT NOT NULL, identity TEXT NOT NULL,"
+    " root INTEGER NOT NULL, path TEXT NOT NULL, identity TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '',"
     " PRIMARY KEY(root, path)) WITHOUT ROWID";
+// The version before also remembered files it could not read, and said no
+// reason: its rows are read once more, and what is still refused is written
+// again with its reason.
+constexpr const char* kRefusedReasonColumn = "ALTER TABLE refused_files ADD COLUMN reason TEXT NOT NULL DEFAULT ''";
+
+// The filesystem each media root held its files on when last seen holding
+// them (FolderMount), to tell a disk that is away from a folder emptied by
+// hand. An older version ignores the table.
+constexpr const char* kMediaMountsSchema =
+    "CREATE TABLE IF NOT EXISTS media_mounts("
+    " root INTEGER PRIMARY KEY, mount_point TEXT NOT NULL, filesystem_type INTEGER NOT NULL)";
 
 std::string newLocalIdentifier() {
     static std::mutex mutex;
@@ -146,6 +157,16 @@ Error refusedIndex(const std::string& path, const std::string& why) {
                  "the photo library index " + path + " " + why + "; it and the media files are left as they are"};
 }
 
+bool hasColumn(SqliteDatabase& database, const std::string& table, const std::string& column) {
+    auto select = database.prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    if (!select.ok())
+        return false;
+    select.value()->bindText(1, table);
+    select.value()->bindText(2, column);
+    auto step = select.value()->step();
+    return step.ok() && step.value() == SqliteStatement::Step::Row;
+}
+
 // What may be known of a file without reading it, to tell it from another
 // file at the same path later.
 std::string identityOf(const struct stat& info) {
@@ -174,18 +195,47 @@ int mediaFolderRefusal(const std::string& folder) {
     return 0;
 }
 
-// The staging folder inside `mediaFolder`: ours by its name, or made under
-// the next name of ours when a file of the user's (anything but a folder)
-// already has that name.
-std::string mediaStagingFolder(const std::string& mediaFolder) {
-    std::string name = PhotoLibrary::kMediaStagingFolderName;
-    for (int attempt = 1;; ++attempt) {
-        const std::string path = mediaFolder + "/" + name;
+// The staging folder inside `mediaFolder`: a folder the library made,
+// which holds its marker (made exclusively with the folder), under the first
+// of its names that is either that or free. A link, a file or a folder of
+// anyone else's under a name is passed by and left as it is. When every
+// name is taken, a save says so.
+Result<std::string> mediaStagingFolder(const std::string& mediaFolder) {
+    constexpr int kOtherNames = 100;
+    const std::string base = PhotoLibrary::kMediaStagingFolderName;
+    for (int attempt = 0; attempt <= kOtherNames; ++attempt) {
+        const std::string path = mediaFolder + "/" + (attempt == 0 ? base : base + "-lumo-" + std::to_string(attempt));
+        const std::string marker = path + "/" + PhotoLibrary::kMediaStagingMarkerName;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || attempt > 100)
-            return path;
-        name = std::string(PhotoLibrary::kMediaStagingFolderName) + "-lumo-" + std::to_string(attempt);
+        if (::lstat(path.c_str(), &info) == 0) {
+            struct stat marked {};
+            if (S_ISDIR(info.st_mode) && ::lstat(marker.c_str(), &marked) == 0 && S_ISREG(marked.st_mode))
+                return path;
+            continue;
+        }
+        if (errno != ENOENT)
+            continue;
+        if (::mkdir(path.c_str(), 0777) != 0) {
+            if (errno == EEXIST)
+                continue;  // made by someone else meanwhile
+            const int code = errno;
+            return Error{ErrorKind::Io, "PhotoLibrary", code,
+                         "cannot make the staging folder " + path + ": " + std::strerror(code)};
+        }
+        const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const int code = errno;
+            ::rmdir(path.c_str());
+            return Error{ErrorKind::Io, "PhotoLibrary", code,
+                         "cannot make the staging folder " + path + ": " + std::strerror(code)};
+        }
+        ::close(fd);
+        return path;
     }
+    return Error{ErrorKind::Io, "PhotoLibrary", EEXIST,
+                 "no staging folder can be made in the media folder " + mediaFolder + ": " + base + " and " + base +
+                     "-lumo-1 to " + base + "-lumo-" + std::to_string(kOtherNames) +
+                     " are all taken by files, links or folders the library did not make"};
 }
 
 Error readOnlyMediaFolder(const std::string& folder, int refusal) {
@@ -269,11 +319,11 @@ SharedState& sharedState() {
 
 }  // namespace
 
-PhotoLibrary::PhotoLibrary(Options options, std::string stagingFolder)
+PhotoLibrary::PhotoLibrary(Options options, std::string stagingFolder, std::optional<Error> noStagingFolder)
     : m_folder(std::move(options.folder)),
       m_readOnly(options.readOnly),
       m_media(options.mediaFolder, m_folder + "/" + kMediaFolderName),
-      m_mover(std::move(stagingFolder), options.faults),
+      m_mover(std::move(stagingFolder), options.faults, std::move(noStagingFolder)),
       m_authorization(std::move(options.authorization)),
       m_queue("com.LumoStereoShooter.photoLibrary") {}
 
@@ -299,6 +349,7 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
     std::shared_ptr<LibraryLock> lock;
     bool firstHolder = false;
     std::string stagingFolder = options.folder + "/" + kStagingFolderName;
+    std::optional<Error> noStagingFolder;
     if (!options.readOnly) {
         fs::create_directories(options.folder, error);
         if (error)
@@ -312,17 +363,28 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         // on its mount: beside the index when that is the same one, else in
         // a hidden folder inside the media folder. A media folder that takes
         // nothing (read-only) keeps the staging beside the index, and a save
-        // says why it cannot go in.
+        // says why it cannot go in; so does a save when the media folder has
+        // no staging folder of the library's and none can be made.
         if (mediaFolderExisted && !FileMover::sameMount(options.folder, options.mediaFolder) &&
-            mediaFolderRefusal(options.mediaFolder) == 0)
-            stagingFolder = mediaStagingFolder(options.mediaFolder);
-        fs::create_directories(stagingFolder, error);
-        if (error)
-            return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
-                         "cannot make the photo library folder " + stagingFolder + ": " + error.message()};
+            mediaFolderRefusal(options.mediaFolder) == 0) {
+            auto made = mediaStagingFolder(options.mediaFolder);
+            if (made.ok()) {
+                stagingFolder = made.value();
+            } else {
+                logLine("photo library: %s", made.error().description.c_str());
+                stagingFolder.clear();
+                noStagingFolder = made.error();
+            }
+        } else {
+            fs::create_directories(stagingFolder, error);
+            if (error)
+                return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
+                             "cannot make the photo library folder " + stagingFolder + ": " + error.message()};
+        }
     }
     const bool background = options.syncInBackground;
-    std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(std::move(options), std::move(stagingFolder)));
+    std::shared_ptr<PhotoLibrary> library(
+        new PhotoLibrary(std::move(options), std::move(stagingFolder), std::move(noStagingFolder)));
     library->m_lock = std::move(lock);
     Status opened;
     library->m_queue.sync([&] { opened = library->openIndex(); });
@@ -430,9 +492,15 @@ Status PhotoLibrary::openIndex() {
         (void)m_database->exec(kDropPlacementIndex);  // kept when it cannot go (a full disk): it only costs time
     if (auto status = checkTables(); !status.ok())
         return status;
-    // Only into an index of ours. Without it, refused files are read again at every sync.
-    if (!m_readOnly)
+    // Only into an index of ours. Without them, refused files are read again
+    // at every sync, and a media folder holding none of its files is taken
+    // for one emptied by hand unless it lies where a disk is mounted.
+    if (!m_readOnly) {
         (void)m_database->exec(kRefusedFilesSchema);
+        if (!hasColumn(*m_database, "refused_files", "reason"))
+            (void)m_database->exec(kRefusedReasonColumn);
+        (void)m_database->exec(kMediaMountsSchema);
+    }
     return {};
 }
 
@@ -591,10 +659,7 @@ bool PhotoLibrary::rootIsThere(MediaFolder::Root root) const {
     return fs::is_directory(m_media.path(root), error);
 }
 
-// On the queue. A folder with rows of which not one has its file is away (a
-// disk not mounted, its empty mount point left): nothing is saved into it,
-// or its files would be hidden under the disk when it is back, and would
-// seem to say at the next sync that the others were deleted.
+// On the queue. Whether a folder has no rows or one of its rows' files.
 bool PhotoLibrary::holdsItsFiles(MediaFolder::Root root) {
     auto select = m_database->prepare("SELECT path FROM assets WHERE root = ? AND placing = 0");
     if (!select.ok())
@@ -611,6 +676,60 @@ bool PhotoLibrary::holdsItsFiles(MediaFolder::Root root) {
             return true;
     }
     return !rows;
+}
+
+// On the queue. A folder with rows of which not one has its file, on another
+// filesystem than the one it held them on, is away (a disk not mounted, its
+// empty mount point left): nothing is saved into it, or its files would be
+// hidden under the disk when it is back, and would seem to say at the next
+// sync that the others were deleted. On the same filesystem, they were
+// deleted by hand.
+bool PhotoLibrary::isAway(MediaFolder::Root root) {
+    return !holdsItsFiles(root) && onAnotherFilesystem(root);
+}
+
+bool PhotoLibrary::onAnotherFilesystem(MediaFolder::Root root) {
+    const std::string& folder = m_media.path(root);
+    const auto now = FolderMount::of(folder);
+    if (!now)
+        return true;
+    if (const auto recorded = recordedMount(root))
+        return !(*recorded == *now);
+    // An index from before the record: away only where a disk is missing, so
+    // that a folder emptied by hand before the upgrade takes saves again.
+    return now->belowAMissingDisk(folder, FolderMount::diskPlaces());
+}
+
+std::optional<FolderMount> PhotoLibrary::recordedMount(MediaFolder::Root root) {
+    if (!m_recordedMounts) {
+        m_recordedMounts.emplace();
+        auto select = m_database->prepare("SELECT root, mount_point, filesystem_type FROM media_mounts");
+        while (select.ok()) {
+            auto row = select.value()->step();
+            if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+                break;
+            (*m_recordedMounts)[MediaFolder::Root(select.value()->integerColumn(0))] =
+                FolderMount{select.value()->textColumn(1), select.value()->integerColumn(2)};
+        }
+    }
+    const auto found = m_recordedMounts->find(root);
+    return found == m_recordedMounts->end() ? std::nullopt : std::optional(found->second);
+}
+
+// On the queue, while the folder holds one of its files at least.
+void PhotoLibrary::recordMount(MediaFolder::Root root) {
+    const auto now = FolderMount::of(m_media.path(root));
+    if (!now || recordedMount(root) == now)
+        return;
+    auto record = m_database->prepare(
+        "INSERT OR REPLACE INTO media_mounts(root, mount_point, filesystem_type) VALUES(?, ?, ?)");
+    if (!record.ok())
+        return;
+    record.value()->bindInteger(1, int64_t(root));
+    record.value()->bindText(2, now->mountPoint);
+    record.value()->bindInteger(3, now->type);
+    if (record.value()->run().ok())
+        (*m_recordedMounts)[root] = *now;
 }
 
 void PhotoLibrary::waitForMediaSync() const {
@@ -686,9 +805,10 @@ void PhotoLibrary::removeMovedSources() {
     }
 }
 
-// A row whose file is gone is dropped, unless its folder is not there or
-// holds none of its rows' files: that is a folder away (a disk not mounted,
-// a folder moved), not files deleted one by one, and its rows wait for it.
+// A row whose file is gone is dropped, unless its folder is not there, or
+// holds none of its rows' files on another filesystem than it held them on:
+// that is a folder away (a disk not mounted, a folder moved), not files
+// deleted, and its rows wait for it.
 std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
     std::set<MediaFolder::Root> away;
     auto select = m_database->prepare("SELECT local_identifier, root, path FROM assets WHERE placing = 0");
@@ -737,8 +857,11 @@ std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
             away.insert(root);
             continue;
         }
-        if (rows.present == 0 && !rows.gone.empty()) {
-            logLine("photo library: %s holds none of the files of its %lld entries; they are kept for when they are back",
+        if (rows.present > 0)
+            recordMount(root);
+        if (rows.present == 0 && !rows.gone.empty() && onAnotherFilesystem(root)) {
+            logLine("photo library: %s holds none of the files of its %lld entries, and lies on another filesystem "
+                    "than it held them on; they are kept for when they are back",
                     folder.c_str(), static_cast<long long>(rows.rows));
             if (root == MediaFolder::Root::media)
                 state = MediaFolderState::withoutItsFiles;
@@ -774,13 +897,14 @@ void PhotoLibrary::indexFilesWithoutRows(const std::set<MediaFolder::Root>& away
                 indexed.emplace(int(select.value()->integerColumn(0)), select.value()->textColumn(1));
             }
         }
-        if (auto select = m_database->prepare("SELECT root, path, identity FROM refused_files"); select.ok()) {
+        if (auto select = m_database->prepare("SELECT root, path, identity, reason FROM refused_files"); select.ok()) {
             while (true) {
                 auto row = select.value()->step();
                 if (!row.ok() || row.value() == SqliteStatement::Step::Done)
                     break;
+                // A row without a reason matches no file: it is read again.
                 refused[{int(select.value()->integerColumn(0)), select.value()->textColumn(1)}] =
-                    select.value()->textColumn(2);
+                    select.value()->textColumn(3).empty() ? std::string() : select.value()->textColumn(2);
             }
         }
     });
@@ -833,12 +957,14 @@ void PhotoLibrary::indexFilesWithoutRows(const std::set<MediaFolder::Root>& away
                     continue;
                 m_queue.sync([&] {
                     auto remember = m_database->prepare(
-                        "INSERT OR REPLACE INTO refused_files(root, path, identity) VALUES(?, ?, ?)");
+                        "INSERT OR REPLACE INTO refused_files(root, path, identity, reason) VALUES(?, ?, ?, ?)");
                     if (!remember.ok())
                         return;
                     remember.value()->bindInteger(1, int64_t(root));
                     remember.value()->bindText(2, relative);
                     remember.value()->bindText(3, identityOf(opened.st_ino ? opened : info));
+                    const std::string& reason = description.error().description;
+                    remember.value()->bindText(4, reason.empty() ? std::string("not a photo or a movie") : reason);
                     (void)remember.value()->run();
                 });
                 continue;
@@ -1041,9 +1167,9 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
                      "the photo library's media folder " + mediaFolder() +
                          " holds none of its photos and movies (a disk not connected?)"};
     };
-    bool holds = true;
-    m_queue.sync([&] { holds = holdsItsFiles(MediaFolder::Root::media); });
-    if (!holds)
+    bool away = false;
+    m_queue.sync([&] { away = isAway(MediaFolder::Root::media); });
+    if (away)
         return withoutItsFiles();
     // Said as it is, before anything is copied: a rename into a read-only
     // mount would fail with other words.
@@ -1135,7 +1261,7 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
             };
             // Looked at again in the turn that places the file: the disk may
             // have gone while the file was copied.
-            if (!holdsItsFiles(MediaFolder::Root::media))
+            if (isAway(MediaFolder::Root::media))
                 return undo(withoutItsFiles());
             if (auto journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement, request.origin);
                 !journalled.ok())
@@ -1162,6 +1288,7 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
                 }
                 return undo(committed.error());
             }
+            recordMount(MediaFolder::Root::media);
             PhotoLibraryChange change;
             change.inserted.push_back(record.localIdentifier);
             notify(change);

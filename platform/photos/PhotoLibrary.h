@@ -4,6 +4,7 @@
 #include "media/Error.h"
 #include "photos/AssetCreationRequest.h"
 #include "photos/FileMover.h"
+#include "photos/FolderMount.h"
 #include "photos/MediaFolder.h"
 #include "photos/PhotoAssetRecord.h"
 #include "photos/PhotoFetchOptions.h"
@@ -55,9 +56,11 @@ class SqliteStatement;
 // user's, read as untrusted input: only regular files are opened, only their
 // headers are read, and one that is refused is remembered by its size and
 // time and not read again until it changes. A media folder that is not there,
-// or holds none of the files of its rows (a disk not mounted, a folder moved
-// away), drops no row and is not made again: mediaFolderState() says so, and
-// saves fail until it is back.
+// or holds none of the files of its rows while it lies on another filesystem
+// than the one it held them on (a disk not mounted, its mount point left),
+// drops no row and is not made again: mediaFolderState() says so, and saves
+// fail until it is back. One emptied by hand on its own filesystem loses the
+// rows of its files as one deleted file does, and takes saves.
 //
 // After every committed change the observers hear what was inserted,
 // deleted or changed, on the library's queue.
@@ -80,7 +83,7 @@ public:
         unset = 0,        // no sync yet (or this library object does not tidy)
         present,
         missing,          // not there at all
-        withoutItsFiles,  // there, but none of its rows' files are
+        withoutItsFiles,  // there, but none of its rows' files are, and on another filesystem than they were
     };
 
     // How far a save has come; a test may stop the process at each.
@@ -97,8 +100,11 @@ public:
     static std::string downloadPath(const std::string& assetPath);
     static constexpr const char* kMediaFolderName = "Media";
     static constexpr const char* kStagingFolderName = "Staging";
-    // The staging folder inside a media folder on another mount than the index.
+    // The staging folder inside a media folder on another mount than the index
+    // ("<name>-lumo-<n>" when that name is someone else's), and the file that
+    // marks it as made by the library.
     static constexpr const char* kMediaStagingFolderName = ".staging";
+    static constexpr const char* kMediaStagingMarkerName = ".lumo-staging";
 
     // Io when the folder cannot be made or the index not opened, or (code
     // EBUSY) another process has the library; InvalidInput when the index is
@@ -175,7 +181,7 @@ private:
         std::string sourceIdentity;  // device, inode, size and time of `source`
     };
 
-    PhotoLibrary(Options options, std::string stagingFolder);
+    PhotoLibrary(Options options, std::string stagingFolder, std::optional<Error> noStagingFolder);
     Status openIndex();
     Status createIndex(const std::string& path);
     Status migrate();
@@ -194,6 +200,11 @@ private:
     void indexFilesWithoutRows(const std::set<MediaFolder::Root>& away);
     bool rootIsThere(MediaFolder::Root root) const;
     bool holdsItsFiles(MediaFolder::Root root);
+    bool isAway(MediaFolder::Root root);
+    bool onAnotherFilesystem(MediaFolder::Root root);
+    // The filesystem the root held its files on, as last recorded; on the queue.
+    std::optional<FolderMount> recordedMount(MediaFolder::Root root);
+    void recordMount(MediaFolder::Root root);
     Status insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
                      const Placement* placement, const std::optional<std::string>& origin);
     Status commitRow(const std::string& localIdentifier);
@@ -221,6 +232,7 @@ private:
     std::unique_ptr<SqliteDatabase> m_database;  // used on m_queue (or a thread standing in for it) only
     std::unique_ptr<SqliteStatement> m_insert;   // prepared once, on m_queue
     std::unique_ptr<SqliteStatement> m_commit;   // likewise
+    std::optional<std::map<MediaFolder::Root, FolderMount>> m_recordedMounts;  // on m_queue, read once
     mutable SerialQueue m_queue;
     std::atomic<MediaFolderState> m_mediaFolderState{MediaFolderState::unset};
     std::atomic<bool> m_stopping{false};

@@ -1,16 +1,20 @@
 // The media folder is the user's: its files are untrusted input to the sync
 // at opening. A hostile file fails alone while the good ones are indexed, a
-// refused file is not read again until it changes, and a folder that is away
-// keeps its rows, identifiers and favourites for when it is back.
+// refused file is not read again until it changes, a folder that is away
+// keeps its rows, identifiers and favourites for when it is back, and one
+// emptied by hand takes saves again.
 
 #include "photos/PhotoLibrary.h"
+#include "photos/SqliteDatabase.h"
 #include "support/HostileMediaFiles.h"
 #include "support/LibraryMediaFixtures.h"
+#include "support/ScopedBindMount.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +27,8 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 
 namespace lumo {
@@ -67,6 +73,25 @@ std::string headOf(const fs::path& path) {
     file.read(head.data(), std::streamsize(head.size()));
     head.resize(size_t(file.gcount()));
     return head;
+}
+
+void sql(const fs::path& index, const std::string& statements) {
+    auto database = SqliteDatabase::open(index.string(), SqliteDatabase::OpenMode::ReadWrite);
+    ASSERT_TRUE(database.ok()) << database.error().description;
+    auto status = database.value()->exec(statements);
+    ASSERT_TRUE(status.ok()) << status.error().description;
+}
+
+// Saves a photo named `name`, moved in from the test's folder.
+Result<std::string> savePhoto(PhotoLibrary& library, const test::TemporaryDirectory& folder, const std::string& name) {
+    const std::string source = folder.file(name);
+    if (const std::string written = test::writeLibraryFixture(LibraryFixture::Jpeg, source); !written.empty())
+        return Error{ErrorKind::Io, "test", 0, written};
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.filePath = source;
+    request.shouldMoveFile = true;
+    return library.createAsset(request);
 }
 
 // The rows by file name, relative to the media folder.
@@ -150,7 +175,14 @@ TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
     test::TemporaryDirectory folder;
     const PhotoLibrary::Options options = optionsAt(folder.path());
     const fs::path media(options.mediaFolder);
-    const fs::path away = folder.path() / "away";
+    // The media folder is a disk's: a mount of its own (a folder bound
+    // there), which holds the files while it is mounted.
+    const fs::path disk = folder.path() / "disk";
+    fs::create_directories(disk);
+    std::optional<test::ScopedBindMount> mounted;
+    mounted.emplace(disk, media);
+    if (!mounted->mounted())
+        GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
     std::map<std::string, std::string> identifiers;  // by name
     {
         auto library = openAndSync(options);
@@ -181,8 +213,9 @@ TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
         EXPECT_TRUE(rows.at("20240102030406.HEIC").favorite);
     };
 
-    // The folder is moved away (a disk not mounted): two starts in a row.
-    fs::rename(media, away);
+    // The disk is not mounted, and its mount point is gone: two starts in a row.
+    mounted.reset();
+    fs::remove(media);
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
         auto library = openAndSync(options);
@@ -203,11 +236,12 @@ TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
         EXPECT_TRUE(fs::exists(source));
     }
 
-    // An empty folder in its place (a mount point without its disk), two
-    // starts in a row. Nothing goes into it meanwhile: a save into it would
-    // be hidden under the disk when it is back, and at the next start would
-    // stand for the folder's files, the others taken for deleted. A photo
-    // the user puts there is not indexed either, for the same reason.
+    // An empty folder in its place (the mount point without its disk, on the
+    // filesystem below), two starts in a row. Nothing goes into it meanwhile:
+    // a save into it would be hidden under the disk when it is back, and at
+    // the next start would stand for the folder's files, the others taken
+    // for deleted. A photo the user puts there is not indexed either, for
+    // the same reason.
     fs::create_directories(media);
     const std::string dropped = (media / "20240102030408.JPG").string();
     ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, dropped), "");
@@ -241,10 +275,10 @@ TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
         EXPECT_EQ(inside, std::vector<std::string>{"20240102030408.JPG"});
     }
 
-    // The files are back: the same assets, not new ones.
+    // The disk is back: the same assets, not new ones.
     fs::remove(dropped);
-    fs::remove(media);
-    fs::rename(away, media);
+    mounted.emplace(disk, media);
+    ASSERT_TRUE(mounted->mounted());
     auto library = openAndSync(options);
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
@@ -258,6 +292,81 @@ TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
     const auto rows = rowsByName(*library, media);
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows.count("20240102030406.HEIC"));
+}
+
+// A media folder whose files were all deleted by hand, on the filesystem
+// that held them, is no disk away: the next save goes in at once, and the
+// next start drops the rows of the deleted files as it does for one. So too
+// in an index from before the library recorded that filesystem, the folder
+// lying where no disk is mounted.
+TEST(PhotoLibrarySync, AFolderEmptiedByHandTakesSavesAndDropsTheRowsOfItsFiles) {
+    struct Case {
+        const char* name;
+        bool folderMadeAgain;  // deleted whole and made again, rather than emptied
+        bool indexFromBefore;
+    };
+    const Case cases[] = {
+        {"its files deleted", false, false},
+        {"the folder deleted and made again", true, false},
+        {"its files deleted, in an index from before", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        const PhotoLibrary::Options options = optionsAt(folder.path());
+        const fs::path media(options.mediaFolder);
+        auto empty = [&] {
+            if (c.folderMadeAgain) {
+                fs::remove_all(media);
+                fs::create_directories(media);
+                return;
+            }
+            for (const auto& entry : fs::directory_iterator(media))
+                if (entry.is_regular_file())
+                    fs::remove(entry.path());
+        };
+        std::set<std::string> deleted;
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        for (const char* name : {"20240102030405.JPG", "20240102030406.JPG", "20240102030407.JPG"}) {
+            auto saved = savePhoto(*library, folder, name);
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            deleted.insert(saved.value());
+        }
+        std::set<std::string> kept;
+        if (c.indexFromBefore) {
+            library.reset();
+            sql(fs::path(options.folder) / PhotoLibrary::kIndexFileName, "DROP TABLE media_mounts");
+            empty();
+            library = openAndSync(options);
+            ASSERT_NE(library, nullptr);
+        } else {
+            // The camera's next photo, in the same run.
+            empty();
+            auto saved = savePhoto(*library, folder, "20240102030408.JPG");
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            kept.insert(saved.value());
+            library.reset();
+            library = openAndSync(options);
+            ASSERT_NE(library, nullptr);
+        }
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        auto saved = savePhoto(*library, folder, "20240102030409.JPG");
+        ASSERT_TRUE(saved.ok()) << saved.error().description;
+        kept.insert(saved.value());
+
+        library.reset();
+        library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        std::set<std::string> rows;
+        const auto fetched = library->fetchAssets({});
+        ASSERT_TRUE(fetched.ok());
+        for (const auto& row : fetched.value()) {
+            rows.insert(row.localIdentifier);
+            EXPECT_TRUE(fs::exists(row.path)) << row.path;
+        }
+        EXPECT_EQ(rows, kept) << "the deleted files' rows go, the new ones stay";
+    }
 }
 
 // Runs `open` in a child process that cannot read what its permissions
@@ -309,6 +418,45 @@ TEST(PhotoLibrarySync, APhotoThatCouldNotBeReadIsIndexedOnceItCanBe) {
     const auto rows = rowsByName(*library, media);
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows.count("20240102030405.JPG"));
+}
+
+// The version before also remembered a photo it could not read as refused,
+// with no reason, and never read it again. After the upgrade such a row's
+// file is read once more: a photo is indexed, and a file that is no photo
+// stays out.
+TEST(PhotoLibrarySync, APhotoTheVersionBeforeRefusedIsReadAgainAfterTheUpgrade) {
+    test::TemporaryDirectory folder;
+    const PhotoLibrary::Options options = optionsAt(folder.path());
+    const fs::path media(options.mediaFolder);
+    fs::create_directories(media);
+    ASSERT_NE(openAndSync(options), nullptr);
+    const fs::path photo = media / "20240102030405.JPG";
+    const fs::path notes = media / "notes.JPG";
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, photo.string()), "");
+    std::ofstream(notes) << "not a photo";
+    // Its rows, as it wrote them: each file by device, inode, size and time.
+    std::string rows;
+    for (const fs::path& file : {photo, notes}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        rows += "INSERT INTO refused_files VALUES(0, '" + file.filename().string() + "', '" +
+                std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
+                ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "');";
+    }
+    sql(fs::path(options.folder) / PhotoLibrary::kIndexFileName,
+        "DROP TABLE refused_files;"
+        "CREATE TABLE refused_files(root INTEGER NOT NULL, path TEXT NOT NULL, identity TEXT NOT NULL,"
+        " PRIMARY KEY(root, path)) WITHOUT ROWID;" +
+            rows);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        const auto indexed = rowsByName(*library, media);
+        EXPECT_EQ(indexed.size(), 1u);
+        EXPECT_TRUE(indexed.count("20240102030405.JPG")) << "the photo stayed out";
+    }
 }
 
 // The process is ending: the sync stops at its next file, those waiting for

@@ -1,25 +1,26 @@
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "support/LibraryMediaFixtures.h"
+#include "support/ScopedBindMount.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 namespace lumo {
 namespace {
 
 using test::LibraryFixture;
+using test::ScopedBindMount;
 using test::TemporaryDirectory;
 namespace fs = std::filesystem;
 
@@ -566,27 +567,6 @@ TEST(PhotoLibraryMediaFolder, OpeningEmptiesTheStagingFolderOfItsOwnFilesOnly) {
     EXPECT_EQ(test::readFileBytes(folder.file("elsewhere.JPG")), "outside");
 }
 
-// A bind mount of a folder of the same filesystem, gone with the object.
-class ScopedBindMount {
-public:
-    ScopedBindMount(const fs::path& from, const fs::path& to, bool readOnly) : m_to(to) {
-        fs::create_directories(to);
-        m_mounted = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        if (m_mounted && readOnly)
-            m_readOnly = ::mount(nullptr, to.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    }
-    ~ScopedBindMount() {
-        if (m_mounted)
-            ::umount2(m_to.c_str(), MNT_DETACH);
-    }
-    bool mounted(bool readOnly) const { return m_mounted && m_readOnly == readOnly; }
-
-private:
-    fs::path m_to;
-    bool m_mounted = false;
-    bool m_readOnly = false;
-};
-
 // A media folder on another mount of the index's filesystem (a bind mount):
 // a rename into it fails across the mount, so every save goes in by a copy;
 // a read-only one refuses the save in its own words and keeps the capture. A
@@ -651,9 +631,94 @@ TEST(PhotoLibraryMediaFolder, OnABindMountEverySaveGoesInAndAReadOnlyOneSaysItIs
         EXPECT_EQ(test::readFileBytes(rows[0].path), bytes);
         EXPECT_EQ(fs::exists(source), c.road != Road::Move) << "a moved capture is in one place";
         for (const auto& entry : fs::recursive_directory_iterator(real)) {
-            if (entry.is_regular_file() && entry.path() != usersFile)
+            if (entry.is_regular_file() && entry.path() != usersFile &&
+                entry.path().filename() != PhotoLibrary::kMediaStagingMarkerName)
                 EXPECT_EQ(entry.path(), real / fs::path(rows[0].path).filename()) << "nothing half-copied is left";
         }
+    }
+}
+
+// Saves into a media folder on another mount stage in a folder inside it
+// that the library made: never through a link (to a folder outside, where
+// the rename into place would fail across filesystems), never in a folder
+// of the user's (a read-only one refused every save), and when no name is
+// left the save says so. A second opening stages in the same folder.
+TEST(PhotoLibraryMediaFolder, SavesStageOnlyInAFolderTheLibraryMade) {
+    constexpr int kNames = 101;  // the staging folder's name and its 100 others
+    struct Case {
+        const char* name;
+        bool usersFolderFirst;  // a read-only folder of the user's under the first name
+        int links;              // links to a folder outside under the names after it
+        const char* stagedIn;   // the library's staging folder; none when the saves fail
+    };
+    const Case cases[] = {
+        {"a link under every name", false, kNames, ""},
+        {"the user's read-only folder under the first name", true, 0, ".staging-lumo-1"},
+        {"the user's read-only folder, then links under all names but the last", true, kNames - 2,
+         ".staging-lumo-100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder;
+        const fs::path real = folder.path() / "disk-pictures";
+        const fs::path media = folder.path() / "Pictures";
+        const fs::path outside = folder.path() / "outside";
+        const fs::path usersFolder = folder.path() / "users-staging";
+        fs::create_directories(real);
+        fs::create_directories(outside);
+        fs::create_directories(usersFolder);
+        std::ofstream(usersFolder / "holiday.JPG") << "the user's";
+        const std::string base = PhotoLibrary::kMediaStagingFolderName;
+        for (int i = c.usersFolderFirst ? 1 : 0; i < (c.usersFolderFirst ? 1 : 0) + c.links; ++i)
+            fs::create_directory_symlink(outside, real / (i == 0 ? base : base + "-lumo-" + std::to_string(i)));
+        ScopedBindMount mount(real, media);
+        if (!mount.mounted())
+            GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
+        std::optional<ScopedBindMount> usersStaging;
+        if (c.usersFolderFirst) {
+            usersStaging.emplace(usersFolder, media / base, true);
+            ASSERT_TRUE(usersStaging->mounted(true));
+        }
+
+        PhotoLibrary::Options options;
+        options.folder = (folder.path() / "data").string();
+        options.mediaFolder = media.string();
+        const bool saves = *c.stagedIn != '\0';
+        for (const bool secondOpening : {false, true}) {
+            SCOPED_TRACE(secondOpening ? "opened again" : "first opening");
+            auto library = PhotoLibrary::open(options);
+            ASSERT_TRUE(library.ok()) << library.error().description;
+            const std::string source = folder.file(secondOpening ? "20240102030406.JPG" : "20240102030405.JPG");
+            ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
+            const std::string bytes = test::readFileBytes(source);
+            for (const bool asBytes : {false, true}) {
+                auto created = library.value()->createAsset(
+                    asBytes ? dataRequest(std::vector<uint8_t>(bytes.begin(), bytes.end()))
+                            : fileRequest(AssetResourceType::photo, source, true));
+                if (saves) {
+                    EXPECT_TRUE(created.ok()) << created.error().description;
+                } else {
+                    ASSERT_FALSE(created.ok());
+                    EXPECT_NE(created.error().description.find("no staging folder can be made in the media folder " +
+                                                               media.string()),
+                              std::string::npos)
+                        << created.error().description;
+                }
+            }
+            EXPECT_EQ(rowCount(*library.value()), saves ? (secondOpening ? 4 : 2) : 0);
+            EXPECT_EQ(fs::exists(source), !saves) << "a capture is in one place";
+        }
+        EXPECT_TRUE(fs::is_empty(outside)) << "nothing went through a link";
+        std::vector<fs::path> usersFiles;
+        for (const auto& entry : fs::recursive_directory_iterator(usersFolder))
+            usersFiles.push_back(entry.path());
+        EXPECT_EQ(usersFiles, std::vector<fs::path>{usersFolder / "holiday.JPG"}) << "the user's folder is left alone";
+        std::set<std::string> stagingFolders;
+        for (const auto& entry : fs::directory_iterator(real))
+            if (!entry.is_symlink() && fs::exists(entry.path() / PhotoLibrary::kMediaStagingMarkerName))
+                stagingFolders.insert(entry.path().filename().string());
+        EXPECT_EQ(stagingFolders, saves ? std::set<std::string>{c.stagedIn} : std::set<std::string>{})
+            << "one folder of the library's, used at every opening";
     }
 }
 

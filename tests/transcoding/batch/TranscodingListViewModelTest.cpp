@@ -4,6 +4,7 @@
 #include "photos/PhotoLibrary.h"
 #include "support/QtPrinters.h"
 #include "support/library/SmallStereoSources.h"
+#include "support/ScopedBindMount.h"
 #include "support/TemporaryDirectory.h"
 #include "transcoding/support/BatchLibrary.h"
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -382,7 +384,7 @@ struct UnreadableLibraryCase {
     bool movie;
     int items;
     int lost;  // the newest items that lose their files
-    enum class Loss { fileRemoved, folderMovedAway, filesMovedAway } loss;
+    enum class Loss { fileRemoved, folderMovedAway, anotherDiskOverIt } loss;
     // The overlay's text from the names of the lost items (newest first) and
     // the library's media folder.
     std::function<QString(const QStringList& names, const QString& mediaFolder)> text;
@@ -405,6 +407,7 @@ TEST_P(UnreadableLibraryItems, AreNamedWithWhy) {
         names.append(QFileInfo(QString::fromStdString(newestFirst[size_t(i)].path)).fileName());
     const std::string media = m_batch.library()->mediaFolder();
     const std::string away = m_batch.folder().file("away");
+    std::optional<test::ScopedBindMount> otherDisk;
     switch (c.loss) {
     case UnreadableLibraryCase::Loss::fileRemoved:
         for (int i = 0; i < c.lost; ++i)
@@ -413,11 +416,14 @@ TEST_P(UnreadableLibraryItems, AreNamedWithWhy) {
     case UnreadableLibraryCase::Loss::folderMovedAway:
         std::filesystem::rename(media, away);
         break;
-    case UnreadableLibraryCase::Loss::filesMovedAway:
-        // The library opens again on a folder that holds none of its files.
+    case UnreadableLibraryCase::Loss::anotherDiskOverIt:
+        // The library opens again on a folder that holds none of its files,
+        // on another filesystem than it held them on (an empty one mounted
+        // over it).
         std::filesystem::create_directories(away);
-        for (const PhotoAssetRecord& asset : newestFirst)
-            std::filesystem::rename(asset.path, away + "/" + std::filesystem::path(asset.path).filename().string());
+        otherDisk.emplace(away, media);
+        if (!otherDisk->mounted())
+            GTEST_SKIP() << "bind mounts are not allowed here (the case needs root)";
         openLibrary(PhotoAuthorizationStatus::authorized, false);
         ASSERT_EQ(m_batch.library()->mediaFolderState(), PhotoLibrary::MediaFolderState::withoutItsFiles);
         break;
@@ -448,7 +454,7 @@ const UnreadableLibraryCase unreadableLibraryCases[] = {
                                "there")
              .arg(names[0], names[1], names[2], media);
      }},
-    {"moviesWhoseFolderHoldsNoneOfItsFiles", true, 2, 2, Loss::filesMovedAway,
+    {"moviesWhoseFolderHoldsNoneOfItsFiles", true, 2, 2, Loss::anotherDiskOverIt,
      [](const QStringList& names, const QString& media) {
          return QStringLiteral("Cannot read 2 items (%1, %2): the photo library's folder %3 holds none of its files "
                                "(a disk not connected?)")
