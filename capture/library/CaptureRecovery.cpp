@@ -3,6 +3,7 @@
 #include "PermissionsKit/PermissionPlatform.h"
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
+#include "photos/FileMover.h"
 #include "photos/PhotoLibrary.h"
 #include "recording/MovieRecorder.h"
 #include "state/CameraInfoModel.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -65,19 +67,29 @@ QString CaptureRecovery::keepPending(const QString& path, const QString& name) {
         QFileInfo::exists(path))
         return path;
     const QFileInfo wanted(name);
-    QString target = folder.filePath(name);
-    for (int attempt = 1; QFileInfo::exists(target); ++attempt)
-        target = folder.filePath(
-            QStringLiteral("%1-%2.%3").arg(wanted.completeBaseName()).arg(attempt).arg(wanted.suffix()));
-    if (QFile::rename(path, target))
-        return target;
-    // Another filesystem: copy, then let go of the original.
-    if (QFile::copy(path, target)) {
-        QFile::remove(path);
-        return target;
+    // Never trusted to a copy nobody checked: onto another filesystem the
+    // capture goes whole, or stays where it is.
+    FileMover mover(QFile::encodeName(folder.path()).toStdString());
+    for (int attempt = 0;; ++attempt) {
+        const QString target =
+            attempt == 0 ? folder.filePath(name)
+                         : folder.filePath(QStringLiteral("%1-%2.%3")
+                                               .arg(wanted.completeBaseName())
+                                               .arg(attempt)
+                                               .arg(wanted.suffix()));
+        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+            continue;
+        const Status moved =
+            mover.move(QFile::encodeName(path).toStdString(), QFile::encodeName(target).toStdString());
+        if (moved.ok())
+            return target;
+        // Taken meanwhile: the next name.
+        if (moved.error().code != EEXIST) {
+            qWarning().noquote() << "Cannot move" << path << "into the pending folder:"
+                                 << QString::fromStdString(moved.error().description);
+            return {};
+        }
     }
-    QFile::remove(target);
-    return {};
 }
 
 namespace {

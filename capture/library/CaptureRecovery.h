@@ -78,8 +78,11 @@ public:
     static QString spoolOrigin(const QString& spoolPath);
 
     // Moves a leftover into the pending folder under `name` (made unique
-    // there); its new path, or empty when it could not be moved. A file
-    // already in the pending folder stays as it is.
+    // there); its new path, or empty when it could not be moved. Onto
+    // another filesystem it goes as a copy checked whole, and the original
+    // is removed only then; a copy that fails leaves nothing there and the
+    // original where it was. A file already in the pending folder stays as
+    // it is.
     static QString keepPending(const QString& path, const QString& name);
 
     // Waits for the work started so far (tests).

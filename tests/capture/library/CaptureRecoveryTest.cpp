@@ -19,6 +19,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
+#include "support/PrivateMount.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 
@@ -30,12 +31,17 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace lumo {
 namespace {
@@ -544,6 +550,85 @@ TEST_F(CutRecordingFixture, FramesWhoseMovieWasSavedBeforeTheKillAreNotMadeAgain
 
         for (const auto& record : videos)
             ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+    }
+}
+
+// Small captures set aside onto a disk of their own for the pending folder:
+// a full one leaves them where they are, whole, with nothing half-copied
+// there; one with room takes them whole, and only then do the originals go.
+// Run in a mount namespace of the child's own; skipped visibly where none
+// can be made.
+std::string setAsideOntoAnotherDisk(const fs::path& folder, bool full) {
+    const fs::path temporary = folder / "tmp";
+    const fs::path pending = folder / "pending";
+    fs::create_directories(temporary);
+    fs::create_directories(pending);
+    if (!test::enterPrivateMountNamespace() || ::mount("tmpfs", pending.c_str(), "tmpfs", 0, "size=64k") != 0)
+        return "cannot mount the pending folder's disk";
+    const std::string filler = "filler.bin";
+    if (full) {
+        std::ofstream out(pending / filler, std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && out.write(block.data(), std::streamsize(block.size())).flush(); ++i) {
+        }
+    }
+    const std::map<std::string, std::string> captures = {
+        {"20240102030405.JPEG", std::string(1000, 'j')},
+        {"20240102030406.HEIC", std::string(5000, 'h')},
+    };
+    for (const auto& [name, bytes] : captures) {
+        std::ofstream(temporary / name, std::ios::binary) << bytes;
+        fs::last_write_time(temporary / name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    }
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+
+    const auto outcome = CaptureRecovery::recoverLeftovers(QString::fromStdString(temporary.string()),
+                                                           PhotoAuthorizationStatus::denied);
+    std::string problem;
+    std::set<std::string> inPending;
+    for (const auto& entry : fs::directory_iterator(pending))
+        inPending.insert(entry.path().filename().string());
+    for (const auto& [name, bytes] : captures) {
+        const bool left = fs::exists(temporary / name);
+        if (full && (!left || test::readFileBytes((temporary / name).string()) != bytes))
+            problem += name + " did not stay whole where it was; ";
+        if (!full && left)
+            problem += name + " stayed where it was; ";
+        if (!full && (!inPending.count(name) || test::readFileBytes((pending / name).string()) != bytes))
+            problem += name + " is not whole in the pending folder; ";
+    }
+    const std::set<std::string> expected =
+        full ? std::set<std::string>{filler} : std::set<std::string>{"20240102030405.JPEG", "20240102030406.HEIC"};
+    if (inPending != expected) {
+        problem += "the pending folder holds";
+        for (const std::string& name : inPending)
+            problem += " " + name + " (" + std::to_string(fs::file_size(pending / name)) + " bytes)";
+        problem += "; ";
+    }
+    if (outcome.stranded.size() != (full ? 2 : 0) || outcome.pending.size() != (full ? 0 : 2))
+        problem += "said " + std::to_string(outcome.pending.size()) + " pending and " +
+                   std::to_string(outcome.stranded.size()) + " stranded; ";
+    ::umount2(pending.c_str(), MNT_DETACH);
+    return problem;
+}
+
+TEST(CaptureRecoveryDeathTest, ACaptureSetAsideOntoAnotherDiskGoesWholeOrStays) {
+    if (!test::canMountPrivateTmpfs())
+        GTEST_SKIP() << "no private mount namespace (needs CAP_SYS_ADMIN or user namespaces)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a full disk" : "a disk with room");
+        EXPECT_EXIT(
+            {
+                const std::string problem = [full] {
+                    test::TemporaryDirectory folder;  // the child's own, removed with it
+                    return setAsideOntoAnotherDisk(folder.path(), full);
+                }();
+                std::fprintf(stderr, "%s\n", problem.c_str());
+                std::fflush(stderr);
+                _exit(problem.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 
