@@ -125,6 +125,29 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QString
                          .arg(*opened.value()->refusedRecordOffset());
         if (!reason.isEmpty() && pending)
             continue;
+        // Its movie was made before the process ended: that movie is the
+        // recording's, however many starts it waits through. Still where
+        // it was made, it is saved; gone, it went into the library or the
+        // pending folder. Never made again.
+        if (reason.isEmpty() && opened.ok() && opened.value()->madeMovie()) {
+            const RecordingSpool::MadeMovie made = *opened.value()->madeMovie();
+            const QFileInfo movie(made.path);
+            if (!movie.isFile() || movie.isSymLink() || movie.size() != made.size) {
+                qInfo().noquote() << "The movie of the kept frames" << path << "was made (" << made.path
+                                  << ") and has gone on; the frames go";
+                opened.value()->discard();
+                continue;
+            }
+            qInfo().noquote() << "The movie of the kept frames" << path << "was made before the process ended:"
+                              << made.path;
+            Build build{path, std::make_shared<std::promise<RecordingOutcome>>()};
+            MovieRecorder::saveMadeMovie(std::move(opened.value()),
+                                         [promise = build.outcome](const RecordingOutcome& outcome) {
+                                             promise->set_value(outcome);
+                                         });
+            builds.push_back(std::move(build));
+            continue;
+        }
         // Saved before the process that made it was killed: the frames
         // have done their work, and their movie is not made twice.
         if (reason.isEmpty() && opened.ok() && library) {

@@ -8,6 +8,7 @@
 #include "library/CaptureRecovery.h"
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
+#include "photos/FileMover.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "files/StandardPaths.h"
 #include "orientation/VideoTransform.h"
@@ -31,6 +32,7 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,21 @@ namespace {
 namespace fs = std::filesystem;
 using test::ConsoleCapture;
 using test::LibraryFixture;
+
+// Open to the process, yet refuses the save it is asked for: `atSave` runs
+// first, the moment a save begins.
+class RefusingAuthorization final : public PhotoLibraryAuthorization {
+public:
+    explicit RefusingAuthorization(std::function<void()> atSave) : m_atSave(std::move(atSave)) {}
+    PhotoAuthorizationStatus status(PhotoAccessLevel) const override { return PhotoAuthorizationStatus::authorized; }
+    void request(PhotoAccessLevel, std::function<void(PhotoAuthorizationStatus)> handler) override {
+        m_atSave();
+        handler(PhotoAuthorizationStatus::denied);
+    }
+
+private:
+    std::function<void()> m_atSave;
+};
 
 class RecoveryFixture : public testing::Test {
 protected:
@@ -107,6 +124,20 @@ protected:
         return test::readFileBytes(scratch);
     }
     fs::path leave(const std::string& name, LibraryFixture fixture) { return leave(name, bytesOf(fixture)); }
+
+    // The library opened again, failing as `faults` say.
+    void reopenLibrary(FileMover::Faults faults = {}) {
+        PhotoLibraryStorage::setLibrary(nullptr);
+        m_library.reset();
+        PhotoLibrary::Options options;
+        options.folder = m_folder.file("library");
+        options.authorization = m_authorization;
+        options.faults = faults;
+        auto opened = PhotoLibrary::open(options);
+        ASSERT_TRUE(opened.ok()) << opened.error().description;
+        m_library = opened.value();
+        PhotoLibraryStorage::setLibrary(m_library);
+    }
 
     test::TemporaryDirectory m_folder;
     std::shared_ptr<FixedPhotoLibraryAuthorization> m_authorization =
@@ -218,12 +249,10 @@ protected:
         settings.sampleRate = 44100;
         return settings;
     }
-    // Records `frames` frames (pairs, or the left views in 2D) with the real
-    // recorder and copies its spool, as it stands once they are all written,
-    // into the temporary directory under recovery; the recording itself is
-    // then finished and its movie put aside (or, with `keepSaved`, left in
-    // the library, as when the kill came after its save).
-    void leaveCutRecording(bool flat, const QString& name, int frames, bool keepSaved = false) {
+    // Films `frames` frames (pairs, or the left views in 2D) into `movie`
+    // with the real recorder, runs `beforeStop` once they are all kept, then
+    // stops and waits for the outcome (the movie made and saved, or not).
+    RecordingOutcome film(bool flat, const QString& movie, int frames, const std::function<void()>& beforeStop) {
         CameraInfoModel model(SettingsModel::defaultSettings());
         model.setIs2D(flat);
         model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
@@ -233,16 +262,15 @@ protected:
         model.setFps(CameraFPS::fps_30);
         model.setOrientation(DeviceOrientation::portrait);
         auto recorder = MovieRecorder::create(&model);
-        const QString movie = QDir(QString::fromStdString(m_folder.file("recording"))).filePath(name);
         QDir().mkpath(QFileInfo(movie).path());
         if (flat)
-            ASSERT_TRUE(recorder
+            EXPECT_TRUE(recorder
                             ->setupAssetWriter(movie, MovieRecorder::recommendedVideoSettings(model), sound(),
                                                videoTransform(model.orientation()))
                             .ok());
         else
             recorder->startRecording(movie);
-        ASSERT_TRUE(recorder->isRecording());
+        EXPECT_TRUE(recorder->isRecording());
         test::SyntheticStereoCamera camera(1920, 1080, 30);
         for (int i = 0; i < frames; ++i) {
             auto [left, right] = camera.nextPair();
@@ -258,8 +286,28 @@ protected:
                     flat ? recorder->appendAudioSampleBuffer(buffer) : recorder->appendStereoAudio(buffer);
             }
         }
-        const QString spool = QDir(temporaryPath()).filePath(name + ".frames");
-        const QString copy = QString::fromStdString((temporary() / (name + ".frames").toStdString()).string());
+        if (beforeStop)
+            beforeStop();
+
+        std::promise<RecordingOutcome> stopped;
+        const auto done = [&stopped](const RecordingOutcome& outcome) { stopped.set_value(outcome); };
+        flat ? recorder->finishRecording(done) : recorder->stopRecording(done);
+        auto future = stopped.get_future();
+        while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            pump();
+        pump();
+        return future.get();
+    }
+    // The recorder keeps the frames of a recording into `movie` here.
+    static QString spoolOf(const QString& movie) {
+        return QDir(temporaryPath()).filePath(QFileInfo(movie).fileName() + RecordingSpool::kSuffix);
+    }
+    // Copies the spool at `spool` into the temporary directory under
+    // recovery, as it stands once it holds `frames` whole frames, dated a
+    // minute ago.
+    void copySpool(const QString& spool, int frames) {
+        const QString copy =
+            QString::fromStdString((temporary() / QFileInfo(spool).fileName().toStdString()).string());
         for (;;) {
             QFile::remove(copy);
             ASSERT_TRUE(QFile::copy(spool, copy));
@@ -270,15 +318,18 @@ protected:
             pump();
         }
         fs::last_write_time(copy.toStdString(), fs::file_time_type::clock::now() - std::chrono::minutes(1));
-
-        std::promise<RecordingOutcome> stopped;
-        const auto done = [&stopped](const RecordingOutcome& outcome) { stopped.set_value(outcome); };
-        flat ? recorder->finishRecording(done) : recorder->stopRecording(done);
-        auto future = stopped.get_future();
-        while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            pump();
-        pump();
-        ASSERT_EQ(future.get().result, RecordingOutcome::Result::Saved);
+    }
+    // Records `frames` frames with the real recorder and copies its spool, as
+    // it stands once they are all written, into the temporary directory under
+    // recovery; the recording itself is then finished and its movie put aside
+    // (or, with `keepSaved`, left in the library, as when the kill came after
+    // its save).
+    void leaveCutRecording(bool flat, const QString& name, int frames, bool keepSaved = false) {
+        const QString movie = QDir(QString::fromStdString(m_folder.file("recording"))).filePath(name);
+        const QString spool = spoolOf(movie);
+        const RecordingOutcome outcome = film(flat, movie, frames, [&] { copySpool(spool, frames); });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved);
         EXPECT_FALSE(QFile::exists(spool)) << "the kept frames of a saved movie go";
         if (keepSaved)
             return;
@@ -551,6 +602,105 @@ TEST_F(CutRecordingFixture, FramesWhoseMovieWasSavedBeforeTheKillAreNotMadeAgain
         for (const auto& record : videos)
             ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
     }
+}
+
+// A process killed around a recording's save leaves its kept frames and the
+// movie made from them: as the save began (the movie beside them, the next
+// start coming a minute or two seconds later), or once the movie went
+// pending and before the frames went. The next start takes that movie, once.
+TEST_F(CutRecordingFixture, ARecordingKilledAroundItsSaveIsInTheLibraryOnce) {
+    struct Case {
+        const char* what;
+        bool moviePending;
+        bool recent;
+    };
+    const Case cases[] = {
+        {"killed as its save began", false, false},
+        {"killed as its save began, started again at once", false, true},
+        {"killed once its movie went pending, before its frames went", true, false},
+    };
+    int number = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
+        const fs::path movie = temporary() / name.toStdString();
+        const QString moviePath = QString::fromStdString(movie.string());
+        // The frames as the disk holds them when the save begins; the save is
+        // refused, so the movie goes pending as it would have.
+        m_library->setAuthorization(
+            std::make_shared<RefusingAuthorization>([&] { copySpool(spoolOf(moviePath), 8); }));
+        const RecordingOutcome outcome = film(false, moviePath, 8, {});
+        m_library->setAuthorization(m_authorization);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Failed);
+        const fs::path pendingMovie = m_folder.file("pending/" + name.toStdString());
+        ASSERT_TRUE(fs::exists(pendingMovie));
+        ASSERT_TRUE(fs::exists(temporary() / (name + RecordingSpool::kSuffix).toStdString()));
+        if (!c.moviePending)
+            fs::rename(pendingMovie, movie);
+        if (!c.recent && !c.moviePending)
+            fs::last_write_time(movie, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+        ASSERT_EQ(rows(), 0);
+
+        CaptureRecovery recovery(temporaryDirectory());
+        startAndWait(recovery);
+        const auto videos = m_library->fetchAssets({}).value();
+        ASSERT_EQ(videos.size(), 1u) << "one recording, one movie";
+        EXPECT_EQ(fs::path(videos[0].path).filename(), name.toStdString());
+        const auto views = test::decodeAllViews(videos[0].path);
+        ASSERT_EQ(views.size(), 2u);
+        for (const auto& [viewId, frames] : views)
+            EXPECT_EQ(frames.size(), 8u) << "view " << viewId;
+        EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
+        EXPECT_TRUE(fs::is_empty(temporary())) << "neither the frames nor another movie are left";
+
+        startAfresh();
+    }
+}
+
+// Killed while filming; then two starts where the library's disk is full and
+// the pending folder cannot be made, then one where both are back. The movie
+// made at the first start waits through the second and goes in at the third:
+// one movie, not one a start.
+TEST_F(CutRecordingFixture, KeptFramesWaitingThroughRefusedStartsGiveOneMovie) {
+    const QString name = QStringLiteral("20240102030440.MOV");
+    leaveCutRecording(false, name, 8);
+    if (HasFatalFailure())
+        return;
+    // The last record cut short by the kill, and the empty file of the name.
+    const fs::path spool = temporary() / (name + RecordingSpool::kSuffix).toStdString();
+    fs::resize_file(spool, fs::file_size(spool) - 500);
+    leave(name.toStdString(), "");
+
+    FileMover::Faults full;
+    full.forceCrossDevice = true;
+    full.writeErrno = ENOSPC;
+    reopenLibrary(full);
+    ASSERT_FALSE(HasFatalFailure());
+    std::ofstream(m_folder.file("blocked")) << "a file where the pending folder's parent should be";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("blocked/pending")));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+        startAndWait(recovery);
+        EXPECT_EQ(rows(), 0);
+        EXPECT_TRUE(fs::exists(spool)) << "the frames stay";
+    }
+
+    reopenLibrary();
+    ASSERT_FALSE(HasFatalFailure());
+    PhotoLibraryStorage::setPendingFolder(pendingFolder());
+    CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+    startAndWait(recovery);
+    const auto videos = m_library->fetchAssets({}).value();
+    ASSERT_EQ(videos.size(), 1u) << "one recording, one movie";
+    EXPECT_EQ(fs::path(videos[0].path).filename(), name.toStdString());
+    const auto views = test::decodeAllViews(videos[0].path);
+    ASSERT_EQ(views.size(), 2u);
+    for (const auto& [viewId, frames] : views)
+        EXPECT_EQ(frames.size(), 7u) << "view " << viewId;
+    EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
+    EXPECT_TRUE(fs::is_empty(temporary())) << "neither the frames nor another movie are left";
 }
 
 // Small captures set aside onto a disk of their own for the pending folder:
