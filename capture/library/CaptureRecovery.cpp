@@ -3,6 +3,7 @@
 #include "PermissionsKit/PermissionPlatform.h"
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
+#include "photos/FileMover.h"
 #include "photos/PhotoLibrary.h"
 #include "recording/MovieRecorder.h"
 #include "state/CameraInfoModel.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -65,19 +67,29 @@ QString CaptureRecovery::keepPending(const QString& path, const QString& name) {
         QFileInfo::exists(path))
         return path;
     const QFileInfo wanted(name);
-    QString target = folder.filePath(name);
-    for (int attempt = 1; QFileInfo::exists(target); ++attempt)
-        target = folder.filePath(
-            QStringLiteral("%1-%2.%3").arg(wanted.completeBaseName()).arg(attempt).arg(wanted.suffix()));
-    if (QFile::rename(path, target))
-        return target;
-    // Another filesystem: copy, then let go of the original.
-    if (QFile::copy(path, target)) {
-        QFile::remove(path);
-        return target;
+    // Never trusted to a copy nobody checked: onto another filesystem the
+    // capture goes whole, or stays where it is.
+    FileMover mover(QFile::encodeName(folder.path()).toStdString());
+    for (int attempt = 0;; ++attempt) {
+        const QString target =
+            attempt == 0 ? folder.filePath(name)
+                         : folder.filePath(QStringLiteral("%1-%2.%3")
+                                               .arg(wanted.completeBaseName())
+                                               .arg(attempt)
+                                               .arg(wanted.suffix()));
+        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+            continue;
+        const Status moved =
+            mover.move(QFile::encodeName(path).toStdString(), QFile::encodeName(target).toStdString());
+        if (moved.ok())
+            return target;
+        // Taken meanwhile: the next name.
+        if (moved.error().code != EEXIST) {
+            qWarning().noquote() << "Cannot move" << path << "into the pending folder:"
+                                 << QString::fromStdString(moved.error().description);
+            return {};
+        }
     }
-    QFile::remove(target);
-    return {};
 }
 
 namespace {
@@ -113,6 +125,29 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QString
                          .arg(*opened.value()->refusedRecordOffset());
         if (!reason.isEmpty() && pending)
             continue;
+        // Its movie was made before the process ended: that movie is the
+        // recording's, however many starts it waits through. Still where
+        // it was made, it is saved; gone, it went into the library or the
+        // pending folder. Never made again.
+        if (reason.isEmpty() && opened.ok() && opened.value()->madeMovie()) {
+            const RecordingSpool::MadeMovie made = *opened.value()->madeMovie();
+            const QFileInfo movie(made.path);
+            if (!movie.isFile() || movie.isSymLink() || movie.size() != made.size) {
+                qInfo().noquote() << "The movie of the kept frames" << path << "was made (" << made.path
+                                  << ") and has gone on; the frames go";
+                opened.value()->discard();
+                continue;
+            }
+            qInfo().noquote() << "The movie of the kept frames" << path << "was made before the process ended:"
+                              << made.path;
+            Build build{path, std::make_shared<std::promise<RecordingOutcome>>()};
+            MovieRecorder::saveMadeMovie(std::move(opened.value()),
+                                         [promise = build.outcome](const RecordingOutcome& outcome) {
+                                             promise->set_value(outcome);
+                                         });
+            builds.push_back(std::move(build));
+            continue;
+        }
         // Saved before the process that made it was killed: the frames
         // have done their work, and their movie is not made twice.
         if (reason.isEmpty() && opened.ok() && library) {

@@ -56,9 +56,11 @@ public:
     // in the temporary directory by an ended process, or waiting in the
     // pending folder after a movie that could not be made), made and saved
     // (waiting for them) when `access` allows; without access they stay for
-    // a later grant. Kept frames a running process still writes are left
-    // alone; those that cannot be made into a movie go to, or stay in, the
-    // pending folder. Returns how many went into the library; what could
+    // a later grant. Frames whose movie was made before their process ended
+    // give that movie, never another: it is saved when it is still where it
+    // was made, and the frames go when it went on. Kept frames a running
+    // process still writes are left alone; those that cannot be made into a
+    // movie go to, or stay in, the pending folder. Returns how many went into the library; what could
     // not be made is added to `unmade` (why, and where the frames wait),
     // once: frames that can never be made are not said again.
     static int recoverSpools(const QString& directory, PhotoAuthorizationStatus access,
@@ -78,8 +80,11 @@ public:
     static QString spoolOrigin(const QString& spoolPath);
 
     // Moves a leftover into the pending folder under `name` (made unique
-    // there); its new path, or empty when it could not be moved. A file
-    // already in the pending folder stays as it is.
+    // there); its new path, or empty when it could not be moved. Onto
+    // another filesystem it goes as a copy checked whole, and the original
+    // is removed only then; a copy that fails leaves nothing there and the
+    // original where it was. A file already in the pending folder stays as
+    // it is.
     static QString keepPending(const QString& path, const QString& name);
 
     // Waits for the work started so far (tests).

@@ -7,6 +7,7 @@
 #include "library/TemporaryOutputNames.h"
 #include "location/LocationManager.h"
 #include "library/PhotoLibraryAuthorizationError.h"
+#include "photos/FileMover.h"
 #include "photos/PhotoLibrary.h"
 #include "recording/RecordingSpool.h"
 #include "settings/SettingsViewModel.h"
@@ -250,7 +251,8 @@ QStringList PhotoLibraryStorage::pendingCaptures() {
         return paths;
     }
     for (const QFileInfo& info : QDir(path).entryInfoList(QDir::Files, QDir::Name)) {
-        if (!info.isSymLink())
+        // A copy on its way in holds no capture of its own.
+        if (!info.isSymLink() && !FileMover::isStagingName(QFile::encodeName(info.fileName()).toStdString()))
             paths.push_back(info.absoluteFilePath());
     }
     return paths;

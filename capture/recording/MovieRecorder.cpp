@@ -959,6 +959,32 @@ Status MovieRecorder::makeMovieFromSpool(std::shared_ptr<RecordingSpool> spool, 
     return {};
 }
 
+void MovieRecorder::saveMadeMovie(std::shared_ptr<RecordingSpool> spool, StopCompletion completion) {
+    const auto& made = spool->madeMovie();
+    auto recorder = create(nullptr);
+    recorder->m_spooled = true;
+    recorder->m_delivered = int64_t(spool->frameCount());
+    RecordingOutcome outcome;
+    outcome.result = made ? RecordingOutcome::Result::Saved : RecordingOutcome::Result::Failed;
+    if (!made)
+        outcome.error = Error::make(ErrorKind::InvalidInput, "no movie was made from the kept frames");
+    outcome.delivered = outcome.encoded = int64_t(spool->frameCount());
+    recorder->complete(std::move(outcome), made ? std::optional<QString>(made->path) : std::nullopt, completion, spool);
+}
+
+QString MovieRecorder::markMovieMade(RecordingSpool& spool, const QString& movie) {
+    if (const auto& made = spool.madeMovie(); made && made->path == movie)
+        return made->origin;
+    // Said before the movie is handed on: a process ended from here on
+    // leaves the frames saying which movie they made, and the next start
+    // takes that one rather than making another.
+    const QString origin = CaptureRecovery::spoolOrigin(spool.path());
+    const Status marked = spool.recordMadeMovie({movie, QFileInfo(movie).size(), origin});
+    if (!marked.ok())
+        logLine("Recording: %s", marked.error().description.c_str());
+    return origin;
+}
+
 Result<QString> MovieRecorder::saveRecordedMovie(const QString& fileURL, const QString& origin) {
     const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(
         fileURL, std::nullopt, AssetResourceType::video, true, PhotoLibraryStorage::captureLocation(), std::nullopt,
@@ -980,7 +1006,7 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
         if (!movie) {
             outcome.result = RecordingOutcome::Result::Failed;
             outcome.error = Error::make(ErrorKind::InvalidInput, "the recording has no file");
-        } else if (auto saved = saveRecordedMovie(*movie, spool ? CaptureRecovery::spoolOrigin(spool->path()) : QString());
+        } else if (auto saved = saveRecordedMovie(*movie, spool ? markMovieMade(*spool, *movie) : QString());
                    saved.ok()) {
             outcome.assetIdentifier = saved.value();
             made = true;
@@ -1001,7 +1027,11 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
             const QString where = kept.isEmpty() ? spool->path() : kept;
             logLine("Recording: the movie could not be made; its kept frames wait at %s", where.toUtf8().constData());
             // The user is told where the recording is, and that it is not lost.
-            if (outcome.error)
+            if (outcome.error && movie && spool->madeMovie() && QFile::exists(*movie))
+                outcome.error->description += "; the movie stays at " + movie->toStdString() +
+                                              " (its recorded frames at " + where.toStdString() +
+                                              ") and is saved at the next start";
+            else if (outcome.error)
                 outcome.error->description +=
                     "; the recorded frames are kept at " + where.toStdString() + " and made into the movie again at the next start";
         }

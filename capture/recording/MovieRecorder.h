@@ -129,6 +129,12 @@ public:
     static Status makeMovieFromSpool(std::shared_ptr<RecordingSpool> spool, const QString& outputFileURL,
                                      StopCompletion completion);
 
+    // Saves the movie an ended process made from a spool and did not hand
+    // on (RecordingSpool::madeMovie, still where it was made), as after its
+    // build; the spool goes once the movie is in the library or pending.
+    // The completion runs before this returns.
+    static void saveMadeMovie(std::shared_ptr<RecordingSpool> spool, StopCompletion completion);
+
     // --- Shared ------------------------------------------------------------
     // Moves the movie into the photo library (with the capture location
     // when the settings ask for it) and refreshes the state's newest video.
@@ -184,6 +190,9 @@ private:
     void finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer, const StopCompletion& completion,
                        std::shared_ptr<RecordingSpool> spool = nullptr, std::optional<Error> failure = std::nullopt);
     void logCounts(const RecordingOutcome& outcome) const;
+    // Writes into the spool that `movie` was made from it (once); what the
+    // library is to record the movie was made from.
+    static QString markMovieMade(RecordingSpool& spool, const QString& movie);
 
     QPointer<CameraInfoModel> m_cameraInfoModel;
     const std::weak_ptr<Clock> m_clock;

@@ -27,6 +27,7 @@ constexpr char kMagic[8] = {'L', 'U', 'M', 'O', 'S', 'P', 'L', '1'};
 constexpr uint32_t kDescriptionTag = 0x43534544;  // "DESC"
 constexpr uint32_t kViewTag = 0x57454956;         // "VIEW"
 constexpr uint32_t kSoundTag = 0x20444e53;        // "SND "
+constexpr uint32_t kMadeTag = 0x4544414d;         // "MADE"
 // No record is larger: a 4K view's JPEG is a few megabytes.
 constexpr uint64_t kMaxRecord = 256u << 20;
 constexpr uint32_t kMaxHead = 1u << 20;
@@ -311,6 +312,24 @@ void RecordingSpool::discard() {
     ::unlink(QFile::encodeName(m_path).constData());
 }
 
+Status RecordingSpool::recordMadeMovie(const MadeMovie& movie) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_finished)
+            return Error::make(ErrorKind::InvalidInput, "recording spool: the frames are still being kept");
+    }
+    QByteArray head;
+    QDataStream out(&head, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << movie.path << qint64(movie.size) << movie.origin;
+    // A record cut short by an ended process, or one reading stopped at,
+    // would hide this one from the next reading.
+    if (::ftruncate(m_fd, off_t(m_end.load())) != 0 || !appendRecord(kMadeTag, head, nullptr, 0, nullptr))
+        return ioError("where its movie was made could not be written");
+    m_madeMovie = movie;
+    return {};
+}
+
 bool RecordingSpool::appendRecord(uint32_t tag, const QByteArray& head, const uint8_t* body, size_t bodySize,
                                   uint64_t* bodyOffset) {
     // tag, length, then the head's length and the head before the body.
@@ -570,6 +589,18 @@ Status RecordingSpool::readRecords() {
             sound.offset = bodyOffset;
             sound.size = uint32_t(bodySize);
             m_sound.push_back(std::move(sound));
+        } else if (tag == kMadeTag) {
+            QDataStream in(head);
+            in.setVersion(QDataStream::Qt_6_4);
+            MadeMovie made;
+            qint64 size = -1;
+            in >> made.path >> size >> made.origin;
+            if (in.status() != QDataStream::Ok || made.path.isEmpty() || size < 0 || bodySize != 0) {
+                refusal = true;
+                break;
+            }
+            made.size = size;
+            m_madeMovie = std::move(made);
         } else if (tag != kDescriptionTag) {
             refusal = true;
             break;

@@ -31,7 +31,8 @@ namespace lumo {
 // holds records one after another, each a tag, a length and its bytes: the
 // recording's description (given by the recorder, first), one per view of
 // a frame (its place in the recording, time, camera timing, pixel format,
-// size, attachments, calibration and the JPEG) and one per sound buffer.
+// size, attachments, calibration and the JPEG) and one per sound buffer;
+// once the movie is made from them, one saying where it was put.
 // Records are appended whole, one at a time, so a process killed at any
 // moment leaves at most its last record cut short; reading stops there.
 // Reading back trusts nothing the file says: a record larger than any the
@@ -62,6 +63,15 @@ public:
         bool failed = false;
     };
 
+    // The movie made from the frames, as it was when whole: a process ended
+    // after it was made leaves the frames with it, and the next start takes
+    // that movie instead of making another.
+    struct MadeMovie {
+        QString path;
+        int64_t size = 0;
+        QString origin;  // what the library records it was made from
+    };
+
     // How a spool's file name ends.
     static constexpr const char* kSuffix = ".frames";
 
@@ -84,6 +94,12 @@ public:
     const QByteArray& description() const { return m_description; }
     // Removes the file's name (the movie is made from it).
     void discard();
+    // Says in the file, after its last whole record (what follows that is
+    // cut off), that the movie was made; after finish(), or on a spool
+    // open() read back.
+    Status recordMadeMovie(const MadeMovie& movie);
+    // The movie the file says was made from it, if any.
+    const std::optional<MadeMovie>& madeMovie() const { return m_madeMovie; }
     // Queues one frame's views (all of one format and size) to be kept at
     // `time`. False, and nothing kept, when the waiting frames are at their
     // bound, after finish() or after a write failed.
@@ -158,6 +174,7 @@ private:
     };
     std::vector<Sound> m_sound;  // only added to before finish()
     std::optional<uint64_t> m_refusedAt;
+    std::optional<MadeMovie> m_madeMovie;
     std::vector<std::shared_ptr<Frame>> m_kept;  // after finish()
     std::vector<std::thread> m_workers;
 };

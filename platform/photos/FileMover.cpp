@@ -187,4 +187,44 @@ Status FileMover::rename(const std::string& from, const std::string& to) const {
     return {};
 }
 
+Status FileMover::move(const std::string& from, const std::string& to) {
+    if (!m_faults.forceCrossDevice) {
+        const int code = renameNoReplace(from, to);
+        if (code == 0)
+            return {};
+        if (code != EXDEV)
+            return fileError(code, "cannot move " + from + " to " + to);
+    }
+    // Another filesystem: the source goes only once a whole copy has its name.
+    struct stat source {};
+    if (::stat(from.c_str(), &source) != 0)
+        return fileError(errno, "cannot read " + from);
+    struct stat taken {};
+    if (::lstat(to.c_str(), &taken) == 0)
+        return fileError(EEXIST, "cannot move " + from + " to " + to);
+    if (errno != ENOENT)
+        return fileError(errno, "cannot move " + from + " to " + to);
+    auto staged = stageCopy(from);
+    if (!staged.ok())
+        return fileError(int(staged.error().code), "cannot copy " + from + " to " + m_stagingFolder);
+    struct stat copy {};
+    if (::stat(staged.value().c_str(), &copy) != 0 || copy.st_size != source.st_size) {
+        ::unlink(staged.value().c_str());
+        return Error{ErrorKind::Io, "PhotoLibrary", EIO, "the copy of " + from + " is not whole"};
+    }
+    if (const int code = renameNoReplace(staged.value(), to); code != 0) {
+        ::unlink(staged.value().c_str());
+        return fileError(code, "cannot move " + from + " to " + to);
+    }
+    // The copy's name reaches the disk before the source's goes.
+    if (FileDescriptor folder(::open(m_stagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder.get() >= 0)
+        ::fsync(folder.get());
+    if (::unlink(from.c_str()) != 0 && errno != ENOENT) {
+        const int code = errno;
+        ::unlink(to.c_str());
+        return fileError(code, "cannot remove " + from + " once copied");
+    }
+    return {};
+}
+
 }  // namespace lumo

@@ -61,6 +61,13 @@ public:
     Result<std::string> stageCopy(const std::string& source);
     // Renames `from` to `to`, which must not exist.
     Status rename(const std::string& from, const std::string& to) const;
+    // Moves the file `from` to `to`, which must not exist (EEXIST as the
+    // code when it does), with the staging folder beside `to`: a rename on
+    // one filesystem; across filesystems a copy staged there (every write,
+    // the size and the flush checked) is renamed to `to`, and only then is
+    // `from` removed. On failure nothing is left of the copy and `from`
+    // stays as it was.
+    Status move(const std::string& from, const std::string& to);
 
 private:
     Status writeAll(int fd, std::span<const uint8_t> bytes, int64_t& written);

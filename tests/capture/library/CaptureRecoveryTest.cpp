@@ -8,6 +8,7 @@
 #include "library/CaptureRecovery.h"
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
+#include "photos/FileMover.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "files/StandardPaths.h"
 #include "orientation/VideoTransform.h"
@@ -19,6 +20,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
+#include "support/PrivateMount.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 
@@ -30,12 +32,18 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace lumo {
 namespace {
@@ -43,6 +51,21 @@ namespace {
 namespace fs = std::filesystem;
 using test::ConsoleCapture;
 using test::LibraryFixture;
+
+// Open to the process, yet refuses the save it is asked for: `atSave` runs
+// first, the moment a save begins.
+class RefusingAuthorization final : public PhotoLibraryAuthorization {
+public:
+    explicit RefusingAuthorization(std::function<void()> atSave) : m_atSave(std::move(atSave)) {}
+    PhotoAuthorizationStatus status(PhotoAccessLevel) const override { return PhotoAuthorizationStatus::authorized; }
+    void request(PhotoAccessLevel, std::function<void(PhotoAuthorizationStatus)> handler) override {
+        m_atSave();
+        handler(PhotoAuthorizationStatus::denied);
+    }
+
+private:
+    std::function<void()> m_atSave;
+};
 
 class RecoveryFixture : public testing::Test {
 protected:
@@ -101,6 +124,20 @@ protected:
         return test::readFileBytes(scratch);
     }
     fs::path leave(const std::string& name, LibraryFixture fixture) { return leave(name, bytesOf(fixture)); }
+
+    // The library opened again, failing as `faults` say.
+    void reopenLibrary(FileMover::Faults faults = {}) {
+        PhotoLibraryStorage::setLibrary(nullptr);
+        m_library.reset();
+        PhotoLibrary::Options options;
+        options.folder = m_folder.file("library");
+        options.authorization = m_authorization;
+        options.faults = faults;
+        auto opened = PhotoLibrary::open(options);
+        ASSERT_TRUE(opened.ok()) << opened.error().description;
+        m_library = opened.value();
+        PhotoLibraryStorage::setLibrary(m_library);
+    }
 
     test::TemporaryDirectory m_folder;
     std::shared_ptr<FixedPhotoLibraryAuthorization> m_authorization =
@@ -212,12 +249,10 @@ protected:
         settings.sampleRate = 44100;
         return settings;
     }
-    // Records `frames` frames (pairs, or the left views in 2D) with the real
-    // recorder and copies its spool, as it stands once they are all written,
-    // into the temporary directory under recovery; the recording itself is
-    // then finished and its movie put aside (or, with `keepSaved`, left in
-    // the library, as when the kill came after its save).
-    void leaveCutRecording(bool flat, const QString& name, int frames, bool keepSaved = false) {
+    // Films `frames` frames (pairs, or the left views in 2D) into `movie`
+    // with the real recorder, runs `beforeStop` once they are all kept, then
+    // stops and waits for the outcome (the movie made and saved, or not).
+    RecordingOutcome film(bool flat, const QString& movie, int frames, const std::function<void()>& beforeStop) {
         CameraInfoModel model(SettingsModel::defaultSettings());
         model.setIs2D(flat);
         model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
@@ -227,16 +262,15 @@ protected:
         model.setFps(CameraFPS::fps_30);
         model.setOrientation(DeviceOrientation::portrait);
         auto recorder = MovieRecorder::create(&model);
-        const QString movie = QDir(QString::fromStdString(m_folder.file("recording"))).filePath(name);
         QDir().mkpath(QFileInfo(movie).path());
         if (flat)
-            ASSERT_TRUE(recorder
+            EXPECT_TRUE(recorder
                             ->setupAssetWriter(movie, MovieRecorder::recommendedVideoSettings(model), sound(),
                                                videoTransform(model.orientation()))
                             .ok());
         else
             recorder->startRecording(movie);
-        ASSERT_TRUE(recorder->isRecording());
+        EXPECT_TRUE(recorder->isRecording());
         test::SyntheticStereoCamera camera(1920, 1080, 30);
         for (int i = 0; i < frames; ++i) {
             auto [left, right] = camera.nextPair();
@@ -252,8 +286,28 @@ protected:
                     flat ? recorder->appendAudioSampleBuffer(buffer) : recorder->appendStereoAudio(buffer);
             }
         }
-        const QString spool = QDir(temporaryPath()).filePath(name + ".frames");
-        const QString copy = QString::fromStdString((temporary() / (name + ".frames").toStdString()).string());
+        if (beforeStop)
+            beforeStop();
+
+        std::promise<RecordingOutcome> stopped;
+        const auto done = [&stopped](const RecordingOutcome& outcome) { stopped.set_value(outcome); };
+        flat ? recorder->finishRecording(done) : recorder->stopRecording(done);
+        auto future = stopped.get_future();
+        while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            pump();
+        pump();
+        return future.get();
+    }
+    // The recorder keeps the frames of a recording into `movie` here.
+    static QString spoolOf(const QString& movie) {
+        return QDir(temporaryPath()).filePath(QFileInfo(movie).fileName() + RecordingSpool::kSuffix);
+    }
+    // Copies the spool at `spool` into the temporary directory under
+    // recovery, as it stands once it holds `frames` whole frames, dated a
+    // minute ago.
+    void copySpool(const QString& spool, int frames) {
+        const QString copy =
+            QString::fromStdString((temporary() / QFileInfo(spool).fileName().toStdString()).string());
         for (;;) {
             QFile::remove(copy);
             ASSERT_TRUE(QFile::copy(spool, copy));
@@ -264,15 +318,18 @@ protected:
             pump();
         }
         fs::last_write_time(copy.toStdString(), fs::file_time_type::clock::now() - std::chrono::minutes(1));
-
-        std::promise<RecordingOutcome> stopped;
-        const auto done = [&stopped](const RecordingOutcome& outcome) { stopped.set_value(outcome); };
-        flat ? recorder->finishRecording(done) : recorder->stopRecording(done);
-        auto future = stopped.get_future();
-        while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            pump();
-        pump();
-        ASSERT_EQ(future.get().result, RecordingOutcome::Result::Saved);
+    }
+    // Records `frames` frames with the real recorder and copies its spool, as
+    // it stands once they are all written, into the temporary directory under
+    // recovery; the recording itself is then finished and its movie put aside
+    // (or, with `keepSaved`, left in the library, as when the kill came after
+    // its save).
+    void leaveCutRecording(bool flat, const QString& name, int frames, bool keepSaved = false) {
+        const QString movie = QDir(QString::fromStdString(m_folder.file("recording"))).filePath(name);
+        const QString spool = spoolOf(movie);
+        const RecordingOutcome outcome = film(flat, movie, frames, [&] { copySpool(spool, frames); });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved);
         EXPECT_FALSE(QFile::exists(spool)) << "the kept frames of a saved movie go";
         if (keepSaved)
             return;
@@ -544,6 +601,184 @@ TEST_F(CutRecordingFixture, FramesWhoseMovieWasSavedBeforeTheKillAreNotMadeAgain
 
         for (const auto& record : videos)
             ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+    }
+}
+
+// A process killed around a recording's save leaves its kept frames and the
+// movie made from them: as the save began (the movie beside them, the next
+// start coming a minute or two seconds later), or once the movie went
+// pending and before the frames went. The next start takes that movie, once.
+TEST_F(CutRecordingFixture, ARecordingKilledAroundItsSaveIsInTheLibraryOnce) {
+    struct Case {
+        const char* what;
+        bool moviePending;
+        bool recent;
+    };
+    const Case cases[] = {
+        {"killed as its save began", false, false},
+        {"killed as its save began, started again at once", false, true},
+        {"killed once its movie went pending, before its frames went", true, false},
+    };
+    int number = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
+        const fs::path movie = temporary() / name.toStdString();
+        const QString moviePath = QString::fromStdString(movie.string());
+        // The frames as the disk holds them when the save begins; the save is
+        // refused, so the movie goes pending as it would have.
+        m_library->setAuthorization(
+            std::make_shared<RefusingAuthorization>([&] { copySpool(spoolOf(moviePath), 8); }));
+        const RecordingOutcome outcome = film(false, moviePath, 8, {});
+        m_library->setAuthorization(m_authorization);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Failed);
+        const fs::path pendingMovie = m_folder.file("pending/" + name.toStdString());
+        ASSERT_TRUE(fs::exists(pendingMovie));
+        ASSERT_TRUE(fs::exists(temporary() / (name + RecordingSpool::kSuffix).toStdString()));
+        if (!c.moviePending)
+            fs::rename(pendingMovie, movie);
+        if (!c.recent && !c.moviePending)
+            fs::last_write_time(movie, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+        ASSERT_EQ(rows(), 0);
+
+        CaptureRecovery recovery(temporaryDirectory());
+        startAndWait(recovery);
+        const auto videos = m_library->fetchAssets({}).value();
+        ASSERT_EQ(videos.size(), 1u) << "one recording, one movie";
+        EXPECT_EQ(fs::path(videos[0].path).filename(), name.toStdString());
+        const auto views = test::decodeAllViews(videos[0].path);
+        ASSERT_EQ(views.size(), 2u);
+        for (const auto& [viewId, frames] : views)
+            EXPECT_EQ(frames.size(), 8u) << "view " << viewId;
+        EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
+        EXPECT_TRUE(fs::is_empty(temporary())) << "neither the frames nor another movie are left";
+
+        startAfresh();
+    }
+}
+
+// Killed while filming; then two starts where the library's disk is full and
+// the pending folder cannot be made, then one where both are back. The movie
+// made at the first start waits through the second and goes in at the third:
+// one movie, not one a start.
+TEST_F(CutRecordingFixture, KeptFramesWaitingThroughRefusedStartsGiveOneMovie) {
+    const QString name = QStringLiteral("20240102030440.MOV");
+    leaveCutRecording(false, name, 8);
+    if (HasFatalFailure())
+        return;
+    // The last record cut short by the kill, and the empty file of the name.
+    const fs::path spool = temporary() / (name + RecordingSpool::kSuffix).toStdString();
+    fs::resize_file(spool, fs::file_size(spool) - 500);
+    leave(name.toStdString(), "");
+
+    FileMover::Faults full;
+    full.forceCrossDevice = true;
+    full.writeErrno = ENOSPC;
+    reopenLibrary(full);
+    ASSERT_FALSE(HasFatalFailure());
+    std::ofstream(m_folder.file("blocked")) << "a file where the pending folder's parent should be";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("blocked/pending")));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+        startAndWait(recovery);
+        EXPECT_EQ(rows(), 0);
+        EXPECT_TRUE(fs::exists(spool)) << "the frames stay";
+    }
+
+    reopenLibrary();
+    ASSERT_FALSE(HasFatalFailure());
+    PhotoLibraryStorage::setPendingFolder(pendingFolder());
+    CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+    startAndWait(recovery);
+    const auto videos = m_library->fetchAssets({}).value();
+    ASSERT_EQ(videos.size(), 1u) << "one recording, one movie";
+    EXPECT_EQ(fs::path(videos[0].path).filename(), name.toStdString());
+    const auto views = test::decodeAllViews(videos[0].path);
+    ASSERT_EQ(views.size(), 2u);
+    for (const auto& [viewId, frames] : views)
+        EXPECT_EQ(frames.size(), 7u) << "view " << viewId;
+    EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
+    EXPECT_TRUE(fs::is_empty(temporary())) << "neither the frames nor another movie are left";
+}
+
+// Small captures set aside onto a disk of their own for the pending folder:
+// a full one leaves them where they are, whole, with nothing half-copied
+// there; one with room takes them whole, and only then do the originals go.
+// Run in a mount namespace of the child's own; skipped visibly where none
+// can be made.
+std::string setAsideOntoAnotherDisk(const fs::path& folder, bool full) {
+    const fs::path temporary = folder / "tmp";
+    const fs::path pending = folder / "pending";
+    fs::create_directories(temporary);
+    fs::create_directories(pending);
+    if (!test::enterPrivateMountNamespace() || ::mount("tmpfs", pending.c_str(), "tmpfs", 0, "size=64k") != 0)
+        return "cannot mount the pending folder's disk";
+    const std::string filler = "filler.bin";
+    if (full) {
+        std::ofstream out(pending / filler, std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && out.write(block.data(), std::streamsize(block.size())).flush(); ++i) {
+        }
+    }
+    const std::map<std::string, std::string> captures = {
+        {"20240102030405.JPEG", std::string(1000, 'j')},
+        {"20240102030406.HEIC", std::string(5000, 'h')},
+    };
+    for (const auto& [name, bytes] : captures) {
+        std::ofstream(temporary / name, std::ios::binary) << bytes;
+        fs::last_write_time(temporary / name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    }
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+
+    const auto outcome = CaptureRecovery::recoverLeftovers(QString::fromStdString(temporary.string()),
+                                                           PhotoAuthorizationStatus::denied);
+    std::string problem;
+    std::set<std::string> inPending;
+    for (const auto& entry : fs::directory_iterator(pending))
+        inPending.insert(entry.path().filename().string());
+    for (const auto& [name, bytes] : captures) {
+        const bool left = fs::exists(temporary / name);
+        if (full && (!left || test::readFileBytes((temporary / name).string()) != bytes))
+            problem += name + " did not stay whole where it was; ";
+        if (!full && left)
+            problem += name + " stayed where it was; ";
+        if (!full && (!inPending.count(name) || test::readFileBytes((pending / name).string()) != bytes))
+            problem += name + " is not whole in the pending folder; ";
+    }
+    const std::set<std::string> expected =
+        full ? std::set<std::string>{filler} : std::set<std::string>{"20240102030405.JPEG", "20240102030406.HEIC"};
+    if (inPending != expected) {
+        problem += "the pending folder holds";
+        for (const std::string& name : inPending)
+            problem += " " + name + " (" + std::to_string(fs::file_size(pending / name)) + " bytes)";
+        problem += "; ";
+    }
+    if (outcome.stranded.size() != (full ? 2 : 0) || outcome.pending.size() != (full ? 0 : 2))
+        problem += "said " + std::to_string(outcome.pending.size()) + " pending and " +
+                   std::to_string(outcome.stranded.size()) + " stranded; ";
+    ::umount2(pending.c_str(), MNT_DETACH);
+    return problem;
+}
+
+TEST(CaptureRecoveryDeathTest, ACaptureSetAsideOntoAnotherDiskGoesWholeOrStays) {
+    if (!test::canMountPrivateTmpfs())
+        GTEST_SKIP() << "no private mount namespace (needs CAP_SYS_ADMIN or user namespaces)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a full disk" : "a disk with room");
+        EXPECT_EXIT(
+            {
+                const std::string problem = [full] {
+                    test::TemporaryDirectory folder;  // the child's own, removed with it
+                    return setAsideOntoAnotherDisk(folder.path(), full);
+                }();
+                std::fprintf(stderr, "%s\n", problem.c_str());
+                std::fflush(stderr);
+                _exit(problem.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 
