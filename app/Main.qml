@@ -18,11 +18,123 @@ ApplicationWindow {
     title: "Lumo Stereo Shooter"
     color: "#000000"
 
-    // The roots are loaded by address, so the one not shown is not even compiled.
+    component NoticeText: Text {
+        color: "#FFFFFF"
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+
+    // What the window says over every screen, at its top, one notice under
+    // the other; first in the window's tab chain.
+    Column {
+        id: notices
+        objectName: "windowNotices"
+        z: 10
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 8
+        spacing: 8
+
+        // What the start found: the photo library could not be opened (a
+        // damaged index, another process using it) or its folder is away,
+        // captures or recordings of an earlier run could not be saved. The
+        // screens keep working on what needs no library; the user closes it
+        // once read.
+        Rectangle {
+            id: libraryProblem
+            objectName: "libraryProblem"
+            visible: window.shell.libraryProblem !== "" && !window.shell.libraryProblemClosed
+            width: parent.width
+            height: Math.max(problemText.implicitHeight + 24, 44)
+            radius: 12
+            color: "#D0302C"
+            NoticeText {
+                id: problemText
+                objectName: "libraryProblemText"
+                anchors.left: parent.left
+                anchors.right: closeProblem.left
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 12
+                text: window.shell.libraryProblem
+            }
+            AbstractButton {
+                id: closeProblem
+                objectName: "libraryProblemClose"
+                anchors.right: parent.right
+                anchors.top: parent.top
+                width: 44
+                height: 44
+                padding: 13
+                focusPolicy: Qt.StrongFocus
+                Accessible.name: qsTranslate("Localizable", "Close")
+                onClicked: window.shell.closeLibraryProblem()
+                contentItem: HomeSymbol {
+                    name: "xmark"
+                    color: "#FFFFFF"
+                    lineWidth: 2
+                }
+                background: Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    radius: 8
+                    color: "transparent"
+                    border.color: "#FFFFFF"
+                    border.width: closeProblem.visualFocus ? 2 : 0
+                }
+            }
+        }
+
+        // The settings file does not take what is changed (a read-only
+        // folder, a full disk): said until a write is taken.
+        Rectangle {
+            id: settingsProblem
+            objectName: "settingsProblem"
+            visible: window.shell.settingsProblem !== ""
+            width: parent.width
+            height: settingsProblemText.implicitHeight + 24
+            radius: 12
+            color: "#D0302C"
+            NoticeText {
+                id: settingsProblemText
+                objectName: "settingsProblemText"
+                anchors.fill: parent
+                anchors.margins: 12
+                text: window.shell.settingsProblem
+            }
+        }
+
+        // A recording's movie is made after its stop; whatever screen the
+        // user has gone to, this says how far it is.
+        Rectangle {
+            objectName: "movieBuildProgress"
+            visible: window.shell.movieBuilds.busy
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: buildText.implicitWidth + 24
+            height: 30
+            radius: 15
+            color: "#2C2C2E"
+            Text {
+                id: buildText
+                objectName: "movieBuildProgressText"
+                anchors.centerIn: parent
+                color: "#ffffff"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                text: qsTranslate("Localizable", "Saving video… %1%")
+                          .arg(Math.floor(window.shell.movieBuilds.progress * 100))
+            }
+        }
+    }
+
+    // The roots are loaded by address, so the one not shown is not even
+    // compiled. They start below the window's notices: none of a screen's
+    // controls lies under one.
     Loader {
         id: rootLoader
         objectName: "rootLoader"
         anchors.fill: parent
+        anchors.topMargin: WindowNotices.bottom
         function showRoot() {
             setSource(window.shell.navigationModel.isRootCamera ? "qrc:/Lumo/App/shell/CameraRoot.qml"
                                                                 : "qrc:/Lumo/App/shell/HomeRoot.qml",
@@ -36,100 +148,25 @@ ApplicationWindow {
     }
 
     // The progress overlay every screen reports through (imports, progress,
-    // saved and failed messages), above every screen.
+    // saved and failed messages), above every screen and below the notices.
     ProgressHudOverlay {
         objectName: "progressHud"
         anchors.fill: parent
+        anchors.topMargin: WindowNotices.bottom
         z: 1000
     }
 
-    // A recording's movie is made after its stop; over whatever screen the
-    // user has gone to, this says how far it is.
-    Rectangle {
-        objectName: "movieBuildProgress"
-        visible: window.shell.movieBuilds.busy
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top: parent.top
-        anchors.topMargin: 96
-        width: buildText.implicitWidth + 24
-        height: 30
-        radius: 15
-        color: "#b3000000"
-        Text {
-            id: buildText
-            objectName: "movieBuildProgressText"
-            anchors.centerIn: parent
-            color: "#ffffff"
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
-            text: qsTranslate("Localizable", "Saving video… %1%")
-                      .arg(Math.floor(window.shell.movieBuilds.progress * 100))
-        }
-    }
-
-    // The photo library could not be opened (a damaged index, another
-    // process using it): said over every screen, which keep working on what
-    // needs no library.
-    Rectangle {
-        id: libraryProblem
-        objectName: "libraryProblem"
-        visible: window.shell.libraryProblem !== ""
-        z: 10
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: 12
-        anchors.topMargin: 54
-        height: problemText.implicitHeight + 24
-        radius: 12
-        color: "#D0302C"
-        Text {
-            id: problemText
-            objectName: "libraryProblemText"
-            anchors.fill: parent
-            anchors.margins: 12
-            text: window.shell.libraryProblem
-            color: "#FFFFFF"
-            font.pixelSize: 14
-            wrapMode: Text.Wrap
-        }
-    }
-
-    // The settings file does not take what is changed (a read-only folder,
-    // a full disk): said over every screen, below the library's problem.
-    Rectangle {
-        id: settingsProblem
-        objectName: "settingsProblem"
-        visible: window.shell.settingsProblem !== ""
-        z: 10
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: libraryProblem.visible ? libraryProblem.bottom : parent.top
-        anchors.margins: 12
-        anchors.topMargin: libraryProblem.visible ? 8 : 54
-        height: settingsProblemText.implicitHeight + 24
-        radius: 12
-        color: "#D0302C"
-        Text {
-            id: settingsProblemText
-            objectName: "settingsProblemText"
-            anchors.fill: parent
-            anchors.margins: 12
-            text: window.shell.settingsProblem
-            color: "#FFFFFF"
-            font.pixelSize: 14
-            wrapMode: Text.Wrap
-        }
-    }
-
-    // How far down the two notices reach: the sheets over the whole window
-    // (the library pickers) start their content below them.
+    // How far down the notices reach; the screens are laid out below it,
+    // and so are the sheets over them (the library pickers).
     Binding {
         target: WindowNotices
         property: "bottom"
-        value: settingsProblem.visible ? settingsProblem.y + settingsProblem.height
-             : libraryProblem.visible ? libraryProblem.y + libraryProblem.height
-             : 0
+        value: notices.height > 0 ? notices.y + notices.height + notices.spacing : 0
+    }
+    Binding {
+        target: WindowNotices
+        property: "screensBelow"
+        value: true
     }
 
     // A screen that locks the orientation turns the window between its

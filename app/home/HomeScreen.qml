@@ -253,7 +253,7 @@ Item {
         z: 100
         readonly property var picker: root.model.photoPicker
         active: root.model.showPhotosPicker && picker !== null
-        sourceComponent: LibraryPhotoPicker { picker: root.model.photoPicker; topInset: WindowNotices.bottom }
+        sourceComponent: LibraryPhotoPicker { picker: root.model.photoPicker; topInset: WindowNotices.screenInset }
     }
 
     // The file dialog for several movies or images. It opens each time the

@@ -3,16 +3,46 @@
 #include "files/StandardPaths.h"
 #include "navigation/NavigationModel.h"
 #include "screen/CameraView.h"
+#include "shell/ElidedPath.h"
 #include "shell/PhotoLibrarySetup.h"
 #include "system/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QPointer>
 #include <QThreadPool>
 
 namespace lumo {
+namespace {
+
+// The deepest folder that holds all of `folders`.
+QString sharedFolder(const QStringList& folders) {
+    QString shared;
+    for (const QString& path : folders) {
+        const QString folder = QDir::cleanPath(path);
+        if (shared.isNull()) {
+            shared = folder;
+            continue;
+        }
+        while (folder != shared && !folder.startsWith(shared + u'/')) {
+            const QString up = QFileInfo(shared).path();
+            if (up == shared)
+                break;
+            shared = up;
+        }
+    }
+    return shared;
+}
+
+// "A capture", "2 captures".
+QString counted(qsizetype count, const char* one, const char* many) {
+    return count == 1 ? QString::fromLatin1(one) : QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(many));
+}
+
+}  // namespace
 
 AppShell::AppShell(NavigationModel& navigationModel, CameraFactory cameraFactory, QString temporaryDirectory,
                    QObject* parent)
@@ -67,28 +97,49 @@ void AppShell::setStrandedCaptures(const QStringList& paths) {
     emit libraryProblemChanged();
 }
 
-void AppShell::setUnmadeRecordings(const QStringList& messages) {
-    if (m_unmadeRecordings == messages)
+void AppShell::setUnmadeRecordings(const QStringList& folders) {
+    if (m_unmadeRecordings == folders)
         return;
-    m_unmadeRecordings = messages;
+    m_unmadeRecordings = folders;
     emit libraryProblemChanged();
 }
 
+void AppShell::closeLibraryProblem() {
+    if (m_libraryProblemClosed)
+        return;
+    m_libraryProblemClosed = true;
+    emit libraryProblemChanged();
+}
+
+// One sentence a problem: what happened, how many, and the one folder
+// where they are (each file is in the log).
 QString AppShell::libraryProblem() const {
     QStringList problems;
     if (!m_libraryProblem.isEmpty())
         problems << m_libraryProblem;
-    if (!m_strandedCaptures.isEmpty())
-        problems << (m_strandedCaptures.size() == 1
-                         ? QStringLiteral("A capture left by an earlier run could go neither into the photo library "
-                                          "nor into the pending folder; it stays at %1")
-                               .arg(m_strandedCaptures.first())
-                         : QStringLiteral("%1 captures left by an earlier run could go neither into the photo "
-                                          "library nor into the pending folder; they stay at %2")
-                               .arg(QString::number(m_strandedCaptures.size()),
-                                    m_strandedCaptures.join(QStringLiteral(", "))));
-    for (const QString& message : m_unmadeRecordings)
-        problems << QStringLiteral("A recording left by an earlier run: %1").arg(message);
+    QStringList folders = m_unmadeRecordings;
+    for (const QString& capture : m_strandedCaptures)
+        folders << QFileInfo(capture).absolutePath();
+    const QString folder = ElidedPath::of(sharedFolder(folders));
+    const qsizetype captures = m_strandedCaptures.size();
+    const qsizetype recordings = m_unmadeRecordings.size();
+    if (captures > 0 && recordings > 0)
+        problems << QStringLiteral("%1 and %2 left by an earlier run could not be saved; they stay in %3")
+                        .arg(counted(captures, "A capture", "captures"),
+                             counted(recordings, "a recording", "recordings"), folder);
+    else if (captures > 0)
+        problems << QStringLiteral("%1 left by an earlier run could not be saved; %2 in %3")
+                        .arg(counted(captures, "A capture", "captures"),
+                             captures == 1 ? QStringLiteral("it stays") : QStringLiteral("they stay"), folder);
+    else if (recordings == 1)
+        problems << QStringLiteral("A recording left by an earlier run could not be made into its movie; its frames "
+                                   "wait in %1")
+                        .arg(folder);
+    else if (recordings > 1)
+        problems << QStringLiteral("%1 recordings left by an earlier run could not be made into movies; their frames "
+                                   "wait in %2")
+                        .arg(recordings)
+                        .arg(folder);
     return problems.join(u'\n');
 }
 

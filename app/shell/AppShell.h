@@ -27,7 +27,10 @@ class AppShell : public QObject {
     Q_PROPERTY(QUrl homeScreenUrl READ homeScreenUrl CONSTANT)
     // Recorded movies still being made, shown over every screen.
     Q_PROPERTY(lumo::MovieBuildQueue* movieBuilds READ movieBuilds CONSTANT)
+    // What the start found of the photo library and of what earlier runs
+    // left, said over every screen until the user closes it.
     Q_PROPERTY(QString libraryProblem READ libraryProblem NOTIFY libraryProblemChanged)
+    Q_PROPERTY(bool libraryProblemClosed READ libraryProblemClosed NOTIFY libraryProblemChanged)
     // The settings file did not take the last write (a read-only folder, a
     // full disk): said over every screen until a write is taken.
     Q_PROPERTY(QString settingsProblem READ settingsProblem NOTIFY settingsProblemChanged)
@@ -61,12 +64,16 @@ public:
     // window shows it.
     void checkLibrary();
     // Captures a crash left that could go neither into the library nor into
-    // the pending folder: libraryProblem says where they stay.
+    // the pending folder: libraryProblem says how many, and where they stay.
     void setStrandedCaptures(const QStringList& paths);
     // Recordings of earlier runs whose movie could not be made from their
-    // kept frames at this start: why, and where the frames wait.
-    void setUnmadeRecordings(const QStringList& messages);
+    // kept frames at this start, by the folder where each one's frames
+    // wait: libraryProblem says how many, and where.
+    void setUnmadeRecordings(const QStringList& folders);
     QString libraryProblem() const;
+    bool libraryProblemClosed() const { return m_libraryProblemClosed; }
+    // The user has read it: it is not shown again in this run.
+    Q_INVOKABLE void closeLibraryProblem();
     QString settingsProblem() const;
 
 signals:
@@ -80,6 +87,7 @@ private:
     QString m_libraryProblem;
     QStringList m_strandedCaptures;
     QStringList m_unmadeRecordings;
+    bool m_libraryProblemClosed = false;
 };
 
 }  // namespace lumo

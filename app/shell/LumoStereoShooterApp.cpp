@@ -105,7 +105,7 @@ void LumoStereoShooterApp::recoverCaptures() {
     connect(m_recovery.get(), &CaptureRecovery::strandedChanged, this,
             [this] { m_shell->setStrandedCaptures(m_recovery->stranded()); });
     connect(m_recovery.get(), &CaptureRecovery::unmadeChanged, this,
-            [this] { m_shell->setUnmadeRecordings(m_recovery->unmade()); });
+            [this] { m_shell->setUnmadeRecordings(m_recovery->unmadeFolders()); });
     m_recovery->start();
 }
 

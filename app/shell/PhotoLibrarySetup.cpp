@@ -2,6 +2,7 @@
 
 #include "files/StandardPaths.h"
 #include "photos/PhotoLibrary.h"
+#include "shell/ElidedPath.h"
 #include "system/SettingsStore.h"
 
 #include <QDir>
@@ -31,17 +32,18 @@ QString PhotoLibrarySetup::openProblem() {
         return QStringLiteral("The photo library cannot be opened: %1").arg(reason);
     }
     opened.value()->waitForMediaSync();
-    const QString folder = QString::fromStdString(opened.value()->mediaFolder());
+    const QString folder = ElidedPath::of(QString::fromStdString(opened.value()->mediaFolder()));
+    // The library keeps their rows, but the pickers list only what can be opened.
     switch (opened.value()->mediaFolderState()) {
     case PhotoLibrary::MediaFolderState::missing:
         return QStringLiteral("The photo library's folder %1 is not there (a disk not connected, a folder moved "
-                              "away?). Its photos and movies stay listed for when it is back; new captures wait "
+                              "away?). Its photos and movies are not shown until it is back; new captures wait "
                               "until then.")
             .arg(folder);
     case PhotoLibrary::MediaFolderState::withoutItsFiles:
         return QStringLiteral("The photo library's folder %1 holds none of its photos and movies (a disk not "
-                              "connected, files moved away?). They stay listed for when they are back; new captures wait until "
-                              "then.")
+                              "connected, files moved away?). They are not shown until they are back; new captures "
+                              "wait until then.")
             .arg(folder);
     case PhotoLibrary::MediaFolderState::unset:
     case PhotoLibrary::MediaFolderState::present:

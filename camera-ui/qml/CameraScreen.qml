@@ -35,9 +35,10 @@ Rectangle {
     }
     Component.onDestruction: if (screen) screen.disappear()
 
-    // The window's notices (a library or settings problem) stay over the
-    // screen: what the camera has to say comes below them.
-    readonly property real noticeShift: Math.max(0, WindowNotices.bottom + 8 - (screenModel.iPad ? 60 : 96))
+    // What of the window's notices lies over the screen (nothing where the
+    // window lays its screens out below them): what the camera has to say
+    // comes below it.
+    readonly property real noticeShift: Math.max(0, WindowNotices.screenInset + 8 - (screenModel.iPad ? 60 : 96))
 
     // What the recording's end had to say (saved, and how many pairs the
     // encoder could not take), for a few seconds.
@@ -449,6 +450,6 @@ Rectangle {
         z: 100
         readonly property var picker: cameraLibraryPicker.picker
         active: picker !== null && (picker.isPresenting || picker.showAlert)
-        sourceComponent: LibraryPhotoPicker { picker: cameraLibraryPicker.picker; topInset: WindowNotices.bottom }
+        sourceComponent: LibraryPhotoPicker { picker: cameraLibraryPicker.picker; topInset: WindowNotices.screenInset }
     }
 }

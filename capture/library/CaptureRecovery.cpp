@@ -98,7 +98,8 @@ namespace {
 // recordings whose process ended before their movie was made) on the build
 // queue, as after a stop, and waits for them. Spools still open in a running
 // process are left alone. Returns how many went into the library.
-int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QStringList* unmade) {
+int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QStringList* unmade,
+                       QStringList* unmadeFolders) {
     std::shared_ptr<PhotoLibrary> library;
     if (auto opened = PhotoLibraryStorage::library(); opened.ok())
         library = opened.value();
@@ -208,6 +209,8 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QString
                              << reason;
         if (unmade)
             *unmade << QStringLiteral("Its movie cannot be made: %1; the recorded frames %2").arg(reason, where);
+        if (unmadeFolders)
+            *unmadeFolders << QFileInfo(kept.isEmpty() ? path : kept).absolutePath();
     }
     // The engine hands some of its work to the GUI thread: when waiting
     // there, its events go on.
@@ -220,10 +223,17 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QString
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         const RecordingOutcome outcome = future.get();
-        if (outcome.result == RecordingOutcome::Result::Saved)
+        if (outcome.result == RecordingOutcome::Result::Saved) {
             ++saved;
-        else if (unmade)
-            *unmade << outcome.message();
+        } else {
+            if (unmade)
+                *unmade << outcome.message();
+            // A failed movie leaves its frames pending, unless they could not
+            // be moved there.
+            if (unmadeFolders)
+                *unmadeFolders << (QFileInfo::exists(build.spool) ? QFileInfo(build.spool).absolutePath()
+                                                                  : PhotoLibraryStorage::pendingFolder());
+        }
         qInfo().noquote() << "The movie of the kept frames" << build.spool << ":" << outcome.message();
     }
     return saved;
@@ -244,7 +254,8 @@ QString CaptureRecovery::captureName(const QString& fileName) {
     return {};
 }
 
-int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationStatus access, QStringList* unmade) {
+int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationStatus access, QStringList* unmade,
+                                   QStringList* unmadeFolders) {
     const QDir folder(directory);
     QStringList spools;
     if (QFileInfo(directory).isSymLink()) {
@@ -264,7 +275,7 @@ int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationS
                           << spools.join(QStringLiteral(", "));
         return 0;
     }
-    return makeLeftoverSpools(folder, spools, unmade);
+    return makeLeftoverSpools(folder, spools, unmade, unmadeFolders);
 }
 
 CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& temporaryDirectory,
@@ -281,7 +292,7 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     // Kept frames first: what the movie writer left of the same recording
     // is superseded by them.
     if (only.isEmpty())
-        outcome.saved += recoverSpools(temporaryDirectory, access, &outcome.unmade);
+        outcome.saved += recoverSpools(temporaryDirectory, access, &outcome.unmade, &outcome.unmadeFolders);
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = captureName(info.fileName());
         const QString path = info.absoluteFilePath();
@@ -349,12 +360,14 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
                     // again first: those that fail below wait for the next round,
                     // not made twice in one.
                     QStringList unmade;
-                    saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access, &unmade);
+                    QStringList unmadeFolders;
+                    saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access, &unmade, &unmadeFolders);
                     if (round == Round::start)
                         leftovers = recoverLeftovers(temporary, access, recentMs);
-                    else
-                        saved += recoverSpools(temporary, access, &leftovers.unmade);  // they waited for this grant
+                    else  // they waited for this grant
+                        saved += recoverSpools(temporary, access, &leftovers.unmade, &leftovers.unmadeFolders);
                     leftovers.unmade = unmade + leftovers.unmade;
+                    leftovers.unmadeFolders = unmadeFolders + leftovers.unmadeFolders;
                     saved += PhotoLibraryStorage::retryPendingCaptures(access);
                 }
                 saved += leftovers.saved;
@@ -376,8 +389,9 @@ void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftover
     --m_running;
     // A round that made movies from kept frames says what it could not
     // make; the next such round says it anew (a later grant may make them).
-    if (round != Round::later && leftovers.unmade != m_unmade) {
+    if (round != Round::later && (leftovers.unmade != m_unmade || leftovers.unmadeFolders != m_unmadeFolders)) {
         m_unmade = leftovers.unmade;
+        m_unmadeFolders = leftovers.unmadeFolders;
         emit unmadeChanged();
     }
     if (!leftovers.stranded.isEmpty()) {

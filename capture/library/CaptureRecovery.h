@@ -44,6 +44,7 @@ public:
         QStringList recent;   // left for now: changed in the last `recentMs`
         QStringList stranded; // neither saved nor kept pending: where they stay
         QStringList unmade;   // kept frames whose movie could not be made: why, and where they wait
+        QStringList unmadeFolders;  // the folder each of those waits in, in the same order
     };
     // The leftovers of `temporaryDirectory` (top level only; of those only
     // the paths in `only` when it is given): whole ones into the library
@@ -62,9 +63,10 @@ public:
     // process still writes are left alone; those that cannot be made into a
     // movie go to, or stay in, the pending folder. Returns how many went into the library; what could
     // not be made is added to `unmade` (why, and where the frames wait),
-    // once: frames that can never be made are not said again.
+    // once: frames that can never be made are not said again; the folder
+    // they wait in is added to `unmadeFolders`.
     static int recoverSpools(const QString& directory, PhotoAuthorizationStatus access,
-                             QStringList* unmade = nullptr);
+                             QStringList* unmade = nullptr, QStringList* unmadeFolders = nullptr);
     // The capture name a file of the temporary directory stands for:
     // "20240102030405.MOV" for itself, for ".20240102030405.MOV.x1y2z3.part"
     // (a movie being written) and for "20240102030405-1.HEIC"; empty for
@@ -96,6 +98,8 @@ public:
     // The recordings of earlier runs whose movie the last round could not
     // make from their kept frames: why, and where the frames wait.
     const QStringList& unmade() const { return m_unmade; }
+    // The folder each of those recordings' frames waits in.
+    const QStringList& unmadeFolders() const { return m_unmadeFolders; }
 
 signals:
     // One round of recovery and retry ended (on the GUI thread).
@@ -113,6 +117,7 @@ private:
     int m_recentMs;
     QStringList m_stranded;
     QStringList m_unmade;
+    QStringList m_unmadeFolders;
     bool m_hadAccess = false;
     int m_running = 0;
 };

@@ -1,22 +1,29 @@
 // The application starts whatever state its photo library is in: a library
 // that cannot be opened is said in the window, over a home screen that still
 // works, and the index and the media are left as they are. Settings the
-// file does not take are said there too, not only in the log.
+// file does not take are said there too, not only in the log. What the
+// window says stands at its top, one notice under the other, with every
+// screen below them; what the start found is said in a few words and can
+// be closed.
 
 #include "dispatch/MainQueue.h"
 #include "files/StandardPaths.h"
 #include "files/UrlHelpers.h"
+#include "image/ImageInfoModel.h"
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "navigation/NavigationModel.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/LibraryLock.h"
 #include "photos/PhotoLibrary.h"
+#include "recording/MovieBuildQueue.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
+#include "system/WindowNotices.h"
+#include "video/VideoInfoModel.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +31,19 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUuid>
 
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 namespace lumo {
 namespace {
@@ -74,12 +85,15 @@ private:
 
 // The application's window as main makes it, over a home screen; what it
 // says in the banner `banner` (its text item `banner` + "Text") is checked
-// where a user sees it: its colour on screen and its words.
+// where a user sees it: its colour on screen and its words. Over the
+// process's navigation when `sharedNavigation`, as the screens' own
+// buttons use, left at the home screen afterwards.
 class ProblemWindow {
 public:
-    explicit ProblemWindow(const fs::path& temporary)
-        : m_app(m_navigation,
-                std::make_unique<AppShell>(m_navigation, AppShell::CameraFactory{},
+    explicit ProblemWindow(const fs::path& temporary, bool sharedNavigation = false)
+        : m_model(sharedNavigation ? &NavigationModel::shared() : &m_navigation),
+          m_app(*m_model,
+                std::make_unique<AppShell>(*m_model, AppShell::CameraFactory{},
                                            QString::fromStdString(temporary.string())),
                 std::make_unique<AppDelegate>()) {
         m_app.installPlatformServices();
@@ -88,6 +102,8 @@ public:
         m_error = error.toStdString();
     }
     ~ProblemWindow() {
+        m_model->setPath({});
+        m_model->setIsRootCamera(false);
         MainQueue::install(nullptr);
         setUrlOpener(nullptr);
         if (auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared()))
@@ -95,6 +111,10 @@ public:
     }
     QQuickWindow* window() const { return m_window; }
     LumoStereoShooterApp& app() { return m_app; }
+    NavigationModel& navigation() { return *m_model; }
+    WindowNotices* notices() {
+        return m_engine.singletonInstance<WindowNotices*>(qmlTypeId("Lumo.UI", 1, 0, "WindowNotices"));
+    }
     const std::string& error() const { return m_error; }
 
     // The banner's words once it shows, over the home screen.
@@ -139,11 +159,20 @@ private:
     }
 
     NavigationModel m_navigation{false};
+    NavigationModel* m_model;
     LumoStereoShooterApp m_app;
     QQmlApplicationEngine m_engine;
     QQuickWindow* m_window = nullptr;
     std::string m_error;
 };
+
+// Whether `said` is `folder`, or its start and end around "…" (a long one).
+bool namesFolder(const QString& said, const QString& folder) {
+    const QChar ellipsis(0x2026);
+    if (!said.contains(ellipsis))
+        return said == folder;
+    return folder.startsWith(said.section(ellipsis, 0, 0)) && folder.endsWith(said.section(ellipsis, 1));
+}
 
 struct ProblemCase {
     const char* name;
@@ -225,8 +254,8 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
         ASSERT_NE(window.window(), nullptr) << window.error();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
         const QString said = window.said(QStringLiteral("libraryProblem"));
-        EXPECT_TRUE(said.contains(QString::fromStdString(options.mediaFolder) + QStringLiteral(" is not there")))
-            << said.toStdString();
+        // A long path is cut in its middle: its end names the folder.
+        EXPECT_TRUE(said.contains(QStringLiteral("/Pictures/Lumo Stereo Shooter is not there"))) << said.toStdString();
     }
     PhotoLibrary::setSharedOptions({});
     EXPECT_FALSE(fs::exists(options.mediaFolder)) << "no empty folder is made in its place";
@@ -314,9 +343,10 @@ TEST(RecordingProblem, KeptFramesWhoseMovieCannotBeMadeAreSaidInTheWindow) {
         desktop->setPhotoLibraryAccess(true);
         window.app().recoverCaptures();
         const QString said = window.said(QStringLiteral("libraryProblem"));
-        EXPECT_TRUE(said.startsWith(QStringLiteral("A recording left by an earlier run: Its movie cannot be made: ")))
-            << said.toStdString();
-        EXPECT_TRUE(said.contains(QString::fromStdString((pending / "20240102030405.MOV.frames").string())))
+        const QString what =
+            QStringLiteral("A recording left by an earlier run could not be made into its movie; its frames wait in ");
+        EXPECT_TRUE(said.startsWith(what)) << said.toStdString();
+        EXPECT_TRUE(namesFolder(said.mid(what.size()), QString::fromStdString(pending.string())))
             << "where the frames wait: " << said.toStdString();
         EXPECT_TRUE(fs::exists(pending / "20240102030405.MOV.frames"));
 
@@ -360,6 +390,326 @@ TEST(SettingsProblem, AFileThatCannotBeWrittenIsSaidInTheWindow) {
     if (fs::is_directory(file))
         fs::remove(file, ignored);
 }
+
+// --- The window's notices -------------------------------------------------------
+
+QRectF sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// A library with one spatial movie whose media folder then goes away (a disk not
+// connected), or is left empty when `emptyFolder`.
+PhotoLibrary::Options libraryWithItsFolderAway(const fs::path& folder, bool emptyFolder) {
+    PhotoLibrary::Options options;
+    options.folder = (folder / "data").string();
+    options.mediaFolder = (folder / "Pictures" / "Lumo Stereo Shooter").string();
+    {
+        auto library = PhotoLibrary::open(options);
+        EXPECT_TRUE(library.ok()) << library.error().description;
+        if (!library.ok())
+            return options;
+        const std::string movie = (folder / "spatial.mov").string();
+        EXPECT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, movie), "");
+        AssetCreationRequest request;
+        request.resourceType = AssetResourceType::video;
+        request.filePath = movie;
+        request.shouldMoveFile = true;
+        EXPECT_TRUE(library.value()->createAsset(request).ok());
+    }
+    fs::rename(options.mediaFolder, folder / "away");
+    if (emptyFolder)
+        fs::create_directories(options.mediaFolder);
+    options.syncInBackground = true;
+    return options;
+}
+
+// The process's settings file cannot be written while the object lives (a
+// folder in its place: not even the superuser writes there).
+class SettingsFileBlocked {
+public:
+    explicit SettingsFileBlocked(const fs::path& aside)
+        : m_file(SettingsStore::shared().filePath().toStdString()), m_aside(aside) {
+        if (fs::exists(m_file))
+            fs::rename(m_file, m_aside);
+        fs::create_directories(m_file);
+    }
+    ~SettingsFileBlocked() {
+        std::error_code ignored;
+        fs::remove(m_file, ignored);
+        if (fs::exists(m_aside))
+            fs::rename(m_aside, m_file, ignored);
+        // The next write is taken: nothing is said any more.
+        SettingsStore& store = SettingsStore::shared();
+        (void)store.setValue(QStringLiteral("settingsProblemTest"), true);
+        (void)store.remove(QStringLiteral("settingsProblemTest"));
+    }
+
+private:
+    fs::path m_file;
+    fs::path m_aside;
+};
+
+// A recorded movie being made, a quarter done, until the object goes.
+class MovieBeingSaved {
+public:
+    MovieBeingSaved() {
+        std::shared_future<void> released = m_released.get_future().share();
+        MovieBuildQueue::shared().enqueue([released](const MovieBuildQueue::Progress& progress) {
+            progress(0.25);
+            released.wait();
+        });
+    }
+    ~MovieBeingSaved() {
+        m_released.set_value();
+        MovieBuildQueue::shared().waitUntilIdle();
+    }
+
+private:
+    std::promise<void> m_released;
+};
+
+// The notices named `names` all show, none over another, and the window's
+// notices reach below each of them.
+void expectStacked(ProblemWindow& window, const QStringList& names) {
+    std::vector<QRectF> rects;
+    for (const QString& name : names) {
+        QQuickItem* notice = window.shown(name);
+        ASSERT_NE(notice, nullptr) << name.toStdString() << " shows";
+        rects.push_back(sceneRect(notice));
+        EXPECT_GE(window.notices()->bottom(), rects.back().bottom()) << name.toStdString();
+    }
+    for (size_t first = 0; first < rects.size(); ++first) {
+        for (size_t second = first + 1; second < rects.size(); ++second) {
+            EXPECT_FALSE(rects[first].intersects(rects[second]))
+                << names[int(first)].toStdString() << " and " << names[int(second)].toStdString() << " overlap";
+        }
+    }
+}
+
+// The screen `screen` and its first control `control` (inside it) start
+// below the window's notices.
+void expectBelowNotices(ProblemWindow& window, QQuickItem* screen, const QString& control, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_NE(screen, nullptr);
+    const double bottom = window.notices()->bottom();
+    EXPECT_GT(bottom, 0.0) << "the notices show";
+    EXPECT_GE(sceneRect(screen).top(), bottom) << "the screen starts under the notices";
+    QQuickItem* item = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            item = screen->objectName() == control ? screen : screen->findChild<QQuickItem*>(control);
+            return item && item->isVisible();
+        },
+        10000))
+        << control.toStdString();
+    EXPECT_GE(sceneRect(item).top(), bottom) << control.toStdString() << " lies under the notices";
+}
+
+QQuickItem* currentPage(ProblemWindow& window) {
+    QQuickItem* stack = window.shown(QStringLiteral("pageStack"));
+    return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+}
+
+// Waits for the page stack to show a page other than `before`.
+QQuickItem* nextPage(ProblemWindow& window, QQuickItem* before) {
+    QQuickItem* page = nullptr;
+    QTest::qWaitFor([&] { return (page = currentPage(window)) && page != before && page->isVisible(); }, 10000);
+    return page != before ? page : nullptr;
+}
+
+// The library's problem, the settings' and a movie being saved, all at
+// once: one under the other, and every screen the user goes to starts
+// below them. Closed, the library's makes room for the screens.
+TEST(WindowNotices, StackOneUnderTheOtherAndEveryScreenStartsBelowThem) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::setSharedOptions(libraryWithItsFolderAway(folder.path(), false));
+    {
+        SettingsFileBlocked blocked(folder.path() / "settings.ini");
+        ProblemWindow window(folder.path() / "tmp", true);
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        MovieBeingSaved saving;
+        const QStringList all{QStringLiteral("libraryProblem"), QStringLiteral("settingsProblem"),
+                              QStringLiteral("movieBuildProgress")};
+        const auto allShown = [&] {
+            return std::all_of(all.begin(), all.end(), [&](const QString& name) { return window.shown(name); });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(allShown, 10000)) << "the three notices show";
+        expectStacked(window, all);
+
+        QQuickItem* home = currentPage(window);
+        expectBelowNotices(window, home, QStringLiteral("productName"), "home");
+        window.click(window.shown(QStringLiteral("settingsButton")));
+        QQuickItem* settings = nextPage(window, home);
+        expectBelowNotices(window, settings, QStringLiteral("openCameraAtLaunch"), "settings");
+        QQuickItem* back = window.shown(QStringLiteral("backButton"));
+        ASSERT_NE(back, nullptr);
+        EXPECT_GE(sceneRect(back).top(), window.notices()->bottom()) << "the back button lies under the notices";
+
+        window.click(window.shown(QStringLiteral("moreCameraSettings")));
+        expectBelowNotices(window, nextPage(window, settings), QStringLiteral("openCameraAtLaunch"),
+                           "camera settings");
+        window.click(window.shown(QStringLiteral("backButton")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentPage(window) == settings; }, 10000));
+        window.click(window.shown(QStringLiteral("moreVideoTranscodingSettings")));
+        expectBelowNotices(window, nextPage(window, settings), QStringLiteral("format3D"),
+                           "video transcoding settings");
+
+        // The pages the home screen's actions open.
+        const auto video = [](const char* file) {
+            return std::make_shared<VideoInfoModel>(
+                QUuid::createUuid(), MediaSource::fileApp, QUrl::fromLocalFile(QString::fromLatin1(file)),
+                Video3DFormat::fsbs, ProjectionType::flat, 16.0 / 9.0, ResolutionType::res_original, QSizeF(1920, 1080),
+                VideoFPSType::fps_30, 30.0f, 10'000'000.0f, VideoBitrateType::best, VideoCodec::h264, 2.0, QString(),
+                VideoFileType::MP4, false, std::nullopt, std::nullopt, false);
+        };
+        const auto image = [](const char* file) {
+            auto model = std::make_shared<ImageInfoModel>(Image3DFormat::fsbs, ImageCompressFormat::jpg);
+            model->setFileURL(QUrl::fromLocalFile(QString::fromLatin1(file)));
+            return model;
+        };
+        const struct {
+            const char* name;
+            ViewPage page;
+            const char* control;
+        } pages[] = {
+            {"conversion list", ViewPage::batchVideoTranscoding(std::nullopt, std::nullopt), "navigationBar"},
+            {"video transcoding", ViewPage::videoTranscoding(video("/in.mp4"), video("/out.mp4"), true),
+             "navigationBar"},
+            {"image transcoding", ViewPage::imageTranscoding(image("/in.jpg"), image("/out.jpg"), true),
+             "navigationBar"},
+            {"camera", ViewPage::camera(), "topBar"},
+        };
+        for (const auto& page : pages) {
+            QQuickItem* before = currentPage(window);
+            window.navigation().setPath({page.page});
+            expectBelowNotices(window, nextPage(window, before), QString::fromLatin1(page.control), page.name);
+        }
+        window.navigation().setPath({});
+        window.navigation().setIsRootCamera(true);
+        QQuickItem* camera = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (camera = window.shown(QStringLiteral("cameraRoot"))); }, 10000));
+        expectBelowNotices(window, camera, QStringLiteral("topBar"), "camera as the root");
+        expectStacked(window, all);
+
+        // Closed: the others move up, and the screen with them.
+        const double before = window.notices()->bottom();
+        QQuickItem* close = window.shown(QStringLiteral("libraryProblemClose"));
+        ASSERT_NE(close, nullptr);
+        window.click(close);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 5000))
+            << "the close button puts the library's problem away";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.notices()->bottom() < before; }, 5000));
+        expectStacked(window, {QStringLiteral("settingsProblem"), QStringLiteral("movieBuildProgress")});
+        expectBelowNotices(window, window.shown(QStringLiteral("cameraRoot")), QStringLiteral("topBar"),
+                           "camera once the library's problem is closed");
+        EXPECT_LE(sceneRect(window.shown(QStringLiteral("cameraRoot"))).top(), window.notices()->bottom())
+            << "the screen takes the room the closed notice leaves";
+        window.navigation().setIsRootCamera(false);
+    }
+    PhotoLibrary::setSharedOptions({});
+}
+
+// Two captures an earlier run left that can go nowhere, in a folder of a
+// long path: said in a few words, with the folder once, and closed from the
+// keyboard for the rest of the run.
+TEST(StartBanner, SaysItShortAndClosesFromTheKeyboard) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "data").string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::setSharedOptions(options);
+    // No pending folder can be made under a file.
+    std::ofstream(folder.path() / "file") << "a file";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString((folder.path() / "file" / "pending").string()));
+    // Where the application's own temporary files are, as a run that ended
+    // left them.
+    const fs::path temporary = temporaryPath().toStdString();
+    fs::create_directories(temporary);
+    QStringList names;
+    for (const char* name : {"20240102030405.JPEG", "20240102030406.JPEG"}) {
+        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (temporary / name).string()), "");
+        fs::last_write_time(temporary / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        names << QString::fromLatin1(name);
+    }
+    {
+        ProblemWindow window(temporary);
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        // Nor is the library open to them.
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(false);
+        window.app().recoverCaptures();
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        const QString what = QStringLiteral("2 captures left by an earlier run could not be saved; they stay in ");
+        EXPECT_TRUE(said.startsWith(what)) << said.toStdString();
+        EXPECT_TRUE(namesFolder(said.mid(what.size()), temporaryPath()))
+            << "the folder they stay in: " << said.toStdString();
+        for (const QString& name : names)
+            EXPECT_FALSE(said.contains(name)) << "one folder, not every file: " << said.toStdString();
+        QQuickItem* text = window.shown(QStringLiteral("libraryProblemText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_LE(text->property("lineCount").toInt(), 3) << said.toStdString();
+        QQuickItem* banner = window.shown(QStringLiteral("libraryProblem"));
+        EXPECT_LE(banner->height(), 100.0);
+
+        QQuickItem* close = window.shown(QStringLiteral("libraryProblemClose"));
+        ASSERT_NE(close, nullptr);
+        window.window()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+        for (int presses = 0; presses < 40 && !close->hasActiveFocus(); ++presses)
+            QTest::keyClick(window.window(), Qt::Key_Tab);
+        ASSERT_TRUE(close->hasActiveFocus()) << "the close button is in the tab chain";
+        QTest::keyClick(window.window(), Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.notices()->bottom() == 0.0; }, 5000));
+        EXPECT_EQ(sceneRect(currentPage(window)).top(), 0.0) << "the screen takes the whole window again";
+    }
+    PhotoLibraryStorage::setPendingFolder({});
+    PhotoLibrary::setSharedOptions({});
+    for (const QString& name : names)
+        fs::remove(temporary / name.toStdString());
+}
+
+// With the library's folder away, or holding none of its files, the pickers
+// show none of its photos and movies: what is said in the window says so.
+struct AwayCase {
+    const char* name;
+    bool emptyFolder;
+};
+void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.name; }
+
+class FolderAway : public ::testing::TestWithParam<AwayCase> {};
+
+TEST_P(FolderAway, WhatIsSaidIsWhatThePickersDo) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::setSharedOptions(libraryWithItsFolderAway(folder.path(), GetParam().emptyFolder));
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        EXPECT_TRUE(said.contains(QStringLiteral("are not shown until"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("listed"))) << said.toStdString();
+
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.click(window.shown(QStringLiteral("videoRow")));
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = window.shown(QStringLiteral("menu_spatialAlbum"))); }, 5000));
+        window.click(entry);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.shown(QStringLiteral("pickerEmptyText")); }, 10000))
+            << "the spatial album shows none of the library's movies";
+        EXPECT_EQ(window.shown(QStringLiteral("pickerCell")), nullptr);
+    }
+    PhotoLibrary::setSharedOptions({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderAway,
+                         ::testing::Values(AwayCase{"NotThere", false}, AwayCase{"WithoutItsFiles", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumo

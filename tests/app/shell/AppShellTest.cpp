@@ -1,0 +1,74 @@
+// What the window says at the start of what earlier runs left: what
+// happened, how many, and the one folder where they are, in a line or two
+// however many files and however long their paths.
+
+#include "navigation/NavigationModel.h"
+#include "shell/AppShell.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace lumo {
+namespace {
+
+struct StartCase {
+    const char* name;
+    QStringList stranded;      // the captures' paths
+    QStringList unmadeFolders;  // where each recording's frames wait
+    const char* said;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+const QString kCache = QStringLiteral("/home/someone/.cache/Lumo/Lumo Stereo Shooter/tmp");
+const QString kPending = QStringLiteral("/home/someone/.local/share/Lumo/Lumo Stereo Shooter/pending");
+
+class StartBannerText : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartBannerText, SaysWhatHowManyAndWhere) {
+    const StartCase& c = GetParam();
+    NavigationModel navigation(false);
+    AppShell shell(navigation);
+    shell.setStrandedCaptures(c.stranded);
+    shell.setUnmadeRecordings(c.unmadeFolders);
+    EXPECT_EQ(shell.libraryProblem().toStdString(), c.said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartBannerText,
+    ::testing::Values(
+        StartCase{"OneCaptureInAShortFolder",
+                  {QStringLiteral("/tmp/lumo/20240102030405.JPEG")},
+                  {},
+                  "A capture left by an earlier run could not be saved; it stays in /tmp/lumo"},
+        StartCase{"ThreeCapturesInALongFolder",
+                  {kCache + "/20240102030405.JPEG", kCache + "/20240102030406.HEIC",
+                   kCache + "/.20240102030407.MOV.a1b2c3.part"},
+                  {},
+                  "3 captures left by an earlier run could not be saved; they stay in "
+                  "/home/…/Lumo/Lumo Stereo Shooter/tmp"},
+        StartCase{"TwoRecordingsInOneFolder",
+                  {},
+                  {kPending, kPending},
+                  "2 recordings left by an earlier run could not be made into movies; their frames wait in "
+                  "/home/…/Lumo/Lumo Stereo Shooter/pending"},
+        StartCase{"ACaptureAndRecordingsInTwoFolders",
+                  {kCache + "/20240102030405.JPEG"},
+                  {kPending, kCache},
+                  "A capture and 2 recordings left by an earlier run could not be saved; they stay in /home/someone"},
+        StartCase{"CapturesAndARecordingInOneFolder",
+                  {kCache + "/20240102030405.JPEG", kCache + "/20240102030406.JPEG"},
+                  {kCache},
+                  "2 captures and a recording left by an earlier run could not be saved; they stay in "
+                  "/home/…/Lumo/Lumo Stereo Shooter/tmp"},
+        StartCase{"AFolderWhoseNameIsLongerThanALine",
+                  {QStringLiteral("/media/a-disk-whose-name-is-far-longer-than-a-line-of-the-window/"
+                                  "20240102030405.JPEG")},
+                  {},
+                  "A capture left by an earlier run could not be saved; it stays in "
+                  "/media/a-disk-whose…a-line-of-the-window"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumo
