@@ -8,39 +8,40 @@
 #include "settings/SettingsViewModel.h"
 #include "state/CameraInfoModel.h"
 
-#include <QMetaObject>
-#include <QThread>
-
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace lumo {
 
 namespace {
 
-DeviceOrientation orientationOf(CameraInfoModel& model) {
-    if (QThread::currentThread() == model.thread())
-        return model.orientation();
-    DeviceOrientation orientation = DeviceOrientation::unknown;
-    QMetaObject::invokeMethod(
-        &model, [&] { orientation = model.orientation(); }, Qt::BlockingQueuedConnection);
-    return orientation;
-}
+// The domain of a wait that ended at its timeout.
+constexpr const char* kTimeoutDomain = "PhotoCapture.timeout";
 
 }  // namespace
 
+PhotoCapture::Conditions PhotoCapture::Conditions::of(const CameraInfoModel& cameraInfoModel) {
+    Conditions conditions;
+    conditions.isAwkwardMode = cameraInfoModel.isAwkwardMode();
+    conditions.capturesPhotoFromPreview = cameraInfoModel.capturesPhotoFromPreview();
+    conditions.compatibilityMode = cameraInfoModel.cameraCompatibilityMode();
+    conditions.orientation = cameraInfoModel.orientation();
+    conditions.maxPhotoDimensions = cameraInfoModel.maxPhotoDimensions();
+    return conditions;
+}
+
 std::shared_ptr<ImageSetting> PhotoCapture::makeImageSetting(const QString& outputImageFileURL,
-                                                             CameraInfoModel& cameraInfoModel) {
+                                                             const Conditions& conditions) {
     bool inverse = false;
-    if (cameraInfoModel.isAwkwardMode()) {
+    if (conditions.isAwkwardMode) {
         inverse = CameraCompatibility::hasInvertedDiagonalPair();
     } else {
-        const DeviceOrientation orientation = orientationOf(cameraInfoModel);
+        const DeviceOrientation orientation = conditions.orientation;
         inverse = DeviceKind::type() == Devicetype::ipad ? orientation == DeviceOrientation::landscapeRight
                                                          : orientation == DeviceOrientation::landscapeLeft;
     }
-    if (cameraInfoModel.capturesPhotoFromPreview() &&
-        cameraInfoModel.cameraCompatibilityMode() == CameraCompatibilityMode::telescope &&
+    if (conditions.capturesPhotoFromPreview && conditions.compatibilityMode == CameraCompatibilityMode::telescope &&
         !CameraCompatibility::isIPhoneXSSeries())
         inverse = !inverse;
 
@@ -49,9 +50,9 @@ std::shared_ptr<ImageSetting> PhotoCapture::makeImageSetting(const QString& outp
     setting->outURL = outputImageFileURL.toStdString();
     setting->outType = "public.heic";
     setting->inverse = inverse;
-    if (cameraInfoModel.isAwkwardMode())
+    if (conditions.isAwkwardMode)
         setting->rotateAngle = float(CameraCompatibility::lensAngleDegree());
-    const VideoDimensions dimensions = cameraInfoModel.maxPhotoDimensions();
+    const VideoDimensions dimensions = conditions.maxPhotoDimensions;
     const Size crop = diagonalCropSize(setting->rotateAngle, double(dimensions.height), double(dimensions.width));
     setting->cropSize = crop;
     setting->width = int32_t(crop.width);
@@ -64,38 +65,56 @@ std::shared_ptr<ImageSetting> PhotoCapture::makeImageSetting(const QString& outp
 }
 
 Status PhotoCapture::awaitEngine(const char* operation, const std::function<void(EngineCompletion)>& call,
-                                 std::chrono::milliseconds timeout) {
+                                 std::chrono::milliseconds timeout, EngineCompletion late) {
     // Shared with the completion, which may come after the wait gave up.
     struct Wait {
         std::mutex mutex;
         std::condition_variable done;
         bool finished = false;
+        bool gaveUp = false;
         std::optional<Error> error;
+        EngineCompletion late;
     };
     auto wait = std::make_shared<Wait>();
+    wait->late = std::move(late);
     call([wait](std::optional<Error> error) {
-        std::lock_guard lock(wait->mutex);
-        if (wait->finished)
-            return;  // a second answer changes nothing
-        wait->finished = true;
-        wait->error = std::move(error);
-        wait->done.notify_all();
+        EngineCompletion late;
+        {
+            std::lock_guard lock(wait->mutex);
+            if (wait->finished && !wait->gaveUp)
+                return;  // a second answer changes nothing
+            if (!wait->finished) {
+                wait->finished = true;
+                wait->error = std::move(error);
+                wait->done.notify_all();
+                return;
+            }
+            late = std::exchange(wait->late, nullptr);
+        }
+        if (late)
+            late(std::move(error));
     });
     std::unique_lock lock(wait->mutex);
     if (!wait->done.wait_for(lock, timeout, [&] { return wait->finished; })) {
         wait->finished = true;
-        return Error::make(ErrorKind::Cancelled, std::string(operation) + ": the engine did not answer in time");
+        wait->gaveUp = true;
+        return Error{ErrorKind::Cancelled, kTimeoutDomain, 0,
+                     std::string(operation) + ": the engine did not answer in time"};
     }
     if (wait->error)
         return *wait->error;
     return {};
 }
 
+bool PhotoCapture::isTimeout(const Status& status) {
+    return !status.ok() && status.error().domain == kTimeoutDomain;
+}
+
 Status PhotoCapture::capturePhotoWithPreview(SampleBufferRef leftSampleBuffer, SampleBufferRef rightSampleBuffer,
-                                             const QString& outputImageFileURL, CameraInfoModel& cameraInfoModel,
-                                             std::chrono::milliseconds timeout) {
-    auto setting = makeImageSetting(outputImageFileURL, cameraInfoModel);
-    const bool awkward = cameraInfoModel.isAwkwardMode();
+                                             const QString& outputImageFileURL, const Conditions& conditions,
+                                             std::chrono::milliseconds timeout, EngineCompletion late) {
+    auto setting = makeImageSetting(outputImageFileURL, conditions);
+    const bool awkward = conditions.isAwkwardMode;
     return awaitEngine(
         "capturePhotoWithPreview(leftSampleBuffer:rightSampleBuffer:outputImageFileURL:cameraInfoModel:)",
         [&](EngineCompletion completion) {
@@ -106,14 +125,14 @@ Status PhotoCapture::capturePhotoWithPreview(SampleBufferRef leftSampleBuffer, S
                 LumoSpatialEngine::shared().creatDualWideHEICUltraWide(leftSampleBuffer, rightSampleBuffer, setting,
                                                                        completion);
         },
-        timeout);
+        timeout, std::move(late));
 }
 
 Status PhotoCapture::capturePhotoWith(Image telescopePhotoImage, CameraCalibrationData telescopeCalibrationData,
                                       Image wideAnglePhotoImage, CameraCalibrationData wideAngleCalibrationData,
-                                      const QString& outputImageFileURL, CameraInfoModel& cameraInfoModel,
-                                      std::chrono::milliseconds timeout) {
-    auto setting = makeImageSetting(outputImageFileURL, cameraInfoModel);
+                                      const QString& outputImageFileURL, const Conditions& conditions,
+                                      std::chrono::milliseconds timeout, EngineCompletion late) {
+    auto setting = makeImageSetting(outputImageFileURL, conditions);
     return awaitEngine(
         "capturePhotoWith(telescopePhotoCIImage:telescopeCalibrationData:wideAnglePhotoCIImage:"
         "wideAngleCalibrationData:outputImageFileURL:cameraInfoModel:)",
@@ -122,13 +141,13 @@ Status PhotoCapture::capturePhotoWith(Image telescopePhotoImage, CameraCalibrati
                 std::move(telescopePhotoImage), std::move(telescopeCalibrationData), std::move(wideAnglePhotoImage),
                 std::move(wideAngleCalibrationData), setting, completion);
         },
-        timeout);
+        timeout, std::move(late));
 }
 
 Status PhotoCapture::capturePhotoWith(Image ultraWidePhotoImage, Image wideAnglePhotoImage,
-                                      const QString& outputImageFileURL, CameraInfoModel& cameraInfoModel,
-                                      std::chrono::milliseconds timeout) {
-    auto setting = makeImageSetting(outputImageFileURL, cameraInfoModel);
+                                      const QString& outputImageFileURL, const Conditions& conditions,
+                                      std::chrono::milliseconds timeout, EngineCompletion late) {
+    auto setting = makeImageSetting(outputImageFileURL, conditions);
     return awaitEngine(
         "capturePhotoWith(ultraWidePhotoCIImage:wideAnglePhotoCIImage:outputImageFileURL:cameraInfoModel:)",
         [&](EngineCompletion completion) {
@@ -136,7 +155,7 @@ Status PhotoCapture::capturePhotoWith(Image ultraWidePhotoImage, Image wideAngle
                                                                    std::move(wideAnglePhotoImage), setting,
                                                                    completion);
         },
-        timeout);
+        timeout, std::move(late));
 }
 
 }  // namespace lumo

@@ -150,6 +150,7 @@ void CameraSessionManager::refreshDeliveryState() {
     state.isTelescope = model.cameraCompatibilityMode() == CameraCompatibilityMode::telescope;
     state.capturesPhotoFromPreview = model.capturesPhotoFromPreview();
     state.mode = model.mode();
+    state.photo = PhotoCapture::Conditions::of(model);
     std::lock_guard lock(m_sharedMutex);
     m_deliveryState = state;
 }
@@ -395,8 +396,10 @@ Status CameraSessionManager::configureActiveFormat(CaptureDeviceType device, con
         postToGui([this, state, dimensions] {
             if (auto layer = previewLayer())
                 layer->setWantsExtendedDynamicRangeContent(state.isHDRActive);
-            if (state.capturesPhotoFromPreview)
+            if (state.capturesPhotoFromPreview) {
                 m_cameraInfoModel->setMaxPhotoDimensions(dimensions);
+                refreshDeliveryState();
+            }
         });
     }
     if (state.is2D) {
@@ -512,8 +515,10 @@ void CameraSessionManager::configurePhotoOutput(const Snapshot& state) {
     std::printf("PhotoOutput maxPhotoDimensions=%dx%d\n", largest.width, largest.height);
     m_photoMaxDimensions = largest;
     postToGui([this, largest] {
-        if (!m_cameraInfoModel->capturesPhotoFromPreview())
+        if (!m_cameraInfoModel->capturesPhotoFromPreview()) {
             m_cameraInfoModel->setMaxPhotoDimensions(VideoDimensions{largest.width, largest.height});
+            refreshDeliveryState();
+        }
     });
 }
 
@@ -549,6 +554,13 @@ void CameraSessionManager::stopRunning(Completion completion) {
     m_sessionQueue->async([this, completion = std::move(completion)] {
         m_backend->stop();
         m_sessionStarted = false;
+        {
+            // A preview photo asked for is the first pair after the next
+            // start; until then quitting does not wait for it.
+            std::lock_guard lock(m_sharedMutex);
+            if (m_previewPhotoRequest)
+                m_previewPhotoRequest->job.finish();
+        }
         logLine("stopRunning");
         postToGui([this, completion] {
             if (completion)
@@ -582,8 +594,15 @@ void CameraSessionManager::didOutputSynchronizedDataCollection(const Synchronize
     const auto recorder = movieRecorder();
     if (recorder && recorder->isRecording())
         recorder->appendStereoFrame(m_ultraWideSampleBuffer, m_wideAngleSampleBuffer, m_depthCameraCalibration);
-    else if (m_isCapturingPhotoWithPreview.exchange(false))
-        savePreviewPhoto(m_ultraWideSampleBuffer, m_wideAngleSampleBuffer);
+    else if (m_isCapturingPhotoWithPreview.exchange(false)) {
+        std::optional<PhotoRequest> request;
+        {
+            std::lock_guard lock(m_sharedMutex);
+            request = std::exchange(m_previewPhotoRequest, std::nullopt);
+        }
+        savePreviewPhoto(m_ultraWideSampleBuffer, m_wideAngleSampleBuffer,
+                         photoRequestOr(std::move(request), QStringLiteral("stereo photo from the preview")));
+    }
     m_ultraWideSampleBuffer.reset();
     m_wideAngleSampleBuffer.reset();
 }
@@ -625,8 +644,28 @@ void CameraSessionManager::clearPhotoHalves() {
     m_wideAnglePhoto.reset();
 }
 
+std::optional<CameraSessionManager::PhotoRequest> CameraSessionManager::closePhotoRequest(uint64_t requestId) {
+    const auto found = m_photoRequests.find(requestId);
+    if (found == m_photoRequests.end() || ++found->second.photosArrived < found->second.photosExpected)
+        return std::nullopt;
+    PhotoRequest request = std::move(found->second);
+    m_photoRequests.erase(found);
+    return request;
+}
+
+CameraSessionManager::PhotoRequest CameraSessionManager::photoRequestOr(std::optional<PhotoRequest> request,
+                                                                        const QString& what) const {
+    PhotoRequest taken = request ? std::move(*request) : PhotoRequest{{}, deliveryState().photo};
+    if (!taken.job.isActive())
+        taken.job = CaptureSaveTracker::shared().begin(what);
+    return taken;
+}
+
 void CameraSessionManager::takePhotoHalf(const CapturedPhoto& photo, const std::optional<Error>& error) {
     const DeliveryState state = deliveryState();
+    // Held until the photo is saved; a request none of whose photos can
+    // make one any more ends here (with `request`).
+    std::optional<PhotoRequest> request = closePhotoRequest(photo.requestId);
     if (error) {
         // A failed half spoils its request: nothing of it may pair with a later photo.
         clearPhotoHalves();
@@ -641,7 +680,7 @@ void CameraSessionManager::takePhotoHalf(const CapturedPhoto& photo, const std::
         return;
     }
     if (state.is2D) {
-        save2DPhoto(image.value(), photo.properties);
+        save2DPhoto(image.value(), photo.properties, photoRequestOr(std::move(request), QStringLiteral("2D photo")));
         return;
     }
     PhotoHalf half{photo.requestId, image.value(), photo.properties, photo.cameraCalibrationData};
@@ -662,7 +701,8 @@ void CameraSessionManager::takePhotoHalf(const CapturedPhoto& photo, const std::
     PhotoHalf ultraWide = std::move(*m_ultraWidePhoto);
     PhotoHalf wideAngle = std::move(*m_wideAnglePhoto);
     clearPhotoHalves();
-    saveStereoPhoto(std::move(ultraWide), std::move(wideAngle));
+    saveStereoPhoto(std::move(ultraWide), std::move(wideAngle),
+                    photoRequestOr(std::move(request), QStringLiteral("stereo photo")));
 }
 
 void CameraSessionManager::finishPhoto(const Status& status, const char* what) { finishPhoto(m_self, status, what); }
@@ -694,39 +734,60 @@ Status savePhotoFile(const QString& url) {
     return {};
 }
 
+// The engine's answer after the photo's wait gave up: the photo is kept as
+// if it had come in time (on the thread that answers).
+PhotoCapture::EngineCompletion lateAnswer(std::function<void(Status)> keep) {
+    return [keep = std::move(keep)](std::optional<Error> error) {
+        logLine("photo: the engine answered after the wait");
+        keep(error ? Status(std::move(*error)) : Status());
+    };
+}
+
+// The wait for the engine gave up: the photo stays on its way, and the
+// engine's answer finishes it.
+bool leftToTheEngine(const Status& status) {
+    if (!PhotoCapture::isTimeout(status))
+        return false;
+    logLine("photo: %s; it is kept when the engine answers", status.error().description.c_str());
+    return true;
+}
+
 }  // namespace
 
-void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRef right) {
-    std::shared_ptr<CameraInfoModel> model = m_cameraInfoModel;
+void CameraSessionManager::keepPhoto(const QPointer<CameraSessionManager>& self, const CaptureSaveTracker::Job& job,
+                                     const QString& url, Status status, const char* what) {
+    if (status.ok())
+        status = savePhotoFile(url);
+    else if (!url.isEmpty())
+        QFile::remove(url);
+    finishPhoto(self, status, what);
+    job.finish();
+}
+
+void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRef right, PhotoRequest request) {
     const QPointer<CameraSessionManager> self = m_self;
-    const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo from the preview"));
-    QThreadPool::globalInstance()->start([self, job, model, left, right] {
+    const auto timeout = photoEngineTimeout();
+    QThreadPool::globalInstance()->start([self, request, left, right, timeout] {
         const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
-        Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
-                                      : PhotoCapture::capturePhotoWithPreview(left, right, url, *model);
-        if (status.ok())
-            status = savePhotoFile(url);
-        else if (!url.isEmpty())
-            QFile::remove(url);
-        finishPhoto(self, status, "preview");
-        job.finish();
+        const auto keep = [self, job = request.job, url](Status status) {
+            keepPhoto(self, job, url, std::move(status), "preview");
+        };
+        const Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
+                                            : PhotoCapture::capturePhotoWithPreview(left, right, url, request.conditions,
+                                                                                    timeout, lateAnswer(keep));
+        if (!leftToTheEngine(status))
+            keep(status);
     });
 }
 
-void CameraSessionManager::save2DPhoto(PixelBufferRef image, ImageProperties properties) {
+void CameraSessionManager::save2DPhoto(PixelBufferRef image, ImageProperties properties, PhotoRequest request) {
     const QPointer<CameraSessionManager> self = m_self;
-    const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("2D photo"));
-    QThreadPool::globalInstance()->start([self, job, image, properties] {
+    QThreadPool::globalInstance()->start([self, job = request.job, image, properties] {
         // Kept as HEIC, like every photo of the camera.
         const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
         Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
                                       : write2DPhoto(url, image, properties);
-        if (status.ok())
-            status = savePhotoFile(url);
-        else if (!url.isEmpty())
-            QFile::remove(url);
-        finishPhoto(self, status, "2D");
-        job.finish();
+        keepPhoto(self, job, url, std::move(status), "2D");
     });
 }
 
@@ -739,13 +800,15 @@ Status CameraSessionManager::write2DPhoto(const QString& url, const PixelBufferR
     return destination.value()->finalize();
 }
 
-void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle) {
-    std::shared_ptr<CameraInfoModel> model = m_cameraInfoModel;
+void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle, PhotoRequest request) {
     const bool telescope = deliveryState().isTelescope;
     const QPointer<CameraSessionManager> self = m_self;
-    const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo"));
-    QThreadPool::globalInstance()->start([self, job, model, telescope, ultraWide, wideAngle] {
+    const auto timeout = photoEngineTimeout();
+    QThreadPool::globalInstance()->start([self, request, telescope, ultraWide, wideAngle, timeout] {
         const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        const auto keep = [self, job = request.job, url](Status status) {
+            keepPhoto(self, job, url, std::move(status), "stereo");
+        };
         Status status;
         if (url.isEmpty())
             status = Error::make(ErrorKind::Io, "no temporary photo file");
@@ -754,16 +817,14 @@ void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAn
         else if (telescope)
             status = PhotoCapture::capturePhotoWith(Image(ultraWide.image, ultraWide.properties), *ultraWide.calibration,
                                                     Image(wideAngle.image, wideAngle.properties),
-                                                    *wideAngle.calibration, url, *model);
+                                                    *wideAngle.calibration, url, request.conditions, timeout,
+                                                    lateAnswer(keep));
         else
             status = PhotoCapture::capturePhotoWith(Image(ultraWide.image, ultraWide.properties),
-                                                    Image(wideAngle.image, wideAngle.properties), url, *model);
-        if (status.ok() && QFile::exists(url))
-            status = savePhotoFile(url);
-        else if (!url.isEmpty())
-            QFile::remove(url);
-        finishPhoto(self, status, "stereo");
-        job.finish();
+                                                    Image(wideAngle.image, wideAngle.properties), url,
+                                                    request.conditions, timeout, lateAnswer(keep));
+        if (!leftToTheEngine(status))
+            keep(status);
     });
 }
 
@@ -935,13 +996,25 @@ void CameraSessionManager::setConstituentSwitchingBehavior(PrimaryConstituentDev
 }
 
 void CameraSessionManager::capturePhoto() {
-    if (m_cameraInfoModel->capturesPhotoFromPreview()) {
-        // The next complete pair becomes the photo (after the recording, when one runs).
+    const CameraInfoModel& model = *m_cameraInfoModel;
+    const bool fromPreview = model.capturesPhotoFromPreview();
+    const QString what = fromPreview    ? QStringLiteral("stereo photo from the preview")
+                         : model.is2D() ? QStringLiteral("2D photo")
+                                        : QStringLiteral("stereo photo");
+    PhotoRequest request{CaptureSaveTracker::shared().begin(what), PhotoCapture::Conditions::of(model)};
+    if (fromPreview) {
+        // The next complete pair becomes the photo (after the recording,
+        // when one runs); presses before that pair add nothing to it.
+        {
+            std::lock_guard lock(m_sharedMutex);
+            if (!m_previewPhotoRequest || !m_previewPhotoRequest->job.isActive())
+                m_previewPhotoRequest = std::move(request);
+        }
         m_isCapturingPhotoWithPreview = true;
         return;
     }
     const Snapshot state = snapshot();
-    m_sessionQueue->async([this, state] { capturePhotoWithOutput(state); });
+    m_sessionQueue->async([this, state, request] { capturePhotoWithOutput(state, request); });
 }
 
 double CameraSessionManager::photoRotationAngle(bool iPad, bool is2D, bool isUpsideDown,
@@ -958,7 +1031,7 @@ double CameraSessionManager::photoRotationAngle(bool iPad, bool is2D, bool isUps
     }
 }
 
-void CameraSessionManager::capturePhotoWithOutput(const Snapshot& state) {
+void CameraSessionManager::capturePhotoWithOutput(const Snapshot& state, PhotoRequest photoRequest) {
     if (!m_graph.has(CaptureOutput::photo) || !m_sessionStarted) {
         // No photo output runs (not configured for photos, or stopped): say so instead of waiting forever.
         finishPhoto(cameraFailure(CameraError::invalidOperation), "request");
@@ -977,6 +1050,10 @@ void CameraSessionManager::capturePhotoWithOutput(const Snapshot& state) {
         request.cameraCalibrationDataDelivery = true;
     }
     request.rotationAngle = photoRotationAngle(m_iPad, state.is2D, state.isUpsideDown, state.orientation);
+    // The delivery knows the request before the backend can answer it: the
+    // data output queue runs this first.
+    photoRequest.photosExpected = std::max(1, int(request.constituentDevices.size()));
+    m_dataOutputQueue->async([this, id = request.id, photoRequest] { m_photoRequests.emplace(id, photoRequest); });
     m_backend->capturePhoto(request);
 }
 

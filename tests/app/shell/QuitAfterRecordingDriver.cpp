@@ -3,6 +3,7 @@
 // pressed again once two seconds of movie are in, and the window is closed
 // at once. Exit code 3 when the camera never became ready to record.
 
+#include "app/support/DriverSteps.h"
 #include "shell/AppQmlModules.h"
 #include "screen/CameraView.h"
 #include "shell/LumoStereoShooterApp.h"
@@ -13,7 +14,6 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -21,33 +21,9 @@
 namespace {
 
 using lumo::CameraView;
-
-// The item a user sees under that name, looked for through the visual tree.
-QQuickItem* visibleItem(QQuickItem* parent, const char* objectName) {
-    for (QQuickItem* item : parent->childItems()) {
-        if (!item->isVisible())
-            continue;
-        if (item->objectName() == QLatin1String(objectName) && item->isEnabled() && item->width() > 0)
-            return item;
-        if (QQuickItem* found = visibleItem(item, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem* visibleItem(QQuickWindow* window, const char* objectName) {
-    return visibleItem(window->contentItem(), objectName);
-}
-
-void pressAtCentre(QQuickWindow* window, QQuickItem* item) {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-void say(const char* line) {
-    std::printf("driver: %s\n", line);
-    std::fflush(stdout);
-}
+using lumo::test::pressAtCentre;
+using lumo::test::say;
+using lumo::test::visibleItem;
 
 }  // namespace
 

@@ -151,7 +151,7 @@ TEST_P(ImageSettingTable, DescribesThePhotoToTheEngine) {
     model.setCameraCompatibilityMode(c.compatibility);
     model.setMaxPhotoDimensions(VideoDimensions{3840, 2160});
     model.setOrientation(c.orientation);
-    auto setting = PhotoCapture::makeImageSetting("/tmp/p.HEIC", model);
+    auto setting = PhotoCapture::makeImageSetting("/tmp/p.HEIC", PhotoCapture::Conditions::of(model));
 
     EXPECT_EQ(setting->inverse, c.inverse);
     EXPECT_EQ(setting->rotateAngle, c.rotation);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <vector>
 
 namespace lumo {
 namespace {
@@ -34,12 +35,13 @@ void PrintTo(const PhotoCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-Status capture(Variant variant, const QString& path, CameraInfoModel& model,
+Status capture(Variant variant, const QString& path, const CameraInfoModel& model,
                std::chrono::milliseconds timeout = PhotoCapture::kDefaultTimeout) {
+    const PhotoCapture::Conditions conditions = PhotoCapture::Conditions::of(model);
     test::SyntheticStereoCamera camera(kWidth, kHeight, 30);
     auto [left, right] = camera.nextPair();
     switch (variant) {
-    case Variant::PreviewFrames: return PhotoCapture::capturePhotoWithPreview(left, right, path, model, timeout);
+    case Variant::PreviewFrames: return PhotoCapture::capturePhotoWithPreview(left, right, path, conditions, timeout);
     case Variant::TelescopePhotos: {
         CameraCalibrationData calibration;
         calibration.intrinsicMatrix.at(0, 0) = 200;
@@ -47,7 +49,7 @@ Status capture(Variant variant, const QString& path, CameraInfoModel& model,
         calibration.intrinsicMatrix.at(2, 0) = kWidth / 2.0f;
         calibration.intrinsicMatrix.at(2, 1) = kHeight / 2.0f;
         return PhotoCapture::capturePhotoWith(Image(left->imageBuffer()), calibration, Image(right->imageBuffer()),
-                                              calibration, path, model, timeout);
+                                              calibration, path, conditions, timeout);
     }
     case Variant::UltraWidePhotos: {
         // As the camera hands it over: the ultra-wide photo names the region
@@ -57,7 +59,7 @@ Status capture(Variant variant, const QString& path, CameraInfoModel& model,
         ultraWide.properties().regions.push_back(ImageRegion{"CleanAperture", 0, 0, 1.0, 1.0});
         Image wide(right->imageBuffer());
         wide.properties().exif = ExifDictionary{{"FocalLenIn35mmFilm", 26.0}};
-        return PhotoCapture::capturePhotoWith(ultraWide, wide, path, model, timeout);
+        return PhotoCapture::capturePhotoWith(ultraWide, wide, path, conditions, timeout);
     }
     }
     return {};
@@ -139,6 +141,28 @@ TEST(PhotoCaptureWait, TheEnginesAnswerEndsTheWait) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().description, "disk");
     EXPECT_TRUE(PhotoCapture::awaitEngine("x", [](auto completion) { completion(std::nullopt); }, 5s).ok());
+}
+
+TEST(PhotoCaptureWait, AnAnswerAfterTheWaitGaveUpGoesToTheLateHandlerOnce) {
+    PhotoCapture::EngineCompletion kept;
+    std::vector<std::optional<Error>> late;
+    const auto keepLate = [&](std::optional<Error> error) { late.push_back(std::move(error)); };
+    const Status status = PhotoCapture::awaitEngine(
+        "x", [&](PhotoCapture::EngineCompletion completion) { kept = completion; }, 20ms, keepLate);
+    EXPECT_TRUE(PhotoCapture::isTimeout(status));
+    EXPECT_TRUE(late.empty());
+    kept(Error::make(ErrorKind::Io, "disk"));
+    kept(std::nullopt);
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_TRUE(late[0].has_value());
+    EXPECT_EQ(late[0]->description, "disk");
+
+    // An answer in time is the wait's own; an engine's error is no timeout.
+    const Status failed = PhotoCapture::awaitEngine(
+        "x", [](auto completion) { completion(Error::make(ErrorKind::Cancelled, "stopped")); }, 5s, keepLate);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_FALSE(PhotoCapture::isTimeout(failed));
+    EXPECT_EQ(late.size(), 1u);
 }
 
 }  // namespace

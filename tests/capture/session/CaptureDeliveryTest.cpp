@@ -23,6 +23,7 @@
 
 #include <future>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace lumo {
@@ -877,6 +878,114 @@ TEST_F(PreviewPhotoFixture, APreviewPhotoIsTheNextPairAsAStereoHeic) {
     EXPECT_EQ(eyes[1].camera, Type::builtInTelephotoCamera);
     EXPECT_EQ(eyes[0].frame, 2);
     EXPECT_EQ(eyes[1].frame, 2);
+}
+
+// --- Photos and quitting ------------------------------------------------------------------
+
+using namespace std::chrono_literals;
+
+// Holds a serial queue until opened (at the latest when it goes): what is
+// queued afterwards waits behind it.
+class QueueGate {
+public:
+    explicit QueueGate(SerialQueue& queue) {
+        queue.async([opened = m_opened.get_future().share()] { opened.wait(); });
+    }
+    ~QueueGate() { open(); }
+    void open() {
+        if (!std::exchange(m_isOpen, true))
+            m_opened.set_value();
+    }
+
+private:
+    std::promise<void> m_opened;
+    bool m_isOpen = false;
+};
+
+const PhotoAssetRecord* newest(const std::vector<PhotoAssetRecord>& records) {
+    const auto found = std::max_element(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return a.creationDateMs < b.creationDateMs;
+    });
+    return found == records.end() ? nullptr : &*found;
+}
+
+// The quit's last steps wait for the captures on their way with the event
+// loop no longer turning: a photo pressed just before must be one of them
+// from the press on, and its work must not need that loop.
+TEST_F(SessionFixture, APhotoIsWaitedForFromThePressAndIsSavedWithoutTheEventLoop) {
+    struct Case {
+        const char* name;
+        bool is2D;
+    };
+    const Case cases[] = {{"stereo", false}, {"2D", true}};
+    CaptureSaveTracker& saves = CaptureSaveTracker::shared();
+    m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});
+    size_t expectedPhotos = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manager = makeManager([&](CameraInfoModel& model) {
+            model.setMode(CameraMode::photo);
+            model.setIs2D(c.is2D);
+        });
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        {
+            // No photo of the camera is taken in before the test has looked.
+            QueueGate delivery(manager->dataOutputQueue());
+            manager->capturePhoto();
+            EXPECT_EQ(saves.pendingCount(), 1) << "a capture on its way from the press";
+        }
+        EXPECT_TRUE(saves.waitForAll(60s)) << saves.pending().join(u',').toStdString();
+        const auto photos = assets(PhotoMediaType::image);
+        ASSERT_EQ(photos.size(), ++expectedPhotos) << "in the library once the wait ends";
+        const test::HeifProbe probe = test::probeHeif(newest(photos)->path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        EXPECT_EQ(probe.images.size(), c.is2D ? 1u : 2u);
+        EXPECT_EQ(probe.groups.size(), c.is2D ? 0u : 1u);
+        waitUntil([] { return true; });
+        stop(*manager);
+    }
+}
+
+// The photo's wait for the engine gives up after its timeout; the engine
+// still writes the photo, and quitting waits for it and for its save.
+TEST_F(SessionFixture, APhotoTheEngineIsSlowToWriteIsStillWaitedForAndSaved) {
+    m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});
+    auto manager = makeManager([](CameraInfoModel& model) { model.setMode(CameraMode::photo); });
+    manager->setPhotoEngineTimeout(20ms);
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    std::optional<bool> finished;
+    QObject::connect(manager.get(), &CameraSessionManager::photoFinished, [&](bool saved) { finished = saved; });
+    CaptureSaveTracker& saves = CaptureSaveTracker::shared();
+    {
+        // The engine is busy with earlier work for much longer than the photo waits.
+        QueueGate busy(LumoSpatialEngine::shared().dataQueue());
+        manager->capturePhoto();
+        EXPECT_FALSE(waitUntil([&] { return finished.has_value(); }, 2s))
+            << "nothing to say while the engine holds the photo: "
+            << manager->cameraInfoModel()->captureError().toStdString();
+        EXPECT_EQ(saves.pendingCount(), 1) << "still a capture on its way";
+    }
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value() && saves.waitForAll(0ms); }));
+    EXPECT_TRUE(*finished) << manager->cameraInfoModel()->captureError().toStdString();
+    EXPECT_EQ(stereoPhotoEyes(assets(PhotoMediaType::image)).size(), 2u);
+}
+
+TEST_F(PreviewPhotoFixture, APreviewPhotoIsWaitedForFromThePressAndIsSavedWithoutTheEventLoop) {
+    auto manager = makeManager([](CameraInfoModel& model) {
+        model.setMode(CameraMode::photo);
+        model.setCameraCompatibilityMode(CameraCompatibilityMode::telescope);
+    });
+    ASSERT_TRUE(setup(*manager).ok());
+    start(*manager);
+    m_backend->emitFrames(2);
+    CaptureSaveTracker& saves = CaptureSaveTracker::shared();
+    manager->capturePhoto();
+    EXPECT_EQ(saves.pendingCount(), 1) << "a capture on its way from the press";
+    m_backend->emitFrames(1);
+    EXPECT_TRUE(saves.waitForAll(60s)) << saves.pending().join(u',').toStdString();
+    EXPECT_EQ(stereoPhotoEyes(assets(PhotoMediaType::image)).size(), 2u);
 }
 
 }  // namespace
