@@ -298,6 +298,19 @@ protected:
         pump();
         return future.get();
     }
+    // The library holds one movie, `name`, of `frames` frames a view, and
+    // neither its frames nor another movie are left anywhere.
+    void expectOneMovie(const QString& name, size_t frames) {
+        const auto videos = m_library->fetchAssets({}).value();
+        ASSERT_EQ(videos.size(), 1u) << "one recording, one movie";
+        EXPECT_EQ(fs::path(videos[0].path).filename(), name.toStdString());
+        const auto views = test::decodeAllViews(videos[0].path);
+        ASSERT_EQ(views.size(), 2u);
+        for (const auto& [viewId, decoded] : views)
+            EXPECT_EQ(decoded.size(), frames) << "view " << viewId;
+        EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
+        EXPECT_TRUE(fs::is_empty(temporary())) << "neither the frames nor another movie are left";
+    }
     // The recorder keeps the frames of a recording into `movie` here.
     static QString spoolOf(const QString& movie) {
         return QDir(temporaryPath()).filePath(QFileInfo(movie).fileName() + RecordingSpool::kSuffix);
@@ -644,15 +657,7 @@ TEST_F(CutRecordingFixture, ARecordingKilledAroundItsSaveIsInTheLibraryOnce) {
 
         CaptureRecovery recovery(temporaryDirectory());
         startAndWait(recovery);
-        const auto videos = m_library->fetchAssets({}).value();
-        ASSERT_EQ(videos.size(), 1u) << "one recording, one movie";
-        EXPECT_EQ(fs::path(videos[0].path).filename(), name.toStdString());
-        const auto views = test::decodeAllViews(videos[0].path);
-        ASSERT_EQ(views.size(), 2u);
-        for (const auto& [viewId, frames] : views)
-            EXPECT_EQ(frames.size(), 8u) << "view " << viewId;
-        EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
-        EXPECT_TRUE(fs::is_empty(temporary())) << "neither the frames nor another movie are left";
+        expectOneMovie(name, 8);
 
         startAfresh();
     }
@@ -692,15 +697,7 @@ TEST_F(CutRecordingFixture, KeptFramesWaitingThroughRefusedStartsGiveOneMovie) {
     PhotoLibraryStorage::setPendingFolder(pendingFolder());
     CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
     startAndWait(recovery);
-    const auto videos = m_library->fetchAssets({}).value();
-    ASSERT_EQ(videos.size(), 1u) << "one recording, one movie";
-    EXPECT_EQ(fs::path(videos[0].path).filename(), name.toStdString());
-    const auto views = test::decodeAllViews(videos[0].path);
-    ASSERT_EQ(views.size(), 2u);
-    for (const auto& [viewId, frames] : views)
-        EXPECT_EQ(frames.size(), 7u) << "view " << viewId;
-    EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
-    EXPECT_TRUE(fs::is_empty(temporary())) << "neither the frames nor another movie are left";
+    expectOneMovie(name, 7);
 }
 
 // Small captures set aside onto a disk of their own for the pending folder:
