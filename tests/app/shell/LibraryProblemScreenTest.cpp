@@ -20,6 +20,7 @@
 #include "shell/AppShell.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "support/LibraryMediaFixtures.h"
+#include "support/ScopedBindMount.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 #include "system/WindowNotices.h"
@@ -43,6 +44,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <future>
 
 namespace lumo {
@@ -398,7 +400,8 @@ QRectF sceneRect(const QQuickItem* item) {
 }
 
 // A library with one spatial movie whose media folder then goes away (a disk not
-// connected), or is left empty when `emptyFolder`.
+// connected); with `emptyFolder` the folder stays, for another disk to be
+// mounted over it.
 PhotoLibrary::Options libraryWithItsFolderAway(const fs::path& folder, bool emptyFolder) {
     PhotoLibrary::Options options;
     options.folder = (folder / "data").string();
@@ -416,9 +419,8 @@ PhotoLibrary::Options libraryWithItsFolderAway(const fs::path& folder, bool empt
         request.shouldMoveFile = true;
         EXPECT_TRUE(library.value()->createAsset(request).ok());
     }
-    fs::rename(options.mediaFolder, folder / "away");
-    if (emptyFolder)
-        fs::create_directories(options.mediaFolder);
+    if (!emptyFolder)
+        fs::rename(options.mediaFolder, folder / "away");
     options.syncInBackground = true;
     return options;
 }
@@ -684,7 +686,17 @@ class FolderAway : public ::testing::TestWithParam<AwayCase> {};
 
 TEST_P(FolderAway, WhatIsSaidIsWhatThePickersDo) {
     test::TemporaryDirectory folder;
-    PhotoLibrary::setSharedOptions(libraryWithItsFolderAway(folder.path(), GetParam().emptyFolder));
+    const PhotoLibrary::Options options = libraryWithItsFolderAway(folder.path(), GetParam().emptyFolder);
+    // An empty disk mounted where the folder held its files: a folder on
+    // another filesystem, holding none of them.
+    std::optional<test::ScopedBindMount> otherDisk;
+    if (GetParam().emptyFolder) {
+        fs::create_directories(folder.path() / "other-disk");
+        otherDisk.emplace(folder.path() / "other-disk", options.mediaFolder);
+        if (!otherDisk->mounted())
+            GTEST_SKIP() << "no bind mount allowed here";
+    }
+    PhotoLibrary::setSharedOptions(options);
     {
         ProblemWindow window(folder.path() / "tmp");
         ASSERT_NE(window.window(), nullptr) << window.error();
