@@ -104,8 +104,12 @@ void LumoStereoShooterApp::recoverCaptures() {
     m_recovery = std::make_unique<CaptureRecovery>(temporaryPath());
     connect(m_recovery.get(), &CaptureRecovery::strandedChanged, this,
             [this] { m_shell->setStrandedCaptures(m_recovery->stranded()); });
-    connect(m_recovery.get(), &CaptureRecovery::unmadeChanged, this,
-            [this] { m_shell->setUnmadeRecordings(m_recovery->unmadeFolders()); });
+    connect(m_recovery.get(), &CaptureRecovery::unmadeChanged, this, [this] {
+        QStringList folders;
+        for (const CaptureRecovery::UnmadeRecording& recording : m_recovery->unmade())
+            folders << recording.folder;
+        m_shell->setUnmadeRecordings(folders);
+    });
     m_recovery->start();
 }
 

@@ -98,8 +98,8 @@ namespace {
 // recordings whose process ended before their movie was made) on the build
 // queue, as after a stop, and waits for them. Spools still open in a running
 // process are left alone. Returns how many went into the library.
-int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QStringList* unmade,
-                       QStringList* unmadeFolders) {
+int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
+                       QList<CaptureRecovery::UnmadeRecording>* unmade) {
     std::shared_ptr<PhotoLibrary> library;
     if (auto opened = PhotoLibraryStorage::library(); opened.ok())
         library = opened.value();
@@ -208,9 +208,9 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QString
         qWarning().noquote() << "The kept frames of a recording cannot be made into a movie; they" << where << "-"
                              << reason;
         if (unmade)
-            *unmade << QStringLiteral("Its movie cannot be made: %1; the recorded frames %2").arg(reason, where);
-        if (unmadeFolders)
-            *unmadeFolders << QFileInfo(kept.isEmpty() ? path : kept).absolutePath();
+            *unmade << CaptureRecovery::UnmadeRecording{
+                QStringLiteral("Its movie cannot be made: %1; the recorded frames %2").arg(reason, where),
+                QFileInfo(kept.isEmpty() ? path : kept).absolutePath()};
     }
     // The engine hands some of its work to the GUI thread: when waiting
     // there, its events go on.
@@ -225,14 +225,12 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools, QString
         const RecordingOutcome outcome = future.get();
         if (outcome.result == RecordingOutcome::Result::Saved) {
             ++saved;
-        } else {
-            if (unmade)
-                *unmade << outcome.message();
+        } else if (unmade) {
             // A failed movie leaves its frames pending, unless they could not
             // be moved there.
-            if (unmadeFolders)
-                *unmadeFolders << (QFileInfo::exists(build.spool) ? QFileInfo(build.spool).absolutePath()
-                                                                  : PhotoLibraryStorage::pendingFolder());
+            *unmade << CaptureRecovery::UnmadeRecording{
+                outcome.message(), QFileInfo::exists(build.spool) ? QFileInfo(build.spool).absolutePath()
+                                                                  : PhotoLibraryStorage::pendingFolder()};
         }
         qInfo().noquote() << "The movie of the kept frames" << build.spool << ":" << outcome.message();
     }
@@ -254,8 +252,8 @@ QString CaptureRecovery::captureName(const QString& fileName) {
     return {};
 }
 
-int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationStatus access, QStringList* unmade,
-                                   QStringList* unmadeFolders) {
+int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationStatus access,
+                                   QList<UnmadeRecording>* unmade) {
     const QDir folder(directory);
     QStringList spools;
     if (QFileInfo(directory).isSymLink()) {
@@ -275,7 +273,7 @@ int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationS
                           << spools.join(QStringLiteral(", "));
         return 0;
     }
-    return makeLeftoverSpools(folder, spools, unmade, unmadeFolders);
+    return makeLeftoverSpools(folder, spools, unmade);
 }
 
 CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& temporaryDirectory,
@@ -292,7 +290,7 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     // Kept frames first: what the movie writer left of the same recording
     // is superseded by them.
     if (only.isEmpty())
-        outcome.saved += recoverSpools(temporaryDirectory, access, &outcome.unmade, &outcome.unmadeFolders);
+        outcome.saved += recoverSpools(temporaryDirectory, access, &outcome.unmade);
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = captureName(info.fileName());
         const QString path = info.absoluteFilePath();
@@ -359,15 +357,13 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
                     // Kept frames whose movie could not be made before are tried
                     // again first: those that fail below wait for the next round,
                     // not made twice in one.
-                    QStringList unmade;
-                    QStringList unmadeFolders;
-                    saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access, &unmade, &unmadeFolders);
+                    QList<UnmadeRecording> unmade;
+                    saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access, &unmade);
                     if (round == Round::start)
                         leftovers = recoverLeftovers(temporary, access, recentMs);
                     else  // they waited for this grant
-                        saved += recoverSpools(temporary, access, &leftovers.unmade, &leftovers.unmadeFolders);
+                        saved += recoverSpools(temporary, access, &leftovers.unmade);
                     leftovers.unmade = unmade + leftovers.unmade;
-                    leftovers.unmadeFolders = unmadeFolders + leftovers.unmadeFolders;
                     saved += PhotoLibraryStorage::retryPendingCaptures(access);
                 }
                 saved += leftovers.saved;
@@ -389,9 +385,8 @@ void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftover
     --m_running;
     // A round that made movies from kept frames says what it could not
     // make; the next such round says it anew (a later grant may make them).
-    if (round != Round::later && (leftovers.unmade != m_unmade || leftovers.unmadeFolders != m_unmadeFolders)) {
+    if (round != Round::later && leftovers.unmade != m_unmade) {
         m_unmade = leftovers.unmade;
-        m_unmadeFolders = leftovers.unmadeFolders;
         emit unmadeChanged();
     }
     if (!leftovers.stranded.isEmpty()) {

@@ -38,13 +38,19 @@ public:
     // Recovers and retries once now, and again at every later grant.
     void start();
 
+    // Kept frames of a recording whose movie could not be made.
+    struct UnmadeRecording {
+        QString why;     // why, and where the frames wait
+        QString folder;  // the folder they wait in
+        bool operator==(const UnmadeRecording&) const = default;
+    };
+
     struct Outcome {
         int saved = 0;        // into the library
         QStringList pending;  // where the others went
         QStringList recent;   // left for now: changed in the last `recentMs`
         QStringList stranded; // neither saved nor kept pending: where they stay
-        QStringList unmade;   // kept frames whose movie could not be made: why, and where they wait
-        QStringList unmadeFolders;  // the folder each of those waits in, in the same order
+        QList<UnmadeRecording> unmade;
     };
     // The leftovers of `temporaryDirectory` (top level only; of those only
     // the paths in `only` when it is given): whole ones into the library
@@ -62,11 +68,10 @@ public:
     // was made, and the frames go when it went on. Kept frames a running
     // process still writes are left alone; those that cannot be made into a
     // movie go to, or stay in, the pending folder. Returns how many went into the library; what could
-    // not be made is added to `unmade` (why, and where the frames wait),
-    // once: frames that can never be made are not said again; the folder
-    // they wait in is added to `unmadeFolders`.
+    // not be made is added to `unmade`, once: frames that can never be made
+    // are not said again.
     static int recoverSpools(const QString& directory, PhotoAuthorizationStatus access,
-                             QStringList* unmade = nullptr, QStringList* unmadeFolders = nullptr);
+                             QList<UnmadeRecording>* unmade = nullptr);
     // The capture name a file of the temporary directory stands for:
     // "20240102030405.MOV" for itself, for ".20240102030405.MOV.x1y2z3.part"
     // (a movie being written) and for "20240102030405-1.HEIC"; empty for
@@ -96,10 +101,8 @@ public:
     // pending folder, with where they stay.
     const QStringList& stranded() const { return m_stranded; }
     // The recordings of earlier runs whose movie the last round could not
-    // make from their kept frames: why, and where the frames wait.
-    const QStringList& unmade() const { return m_unmade; }
-    // The folder each of those recordings' frames waits in.
-    const QStringList& unmadeFolders() const { return m_unmadeFolders; }
+    // make from their kept frames.
+    const QList<UnmadeRecording>& unmade() const { return m_unmade; }
 
 signals:
     // One round of recovery and retry ended (on the GUI thread).
@@ -116,8 +119,7 @@ private:
     QString m_temporaryDirectory;
     int m_recentMs;
     QStringList m_stranded;
-    QStringList m_unmade;
-    QStringList m_unmadeFolders;
+    QList<UnmadeRecording> m_unmade;
     bool m_hadAccess = false;
     int m_running = 0;
 };

@@ -520,11 +520,12 @@ TEST_F(CutRecordingFixture, KeptFramesWhoseFileLiesMakeTheirMovieUpToTheLieOrWai
         if (c.ending == Ending::Pending) {
             EXPECT_EQ(unmadeChanged.count(), 1);
             ASSERT_EQ(recovery.unmade().size(), 1);
-            EXPECT_TRUE(recovery.unmade()[0].contains(
+            EXPECT_TRUE(recovery.unmade()[0].why.contains(
                 QString::fromStdString(m_folder.file("pending/20240102030405.MOV.frames"))))
-                << recovery.unmade()[0].toStdString();
+                << recovery.unmade()[0].why.toStdString();
+            EXPECT_EQ(recovery.unmade()[0].folder, QString::fromStdString(m_folder.file("pending")));
         } else {
-            EXPECT_TRUE(recovery.unmade().isEmpty()) << recovery.unmade().join(u'\n').toStdString();
+            EXPECT_TRUE(recovery.unmade().isEmpty()) << recovery.unmade()[0].why.toStdString();
         }
         EXPECT_LT(test::peakMemoryKilobytes() - peakBefore, 400 * 1024) << "kilobytes more at the peak";
         EXPECT_EQ(finished[0][0].toInt(), c.ending == Ending::Movie ? 1 : 0);

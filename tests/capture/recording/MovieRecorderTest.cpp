@@ -426,10 +426,12 @@ protected:
         if (setrlimit(RLIMIT_AS, &limited) != 0)
             return "the address space cannot be limited";
         // As the start-up recovery makes the movies of kept frames.
-        QStringList unmade;
+        QList<CaptureRecovery::UnmadeRecording> unmade;
         const int saved = CaptureRecovery::recoverSpools(QFileInfo(kept).absolutePath(),
                                                          PhotoAuthorizationStatus::authorized, &unmade);
-        const std::string said = unmade.join(u'|').toStdString();
+        std::string said;
+        for (const CaptureRecovery::UnmadeRecording& recording : unmade)
+            said += (said.empty() ? "" : "|") + recording.why.toStdString();
         if (saved != 0 || unmade.size() != 1)
             return "the movie was not said to have failed: " + said;
         MovieBuildQueue::shared().waitUntilIdle();  // the build lets go of the frames
