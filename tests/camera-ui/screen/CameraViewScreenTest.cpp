@@ -24,6 +24,7 @@
 #include "capture/support/FakeVolumeSource.h"
 #include "capture/support/ManualClock.h"
 #include "recording/RecordingOutcome.h"
+#include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
 #include "ui/support/FakePermissionPlatform.h"
 #include "volume/VolumeButtonHandler.h"
@@ -389,6 +390,55 @@ TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->gridFetchOptions().anyMediaType == std::vector<PhotoMediaType>{PhotoMediaType::image});
     f.screen->grab(QStringLiteral("camera-phone-photo-picker"));
+    // Thumbnails still loading when the screen goes are never freed by Qt's
+    // image reader: let them land first.
+    std::function<bool(QQuickItem*)> loading = [&](QQuickItem* item) {
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)  // Image.Loading
+            return true;
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.cbegin(), children.cend(), loading);
+    };
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !loading(f.screen->window()->contentItem()); }, 20000));
+}
+
+// The movies picker the thumbnail opens follows the library: a movie that
+// lands while it shows (a recording's, made after its stop) gets its tile
+// there and then, not only the next time the picker opens.
+TEST(CameraViewScreen, TheLibraryPickerShowsAMovieThatLandsWhileItIsOpen) {
+    test::ScopedFakePlatform platform;
+    platform->photoLibraryState = PermissionPlatform::authorizedState;
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, true});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    // The picker shows the process's library, which is the screen's here.
+    PhotoLibrary::setShared(f.library);
+    struct SharedReset {
+        ~SharedReset() { PhotoLibrary::setShared(nullptr); }
+    } sharedReset;
+    ASSERT_TRUE(f.start());
+    const std::string movie = f.folder.file("landing.mov");
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, movie), "");
+
+    f.screen->click(f.screen->find(QStringLiteral("thumbnailPicker")));
+    QQuickItem* empty = nullptr;
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] {
+        empty = f.screen->find(QStringLiteral("pickerEmptyState"));
+        return empty && empty->isVisible();
+    })) << "the movies picker opens on an empty library";
+    const auto tiles = [&] {
+        const QList<QQuickItem*> cells = f.screen->findAll(QStringLiteral("pickerCell"));
+        return std::count_if(cells.cbegin(), cells.cend(), [](QQuickItem* cell) { return cell->isVisible(); });
+    };
+    EXPECT_EQ(tiles(), 0);
+
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::video;
+    request.filePath = movie;
+    request.shouldMoveFile = true;
+    ASSERT_TRUE(f.library->createAsset(request).ok());
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return tiles() == 1; }, 5000))
+        << "the movie that landed shows in the open picker";
+    EXPECT_FALSE(empty->isVisible());
+    f.screen->grab(QStringLiteral("camera-phone-picker-after-a-movie-landed"));
     // Thumbnails still loading when the screen goes are never freed by Qt's
     // image reader: let them land first.
     std::function<bool(QQuickItem*)> loading = [&](QQuickItem* item) {
