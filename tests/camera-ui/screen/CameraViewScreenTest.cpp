@@ -109,7 +109,13 @@ public:
         screen = std::make_unique<test::CameraScreen>(
             R"(
             required property CameraView cameraView
-            CameraScreen { objectName: "cameraScreen"; anchors.fill: parent; screen: cameraView }
+            CameraScreen {
+                objectName: "cameraScreen"
+                anchors.fill: parent
+                // Below the notices where a window lays its screens out so.
+                anchors.topMargin: WindowNotices.screensBelow ? WindowNotices.bottom : 0
+                screen: cameraView
+            }
             )",
             profile.size, QVariantMap{{QStringLiteral("cameraView"), QVariant::fromValue(view.get())}});
     }
@@ -226,7 +232,10 @@ TEST(CameraViewScreen, Phone2DPortraitIsSharpWithoutTheHint) {
     // A new preview ratio eases the frame over: no jump, then the new shape.
     QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
     const double before = block->height();
-    EXPECT_NEAR(before, 390 * f.info().previewRatio(), 0.5);
+    // As wide as the phone, or as tall as the room between the top bar and
+    // the mode switcher when that is less.
+    const double room = test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("modeSwitcher"))).top() - 44;
+    EXPECT_NEAR(before, std::min(390 * f.info().previewRatio(), room), 0.5);
     std::vector<double> heights;  // every height the frame passes through
     QObject::connect(block, &QQuickItem::heightChanged, block, [&] { heights.push_back(block->height()); });
     f.info().setPreviewRatio(4.0 / 3.0);
@@ -557,6 +566,46 @@ TEST(CameraViewScreen, WhatTheCameraSaysComesBelowTheWindowsNotices) {
             }
         }
     }
+    notices->setBottom(0);
+}
+
+// The window lays its screens out below its notices, so a notice makes the
+// camera screen shorter: the preview shrinks with it, keeping its ratio,
+// and lies whole between the top bar and the mode switcher, with no control
+// over the picture the user frames (no notice, the library's banner, three).
+TEST(CameraViewScreen, ThePreviewLiesWholeBetweenTheControlsWhateverNoticesShow) {
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    auto* notices = f.screen->engine().singletonInstance<WindowNotices*>(
+        qmlTypeId("Lumo.UI", 1, 0, "WindowNotices"));
+    ASSERT_NE(notices, nullptr);
+    notices->setScreensBelow(true);
+    const double ratio = f.model()->previewRatio();
+    ASSERT_GT(ratio, 1.0);
+    for (const double bottom : {0.0, 128.0, 263.0}) {
+        SCOPED_TRACE(bottom);
+        notices->setBottom(bottom);
+        QTest::qWait(50);
+        QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
+        ASSERT_NE(block, nullptr);
+        const QRectF preview = test::QmlScreen::sceneRect(block);
+        EXPECT_NEAR(preview.width() / preview.height(), 1 / ratio, 1e-6) << "the preview keeps its ratio";
+        EXPECT_GE(preview.top(), bottom);
+        EXPECT_LE(preview.bottom(), 844.0);
+        for (const char* name : {"topBar", "modeSwitcher", "captureBar", "thumbnailPicker", "recordButton"}) {
+            QQuickItem* control = f.screen->find(QString::fromLatin1(name));
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_FALSE(preview.intersects(test::QmlScreen::sceneRect(control)))
+                << name << " lies over the preview " << preview.x() << "," << preview.y() << " "
+                << preview.width() << "x" << preview.height();
+        }
+        // As large as the room between the controls allows.
+        const QRectF switcher = test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("modeSwitcher")));
+        EXPECT_TRUE(std::abs(preview.width() - 390.0) < 0.5 || std::abs(preview.bottom() - switcher.top()) < 0.5)
+            << preview.width() << " wide, ending at " << preview.bottom() << ", the switcher at " << switcher.top();
+    }
+    f.screen->grab(QStringLiteral("camera-phone-preview-under-three-notices"));
     notices->setBottom(0);
 }
 
