@@ -24,16 +24,57 @@ ApplicationWindow {
         wrapMode: Text.Wrap
     }
 
-    // What the window says over every screen, at its top, one notice under
-    // the other; first in the window's tab chain.
+    // The window's status strip: a place of its own at the very top, kept
+    // whether or not anything shows in it, for what comes and goes while the
+    // user works. A movie being saved is said here from the recording's stop
+    // to the end of the save, and no screen moves for it as it comes or goes:
+    // the screens always start below the strip, and none of their controls
+    // lies in it.
+    Item {
+        id: statusStrip
+        objectName: "statusStrip"
+        z: 10
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 38
+
+        // A recording's movie is made after its stop; whatever screen the
+        // user has gone to, this says how far it is.
+        Rectangle {
+            objectName: "movieBuildProgress"
+            visible: window.shell.movieBuilds.busy
+            anchors.centerIn: parent
+            width: buildText.implicitWidth + 24
+            height: 30
+            radius: 15
+            color: "#2C2C2E"
+            Text {
+                id: buildText
+                objectName: "movieBuildProgressText"
+                anchors.centerIn: parent
+                color: "#ffffff"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                text: qsTranslate("Localizable", "Saving video… %1%")
+                          .arg(Math.floor(window.shell.movieBuilds.progress * 100))
+            }
+        }
+    }
+
+    // What the window says over every screen below its status strip, one
+    // notice under the other; first in the window's tab chain. These come
+    // at the start or after a change the user made, and stay until closed
+    // or put right: the screens move down for them.
     Column {
         id: notices
         objectName: "windowNotices"
         z: 10
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: 8
+        anchors.top: statusStrip.bottom
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
         spacing: 8
 
         // What the start found: the photo library could not be opened (a
@@ -103,33 +144,11 @@ ApplicationWindow {
                 text: window.shell.settingsProblem
             }
         }
-
-        // A recording's movie is made after its stop; whatever screen the
-        // user has gone to, this says how far it is.
-        Rectangle {
-            objectName: "movieBuildProgress"
-            visible: window.shell.movieBuilds.busy
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: buildText.implicitWidth + 24
-            height: 30
-            radius: 15
-            color: "#2C2C2E"
-            Text {
-                id: buildText
-                objectName: "movieBuildProgressText"
-                anchors.centerIn: parent
-                color: "#ffffff"
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-                text: qsTranslate("Localizable", "Saving video… %1%")
-                          .arg(Math.floor(window.shell.movieBuilds.progress * 100))
-            }
-        }
     }
 
     // The roots are loaded by address, so the one not shown is not even
-    // compiled. They start below the window's notices: none of a screen's
-    // controls lies under one.
+    // compiled. They start below the window's status strip and notices:
+    // none of a screen's controls lies under one.
     Loader {
         id: rootLoader
         objectName: "rootLoader"
@@ -156,12 +175,13 @@ ApplicationWindow {
         z: 1000
     }
 
-    // How far down the notices reach; the screens are laid out below it,
-    // and so are the sheets over them (the library pickers).
+    // How far down the status strip and the notices reach; the screens are
+    // laid out below it, and so are the sheets over them (the library
+    // pickers).
     Binding {
         target: WindowNotices
         property: "bottom"
-        value: notices.height > 0 ? notices.y + notices.height + notices.spacing : 0
+        value: notices.height > 0 ? notices.y + notices.height + notices.spacing : statusStrip.height
     }
     Binding {
         target: WindowNotices

@@ -155,9 +155,12 @@ Rectangle {
         Behavior on shownRatio {
             NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
         }
+        // On a phone it ends above the mode switcher and the capture bar,
+        // which stand at the screen's bottom however tall the screen is.
         readonly property rect frame: screenModel.previewFrame(shownRatio, root.width, root.height,
                                                                screenModel.previewAspectIsRatio,
-                                                               screenModel.isAwkwardMode)
+                                                               screenModel.isAwkwardMode,
+                                                               controlColumn.y + phoneSwitcher.y)
         x: frame.x
         y: frame.y
         width: frame.width

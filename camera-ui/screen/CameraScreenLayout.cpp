@@ -29,7 +29,7 @@ bool CameraScreenLayout::previewAspectIsRatio(const State& state) {
     return state.iPad && isLandscape(state.orientation);
 }
 
-QRectF CameraScreenLayout::previewFrame(const State& state, double ratio, QSizeF screen) {
+QRectF CameraScreenLayout::previewFrame(const State& state, double ratio, QSizeF screen, double controlsTop) {
     if (!(ratio > 0) || !std::isfinite(ratio))
         ratio = 1;
     const double aspect = previewAspectIsRatio(state) ? ratio : 1 / ratio;
@@ -38,6 +38,8 @@ QRectF CameraScreenLayout::previewFrame(const State& state, double ratio, QSizeF
         area.setTop(kTopBarHeight);
         if (state.isAwkwardMode)
             area.setBottom(area.bottom() - kAwkwardBottomSpacer);
+        if (!std::isnan(controlsTop))
+            area.setBottom(std::min(area.bottom(), controlsTop));
     }
     if (area.width() <= 0 || area.height() <= 0)
         return QRectF(area.topLeft(), QSizeF(0, 0));

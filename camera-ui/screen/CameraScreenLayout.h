@@ -8,6 +8,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <limits>
+
 namespace lumo {
 
 // The decisions of the camera screen's arrangement that carry a number: the
@@ -56,7 +58,12 @@ public:
     // ratio `ratio` (which may be between two values while it animates): on a
     // phone below the top bar, at its top, or centred above a 140-point
     // spacer in the diagonal-lens mode; on a tablet centred on the screen.
-    static QRectF previewFrame(const State& state, double ratio, QSizeF screen);
+    // On a phone it also ends above `controlsTop`, where the mode switcher
+    // and the capture bar begin: a screen made shorter (the window's notices
+    // above it) shrinks the preview, keeping its ratio, rather than letting
+    // the controls cover the picture.
+    static QRectF previewFrame(const State& state, double ratio, QSizeF screen,
+                               double controlsTop = std::numeric_limits<double>::infinity());
 
     // A Gaussian blur or shadow whose radius is `radius` points, taken as the
     // Gaussian's standard deviation: the effect's kernel radius, its sample

@@ -99,12 +99,12 @@ bool CameraScreenModel::previewAspectIsRatio() const {
     return CameraScreenLayout::previewAspectIsRatio(derived().layout);
 }
 QRectF CameraScreenModel::previewFrame(double ratio, double width, double height, bool aspectIsRatio,
-                                       bool isAwkwardMode) const {
+                                       bool isAwkwardMode, double controlsTop) const {
     CameraScreenLayout::State state = derived().layout;
     state.isAwkwardMode = isAwkwardMode;
     // The aspect is the ratio itself only for a tablet held in landscape.
     state.orientation = aspectIsRatio ? DeviceOrientation::landscapeLeft : DeviceOrientation::portrait;
-    return CameraScreenLayout::previewFrame(state, ratio, QSizeF(width, height));
+    return CameraScreenLayout::previewFrame(state, ratio, QSizeF(width, height), controlsTop);
 }
 QVariantMap CameraScreenModel::gaussianKernel(double radius) const {
     return ShadowKernel::gaussianKernel(radius);

@@ -86,9 +86,10 @@ public:
     // The preview's frame on a screen of `width` x `height` points while the
     // ratio shown is `ratio` (the preview ratio, or a step of its animation),
     // the aspect is that ratio or its inverse and the diagonal-lens mode is
-    // on or off (given, so a binding follows them).
+    // on or off (given, so a binding follows them); on a phone it ends above
+    // `controlsTop`, the top of the mode switcher.
     Q_INVOKABLE QRectF previewFrame(double ratio, double width, double height, bool aspectIsRatio,
-                                    bool isAwkwardMode) const;
+                                    bool isAwkwardMode, double controlsTop) const;
     // Kernel of a blur or shadow of `radius` points: {radius, samples, deviation}.
     Q_INVOKABLE QVariantMap gaussianKernel(double radius) const;
     // The two passes of the preview's blur of `radius` points, as two such kernels.

@@ -19,6 +19,20 @@ GridSelectionModel::GridSelectionModel(QObject* parent) : QObject(parent) {
 }
 
 void GridSelectionModel::setAssets(const QStringList& assets) {
+    setCells(assets);
+    setSelection({});
+}
+
+void GridSelectionModel::updateAssets(const QStringList& assets) {
+    setCells(assets);
+    QStringList kept;
+    for (const QString& identifier : m_selection)
+        if (m_indexOf.contains(identifier))
+            kept << identifier;
+    setSelection(std::move(kept));
+}
+
+void GridSelectionModel::setCells(const QStringList& assets) {
     resetDrag();
     m_assets = assets;
     m_indexOf.clear();
@@ -28,7 +42,6 @@ void GridSelectionModel::setAssets(const QStringList& assets) {
             m_indexOf.insert(m_assets[i], i);
     emit assetsChanged();
     emit layoutChanged();
-    setSelection({});
 }
 
 void GridSelectionModel::setSelectionLimit(int limit) {

@@ -58,6 +58,10 @@ public:
     const QStringList& assets() const { return m_assets; }
     // A new list of cells empties the selection and ends a drag.
     void setAssets(const QStringList& assets);
+    // The same grid with cells come or gone (the library changed while it
+    // shows): the selected cells still there stay selected, in the order
+    // they joined; a drag ends, as its cells are no longer where they were.
+    void updateAssets(const QStringList& assets);
     int count() const { return int(m_assets.size()); }
     int selectionLimit() const { return m_selectionLimit; }  // 0: no limit
     void setSelectionLimit(int limit);
@@ -117,6 +121,7 @@ signals:
     void autoScrollChanged();
 
 private:
+    void setCells(const QStringList& assets);
     void setSelection(QStringList selection);
     void startAutoScroll(AutoScroll direction);
     void stopAutoScroll(bool keepStored);

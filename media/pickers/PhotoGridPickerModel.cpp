@@ -5,10 +5,16 @@
 #include "pickers/PickerThumbnailProvider.h"
 #include "vocabulary/Localized.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <unordered_set>
 #include <vector>
 
 namespace lumo {
@@ -27,6 +33,25 @@ PhotoGridPickerModel::PhotoGridPickerModel(std::shared_ptr<PhotoLibrary> library
             emit dataChanged(index(0), index(int(m_assets.size()) - 1), {SelectedRole});
         emit selectionTextsChanged();
     });
+    if (m_library) {
+        // The library tells on its own queue; the cells change on the GUI thread.
+        QPointer<PhotoGridPickerModel> self(this);
+        m_observerToken = m_library->addChangeObserver([self](const PhotoLibraryChange&) {
+            if (QCoreApplication* application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    application,
+                    [self] {
+                        if (self)
+                            self->libraryChanged();
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+}
+
+PhotoGridPickerModel::~PhotoGridPickerModel() {
+    if (m_library)
+        m_library->removeChangeObserver(m_observerToken);
 }
 
 int PhotoGridPickerModel::rowCount(const QModelIndex& parent) const {
@@ -72,7 +97,7 @@ void PhotoGridPickerModel::prepareThumbnails(QObject* view) {
         PickerThumbnailProvider::install(*engine);
 }
 
-void PhotoGridPickerModel::loadAssets() {
+std::vector<PhotoAssetRecord> PhotoGridPickerModel::fetchShown() const {
     std::vector<PhotoAssetRecord> assets;
     if (m_library) {
         auto fetched = m_library->fetchAssets(m_fetchOptions);
@@ -80,14 +105,98 @@ void PhotoGridPickerModel::loadAssets() {
             assets = std::move(fetched.value());
     }
     std::erase_if(assets, [](const PhotoAssetRecord& asset) { return !isThere(asset); });
+    return assets;
+}
+
+namespace {
+
+QStringList identifiersOf(const std::vector<PhotoAssetRecord>& assets) {
     QStringList identifiers;
     identifiers.reserve(qsizetype(assets.size()));
     for (const PhotoAssetRecord& asset : assets)
         identifiers << QString::fromStdString(asset.localIdentifier);
+    return identifiers;
+}
+
+}  // namespace
+
+void PhotoGridPickerModel::loadAssets() {
+    std::vector<PhotoAssetRecord> assets = fetchShown();
+    const QStringList identifiers = identifiersOf(assets);
     beginResetModel();
     m_assets = std::move(assets);
     endResetModel();
+    m_loaded = true;
     m_selection.setAssets(identifiers);
+    emit assetsLoaded();
+    emit selectionTextsChanged();
+}
+
+void PhotoGridPickerModel::libraryChanged() {
+    // Before its first load the grid has nothing to bring up to date; a
+    // refresh already on its way sees this change too.
+    if (!m_loaded || m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshQueued = false;
+            refreshAssets();
+        },
+        Qt::QueuedConnection);
+}
+
+void PhotoGridPickerModel::refreshAssets() {
+    std::vector<PhotoAssetRecord> fresh = fetchShown();
+    if (fresh == m_assets)
+        return;
+    std::unordered_set<std::string> freshIdentifiers;
+    for (const PhotoAssetRecord& asset : fresh)
+        freshIdentifiers.insert(asset.localIdentifier);
+    // The cells gone, last first, a run of neighbours at a time.
+    for (int last = int(m_assets.size()) - 1; last >= 0; --last) {
+        if (freshIdentifiers.count(m_assets[size_t(last)].localIdentifier))
+            continue;
+        int first = last;
+        while (first > 0 && !freshIdentifiers.count(m_assets[size_t(first - 1)].localIdentifier))
+            --first;
+        beginRemoveRows({}, first, last);
+        m_assets.erase(m_assets.begin() + first, m_assets.begin() + last + 1);
+        endRemoveRows();
+        last = first;
+    }
+    // The cells that stay come in the fetch's order; a fetch that put them in
+    // another (a date changed) gets a grid of its own.
+    std::unordered_set<std::string> staying;
+    for (const PhotoAssetRecord& asset : m_assets)
+        staying.insert(asset.localIdentifier);
+    std::vector<std::string> stayingInFreshOrder;
+    for (const PhotoAssetRecord& asset : fresh)
+        if (staying.count(asset.localIdentifier))
+            stayingInFreshOrder.push_back(asset.localIdentifier);
+    const bool sameOrder = std::equal(
+        m_assets.begin(), m_assets.end(), stayingInFreshOrder.begin(), stayingInFreshOrder.end(),
+        [](const PhotoAssetRecord& asset, const std::string& identifier) { return asset.localIdentifier == identifier; });
+    if (!sameOrder) {
+        beginResetModel();
+        m_assets = std::move(fresh);
+        endResetModel();
+    } else {
+        // The new cells, each where the fetch puts it.
+        for (size_t row = 0; row < fresh.size(); ++row) {
+            if (row < m_assets.size() && m_assets[row].localIdentifier == fresh[row].localIdentifier) {
+                m_assets[row] = fresh[row];  // a flag or a date may have changed
+                continue;
+            }
+            beginInsertRows({}, int(row), int(row));
+            m_assets.insert(m_assets.begin() + std::ptrdiff_t(row), fresh[row]);
+            endInsertRows();
+        }
+        if (!m_assets.empty())
+            emit dataChanged(index(0), index(int(m_assets.size()) - 1));
+    }
+    m_selection.updateAssets(identifiersOf(m_assets));
     emit assetsLoaded();
     emit selectionTextsChanged();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,9 +20,11 @@ class PhotoLibrary;
 
 // The picking grid's cells: the library's assets for the fetch options, in
 // fetch order, with their thumbnails, duration texts and selected state.
-// Only what is there when the grid loads shows: an asset whose file has gone
-// (deleted by hand, its folder away) is left out until the library drops or
-// finds it again.
+// Only what is there shows: an asset whose file has gone (deleted by hand,
+// its folder away) is left out until the library drops or finds it again.
+// Once loaded, the grid follows the library: a photo or movie saved while it
+// shows (a recording's movie made after its stop) gets its cell, a deleted
+// one loses it, and the cells still there keep their selection.
 // Every decision belongs to the GridSelectionModel it holds; this model
 // fetches, describes the cells and reports the outcome (Add: the chosen
 // assets in selection order; Cancel: nothing).
@@ -43,6 +46,7 @@ public:
     PhotoGridPickerModel(std::shared_ptr<PhotoLibrary> library, PhotoFetchOptions fetchOptions, int selectionLimit,
                          std::optional<PickerFilter> matching, std::optional<QString> title,
                          QObject* parent = nullptr);
+    ~PhotoGridPickerModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -82,12 +86,23 @@ signals:
     void cancelled();
 
 private:
+    // The assets to show: a fresh fetch, without those whose file is not there.
+    std::vector<PhotoAssetRecord> fetchShown() const;
+    // A library change: one refresh for the changes that come together.
+    void libraryChanged();
+    // Brings the cells to a fresh fetch row by row, so the view keeps its
+    // place and the cells that stay keep theirs and their selection.
+    void refreshAssets();
+
     std::shared_ptr<PhotoLibrary> m_library;
     PhotoFetchOptions m_fetchOptions;
     std::optional<PickerFilter> m_matching;
     std::optional<QString> m_title;
     std::vector<PhotoAssetRecord> m_assets;
     GridSelectionModel m_selection;
+    uint64_t m_observerToken = 0;
+    bool m_loaded = false;
+    bool m_refreshQueued = false;
 };
 
 }  // namespace lumo

@@ -612,6 +612,69 @@ TEST(WindowNotices, StackOneUnderTheOtherAndEveryScreenStartsBelowThem) {
     PhotoLibrary::setSharedOptions({});
 }
 
+// "Saving video… N%" comes at a recording's stop and goes when its movie is
+// in the library, while the user goes on clicking: it shows in the window's
+// status strip, and nothing the user is about to click moves as it comes or
+// goes. A click where the camera's back button was the moment before the
+// stop still goes back; a row of the page open when the save ends is where
+// it was, and a click there opens it.
+TEST(WindowNotices, AMovieBeingSavedMovesNothingTheUserIsAboutToClick) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "data").string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::setSharedOptions(options);
+    {
+        ProblemWindow window(folder.path() / "tmp", true);
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        QQuickItem* home = currentPage(window);
+        ASSERT_NE(home, nullptr);
+        const QRectF homeBefore = sceneRect(home);
+
+        window.navigation().setPath({ViewPage::camera()});
+        ASSERT_NE(nextPage(window, home), nullptr);
+        QQuickItem* back = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (back = window.shown(QStringLiteral("cameraBack"))); }, 10000));
+        QTest::qWait(100);
+        const QRectF backBefore = sceneRect(back);
+
+        // The stop: the movie is being made.
+        auto saving = std::make_unique<MovieBeingSaved>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.shown(QStringLiteral("movieBuildProgress")); }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(sceneRect(back).top(), backBefore.top()) << "the camera's back button stays where it was";
+        EXPECT_LE(sceneRect(window.shown(QStringLiteral("movieBuildProgress"))).bottom(),
+                  sceneRect(currentPage(window)).top())
+            << "the pill lies over no part of the screen";
+        QTest::mouseClick(window.window(), Qt::LeftButton, {}, backBefore.center().toPoint());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.navigation().path().isEmpty(); }, 5000))
+            << "a click where the back button was goes back";
+        window.navigation().setPath({});  // where that click went, or else by hand
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentPage(window) == home; }, 5000));
+        EXPECT_EQ(sceneRect(home).top(), homeBefore.top()) << "the home screen is where it was before the stop";
+
+        // A page opened while the movie is saved; the save ends under the
+        // user's next click.
+        window.click(window.shown(QStringLiteral("settingsButton")));
+        QQuickItem* settings = nextPage(window, home);
+        ASSERT_NE(settings, nullptr);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (row = window.shown(QStringLiteral("moreCameraSettings"))); }, 10000));
+        QTest::qWait(100);
+        const QRectF rowWhileSaving = sceneRect(row);
+        saving.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("movieBuildProgress")); }, 5000))
+            << "the pill goes with the save";
+        QTest::qWait(100);
+        EXPECT_EQ(sceneRect(row).top(), rowWhileSaving.top()) << "the row stays where it was";
+        QTest::mouseClick(window.window(), Qt::LeftButton, {}, rowWhileSaving.center().toPoint());
+        EXPECT_NE(nextPage(window, settings), nullptr) << "a click where the row was opens it";
+        window.navigation().setPath({});
+    }
+    PhotoLibrary::setSharedOptions({});
+}
+
 // Two captures an earlier run left that can go nowhere, in a folder of a
 // long path: said in a few words, with the folder once, and closed from the
 // keyboard for the rest of the run.
@@ -665,8 +728,13 @@ TEST(StartBanner, SaysItShortAndClosesFromTheKeyboard) {
         ASSERT_TRUE(close->hasActiveFocus()) << "the close button is in the tab chain";
         QTest::keyClick(window.window(), Qt::Key_Space);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.notices()->bottom() == 0.0; }, 5000));
-        EXPECT_EQ(sceneRect(currentPage(window)).top(), 0.0) << "the screen takes the whole window again";
+        // Only the status strip stays, with or without a movie being saved.
+        QQuickItem* strip = window.shown(QStringLiteral("statusStrip"));
+        ASSERT_NE(strip, nullptr);
+        const double stripBottom = sceneRect(strip).bottom();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.notices()->bottom() == stripBottom; }, 5000));
+        EXPECT_EQ(sceneRect(currentPage(window)).top(), stripBottom)
+            << "the screen takes the whole window below the status strip again";
     }
     PhotoLibraryStorage::setPendingFolder({});
     PhotoLibrary::setSharedOptions({});

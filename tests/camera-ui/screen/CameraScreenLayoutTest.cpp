@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace lumo::test {
 namespace {
@@ -72,6 +73,7 @@ TEST(CameraScreenLayoutTest, PreviewFrame) {
         double ratio;
         QSizeF screen;
         QRectF frame;
+        double controlsTop = std::numeric_limits<double>::infinity();
     } cases[] = {
         // At the top of the room below the 44-point bar, as wide as the phone.
         {"phone portrait", false, false, DeviceOrientation::portrait, 16.0 / 9.0, {390, 844}, {0, 44, 390, 390 * 16.0 / 9.0}},
@@ -84,6 +86,17 @@ TEST(CameraScreenLayoutTest, PreviewFrame) {
         {"tablet portrait", true, false, DeviceOrientation::portrait, 4.0 / 3.0, {834, 1194}, {0, 41, 834, 1112}},
         {"no ratio yet", false, false, DeviceOrientation::portrait, 0, {390, 844}, {0, 44, 390, 390}},
         {"no room", false, true, DeviceOrientation::portrait, 4.0 / 3.0, {390, 150}, {0, 44, 0, 0}},
+        // Above the mode switcher and the capture bar: narrower, same ratio.
+        {"phone ends above its controls", false, false, DeviceOrientation::portrait, 16.0 / 9.0, {390, 844},
+         {(390 - 626 * 9.0 / 16.0) / 2, 44, 626 * 9.0 / 16.0, 626}, 670},
+        {"phone screen shortened by notices", false, false, DeviceOrientation::portrait, 16.0 / 9.0, {390, 716},
+         {(390 - 498 * 9.0 / 16.0) / 2, 44, 498 * 9.0 / 16.0, 498}, 542},
+        {"controls below the preview's room change nothing", false, false, DeviceOrientation::portrait, 16.0 / 9.0,
+         {390, 844}, {0, 44, 390, 390 * 16.0 / 9.0}, 800},
+        {"diagonal-lens mode above the higher of spacer and controls", false, true, DeviceOrientation::portrait,
+         16.0 / 9.0, {390, 844}, {(390 - 556 * 9.0 / 16.0) / 2, 44, 556 * 9.0 / 16.0, 556}, 600},
+        {"tablet has no bottom controls", true, false, DeviceOrientation::landscapeRight, 4.0 / 3.0, {1194, 834},
+         {41, 0, 1112, 834}, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +104,7 @@ TEST(CameraScreenLayoutTest, PreviewFrame) {
         state.iPad = c.iPad;
         state.isAwkwardMode = c.awkward;
         state.orientation = c.orientation;
-        const QRectF frame = Layout::previewFrame(state, c.ratio, c.screen);
+        const QRectF frame = Layout::previewFrame(state, c.ratio, c.screen, c.controlsTop);
         EXPECT_NEAR(frame.x(), c.frame.x(), 1e-9);
         EXPECT_NEAR(frame.y(), c.frame.y(), 1e-9);
         EXPECT_NEAR(frame.width(), c.frame.width(), 1e-9);

@@ -24,6 +24,7 @@
 #include "capture/support/FakeVolumeSource.h"
 #include "capture/support/ManualClock.h"
 #include "recording/RecordingOutcome.h"
+#include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
 #include "ui/support/FakePermissionPlatform.h"
 #include "volume/VolumeButtonHandler.h"
@@ -108,7 +109,13 @@ public:
         screen = std::make_unique<test::CameraScreen>(
             R"(
             required property CameraView cameraView
-            CameraScreen { objectName: "cameraScreen"; anchors.fill: parent; screen: cameraView }
+            CameraScreen {
+                objectName: "cameraScreen"
+                anchors.fill: parent
+                // Below the notices where a window lays its screens out so.
+                anchors.topMargin: WindowNotices.screensBelow ? WindowNotices.bottom : 0
+                screen: cameraView
+            }
             )",
             profile.size, QVariantMap{{QStringLiteral("cameraView"), QVariant::fromValue(view.get())}});
     }
@@ -225,7 +232,10 @@ TEST(CameraViewScreen, Phone2DPortraitIsSharpWithoutTheHint) {
     // A new preview ratio eases the frame over: no jump, then the new shape.
     QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
     const double before = block->height();
-    EXPECT_NEAR(before, 390 * f.info().previewRatio(), 0.5);
+    // As wide as the phone, or as tall as the room between the top bar and
+    // the mode switcher when that is less.
+    const double room = test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("modeSwitcher"))).top() - 44;
+    EXPECT_NEAR(before, std::min(390 * f.info().previewRatio(), room), 0.5);
     std::vector<double> heights;  // every height the frame passes through
     QObject::connect(block, &QQuickItem::heightChanged, block, [&] { heights.push_back(block->height()); });
     f.info().setPreviewRatio(4.0 / 3.0);
@@ -400,6 +410,55 @@ TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !loading(f.screen->window()->contentItem()); }, 20000));
 }
 
+// The movies picker the thumbnail opens follows the library: a movie that
+// lands while it shows (a recording's, made after its stop) gets its tile
+// there and then, not only the next time the picker opens.
+TEST(CameraViewScreen, TheLibraryPickerShowsAMovieThatLandsWhileItIsOpen) {
+    test::ScopedFakePlatform platform;
+    platform->photoLibraryState = PermissionPlatform::authorizedState;
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, true});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    // The picker shows the process's library, which is the screen's here.
+    PhotoLibrary::setShared(f.library);
+    struct SharedReset {
+        ~SharedReset() { PhotoLibrary::setShared(nullptr); }
+    } sharedReset;
+    ASSERT_TRUE(f.start());
+    const std::string movie = f.folder.file("landing.mov");
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, movie), "");
+
+    f.screen->click(f.screen->find(QStringLiteral("thumbnailPicker")));
+    QQuickItem* empty = nullptr;
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] {
+        empty = f.screen->find(QStringLiteral("pickerEmptyState"));
+        return empty && empty->isVisible();
+    })) << "the movies picker opens on an empty library";
+    const auto tiles = [&] {
+        const QList<QQuickItem*> cells = f.screen->findAll(QStringLiteral("pickerCell"));
+        return std::count_if(cells.cbegin(), cells.cend(), [](QQuickItem* cell) { return cell->isVisible(); });
+    };
+    EXPECT_EQ(tiles(), 0);
+
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::video;
+    request.filePath = movie;
+    request.shouldMoveFile = true;
+    ASSERT_TRUE(f.library->createAsset(request).ok());
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return tiles() == 1; }, 5000))
+        << "the movie that landed shows in the open picker";
+    EXPECT_FALSE(empty->isVisible());
+    f.screen->grab(QStringLiteral("camera-phone-picker-after-a-movie-landed"));
+    // Thumbnails still loading when the screen goes are never freed by Qt's
+    // image reader: let them land first.
+    std::function<bool(QQuickItem*)> loading = [&](QQuickItem* item) {
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)  // Image.Loading
+            return true;
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.cbegin(), children.cend(), loading);
+    };
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !loading(f.screen->window()->contentItem()); }, 20000));
+}
+
 TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     ScreenFixture f({QStringLiteral("iPhone16,2")});
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
@@ -507,6 +566,46 @@ TEST(CameraViewScreen, WhatTheCameraSaysComesBelowTheWindowsNotices) {
             }
         }
     }
+    notices->setBottom(0);
+}
+
+// The window lays its screens out below its notices, so a notice makes the
+// camera screen shorter: the preview shrinks with it, keeping its ratio,
+// and lies whole between the top bar and the mode switcher, with no control
+// over the picture the user frames (no notice, the library's banner, three).
+TEST(CameraViewScreen, ThePreviewLiesWholeBetweenTheControlsWhateverNoticesShow) {
+    ScreenFixture f({QStringLiteral("iPhone16,2")});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    auto* notices = f.screen->engine().singletonInstance<WindowNotices*>(
+        qmlTypeId("Lumo.UI", 1, 0, "WindowNotices"));
+    ASSERT_NE(notices, nullptr);
+    notices->setScreensBelow(true);
+    const double ratio = f.model()->previewRatio();
+    ASSERT_GT(ratio, 1.0);
+    for (const double bottom : {0.0, 128.0, 263.0}) {
+        SCOPED_TRACE(bottom);
+        notices->setBottom(bottom);
+        QTest::qWait(50);
+        QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
+        ASSERT_NE(block, nullptr);
+        const QRectF preview = test::QmlScreen::sceneRect(block);
+        EXPECT_NEAR(preview.width() / preview.height(), 1 / ratio, 1e-6) << "the preview keeps its ratio";
+        EXPECT_GE(preview.top(), bottom);
+        EXPECT_LE(preview.bottom(), 844.0);
+        for (const char* name : {"topBar", "modeSwitcher", "captureBar", "thumbnailPicker", "recordButton"}) {
+            QQuickItem* control = f.screen->find(QString::fromLatin1(name));
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_FALSE(preview.intersects(test::QmlScreen::sceneRect(control)))
+                << name << " lies over the preview " << preview.x() << "," << preview.y() << " "
+                << preview.width() << "x" << preview.height();
+        }
+        // As large as the room between the controls allows.
+        const QRectF switcher = test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("modeSwitcher")));
+        EXPECT_TRUE(std::abs(preview.width() - 390.0) < 0.5 || std::abs(preview.bottom() - switcher.top()) < 0.5)
+            << preview.width() << " wide, ending at " << preview.bottom() << ", the switcher at " << switcher.top();
+    }
+    f.screen->grab(QStringLiteral("camera-phone-preview-under-three-notices"));
     notices->setBottom(0);
 }
 

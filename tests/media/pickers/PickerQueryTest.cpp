@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <QTest>
+
 #include <sqlite3.h>
 
 #include <map>
@@ -174,6 +177,76 @@ TEST_F(PickerQueryTest, GridDescribesItsCells) {
     ASSERT_EQ(chosen.size(), 2u);
     EXPECT_EQ(chosen[0].localIdentifier, seeded->identifiers["mvhevc1"]);  // selection order
     EXPECT_EQ(chosen[1].localIdentifier, seeded->identifiers["mvhevc2"]);
+}
+
+// The grid's cells by identifier, top first.
+QStringList cellsOf(const PhotoGridPickerModel& grid) {
+    QStringList cells;
+    for (int row = 0; row < grid.rowCount(); ++row)
+        cells << grid.data(grid.index(row), PhotoGridPickerModel::IdentifierRole).toString();
+    return cells;
+}
+
+// A grid open while the library changes (a recording's movie saved after its
+// stop, a photo deleted elsewhere): the cells follow, row by row, so the view
+// keeps its place, and what stays selected stays selected.
+TEST(PhotoGridPickerModelTest, FollowsTheLibraryWhileItShowsAndKeepsTheSelection) {
+    test::TemporaryDirectory directory;
+    PhotoLibrary::Options options;
+    options.folder = (directory.path() / "library").string();
+    auto opened = PhotoLibrary::open(options);
+    ASSERT_TRUE(opened.ok()) << opened.error().description;
+    const std::shared_ptr<PhotoLibrary> library = opened.value();
+    const auto add = [&](const std::string& name, int64_t dateMs) -> QString {
+        const std::string source = directory.file(name + ".jpg");
+        const std::string written = test::writeLibraryFixture(LibraryFixture::Jpeg, source);
+        EXPECT_EQ(written, "");
+        AssetCreationRequest request;
+        request.resourceType = AssetResourceType::photo;
+        request.filePath = source;
+        request.shouldMoveFile = true;
+        request.creationDateMs = dateMs;
+        auto identifier = library->createAsset(request);
+        EXPECT_TRUE(identifier.ok()) << identifier.error().description;
+        return identifier.ok() ? QString::fromStdString(identifier.value()) : QString();
+    };
+    const int64_t day = 86'400'000;
+    const QString older = add("older", 10 * day);
+    const QString newer = add("newer", 20 * day);
+
+    PhotoGridPickerModel grid(library, PickerQuery::libraryFetchOptions(PickerFilter::images), 0,
+                              PickerFilter::images, std::nullopt);
+    grid.loadAssets();
+    ASSERT_EQ(cellsOf(grid), (QStringList{newer, older}));
+    grid.selection()->toggleSelection(1);
+    QSignalSpy resets(&grid, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&grid, &QAbstractItemModel::rowsInserted);
+
+    const QString newest = add("newest", 30 * day);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.rowCount() == 3; }, 5000))
+        << "a photo saved while the grid shows gets its cell";
+    EXPECT_EQ(cellsOf(grid), (QStringList{newest, newer, older}));
+    EXPECT_EQ(resets.count(), 0) << "cells come row by row, not as a new grid";
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(grid.selection()->selection(), QStringList{older}) << "the selection stays";
+    EXPECT_TRUE(grid.data(grid.index(2), PhotoGridPickerModel::SelectedRole).toBool());
+    EXPECT_FALSE(grid.data(grid.index(0), PhotoGridPickerModel::SelectedRole).toBool());
+    EXPECT_EQ(grid.addText(), QStringLiteral("Add(1)"));
+
+    // A deleted asset loses its cell and its place in the selection; the
+    // rest of the selection stays, in the order it was made.
+    grid.selection()->toggleSelection(0);
+    grid.selection()->toggleSelection(1);
+    ASSERT_EQ(grid.selection()->selection(), (QStringList{older, newest, newer}));
+    ASSERT_TRUE(library->deleteAssets({older.toStdString()}).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.rowCount() == 2; }, 5000)) << "a deleted photo loses its cell";
+    EXPECT_EQ(cellsOf(grid), (QStringList{newest, newer}));
+    EXPECT_EQ(grid.selection()->selection(), (QStringList{newest, newer}));
+    EXPECT_EQ(grid.addText(), QStringLiteral("Add(2)"));
+    EXPECT_EQ(resets.count(), 0);
+    const auto chosen = grid.selectedAssets();
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(QString::fromStdString(chosen[0].localIdentifier), newest);
 }
 
 // --- Texts ----------------------------------------------------------------

@@ -5,10 +5,11 @@
 
 namespace lumo {
 
-// How far down from the top of the window the notices it shows over every
-// screen reach (the library's or the settings' problem, a movie being
-// saved), in points; 0 while none shows. The window writes it, and says
-// whether it lays its screens out below them. A screen, or a sheet that
+// How far down from the top of the window what it shows over every screen
+// reaches (its status strip, where a movie being saved is said, and below it
+// the library's or the settings' problem), in points; 0 where a window shows
+// none of it. The window writes it, and says whether it lays its screens out
+// below them. A screen, or a sheet that
 // covers it from its top, keeps its content below screenInset: what of the
 // notices still lies over it. One per QML engine.
 class WindowNotices : public QObject {
