@@ -15,8 +15,8 @@ namespace lumo {
 // A disk that is not mounted leaves its mount point, an empty folder of the
 // filesystem below, which is mounted elsewhere; a folder emptied by hand
 // stays on its own filesystem. So a media folder that holds none of its
-// files is away when it now lies on another filesystem than the one it held
-// them on.
+// files is away when it now lies on another filesystem than the one it
+// belongs on (MediaFolderPresence).
 struct FolderMount {
     std::string mountPoint;
     int64_t type = 0;  // statfs(2)'s f_type
@@ -27,10 +27,11 @@ struct FolderMount {
     // followed: the folder is where they lead.
     static std::optional<FolderMount> of(const std::string& folder);
 
-    // For a folder whose filesystem was never recorded: whether a disk meant
-    // to be mounted at or above it is not, that is, the folder lies at or
-    // below one of `diskPlaces` while its filesystem is mounted above that
-    // place.
+    // Whether a disk meant to be mounted at or above a folder is not, that
+    // is, the folder lies at or below one of `diskPlaces` while its
+    // filesystem (this one) is mounted above that place. The places are the
+    // recorded mount point of the folder's filesystem, or, for a folder
+    // whose filesystem was never recorded, where disks are usually mounted.
     bool belowAMissingDisk(const std::string& folder, const std::vector<std::string>& diskPlaces) const;
     // Where disks are mounted: the mount points of `fstab` (but "/"), and the
     // folders under which desktops mount removable disks.

@@ -249,6 +249,38 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// The folder itself, or the nearest folder above it that is there: where it
+// would be made.
+std::string nearestFolder(const std::string& folder) {
+    std::error_code error;
+    fs::path at = fs::absolute(folder, error);
+    while (!error && at.has_relative_path() && !fs::is_directory(at, error)) {
+        error.clear();
+        at = at.parent_path();
+    }
+    return at.string();
+}
+
+// Whether a regular file is anywhere in `folder`, hidden ones (and hidden
+// folders, the staging folder among them) aside; links are not followed.
+bool holdsAFile(const std::string& folder) {
+    std::error_code error;
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        const std::string name = walk->path().filename().string();
+        if (name.empty() || name.front() == '.') {
+            std::error_code ignored;
+            if (walk->is_directory(ignored))
+                walk.disable_recursion_pending();
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(walk->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return true;
+    }
+    return false;
+}
+
 // "yyyyMMddHHmmss" in local time, the name of a capture.
 std::string timeName(int64_t ms) {
     const std::time_t seconds = std::time_t(ms / 1000);
@@ -348,8 +380,6 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
     const bool mediaFolderExisted = fs::is_directory(options.mediaFolder, error);
     std::shared_ptr<LibraryLock> lock;
     bool firstHolder = false;
-    std::string stagingFolder = options.folder + "/" + kStagingFolderName;
-    std::optional<Error> noStagingFolder;
     if (!options.readOnly) {
         fs::create_directories(options.folder, error);
         if (error)
@@ -359,15 +389,51 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         if (!locked.ok())
             return locked.error();
         lock = locked.value();
+    }
+    const bool background = options.syncInBackground;
+    const FileMover::Faults faults = options.faults;
+    std::string stagingFolder = options.folder + "/" + kStagingFolderName;
+    std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(std::move(options), stagingFolder, std::nullopt));
+    library->m_lock = std::move(lock);
+    Status opened;
+    library->m_queue.sync([&] { opened = library->openIndex(); });
+    if (!opened.ok())
+        return opened.error();
+    if (!library->m_readOnly) {
+        // The index says where the media folder belongs, before anything is
+        // made in it: a new library makes its media folder; one whose rows
+        // live there, or that belongs on a disk not mounted now, does not (an
+        // empty folder in its place would take saves that the disk hides
+        // once it is back).
+        const std::string& media = library->mediaFolder();
+        MediaFolderPresence::Decision presence;
+        RowFiles rows;
+        library->m_queue.sync([&] {
+            rows = library->rowFiles(MediaFolder::Root::media);
+            presence = library->presenceOf(MediaFolder::Root::media, rows);
+        });
+        if (presence.makesFolder) {
+            fs::create_directories(media, error);
+            if (error)
+                return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
+                             "cannot make the photo library folder " + media + ": " + error.message()};
+            presence.state = MediaFolderPresence::State::present;
+        } else if (presence.state == MediaFolderPresence::State::missing) {
+            logLine(rows.any ? "photo library: the media folder %s is not there; its entries are kept for when it is back"
+                             : "photo library: the media folder %s is not there, and is not made on another "
+                               "filesystem than it belongs on",
+                    media.c_str());
+        }
         // Staged files are renamed into the media folder, so they are made
         // on its mount: beside the index when that is the same one, else in
         // a hidden folder inside the media folder. A media folder that takes
-        // nothing (read-only) keeps the staging beside the index, and a save
-        // says why it cannot go in; so does a save when the media folder has
-        // no staging folder of the library's and none can be made.
-        if (mediaFolderExisted && !FileMover::sameMount(options.folder, options.mediaFolder) &&
-            mediaFolderRefusal(options.mediaFolder) == 0) {
-            auto made = mediaStagingFolder(options.mediaFolder);
+        // nothing (read-only, or away) keeps the staging beside the index,
+        // and a save says why it cannot go in; so does a save when the media
+        // folder has no staging folder of the library's and none can be made.
+        std::optional<Error> noStagingFolder;
+        if (mediaFolderExisted && presence.state == MediaFolderPresence::State::present &&
+            !FileMover::sameMount(library->m_folder, media) && mediaFolderRefusal(media) == 0) {
+            auto made = mediaStagingFolder(media);
             if (made.ok()) {
                 stagingFolder = made.value();
             } else {
@@ -381,38 +447,7 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
                 return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
                              "cannot make the photo library folder " + stagingFolder + ": " + error.message()};
         }
-    }
-    const bool background = options.syncInBackground;
-    std::shared_ptr<PhotoLibrary> library(
-        new PhotoLibrary(std::move(options), std::move(stagingFolder), std::move(noStagingFolder)));
-    library->m_lock = std::move(lock);
-    Status opened;
-    library->m_queue.sync([&] { opened = library->openIndex(); });
-    if (!opened.ok())
-        return opened.error();
-    if (!library->m_readOnly && !mediaFolderExisted) {
-        // A new library makes its media folder. One whose rows live there
-        // does not: the folder is away (a disk not mounted, a folder moved),
-        // and an empty one in its place would say its files were deleted.
-        int64_t rows = 0;
-        library->m_queue.sync([&] {
-            auto count = library->m_database->prepare("SELECT count(*) FROM assets WHERE root = ?");
-            if (count.ok()) {
-                count.value()->bindInteger(1, int64_t(MediaFolder::Root::media));
-                if (auto step = count.value()->step(); step.ok() && step.value() == SqliteStatement::Step::Row)
-                    rows = count.value()->integerColumn(0);
-            }
-        });
-        const std::string& media = library->mediaFolder();
-        if (rows == 0) {
-            fs::create_directories(media, error);
-            if (error)
-                return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
-                             "cannot make the photo library folder " + media + ": " + error.message()};
-        } else {
-            logLine("photo library: the media folder %s is not there; its %lld entries are kept for when it is back",
-                    media.c_str(), static_cast<long long>(rows));
-        }
+        library->m_mover = FileMover(std::move(stagingFolder), faults, std::move(noStagingFolder));
     }
     // Only the first holder of the lock may tidy: another library object of
     // this process may be in the middle of a save.
@@ -659,45 +694,65 @@ bool PhotoLibrary::rootIsThere(MediaFolder::Root root) const {
     return fs::is_directory(m_media.path(root), error);
 }
 
-// On the queue. Whether a folder has no rows or one of its rows' files.
-bool PhotoLibrary::holdsItsFiles(MediaFolder::Root root) {
+PhotoLibrary::RowFiles PhotoLibrary::rowFiles(MediaFolder::Root root) {
+    RowFiles rows;
     auto select = m_database->prepare("SELECT path FROM assets WHERE root = ? AND placing = 0");
-    if (!select.ok())
-        return true;
+    if (!select.ok()) {
+        rows.any = rows.onePresent = true;  // nothing is taken for away on an error of the index
+        return rows;
+    }
     select.value()->bindInteger(1, int64_t(root));
-    bool rows = false;
     while (true) {
         auto row = select.value()->step();
         if (!row.ok() || row.value() == SqliteStatement::Step::Done)
             break;
-        rows = true;
+        rows.any = true;
         const auto file = m_media.resolve(root, select.value()->textColumn(0));
-        if (file && exists(*file))
-            return true;
+        if (file && exists(*file)) {
+            rows.onePresent = true;
+            break;
+        }
     }
-    return !rows;
+    return rows;
 }
 
-// On the queue. A folder with rows of which not one has its file, on another
-// filesystem than the one it held them on, is away (a disk not mounted, its
-// empty mount point left): nothing is saved into it, or its files would be
-// hidden under the disk when it is back, and would seem to say at the next
-// sync that the others were deleted. On the same filesystem, they were
-// deleted by hand.
-bool PhotoLibrary::isAway(MediaFolder::Root root) {
-    return !holdsItsFiles(root) && onAnotherFilesystem(root);
-}
-
-bool PhotoLibrary::onAnotherFilesystem(MediaFolder::Root root) {
+MediaFolderPresence::Decision PhotoLibrary::presenceOf(MediaFolder::Root root, const RowFiles& rows) {
     const std::string& folder = m_media.path(root);
-    const auto now = FolderMount::of(folder);
-    if (!now)
+    MediaFolderPresence::Facts facts;
+    facts.there = rootIsThere(root);
+    facts.hasRows = rows.any;
+    facts.holdsARowsFile = rows.onePresent;
+    if (!facts.holdsARowsFile) {
+        const auto recorded = recordedMount(root);
+        // Where it lies, or, when it is not there, where it would be made.
+        const auto now = FolderMount::of(facts.there ? folder : nearestFolder(folder));
+        facts.recorded = recorded.has_value();
+        // A folder that cannot be looked at is taken for one away.
+        if (recorded) {
+            facts.onRecordedFilesystem = now && *now == *recorded;
+            facts.recordedDiskMissing = !now || now->belowAMissingDisk(folder, {recorded->mountPoint});
+        } else if (facts.hasRows) {
+            facts.guessedDiskMissing = !now || now->belowAMissingDisk(folder, FolderMount::diskPlaces());
+        }
+        // Looked for only where it can change the answer: the walk may be long.
+        const bool settled = recorded && (facts.onRecordedFilesystem || facts.recordedDiskMissing);
+        facts.holdsFilesOfItsOwn = facts.there && !settled && holdsAFile(folder);
+    }
+    return MediaFolderPresence::decide(facts);
+}
+
+// On the queue. A folder away takes no save: it would be hidden under the
+// disk when that is back, and would seem to say at the next sync that the
+// disk's files were deleted. One that holds files where it lies now (a disk
+// mounted over it since the sync) belongs there from now on, before the
+// save: a save itself never moves the record.
+bool PhotoLibrary::isAway(MediaFolder::Root root) {
+    const auto presence = presenceOf(root, rowFiles(root));
+    if (presence.state != MediaFolderPresence::State::present)
         return true;
-    if (const auto recorded = recordedMount(root))
-        return !(*recorded == *now);
-    // An index from before the record: away only where a disk is missing, so
-    // that a folder emptied by hand before the upgrade takes saves again.
-    return now->belowAMissingDisk(folder, FolderMount::diskPlaces());
+    if (presence.recordsFilesystem)
+        recordMount(root);
+    return false;
 }
 
 std::optional<FolderMount> PhotoLibrary::recordedMount(MediaFolder::Root root) {
@@ -716,7 +771,7 @@ std::optional<FolderMount> PhotoLibrary::recordedMount(MediaFolder::Root root) {
     return found == m_recordedMounts->end() ? std::nullopt : std::optional(found->second);
 }
 
-// On the queue, while the folder holds one of its files at least.
+// On the queue, once the folder is taken for present where it lies.
 void PhotoLibrary::recordMount(MediaFolder::Root root) {
     const auto now = FolderMount::of(m_media.path(root));
     if (!now || recordedMount(root) == now)
@@ -805,10 +860,11 @@ void PhotoLibrary::removeMovedSources() {
     }
 }
 
-// A row whose file is gone is dropped, unless its folder is not there, or
-// holds none of its rows' files on another filesystem than it held them on:
-// that is a folder away (a disk not mounted, a folder moved), not files
-// deleted, and its rows wait for it.
+// A row whose file is gone is dropped, unless its folder is not there, or is
+// away (MediaFolderPresence): a disk not mounted, a folder moved, not files
+// deleted; its rows wait for it. So do the rows of a folder the library
+// cannot tell from one emptied by hand (an index from before the record),
+// until the folder holds files again.
 std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
     std::set<MediaFolder::Root> away;
     auto select = m_database->prepare("SELECT local_identifier, root, path FROM assets WHERE placing = 0");
@@ -819,7 +875,9 @@ std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
         int64_t present = 0;
         std::vector<std::pair<std::string, std::string>> gone;  // identifier, file
     };
-    std::map<MediaFolder::Root, RootRows> roots;
+    // The media folder is looked at with rows or none: its filesystem is
+    // recorded from the start.
+    std::map<MediaFolder::Root, RootRows> roots{{MediaFolder::Root::media, {}}};
     std::map<MediaFolder::Root, bool> there;
     while (true) {
         auto row = select.value()->step();
@@ -851,21 +909,33 @@ std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
     PhotoLibraryChange change;
     for (const auto& [root, rows] : roots) {
         const std::string& folder = m_media.path(root);
+        if (!there.count(root))
+            there[root] = rootIsThere(root);
         if (!there[root]) {
-            logLine("photo library: %s is not there; its %lld entries are kept", folder.c_str(),
-                    static_cast<long long>(rows.rows));
+            if (rows.rows > 0)
+                logLine("photo library: %s is not there; its %lld entries are kept", folder.c_str(),
+                        static_cast<long long>(rows.rows));
             away.insert(root);
             continue;
         }
-        if (rows.present > 0)
+        const auto presence = presenceOf(root, RowFiles{rows.rows > 0, rows.present > 0});
+        if (presence.recordsFilesystem)
             recordMount(root);
-        if (rows.present == 0 && !rows.gone.empty() && onAnotherFilesystem(root)) {
-            logLine("photo library: %s holds none of the files of its %lld entries, and lies on another filesystem "
-                    "than it held them on; they are kept for when they are back",
-                    folder.c_str(), static_cast<long long>(rows.rows));
+        if (presence.state == MediaFolderPresence::State::away) {
+            logLine("photo library: %s holds none of its files (%lld entries), and lies on another filesystem "
+                    "than it belongs on (%s); nothing is saved there or indexed from there until it is back",
+                    folder.c_str(), static_cast<long long>(rows.rows),
+                    recordedMount(root) ? recordedMount(root)->mountPoint.c_str() : "a disk's place");
             if (root == MediaFolder::Root::media)
                 state = MediaFolderState::withoutItsFiles;
             away.insert(root);
+            continue;
+        }
+        if (!presence.dropsRowsWithoutFiles) {
+            if (!rows.gone.empty())
+                logLine("photo library: %s holds none of the files of its %lld entries (deleted, or a disk not "
+                        "connected?); they are kept until it holds files again",
+                        folder.c_str(), static_cast<long long>(rows.rows));
             continue;
         }
         for (const auto& [identifier, file] : rows.gone) {
@@ -1288,7 +1358,6 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
                 }
                 return undo(committed.error());
             }
-            recordMount(MediaFolder::Root::media);
             PhotoLibraryChange change;
             change.inserted.push_back(record.localIdentifier);
             notify(change);

@@ -6,6 +6,7 @@
 #include "photos/FileMover.h"
 #include "photos/FolderMount.h"
 #include "photos/MediaFolder.h"
+#include "photos/MediaFolderPresence.h"
 #include "photos/PhotoAssetRecord.h"
 #include "photos/PhotoFetchOptions.h"
 #include "photos/PhotoLibraryAuthorization.h"
@@ -55,12 +56,14 @@ class SqliteStatement;
 // whose file is gone are dropped with a log line. Every file there is the
 // user's, read as untrusted input: only regular files are opened, only their
 // headers are read, and one that is refused is remembered by its size and
-// time and not read again until it changes. A media folder that is not there,
-// or holds none of the files of its rows while it lies on another filesystem
-// than the one it held them on (a disk not mounted, its mount point left),
-// drops no row and is not made again: mediaFolderState() says so, and saves
-// fail until it is back. One emptied by hand on its own filesystem loses the
-// rows of its files as one deleted file does, and takes saves.
+// time and not read again until it changes. The filesystem the media folder
+// lies on is recorded as where it belongs (MediaFolderPresence). A media
+// folder that is not there, or holds none of its files while it lies on
+// another filesystem than recorded (a disk not mounted, its mount point
+// left), drops no row, and nothing is made or saved in it:
+// mediaFolderState() says so, and saves fail until it is back. One emptied
+// by hand on its own filesystem loses the rows of its files as one deleted
+// file does, and takes saves.
 //
 // After every committed change the observers hear what was inserted,
 // deleted or changed, on the library's queue.
@@ -83,7 +86,7 @@ public:
         unset = 0,        // no sync yet (or this library object does not tidy)
         present,
         missing,          // not there at all
-        withoutItsFiles,  // there, but none of its rows' files are, and on another filesystem than they were
+        withoutItsFiles,  // there, but on another filesystem than recorded, and none of its files are
     };
 
     // How far a save has come; a test may stop the process at each.
@@ -199,10 +202,18 @@ private:
     std::set<MediaFolder::Root> dropRowsWithoutFiles();
     void indexFilesWithoutRows(const std::set<MediaFolder::Root>& away);
     bool rootIsThere(MediaFolder::Root root) const;
-    bool holdsItsFiles(MediaFolder::Root root);
+    // Whether the index lists files in a root, and whether one of them is
+    // there; on the queue.
+    struct RowFiles {
+        bool any = false;
+        bool onePresent = false;
+    };
+    RowFiles rowFiles(MediaFolder::Root root);
+    // What is made of a root, from its rows' files and what can be seen of
+    // it; on the queue.
+    MediaFolderPresence::Decision presenceOf(MediaFolder::Root root, const RowFiles& rows);
     bool isAway(MediaFolder::Root root);
-    bool onAnotherFilesystem(MediaFolder::Root root);
-    // The filesystem the root held its files on, as last recorded; on the queue.
+    // The filesystem the root belongs on, as last recorded; on the queue.
     std::optional<FolderMount> recordedMount(MediaFolder::Root root);
     void recordMount(MediaFolder::Root root);
     Status insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,

@@ -1,11 +1,14 @@
 // The media folder is the user's: its files are untrusted input to the sync
 // at opening. A hostile file fails alone while the good ones are indexed, a
 // refused file is not read again until it changes, a folder that is away
-// keeps its rows, identifiers and favourites for when it is back, and one
-// emptied by hand takes saves again.
+// keeps its rows, identifiers and favourites for when it is back, nothing is
+// saved into a disk's empty mount point, and one emptied by hand takes saves
+// again.
 
+#include "photos/FolderMount.h"
 #include "photos/PhotoLibrary.h"
 #include "photos/SqliteDatabase.h"
+#include "photos/SqliteStatement.h"
 #include "support/HostileMediaFiles.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
@@ -92,6 +95,28 @@ Result<std::string> savePhoto(PhotoLibrary& library, const test::TemporaryDirect
     request.filePath = source;
     request.shouldMoveFile = true;
     return library.createAsset(request);
+}
+
+// The mount point the index records as where the media folder belongs;
+// empty when it records none.
+std::string recordedMountPoint(const PhotoLibrary::Options& options) {
+    auto database = SqliteDatabase::open((fs::path(options.folder) / PhotoLibrary::kIndexFileName).string(),
+                                         SqliteDatabase::OpenMode::ReadOnly);
+    if (!database.ok())
+        return "(no index: " + database.error().description + ")";
+    auto select = database.value()->prepare("SELECT mount_point FROM media_mounts WHERE root = 0");
+    if (!select.ok())
+        return {};
+    auto step = select.value()->step();
+    return step.ok() && step.value() == SqliteStatement::Step::Row ? select.value()->textColumn(0) : std::string();
+}
+
+// What a folder holds, hidden files and folders too, relative to it.
+std::vector<std::string> everythingIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        found.push_back(entry.path().lexically_relative(folder).string());
+    return found;
 }
 
 // The rows by file name, relative to the media folder.
@@ -298,7 +323,8 @@ TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
 // that held them, is no disk away: the next save goes in at once, and the
 // next start drops the rows of the deleted files as it does for one. So too
 // in an index from before the library recorded that filesystem, the folder
-// lying where no disk is mounted.
+// lying where no disk is mounted: there the rows wait until the save puts a
+// file in the folder again, and drop at the next start.
 TEST(PhotoLibrarySync, AFolderEmptiedByHandTakesSavesAndDropsTheRowsOfItsFiles) {
     struct Case {
         const char* name;
@@ -366,6 +392,242 @@ TEST(PhotoLibrarySync, AFolderEmptiedByHandTakesSavesAndDropsTheRowsOfItsFiles) 
             EXPECT_TRUE(fs::exists(row.path)) << row.path;
         }
         EXPECT_EQ(rows, kept) << "the deleted files' rows go, the new ones stay";
+    }
+}
+
+// A disk's empty mount point takes no save, though the library has no rows:
+// the media folder belongs on the filesystem recorded for it. The capture
+// stays the caller's (the application keeps it pending), nothing is made
+// under the mount point and the record stays, so that once the disk is back
+// its photos are indexed and saves go onto it.
+TEST(PhotoLibrarySync, ADiskAwayTakesNoSaveIntoItsMountPointThoughTheLibraryHasNoRows) {
+    struct Case {
+        const char* name;
+        bool photoDeleted;        // one saved, then deleted through the library; else a new library
+        bool unpluggedWhileOpen;  // else away at the next start
+    };
+    const Case cases[] = {
+        {"every photo deleted, the disk unplugged while the library is open", true, true},
+        {"a new library, the disk away at the next start", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        const PhotoLibrary::Options options = optionsAt(folder.path());
+        const fs::path media(options.mediaFolder);
+        const fs::path disk = folder.path() / "disk";
+        fs::create_directories(disk);
+        std::optional<test::ScopedBindMount> mounted;
+        mounted.emplace(disk, media);
+        if (!mounted->mounted())
+            GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        if (c.photoDeleted) {
+            auto saved = savePhoto(*library, folder, "20240102030405.JPG");
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            ASSERT_TRUE(library->deleteAssets({saved.value()}).ok());
+        }
+        ASSERT_EQ(library->countAssets({}).value(), 0);
+        if (!c.unpluggedWhileOpen)
+            library.reset();
+        mounted.reset();
+        if (!c.unpluggedWhileOpen) {
+            library = openAndSync(options);
+            ASSERT_NE(library, nullptr);
+            EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::withoutItsFiles);
+        }
+
+        const std::string source = folder.file("20240102030406.JPG");
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
+        const std::string bytes = test::readFileBytes(source);
+        AssetCreationRequest moved;
+        moved.resourceType = AssetResourceType::photo;
+        moved.filePath = source;
+        moved.shouldMoveFile = true;
+        auto created = library->createAsset(moved);
+        ASSERT_FALSE(created.ok()) << "saved into the disk's empty mount point";
+        EXPECT_NE(created.error().description.find("holds none of its photos and movies"), std::string::npos)
+            << created.error().description;
+        EXPECT_EQ(test::readFileBytes(source), bytes) << "the capture stays where it was";
+        AssetCreationRequest data;
+        data.resourceType = AssetResourceType::photo;
+        data.data = std::vector<uint8_t>(bytes.begin(), bytes.end());
+        EXPECT_FALSE(library->createAsset(data).ok());
+        EXPECT_EQ(everythingIn(media), std::vector<std::string>{}) << "something was made under the mount point";
+        library.reset();
+        EXPECT_EQ(recordedMountPoint(options), fs::canonical(media).string()) << "the record moved";
+
+        // The disk is back, with a photo put on it elsewhere meanwhile.
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, (disk / "20240102030407.JPG").string()), "");
+        mounted.emplace(disk, media);
+        ASSERT_TRUE(mounted->mounted());
+        library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        const auto rows = rowsByName(*library, media);
+        EXPECT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(rows.count("20240102030407.JPG")) << "the disk's photo is not indexed";
+        auto saved = savePhoto(*library, folder, "20240102030408.JPG");
+        ASSERT_TRUE(saved.ok()) << saved.error().description;
+        EXPECT_TRUE(fs::exists(disk / "20240102030408.JPG")) << "the save did not go onto the disk";
+    }
+}
+
+// A media folder inside a disk ("DISK/Photos") is not made again under the
+// disk's empty mount point while the disk is away, though the library has
+// no rows; saves wait, and go onto the disk once it is back.
+TEST(PhotoLibrarySync, AFolderOnADiskAwayIsNotMadeUnderItsEmptyMountPoint) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options = optionsAt(folder.path());
+    const fs::path mountPoint = folder.path() / "DISK";
+    options.mediaFolder = (mountPoint / "Photos").string();
+    const fs::path media(options.mediaFolder);
+    const fs::path disk = folder.path() / "disk";
+    fs::create_directories(disk);
+    std::optional<test::ScopedBindMount> mounted;
+    mounted.emplace(disk, mountPoint);
+    if (!mounted->mounted())
+        GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
+    ASSERT_NE(openAndSync(options), nullptr);
+    ASSERT_TRUE(fs::is_directory(disk / "Photos"));
+
+    mounted.reset();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::missing);
+        EXPECT_EQ(everythingIn(mountPoint), std::vector<std::string>{}) << "made under the empty mount point";
+        auto created = savePhoto(*library, folder, "20240102030405.JPG");
+        ASSERT_FALSE(created.ok()) << "saved under the empty mount point";
+        EXPECT_TRUE(fs::exists(folder.file("20240102030405.JPG"))) << "the capture stays where it was";
+        EXPECT_EQ(everythingIn(mountPoint), std::vector<std::string>{});
+    }
+
+    mounted.emplace(disk, mountPoint);
+    ASSERT_TRUE(mounted->mounted());
+    auto library = openAndSync(options);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+    auto saved = savePhoto(*library, folder, "20240102030405.JPG");
+    ASSERT_TRUE(saved.ok()) << saved.error().description;
+    EXPECT_TRUE(fs::exists(disk / "Photos" / "20240102030405.JPG"));
+}
+
+// An index from before the record cannot tell a disk away from files
+// deleted by hand. With the disk's mount point where no disk is looked for
+// (not in fstab, /mnt, /media or /run/media: a mount unit, autofs, a disk
+// mounted by hand), the rows and favourites are not dropped on a guess:
+// they wait, and are back with the disk, which is then recorded.
+TEST(PhotoLibrarySync, AnIndexFromBeforeTheRecordKeepsTheRowsOfADiskAway) {
+    test::TemporaryDirectory folder;
+    const PhotoLibrary::Options options = optionsAt(folder.path());
+    const fs::path media(options.mediaFolder);
+    const fs::path disk = folder.path() / "disk";
+    fs::create_directories(disk);
+    std::optional<test::ScopedBindMount> mounted;
+    mounted.emplace(disk, media);
+    if (!mounted->mounted())
+        GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
+    const auto testsFilesystem = FolderMount::of(folder.path().string());
+    ASSERT_TRUE(testsFilesystem);
+    ASSERT_FALSE(testsFilesystem->belowAMissingDisk(options.mediaFolder, FolderMount::diskPlaces()))
+        << "the test's folder lies where disks are looked for";
+    std::map<std::string, std::string> identifiers;  // by name
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        for (const char* name : {"20240102030405.JPG", "20240102030406.JPG"}) {
+            auto saved = savePhoto(*library, folder, name);
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            identifiers[name] = saved.value();
+        }
+        ASSERT_TRUE(library->setFavorite(identifiers["20240102030406.JPG"], true).ok());
+    }
+    sql(fs::path(options.folder) / PhotoLibrary::kIndexFileName, "DROP TABLE media_mounts");
+    auto expectRowsKept = [&](PhotoLibrary& library) {
+        const auto rows = rowsByName(library, media);
+        ASSERT_EQ(rows.size(), 2u) << "rows were dropped";
+        for (const auto& [name, identifier] : identifiers) {
+            ASSERT_TRUE(rows.count(name)) << name;
+            EXPECT_EQ(rows.at(name).localIdentifier, identifier);
+        }
+        EXPECT_TRUE(rows.at("20240102030406.JPG").favorite) << "the favourite was lost";
+    };
+
+    mounted.reset();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        expectRowsKept(*library);
+    }
+    EXPECT_EQ(recordedMountPoint(options), "") << "the empty mount point was recorded";
+
+    mounted.emplace(disk, media);
+    ASSERT_TRUE(mounted->mounted());
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        expectRowsKept(*library);
+    }
+    EXPECT_EQ(recordedMountPoint(options), fs::canonical(media).string());
+}
+
+// A media folder on another filesystem than recorded that holds files is
+// the folder now: its files are indexed, saves go in, and the record follows
+// it. So for the disk back after the version before recorded its empty
+// mount point (when a save went in there), and for another folder chosen.
+TEST(PhotoLibrarySync, AFolderOnAnotherFilesystemThatHoldsFilesIsTheFolderNow) {
+    for (const bool diskBack : {true, false}) {
+        SCOPED_TRACE(diskBack ? "the disk back after a record of its empty mount point" : "another folder chosen");
+        test::TemporaryDirectory folder;
+        PhotoLibrary::Options options = optionsAt(folder.path());
+        const fs::path disk = folder.path() / "disk";
+        fs::create_directories(disk);
+        std::optional<test::ScopedBindMount> mounted;
+        if (diskBack) {
+            mounted.emplace(disk, options.mediaFolder);
+            if (!mounted->mounted())
+                GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
+            ASSERT_NE(openAndSync(options), nullptr);
+            mounted.reset();
+            // As the version before left it: a save into the empty mount
+            // point moved the record there.
+            const auto below = FolderMount::of(options.mediaFolder);
+            ASSERT_TRUE(below);
+            sql(fs::path(options.folder) / PhotoLibrary::kIndexFileName,
+                "UPDATE media_mounts SET mount_point = '" + below->mountPoint +
+                    "', filesystem_type = " + std::to_string(below->type));
+        }
+        {
+            auto library = openAndSync(options);
+            ASSERT_NE(library, nullptr);
+            auto saved = savePhoto(*library, folder, "20240102030404.JPG");
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+        }
+        if (!diskBack)
+            options.mediaFolder = (folder.path() / "Chosen").string();
+        const fs::path media(options.mediaFolder);
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, (disk / "20240102030405.JPG").string()), "");
+        mounted.emplace(disk, media);
+        if (!mounted->mounted())
+            GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
+
+        {
+            auto library = openAndSync(options);
+            ASSERT_NE(library, nullptr);
+            EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+            const auto rows = rowsByName(*library, media);
+            EXPECT_EQ(rows.size(), 1u);
+            EXPECT_TRUE(rows.count("20240102030405.JPG")) << "the folder's photo is not indexed";
+            auto saved = savePhoto(*library, folder, "20240102030406.JPG");
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            EXPECT_TRUE(fs::exists(disk / "20240102030406.JPG"));
+        }
+        EXPECT_EQ(recordedMountPoint(options), fs::canonical(media).string()) << "the record did not follow";
     }
 }
 

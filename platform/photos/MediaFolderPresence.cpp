@@ -1,0 +1,34 @@
+#include "photos/MediaFolderPresence.h"
+
+namespace lumo {
+
+MediaFolderPresence::Decision MediaFolderPresence::decide(const Facts& facts) {
+    constexpr Decision kAway{State::away, false, false, false};
+    constexpr Decision kPresent{State::present, true, true, false};
+    if (!facts.there) {
+        // Made only where nothing of it is waited for: no rows, and not on
+        // another filesystem than recorded (the empty mount point of a disk
+        // that holds it).
+        const bool made = !facts.hasRows && (!facts.recorded || facts.onRecordedFilesystem);
+        return Decision{State::missing, false, false, made};
+    }
+    // Its own files say where it is, whatever the record says.
+    if (facts.holdsARowsFile)
+        return kPresent;
+    if (facts.recorded) {
+        if (facts.onRecordedFilesystem)
+            return kPresent;  // emptied by hand, or all deleted through the library
+        if (facts.holdsFilesOfItsOwn && !facts.recordedDiskMissing)
+            return kPresent;  // the folder now
+        return kAway;
+    }
+    if (facts.holdsFilesOfItsOwn || !facts.hasRows)
+        return kPresent;
+    if (facts.guessedDiskMissing)
+        return kAway;
+    // Emptied by hand, or a disk away where none was expected: saves go in,
+    // and the rows wait until the folder holds files again.
+    return Decision{State::present, false, false, false};
+}
+
+}  // namespace lumo
