@@ -155,12 +155,13 @@ Rectangle {
         Behavior on shownRatio {
             NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
         }
-        // On a phone it ends above the mode switcher and the capture bar,
-        // which stand at the screen's bottom however tall the screen is.
+        // On a phone it ends above the capture bar, which stands at the
+        // screen's bottom however tall the screen is; the mode labels lie
+        // over its lowest edge, as they always have.
         readonly property rect frame: screenModel.previewFrame(shownRatio, root.width, root.height,
                                                                screenModel.previewAspectIsRatio,
                                                                screenModel.isAwkwardMode,
-                                                               controlColumn.y + phoneSwitcher.y)
+                                                               controlColumn.y + phoneCaptureBar.y)
         x: frame.x
         y: frame.y
         width: frame.width

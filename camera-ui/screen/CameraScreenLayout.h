@@ -58,10 +58,10 @@ public:
     // ratio `ratio` (which may be between two values while it animates): on a
     // phone below the top bar, at its top, or centred above a 140-point
     // spacer in the diagonal-lens mode; on a tablet centred on the screen.
-    // On a phone it also ends above `controlsTop`, where the mode switcher
-    // and the capture bar begin: a screen made shorter (the window's notices
-    // above it) shrinks the preview, keeping its ratio, rather than letting
-    // the controls cover the picture.
+    // On a phone it also ends above `controlsTop`, where the capture bar
+    // begins: a screen made shorter (the window's notices above it) shrinks
+    // the preview, keeping its ratio, rather than letting the shutter and the
+    // library button cover the picture.
     static QRectF previewFrame(const State& state, double ratio, QSizeF screen,
                                double controlsTop = std::numeric_limits<double>::infinity());
 

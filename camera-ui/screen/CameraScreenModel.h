@@ -87,7 +87,7 @@ public:
     // ratio shown is `ratio` (the preview ratio, or a step of its animation),
     // the aspect is that ratio or its inverse and the diagonal-lens mode is
     // on or off (given, so a binding follows them); on a phone it ends above
-    // `controlsTop`, the top of the mode switcher.
+    // `controlsTop`, the top of the capture bar.
     Q_INVOKABLE QRectF previewFrame(double ratio, double width, double height, bool aspectIsRatio,
                                     bool isAwkwardMode, double controlsTop) const;
     // Kernel of a blur or shadow of `radius` points: {radius, samples, deviation}.

@@ -86,7 +86,7 @@ TEST(CameraScreenLayoutTest, PreviewFrame) {
         {"tablet portrait", true, false, DeviceOrientation::portrait, 4.0 / 3.0, {834, 1194}, {0, 41, 834, 1112}},
         {"no ratio yet", false, false, DeviceOrientation::portrait, 0, {390, 844}, {0, 44, 390, 390}},
         {"no room", false, true, DeviceOrientation::portrait, 4.0 / 3.0, {390, 150}, {0, 44, 0, 0}},
-        // Above the mode switcher and the capture bar: narrower, same ratio.
+        // Above the capture bar: narrower, same ratio.
         {"phone ends above its controls", false, false, DeviceOrientation::portrait, 16.0 / 9.0, {390, 844},
          {(390 - 626 * 9.0 / 16.0) / 2, 44, 626 * 9.0 / 16.0, 626}, 670},
         {"phone screen shortened by notices", false, false, DeviceOrientation::portrait, 16.0 / 9.0, {390, 716},

@@ -232,10 +232,7 @@ TEST(CameraViewScreen, Phone2DPortraitIsSharpWithoutTheHint) {
     // A new preview ratio eases the frame over: no jump, then the new shape.
     QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
     const double before = block->height();
-    // As wide as the phone, or as tall as the room between the top bar and
-    // the mode switcher when that is less.
-    const double room = test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("modeSwitcher"))).top() - 44;
-    EXPECT_NEAR(before, std::min(390 * f.info().previewRatio(), room), 0.5);
+    EXPECT_NEAR(before, 390 * f.info().previewRatio(), 0.5);
     std::vector<double> heights;  // every height the frame passes through
     QObject::connect(block, &QQuickItem::heightChanged, block, [&] { heights.push_back(block->height()); });
     f.info().setPreviewRatio(4.0 / 3.0);
@@ -593,7 +590,9 @@ TEST(CameraViewScreen, ThePreviewLiesWholeBetweenTheControlsWhateverNoticesShow)
         EXPECT_NEAR(preview.width() / preview.height(), 1 / ratio, 1e-6) << "the preview keeps its ratio";
         EXPECT_GE(preview.top(), bottom);
         EXPECT_LE(preview.bottom(), 844.0);
-        for (const char* name : {"topBar", "modeSwitcher", "captureBar", "thumbnailPicker", "recordButton"}) {
+        // The mode labels lie over the picture's lowest edge, with or without
+        // notices; nothing else may.
+        for (const char* name : {"topBar", "captureBar", "thumbnailPicker", "recordButton"}) {
             QQuickItem* control = f.screen->find(QString::fromLatin1(name));
             ASSERT_NE(control, nullptr) << name;
             EXPECT_FALSE(preview.intersects(test::QmlScreen::sceneRect(control)))
@@ -601,9 +600,9 @@ TEST(CameraViewScreen, ThePreviewLiesWholeBetweenTheControlsWhateverNoticesShow)
                 << preview.width() << "x" << preview.height();
         }
         // As large as the room between the controls allows.
-        const QRectF switcher = test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("modeSwitcher")));
-        EXPECT_TRUE(std::abs(preview.width() - 390.0) < 0.5 || std::abs(preview.bottom() - switcher.top()) < 0.5)
-            << preview.width() << " wide, ending at " << preview.bottom() << ", the switcher at " << switcher.top();
+        const QRectF bar = test::QmlScreen::sceneRect(f.screen->find(QStringLiteral("captureBar")));
+        EXPECT_TRUE(std::abs(preview.width() - 390.0) < 0.5 || std::abs(preview.bottom() - bar.top()) < 0.5)
+            << preview.width() << " wide, ending at " << preview.bottom() << ", the capture bar at " << bar.top();
     }
     f.screen->grab(QStringLiteral("camera-phone-preview-under-three-notices"));
     notices->setBottom(0);
