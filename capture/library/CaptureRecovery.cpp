@@ -237,6 +237,19 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
     return saved;
 }
 
+// Copies into the pending folder cut off by the end of their process (onto
+// another filesystem a capture goes as a copy made beside its place there)
+// hold nothing of their own: the capture stayed where it was.
+void removeCopiesLeftPending(int recentMs) {
+    const QString folder = PhotoLibraryStorage::pendingFolder();
+    if (QFileInfo(folder).isSymLink())
+        return;
+    for (const auto& [name, size] :
+         FileMover::removeAbandonedCopies(QFile::encodeName(folder).toStdString(), recentMs))
+        qInfo().noquote() << "A copy an earlier run left unfinished in the pending folder was removed:"
+                          << QFile::decodeName(name.c_str()) << size << "bytes";
+}
+
 }  // namespace
 
 CaptureRecovery::CaptureRecovery(QString temporaryDirectory, QObject* parent, int recentMs)
@@ -354,6 +367,8 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
                 if (round == Round::later) {
                     leftovers = recoverLeftovers(temporary, access, recentMs, recent);
                 } else {
+                    if (round == Round::start)
+                        removeCopiesLeftPending(recentMs);
                     // Kept frames whose movie could not be made before are tried
                     // again first: those that fail below wait for the next round,
                     // not made twice in one.

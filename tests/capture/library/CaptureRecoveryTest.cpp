@@ -41,8 +41,11 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -778,6 +781,86 @@ TEST(CaptureRecoveryDeathTest, ACaptureSetAsideOntoAnotherDiskGoesWholeOrStays) 
             },
             ::testing::ExitedWithCode(0), "");
     }
+}
+
+// A capture being set aside onto another filesystem, from a source still
+// being written (a pipe), so that its copy in the pending folder is caught
+// half made, for as long as the object lives.
+class CopyInFlight {
+public:
+    CopyInFlight(const fs::path& source, const fs::path& target, const std::string& firstPart) {
+        if (::mkfifo(source.c_str(), 0600) != 0)
+            return;
+        m_mover = std::thread([source, target] {
+            FileMover::Faults faults;
+            faults.forceCrossDevice = true;
+            FileMover mover(target.parent_path().string(), faults);
+            (void)mover.move(source.string(), target.string());
+        });
+        m_writer = ::open(source.c_str(), O_WRONLY | O_CLOEXEC);
+        if (m_writer < 0 || ::write(m_writer, firstPart.data(), firstPart.size()) != ssize_t(firstPart.size()))
+            return;
+        // Until the copy holds it.
+        for (int wait = 0; wait < 5000 && m_copy.empty(); ++wait) {
+            for (const auto& entry : fs::directory_iterator(target.parent_path()))
+                if (FileMover::isStagingName(entry.path().filename().string()) &&
+                    fs::file_size(entry.path()) == firstPart.size())
+                    m_copy = entry.path();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~CopyInFlight() {
+        if (m_writer >= 0)
+            ::close(m_writer);
+        if (m_mover.joinable())
+            m_mover.join();
+    }
+    // The half-made copy; empty when none was caught.
+    const fs::path& copy() const { return m_copy; }
+
+private:
+    std::thread m_mover;
+    int m_writer = -1;
+    fs::path m_copy;
+};
+
+// A copy into the pending folder that a kill cut off (onto another
+// filesystem a capture goes there as a copy, and the original stays where it
+// was) goes at the next start. A copy this run is making stays, however long
+// it has not changed, and so does every other file there, whatever its name.
+TEST_F(RecoveryFixture, CopiesAnEarlierRunLeftUnfinishedInThePendingFolderGoAtTheStart) {
+    m_authorization->setStatus(PhotoAuthorizationStatus::denied);  // the pending captures stay pending
+    const fs::path pending = m_folder.file("pending");
+    fs::create_directories(pending);
+    const auto aMinuteOld = [](const fs::path& path) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    };
+    const fs::path cut = pending / "incoming-0123456789abcdef.tmp";
+    std::ofstream(cut, std::ios::binary) << "half a capture";
+    aMinuteOld(cut);
+    const std::vector<std::string> others = {"incoming-0123456789ABCDEF.tmp", "incoming-notours.tmp",
+                                             "incoming-0123456789abcdef.tmp.keep", "20240102030405.JPEG",
+                                             "notes.txt"};
+    for (const std::string& name : others) {
+        std::ofstream(pending / name, std::ios::binary) << name;
+        aMinuteOld(pending / name);
+    }
+    std::ofstream(m_folder.file("elsewhere")) << "outside";
+    fs::create_symlink(m_folder.file("elsewhere"), pending / "incoming-fedcba9876543210.tmp");
+    const std::string firstPart(100000, 'm');
+    CopyInFlight inFlight(m_folder.path() / "source", pending / "20240102030406.MOV", firstPart);
+    ASSERT_FALSE(inFlight.copy().empty()) << "no copy was caught half made";
+    aMinuteOld(inFlight.copy());
+
+    CaptureRecovery recovery(temporaryDirectory());
+    startAndWait(recovery);
+    EXPECT_FALSE(fs::exists(cut)) << "the cut copy is gone";
+    ASSERT_TRUE(fs::exists(inFlight.copy())) << "the copy being made was removed";
+    EXPECT_EQ(test::readFileBytes(inFlight.copy().string()), firstPart);
+    for (const std::string& name : others)
+        EXPECT_EQ(test::readFileBytes((pending / name).string()), name);
+    EXPECT_TRUE(fs::is_symlink(pending / "incoming-fedcba9876543210.tmp"));
+    EXPECT_EQ(test::readFileBytes(m_folder.file("elsewhere")), "outside");
 }
 
 // A pending folder that is a link leads into someone else's folder: nothing
