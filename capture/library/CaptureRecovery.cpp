@@ -104,7 +104,8 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
     if (auto opened = PhotoLibraryStorage::library(); opened.ok())
         library = opened.value();
     struct Build {
-        QString spool;
+        QString path;
+        std::shared_ptr<RecordingSpool> spool;
         std::shared_ptr<std::promise<RecordingOutcome>> outcome;
     };
     // What can never be made into a movie was said when it was set aside
@@ -128,24 +129,23 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
             continue;
         // Its movie was made before the process ended: that movie is the
         // recording's, however many starts it waits through. Still where
-        // it was made, it is saved; gone, it went into the library or the
-        // pending folder. Never made again.
+        // it was made (named or not), it is saved; gone, it went into the
+        // library or the pending folder. Never made again.
         if (reason.isEmpty() && opened.ok() && opened.value()->madeMovie()) {
             const RecordingSpool::MadeMovie made = *opened.value()->madeMovie();
-            const QFileInfo movie(made.path);
-            if (!movie.isFile() || movie.isSymLink() || movie.size() != made.size) {
+            const QString left = MovieRecorder::madeMovieLeft(made);
+            if (left.isEmpty()) {
                 qInfo().noquote() << "The movie of the kept frames" << path << "was made (" << made.path
                                   << ") and has gone on; the frames go";
                 opened.value()->discard();
                 continue;
             }
             qInfo().noquote() << "The movie of the kept frames" << path << "was made before the process ended:"
-                              << made.path;
-            Build build{path, std::make_shared<std::promise<RecordingOutcome>>()};
-            MovieRecorder::saveMadeMovie(std::move(opened.value()),
-                                         [promise = build.outcome](const RecordingOutcome& outcome) {
-                                             promise->set_value(outcome);
-                                         });
+                              << left;
+            Build build{path, std::move(opened.value()), std::make_shared<std::promise<RecordingOutcome>>()};
+            MovieRecorder::saveMadeMovie(build.spool, [promise = build.outcome](const RecordingOutcome& outcome) {
+                promise->set_value(outcome);
+            });
             builds.push_back(std::move(build));
             continue;
         }
@@ -169,8 +169,10 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
             if (CaptureRecovery::captureName(name) != name || name.isEmpty())
                 name = QFileInfo(path).completeBaseName();
             // What the movie writer left of it is made again from the frames.
-            for (const QString& cut :
-                 directory.entryList({QStringLiteral(".%1.*.part").arg(name)}, QDir::Files | QDir::Hidden)) {
+            const QString unnamed = QFileInfo(MovieRecorder::unnamedMoviePath(directory.filePath(name))).fileName();
+            for (const QString& cut : directory.entryList(
+                     {QStringLiteral(".%1.*.part").arg(name), QStringLiteral(".%1.*.part").arg(unnamed)},
+                     QDir::Files | QDir::Hidden)) {
                 if (QFile::remove(directory.filePath(cut)))
                     qInfo().noquote() << "A cut movie left by an earlier run is made again from its frames:" << cut;
             }
@@ -185,7 +187,7 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
                                                 .arg(QFileInfo(name).completeBaseName())
                                                 .arg(attempt)
                                                 .arg(QFileInfo(name).suffix()));
-            Build build{path, std::make_shared<std::promise<RecordingOutcome>>()};
+            Build build{path, spool, std::make_shared<std::promise<RecordingOutcome>>()};
             const Status queued = MovieRecorder::makeMovieFromSpool(
                 spool, output, [promise = build.outcome](const RecordingOutcome& outcome) {
                     promise->set_value(outcome);
@@ -229,10 +231,10 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
             // A failed movie leaves its frames pending, unless they could not
             // be moved there.
             *unmade << CaptureRecovery::UnmadeRecording{
-                outcome.message(), QFileInfo::exists(build.spool) ? QFileInfo(build.spool).absolutePath()
-                                                                  : PhotoLibraryStorage::pendingFolder()};
+                outcome.message(), QFileInfo::exists(build.path) ? QFileInfo(build.path).absolutePath()
+                                                                 : PhotoLibraryStorage::pendingFolder()};
         }
-        qInfo().noquote() << "The movie of the kept frames" << build.spool << ":" << outcome.message();
+        qInfo().noquote() << "The movie of the kept frames" << build.path << ":" << outcome.message();
     }
     return saved;
 }
@@ -280,8 +282,21 @@ int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationS
     if (spools.isEmpty())
         return 0;
     // Saving the movie would ask for access: without it, the kept frames
-    // wait where they are (the exit keeps them) for the grant.
+    // wait where they are (the exit keeps them) for the grant. A movie they
+    // name that a process ended before naming takes its name now: under a
+    // name no capture has, the exit would remove it.
     if (access != PhotoAuthorizationStatus::authorized) {
+        for (const QString& path : spools) {
+            const auto opened = RecordingSpool::open(path);
+            const auto made = opened.ok() ? opened.value()->madeMovie() : std::nullopt;
+            if (!made || MovieRecorder::madeMovieLeft(*made) != MovieRecorder::unnamedMoviePath(made->path))
+                continue;
+            if (const Status named = MovieRecorder::nameMadeMovie(*made); named.ok())
+                qInfo().noquote() << "The movie of the kept frames" << path << "takes its name:" << made->path;
+            else
+                qWarning().noquote() << "The movie of the kept frames" << path << "cannot take its name:"
+                                     << QString::fromStdString(named.error().description);
+        }
         qInfo().noquote() << "Kept frames of recordings wait for access to the photo library:"
                           << spools.join(QStringLiteral(", "));
         return 0;

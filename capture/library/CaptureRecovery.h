@@ -69,7 +69,8 @@ public:
     // process still writes are left alone; those that cannot be made into a
     // movie go to, or stay in, the pending folder. Returns how many went into the library; what could
     // not be made is added to `unmade`, once: frames that can never be made
-    // are not said again.
+    // are not said again. Without access, a movie the frames name that an
+    // ended process made and did not name yet takes its name.
     static int recoverSpools(const QString& directory, PhotoAuthorizationStatus access,
                              QList<UnmadeRecording>* unmade = nullptr);
     // The capture name a file of the temporary directory stands for:

@@ -255,7 +255,9 @@ protected:
     // Films `frames` frames (pairs, or the left views in 2D) into `movie`
     // with the real recorder, runs `beforeStop` once they are all kept, then
     // stops and waits for the outcome (the movie made and saved, or not).
-    RecordingOutcome film(bool flat, const QString& movie, int frames, const std::function<void()>& beforeStop) {
+    // `watcher` is told each step of handing the movie on.
+    RecordingOutcome film(bool flat, const QString& movie, int frames, const std::function<void()>& beforeStop,
+                          std::function<void(MovieRecorder::HandOnStep)> watcher = {}) {
         CameraInfoModel model(SettingsModel::defaultSettings());
         model.setIs2D(flat);
         model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
@@ -265,6 +267,7 @@ protected:
         model.setFps(CameraFPS::fps_30);
         model.setOrientation(DeviceOrientation::portrait);
         auto recorder = MovieRecorder::create(&model);
+        recorder->setHandOnWatcher(std::move(watcher));
         QDir().mkpath(QFileInfo(movie).path());
         if (flat)
             EXPECT_TRUE(recorder
@@ -301,14 +304,15 @@ protected:
         pump();
         return future.get();
     }
-    // The library holds one movie, `name`, of `frames` frames a view, and
-    // neither its frames nor another movie are left anywhere.
-    void expectOneMovie(const QString& name, size_t frames) {
+    // The library holds one movie, `name`, of `frames` frames a view (of
+    // `viewCount` views), and neither its frames nor another movie are left
+    // anywhere.
+    void expectOneMovie(const QString& name, size_t frames, size_t viewCount = 2) {
         const auto videos = m_library->fetchAssets({}).value();
         ASSERT_EQ(videos.size(), 1u) << "one recording, one movie";
         EXPECT_EQ(fs::path(videos[0].path).filename(), name.toStdString());
         const auto views = test::decodeAllViews(videos[0].path);
-        ASSERT_EQ(views.size(), 2u);
+        ASSERT_EQ(views.size(), viewCount);
         for (const auto& [viewId, decoded] : views)
             EXPECT_EQ(decoded.size(), frames) << "view " << viewId;
         EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
@@ -662,6 +666,82 @@ TEST_F(CutRecordingFixture, ARecordingKilledAroundItsSaveIsInTheLibraryOnce) {
         CaptureRecovery recovery(temporaryDirectory());
         startAndWait(recovery);
         expectOneMovie(name, 8);
+
+        startAfresh();
+    }
+}
+
+// A process killed at any moment between keeping a recording's frames and
+// letting them go leaves what the next start makes one movie of, whatever
+// step of handing the movie on it reached: the frames alone, the movie made
+// beside them before they say so (under a name no capture has), the frames
+// naming it before or after it has its own name, or the movie saved and the
+// frames still there. Each kill is what the disk holds at that step: the
+// files of the temporary directory and the kept frames, as they are then.
+TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
+    using Step = MovieRecorder::HandOnStep;
+    struct Case {
+        const char* what;
+        bool flat;
+        Step killedAt;  // Unset: once the frames are kept, before the stop
+    };
+    const Case cases[] = {
+        {"killed once the frames are kept", false, Step::Unset},
+        {"killed once the movie is made, before the frames say so", false, Step::Made},
+        {"2D, killed once the movie is made, before the frames say so", true, Step::Made},
+        {"killed once the frames say so, before the movie has its name", false, Step::Recorded},
+        {"2D, killed once the frames say so, before the movie has its name", true, Step::Recorded},
+        {"killed once the movie has its name, before its save", false, Step::Named},
+        {"killed once the movie is saved, before the frames go", false, Step::Saved},
+    };
+    const fs::path killed = m_folder.path() / "killed";
+    int number = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
+        const QString movie = QString::fromStdString((temporary() / name.toStdString()).string());
+        const std::string spoolName = (name + RecordingSpool::kSuffix).toStdString();
+        leave(name.toStdString(), "");  // the empty file the camera makes for the name
+        int kills = 0;
+        const auto kill = [&] {
+            ++kills;
+            fs::remove_all(killed);
+            fs::create_directories(killed);
+            for (const auto& entry : fs::directory_iterator(temporary()))
+                fs::copy_file(entry.path(), killed / entry.path().filename());
+            // Once every frame filmed is in the file.
+            for (;;) {
+                fs::remove(killed / spoolName);
+                fs::copy_file(spoolOf(movie).toStdString(), killed / spoolName);
+                auto opened = RecordingSpool::open(QString::fromStdString((killed / spoolName).string()));
+                if (opened.ok() && opened.value()->frameCount() == 8u)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        const RecordingOutcome outcome =
+            film(c.flat, movie, 8, c.killedAt == Step::Unset ? std::function<void()>(kill) : nullptr,
+                 [&](Step step) {
+                     if (step == c.killedAt)
+                         kill();
+                 });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+        ASSERT_EQ(kills, 1);
+        // The disk as the kill left it: saved only when killed after the save.
+        if (c.killedAt != Step::Saved) {
+            const auto records = m_library->fetchAssets({}).value();
+            for (const auto& record : records)
+                ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+        }
+        fs::remove_all(temporary());
+        fs::copy(killed, temporary());
+
+        CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+        startAndWait(recovery);
+        expectOneMovie(name, 8, c.flat ? 1 : 2);
+        EXPECT_TRUE(recovery.unmade().isEmpty());
+        EXPECT_TRUE(recovery.stranded().isEmpty());
 
         startAfresh();
     }
