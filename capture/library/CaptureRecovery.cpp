@@ -212,7 +212,7 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
         if (unmade)
             *unmade << CaptureRecovery::UnmadeRecording{
                 QStringLiteral("Its movie cannot be made: %1; the recorded frames %2").arg(reason, where),
-                QFileInfo(kept.isEmpty() ? path : kept).absolutePath()};
+                QFileInfo(kept.isEmpty() ? path : kept).absolutePath(), QString()};
     }
     // The engine hands some of its work to the GUI thread: when waiting
     // there, its events go on.
@@ -225,14 +225,25 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         const RecordingOutcome outcome = future.get();
+        const auto& made = build.spool->madeMovie();
+        const QString movie = made ? MovieRecorder::madeMovieLeft(*made) : QString();
         if (outcome.result == RecordingOutcome::Result::Saved) {
             ++saved;
+        } else if (made && movie.isEmpty()) {
+            // Made, and kept pending as any capture the library refused: it
+            // is tried again with them.
+        } else if (unmade && !movie.isEmpty()) {
+            // Made, and saved nowhere: the movie stays where it was made.
+            *unmade << CaptureRecovery::UnmadeRecording{outcome.message(), QFileInfo(movie).absolutePath(),
+                                                        QFileInfo(movie).absoluteFilePath()};
         } else if (unmade) {
             // A failed movie leaves its frames pending, unless they could not
             // be moved there.
             *unmade << CaptureRecovery::UnmadeRecording{
-                outcome.message(), QFileInfo::exists(build.path) ? QFileInfo(build.path).absolutePath()
-                                                                 : PhotoLibraryStorage::pendingFolder()};
+                outcome.message(),
+                QFileInfo::exists(build.path) ? QFileInfo(build.path).absolutePath()
+                                              : PhotoLibraryStorage::pendingFolder(),
+                QString()};
         }
         qInfo().noquote() << "The movie of the kept frames" << build.path << ":" << outcome.message();
     }
@@ -319,10 +330,17 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     // is superseded by them.
     if (only.isEmpty())
         outcome.saved += recoverSpools(temporaryDirectory, access, &outcome.unmade);
+    // A movie made from kept frames and saved nowhere is said with them,
+    // once: it is not a capture of its own.
+    QStringList madeMovies;
+    for (const UnmadeRecording& recording : outcome.unmade)
+        if (!recording.movie.isEmpty())
+            madeMovies << QFileInfo(recording.movie).absoluteFilePath();
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = captureName(info.fileName());
         const QString path = info.absoluteFilePath();
-        if (name.isEmpty() || info.isSymLink() || info.size() == 0 || (!only.isEmpty() && !only.contains(path)))
+        if (name.isEmpty() || info.isSymLink() || info.size() == 0 || (!only.isEmpty() && !only.contains(path)) ||
+            madeMovies.contains(path))
             continue;
         if (info.lastModified().toUTC() > recentSince) {
             outcome.recent << path;
@@ -419,13 +437,17 @@ void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftover
         m_unmade = leftovers.unmade;
         emit unmadeChanged();
     }
-    if (!leftovers.stranded.isEmpty()) {
-        for (const QString& path : leftovers.stranded) {
-            if (!m_stranded.contains(path))
-                m_stranded << path;
-        }
-        emit strandedChanged();
+    // A movie said stranded by an earlier round that this one found to be
+    // a recording's is said once, as the recording's.
+    bool strandedChanges = !leftovers.stranded.isEmpty();
+    for (const QString& path : leftovers.stranded) {
+        if (!m_stranded.contains(path))
+            m_stranded << path;
     }
+    for (const UnmadeRecording& recording : m_unmade)
+        strandedChanges |= !recording.movie.isEmpty() && m_stranded.removeAll(recording.movie) > 0;
+    if (strandedChanges)
+        emit strandedChanged();
     // A crash just before this start left them: once no process can still
     // be writing them, they are taken in this run.
     if (!leftovers.recent.isEmpty()) {

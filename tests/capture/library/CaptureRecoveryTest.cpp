@@ -747,6 +747,47 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
     }
 }
 
+// A recording killed while filming, at a start where its movie is made but
+// can be saved nowhere (the library refuses it, no pending folder can be
+// made): it is said once, as a movie that stays where it was made, neither
+// as frames to make again nor, later in the start, as a capture of its own.
+// The next start saves that movie, once.
+TEST_F(CutRecordingFixture, AMovieMadeAtTheStartAndSavedNowhereIsSaidOnceAsTheRecordings) {
+    const QString name = QStringLiteral("20240102030460.MOV");
+    leaveCutRecording(false, name, 8);
+    if (HasFatalFailure())
+        return;
+    leave(name.toStdString(), "");
+    const QString movie = QString::fromStdString((temporary() / name.toStdString()).string());
+    m_library->setAuthorization(std::make_shared<RefusingAuthorization>([] {}));
+    std::ofstream(m_folder.file("blocked")) << "a file where the pending folder's parent should be";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("blocked/pending")));
+    {
+        // As the application starts it: what is too recent is looked at again later in the run.
+        CaptureRecovery recovery(temporaryDirectory());
+        QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+        startAndWait(recovery);
+        EXPECT_EQ(finished.count(), 1) << "nothing was left for a later round";
+        EXPECT_EQ(rows(), 0);
+        EXPECT_TRUE(recovery.stranded().isEmpty()) << recovery.stranded().join(u' ').toStdString();
+        ASSERT_EQ(recovery.unmade().size(), 1);
+        const QString why = recovery.unmade()[0].why;
+        EXPECT_TRUE(why.contains(QStringLiteral("the movie stays at ") + movie)) << why.toStdString();
+        EXPECT_FALSE(why.contains(QStringLiteral("made into the movie again"))) << why.toStdString();
+        EXPECT_EQ(recovery.unmade()[0].folder, temporaryDirectory());
+        const auto views = test::decodeAllViews(movie.toStdString());
+        ASSERT_EQ(views.size(), 2u);
+        for (const auto& [viewId, frames] : views)
+            EXPECT_EQ(frames.size(), 8u) << "view " << viewId;
+    }
+
+    m_library->setAuthorization(m_authorization);
+    PhotoLibraryStorage::setPendingFolder(pendingFolder());
+    CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+    startAndWait(recovery);
+    expectOneMovie(name, 8);
+}
+
 // Killed while filming; then two starts where the library's disk is full and
 // the pending folder cannot be made, then one where both are back. The movie
 // made at the first start waits through the second and goes in at the third:
