@@ -684,12 +684,15 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
         const char* what;
         bool flat;
         Step killedAt;  // Unset: once the frames are kept, before the stop
+        bool grantedLater = false;  // the next start has no access to the library until a grant
     };
     const Case cases[] = {
         {"killed once the frames are kept", false, Step::Unset},
         {"killed once the movie is made, before the frames say so", false, Step::Made},
         {"2D, killed once the movie is made, before the frames say so", true, Step::Made},
         {"killed once the frames say so, before the movie has its name", false, Step::Recorded},
+        {"killed once the frames say so, before the movie has its name; access granted later", false,
+         Step::Recorded, true},
         {"2D, killed once the frames say so, before the movie has its name", true, Step::Recorded},
         {"killed once the movie has its name, before its save", false, Step::Named},
         {"killed once the movie is saved, before the frames go", false, Step::Saved},
@@ -738,7 +741,17 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
         fs::copy(killed, temporary());
 
         CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
-        startAndWait(recovery);
+        if (c.grantedLater) {
+            m_authorization->setStatus(PhotoAuthorizationStatus::notDetermined);
+            startAndWait(recovery);
+            EXPECT_EQ(rows(), 0);
+            // Under a name no capture has, the exit's clean-up would remove it.
+            EXPECT_FALSE(fs::exists(MovieRecorder::unnamedMoviePath(movie).toStdString()))
+                << "the movie has its name before the exit";
+            grantAndWait(recovery);
+        } else {
+            startAndWait(recovery);
+        }
         expectOneMovie(name, 8, c.flat ? 1 : 2);
         EXPECT_TRUE(recovery.unmade().isEmpty());
         EXPECT_TRUE(recovery.stranded().isEmpty());
