@@ -104,6 +104,13 @@ void AppShell::setUnmadeRecordings(const QStringList& folders) {
     emit libraryProblemChanged();
 }
 
+void AppShell::setUnsavedMovies(const QStringList& folders) {
+    if (m_unsavedMovies == folders)
+        return;
+    m_unsavedMovies = folders;
+    emit libraryProblemChanged();
+}
+
 void AppShell::closeLibraryProblem() {
     if (m_libraryProblemClosed)
         return;
@@ -117,12 +124,15 @@ QString AppShell::libraryProblem() const {
     QStringList problems;
     if (!m_libraryProblem.isEmpty())
         problems << m_libraryProblem;
-    QStringList folders = m_unmadeRecordings;
+    QStringList folders = m_unmadeRecordings + m_unsavedMovies;
     for (const QString& capture : m_strandedCaptures)
         folders << QFileInfo(capture).absolutePath();
     const QString folder = ElidedPath::of(sharedFolder(folders));
     const qsizetype captures = m_strandedCaptures.size();
-    const qsizetype recordings = m_unmadeRecordings.size();
+    // Each recording once: by its frames when its movie was not made, by
+    // its movie when it was.
+    const qsizetype movies = m_unsavedMovies.size();
+    const qsizetype recordings = m_unmadeRecordings.size() + movies;
     if (captures > 0 && recordings > 0)
         problems << QStringLiteral("%1 and %2 left by an earlier run could not be saved; they stay in %3")
                         .arg(counted(captures, "A capture", "captures"),
@@ -131,6 +141,14 @@ QString AppShell::libraryProblem() const {
         problems << QStringLiteral("%1 left by an earlier run could not be saved; %2 in %3")
                         .arg(counted(captures, "A capture", "captures"),
                              captures == 1 ? QStringLiteral("it stays") : QStringLiteral("they stay"), folder);
+    else if (movies > 0)
+        // Their movies were made: what stays is a movie, not frames to make one from.
+        problems << QStringLiteral("%1 left by an earlier run could not be saved; %2 in %3")
+                        .arg(counted(recordings, "A recording", "recordings"),
+                             recordings > movies ? QStringLiteral("they stay")
+                             : movies == 1       ? QStringLiteral("its movie stays")
+                                                 : QStringLiteral("their movies stay"),
+                             folder);
     else if (recordings == 1)
         problems << QStringLiteral("A recording left by an earlier run could not be made into its movie; its frames "
                                    "wait in %1")

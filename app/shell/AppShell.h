@@ -70,6 +70,11 @@ public:
     // kept frames at this start, by the folder where each one's frames
     // wait: libraryProblem says how many, and where.
     void setUnmadeRecordings(const QStringList& folders);
+    // Recordings of earlier runs whose movie was made from their kept frames
+    // and could go neither into the library nor into the pending folder, by
+    // the folder where each movie stays: libraryProblem says how many, and
+    // where.
+    void setUnsavedMovies(const QStringList& folders);
     QString libraryProblem() const;
     bool libraryProblemClosed() const { return m_libraryProblemClosed; }
     // The user has read it: it is not shown again in this run.
@@ -87,6 +92,7 @@ private:
     QString m_libraryProblem;
     QStringList m_strandedCaptures;
     QStringList m_unmadeRecordings;
+    QStringList m_unsavedMovies;
     bool m_libraryProblemClosed = false;
 };
 

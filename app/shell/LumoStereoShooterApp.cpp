@@ -105,10 +105,12 @@ void LumoStereoShooterApp::recoverCaptures() {
     connect(m_recovery.get(), &CaptureRecovery::strandedChanged, this,
             [this] { m_shell->setStrandedCaptures(m_recovery->stranded()); });
     connect(m_recovery.get(), &CaptureRecovery::unmadeChanged, this, [this] {
-        QStringList folders;
+        QStringList frames;
+        QStringList movies;
         for (const CaptureRecovery::UnmadeRecording& recording : m_recovery->unmade())
-            folders << recording.folder;
-        m_shell->setUnmadeRecordings(folders);
+            (recording.movie.isEmpty() ? frames : movies) << recording.folder;
+        m_shell->setUnsavedMovies(movies);
+        m_shell->setUnmadeRecordings(frames);
     });
     m_recovery->start();
 }

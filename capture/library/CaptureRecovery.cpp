@@ -104,7 +104,8 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
     if (auto opened = PhotoLibraryStorage::library(); opened.ok())
         library = opened.value();
     struct Build {
-        QString spool;
+        QString path;
+        std::shared_ptr<RecordingSpool> spool;
         std::shared_ptr<std::promise<RecordingOutcome>> outcome;
     };
     // What can never be made into a movie was said when it was set aside
@@ -128,24 +129,23 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
             continue;
         // Its movie was made before the process ended: that movie is the
         // recording's, however many starts it waits through. Still where
-        // it was made, it is saved; gone, it went into the library or the
-        // pending folder. Never made again.
+        // it was made (named or not), it is saved; gone, it went into the
+        // library or the pending folder. Never made again.
         if (reason.isEmpty() && opened.ok() && opened.value()->madeMovie()) {
             const RecordingSpool::MadeMovie made = *opened.value()->madeMovie();
-            const QFileInfo movie(made.path);
-            if (!movie.isFile() || movie.isSymLink() || movie.size() != made.size) {
+            const QString left = MovieRecorder::madeMovieLeft(made);
+            if (left.isEmpty()) {
                 qInfo().noquote() << "The movie of the kept frames" << path << "was made (" << made.path
                                   << ") and has gone on; the frames go";
                 opened.value()->discard();
                 continue;
             }
             qInfo().noquote() << "The movie of the kept frames" << path << "was made before the process ended:"
-                              << made.path;
-            Build build{path, std::make_shared<std::promise<RecordingOutcome>>()};
-            MovieRecorder::saveMadeMovie(std::move(opened.value()),
-                                         [promise = build.outcome](const RecordingOutcome& outcome) {
-                                             promise->set_value(outcome);
-                                         });
+                              << left;
+            Build build{path, std::move(opened.value()), std::make_shared<std::promise<RecordingOutcome>>()};
+            MovieRecorder::saveMadeMovie(build.spool, [promise = build.outcome](const RecordingOutcome& outcome) {
+                promise->set_value(outcome);
+            });
             builds.push_back(std::move(build));
             continue;
         }
@@ -169,8 +169,10 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
             if (CaptureRecovery::captureName(name) != name || name.isEmpty())
                 name = QFileInfo(path).completeBaseName();
             // What the movie writer left of it is made again from the frames.
-            for (const QString& cut :
-                 directory.entryList({QStringLiteral(".%1.*.part").arg(name)}, QDir::Files | QDir::Hidden)) {
+            const QString unnamed = QFileInfo(MovieRecorder::unnamedMoviePath(directory.filePath(name))).fileName();
+            for (const QString& cut : directory.entryList(
+                     {QStringLiteral(".%1.*.part").arg(name), QStringLiteral(".%1.*.part").arg(unnamed)},
+                     QDir::Files | QDir::Hidden)) {
                 if (QFile::remove(directory.filePath(cut)))
                     qInfo().noquote() << "A cut movie left by an earlier run is made again from its frames:" << cut;
             }
@@ -185,7 +187,7 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
                                                 .arg(QFileInfo(name).completeBaseName())
                                                 .arg(attempt)
                                                 .arg(QFileInfo(name).suffix()));
-            Build build{path, std::make_shared<std::promise<RecordingOutcome>>()};
+            Build build{path, spool, std::make_shared<std::promise<RecordingOutcome>>()};
             const Status queued = MovieRecorder::makeMovieFromSpool(
                 spool, output, [promise = build.outcome](const RecordingOutcome& outcome) {
                     promise->set_value(outcome);
@@ -210,7 +212,7 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
         if (unmade)
             *unmade << CaptureRecovery::UnmadeRecording{
                 QStringLiteral("Its movie cannot be made: %1; the recorded frames %2").arg(reason, where),
-                QFileInfo(kept.isEmpty() ? path : kept).absolutePath()};
+                QFileInfo(kept.isEmpty() ? path : kept).absolutePath(), QString()};
     }
     // The engine hands some of its work to the GUI thread: when waiting
     // there, its events go on.
@@ -223,18 +225,42 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         const RecordingOutcome outcome = future.get();
+        const auto& made = build.spool->madeMovie();
+        const QString movie = made ? MovieRecorder::madeMovieLeft(*made) : QString();
         if (outcome.result == RecordingOutcome::Result::Saved) {
             ++saved;
+        } else if (made && movie.isEmpty()) {
+            // Made, and kept pending as any capture the library refused: it
+            // is tried again with them.
+        } else if (unmade && !movie.isEmpty()) {
+            // Made, and saved nowhere: the movie stays where it was made.
+            *unmade << CaptureRecovery::UnmadeRecording{outcome.message(), QFileInfo(movie).absolutePath(),
+                                                        QFileInfo(movie).absoluteFilePath()};
         } else if (unmade) {
             // A failed movie leaves its frames pending, unless they could not
             // be moved there.
             *unmade << CaptureRecovery::UnmadeRecording{
-                outcome.message(), QFileInfo::exists(build.spool) ? QFileInfo(build.spool).absolutePath()
-                                                                  : PhotoLibraryStorage::pendingFolder()};
+                outcome.message(),
+                QFileInfo::exists(build.path) ? QFileInfo(build.path).absolutePath()
+                                              : PhotoLibraryStorage::pendingFolder(),
+                QString()};
         }
-        qInfo().noquote() << "The movie of the kept frames" << build.spool << ":" << outcome.message();
+        qInfo().noquote() << "The movie of the kept frames" << build.path << ":" << outcome.message();
     }
     return saved;
+}
+
+// Copies into the pending folder cut off by the end of their process (onto
+// another filesystem a capture goes as a copy made beside its place there)
+// hold nothing of their own: the capture stayed where it was.
+void removeCopiesLeftPending(int recentMs) {
+    const QString folder = PhotoLibraryStorage::pendingFolder();
+    if (QFileInfo(folder).isSymLink())
+        return;
+    for (const auto& [name, size] :
+         FileMover::removeAbandonedCopies(QFile::encodeName(folder).toStdString(), recentMs))
+        qInfo().noquote() << "A copy an earlier run left unfinished in the pending folder was removed:"
+                          << QFile::decodeName(name.c_str()) << size << "bytes";
 }
 
 }  // namespace
@@ -267,8 +293,21 @@ int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationS
     if (spools.isEmpty())
         return 0;
     // Saving the movie would ask for access: without it, the kept frames
-    // wait where they are (the exit keeps them) for the grant.
+    // wait where they are (the exit keeps them) for the grant. A movie they
+    // name that a process ended before naming takes its name now: under a
+    // name no capture has, the exit would remove it.
     if (access != PhotoAuthorizationStatus::authorized) {
+        for (const QString& path : spools) {
+            const auto opened = RecordingSpool::open(path);
+            const auto made = opened.ok() ? opened.value()->madeMovie() : std::nullopt;
+            if (!made || MovieRecorder::madeMovieLeft(*made) != MovieRecorder::unnamedMoviePath(made->path))
+                continue;
+            if (const Status named = MovieRecorder::nameMadeMovie(*made); named.ok())
+                qInfo().noquote() << "The movie of the kept frames" << path << "takes its name:" << made->path;
+            else
+                qWarning().noquote() << "The movie of the kept frames" << path << "cannot take its name:"
+                                     << QString::fromStdString(named.error().description);
+        }
         qInfo().noquote() << "Kept frames of recordings wait for access to the photo library:"
                           << spools.join(QStringLiteral(", "));
         return 0;
@@ -291,10 +330,17 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     // is superseded by them.
     if (only.isEmpty())
         outcome.saved += recoverSpools(temporaryDirectory, access, &outcome.unmade);
+    // A movie made from kept frames and saved nowhere is said with them,
+    // once: it is not a capture of its own.
+    QStringList madeMovies;
+    for (const UnmadeRecording& recording : outcome.unmade)
+        if (!recording.movie.isEmpty())
+            madeMovies << QFileInfo(recording.movie).absoluteFilePath();
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = captureName(info.fileName());
         const QString path = info.absoluteFilePath();
-        if (name.isEmpty() || info.isSymLink() || info.size() == 0 || (!only.isEmpty() && !only.contains(path)))
+        if (name.isEmpty() || info.isSymLink() || info.size() == 0 || (!only.isEmpty() && !only.contains(path)) ||
+            madeMovies.contains(path))
             continue;
         if (info.lastModified().toUTC() > recentSince) {
             outcome.recent << path;
@@ -354,6 +400,8 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
                 if (round == Round::later) {
                     leftovers = recoverLeftovers(temporary, access, recentMs, recent);
                 } else {
+                    if (round == Round::start)
+                        removeCopiesLeftPending(recentMs);
                     // Kept frames whose movie could not be made before are tried
                     // again first: those that fail below wait for the next round,
                     // not made twice in one.
@@ -389,13 +437,17 @@ void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftover
         m_unmade = leftovers.unmade;
         emit unmadeChanged();
     }
-    if (!leftovers.stranded.isEmpty()) {
-        for (const QString& path : leftovers.stranded) {
-            if (!m_stranded.contains(path))
-                m_stranded << path;
-        }
-        emit strandedChanged();
+    // A movie said stranded by an earlier round that this one found to be
+    // a recording's is said once, as the recording's.
+    bool strandedChanges = !leftovers.stranded.isEmpty();
+    for (const QString& path : leftovers.stranded) {
+        if (!m_stranded.contains(path))
+            m_stranded << path;
     }
+    for (const UnmadeRecording& recording : m_unmade)
+        strandedChanges |= !recording.movie.isEmpty() && m_stranded.removeAll(recording.movie) > 0;
+    if (strandedChanges)
+        emit strandedChanged();
     // A crash just before this start left them: once no process can still
     // be writing them, they are taken in this run.
     if (!leftovers.recent.isEmpty()) {

@@ -38,10 +38,13 @@ public:
     // Recovers and retries once now, and again at every later grant.
     void start();
 
-    // Kept frames of a recording whose movie could not be made.
+    // A recording an earlier run left that could not be saved: its kept
+    // frames, whose movie could not be made, or the movie made from them,
+    // which could go neither into the library nor into the pending folder.
     struct UnmadeRecording {
-        QString why;     // why, and where the frames wait
-        QString folder;  // the folder they wait in
+        QString why;     // why, and where it waits
+        QString folder;  // the folder the frames wait in, or the movie stays in
+        QString movie;   // the movie, made and saved nowhere; empty when it was not made
         bool operator==(const UnmadeRecording&) const = default;
     };
 
@@ -56,7 +59,8 @@ public:
     // the paths in `only` when it is given): whole ones into the library
     // when `access` allows, every other one into the pending folder under its
     // capture name. Empty files hold nothing and are left for the exit's
-    // clean-up.
+    // clean-up. A movie made from kept frames that could be saved nowhere
+    // is said with its recording (in `unmade`), not as a capture.
     static Outcome recoverLeftovers(const QString& temporaryDirectory, PhotoAuthorizationStatus access,
                                     int recentMs = kDefaultRecentMs, const QStringList& only = {});
     // The movies of the recordings whose kept frames are in `directory` (left
@@ -68,8 +72,10 @@ public:
     // was made, and the frames go when it went on. Kept frames a running
     // process still writes are left alone; those that cannot be made into a
     // movie go to, or stay in, the pending folder. Returns how many went into the library; what could
-    // not be made is added to `unmade`, once: frames that can never be made
-    // are not said again.
+    // not be made, or was made and could be saved nowhere, is added to
+    // `unmade`, once: frames that can never be made are not said again.
+    // Without access, a movie the frames name that an ended process made
+    // and did not name yet takes its name.
     static int recoverSpools(const QString& directory, PhotoAuthorizationStatus access,
                              QList<UnmadeRecording>* unmade = nullptr);
     // The capture name a file of the temporary directory stands for:
@@ -100,8 +106,9 @@ public:
     // The captures that could go neither into the library nor into the
     // pending folder, with where they stay.
     const QStringList& stranded() const { return m_stranded; }
-    // The recordings of earlier runs whose movie the last round could not
-    // make from their kept frames.
+    // The recordings of earlier runs the last round could not save: whose
+    // movie it could not make from their kept frames, or made and could
+    // move nowhere.
     const QList<UnmadeRecording>& unmade() const { return m_unmade; }
 
 signals:

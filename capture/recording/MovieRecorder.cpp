@@ -9,6 +9,7 @@
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"
 #include "movie/MovieWriter.h"
+#include "photos/FileMover.h"
 #include "recording/DeviceDisparity.h"
 #include "settings/SettingsViewModel.h"
 #include "state/CameraInfoModel.h"
@@ -587,7 +588,9 @@ void MovieRecorder::makeStereoMovie(const std::shared_ptr<RecordingSpool>& spool
     // conversion, the player or a screen's clean running meanwhile neither
     // takes nor resets any of them, and this build stops none of theirs.
     const auto encoder = std::make_shared<RecordingEncoder>();
-    encoder->prepareEncodeWithSetting(m_setting);
+    auto setting = std::make_shared<VideoSetting>(*m_setting);
+    setting->path = unnamedMoviePath(outputFileURL().value_or(QString::fromStdString(m_setting->path))).toStdString();
+    encoder->prepareEncodeWithSetting(setting);
     encoder->startEncode();
     if (m_isAwkward) {
         const Size crop = m_setting->cropSize;
@@ -732,7 +735,8 @@ Status MovieRecorder::setupAssetWriter(const QString& outputFileURL, const Camer
         if (!openSpool(outputFileURL, std::move(description)))
             return abandon(Error::make(ErrorKind::Io, "the recording's frames cannot be kept"));
     }
-    auto writer = CameraMovieWriter::create(outputFileURL.toStdString(), videoSettings, audioSettings, transform,
+    const QString written = m_spooled ? unnamedMoviePath(outputFileURL) : outputFileURL;
+    auto writer = CameraMovieWriter::create(written.toStdString(), videoSettings, audioSettings, transform,
                                             m_maxFramesInFlight > 0 ? int(m_maxFramesInFlight)
                                                                     : CameraMovieWriter::kDefaultMaxPendingFrames);
     if (!writer.ok()) {
@@ -944,7 +948,7 @@ Status MovieRecorder::makeMovieFromSpool(std::shared_ptr<RecordingSpool> spool, 
         return {};
     }
     auto writer = CameraMovieWriter::create(
-        outputFileURL.toStdString(), description->video,
+        unnamedMoviePath(outputFileURL).toStdString(), description->video,
         description->isTimeLapse ? std::nullopt : description->audio, description->transform,
         description->maxFramesInFlight > 0 ? description->maxFramesInFlight
                                            : CameraMovieWriter::kDefaultMaxPendingFrames);
@@ -972,17 +976,52 @@ void MovieRecorder::saveMadeMovie(std::shared_ptr<RecordingSpool> spool, StopCom
     recorder->complete(std::move(outcome), made ? std::optional<QString>(made->path) : std::nullopt, completion, spool);
 }
 
-QString MovieRecorder::markMovieMade(RecordingSpool& spool, const QString& movie) {
+QString MovieRecorder::unnamedMoviePath(const QString& movie) {
+    const QFileInfo info(movie);
+    return info.dir().filePath(QStringLiteral(".%1.unnamed").arg(info.fileName()));
+}
+
+QString MovieRecorder::madeMovieLeft(const RecordingSpool::MadeMovie& made) {
+    for (const QString& path : {made.path, unnamedMoviePath(made.path)}) {
+        const QFileInfo movie(path);
+        if (movie.isFile() && !movie.isSymLink() && movie.size() == made.size)
+            return path;
+    }
+    return {};
+}
+
+Status MovieRecorder::nameMadeMovie(const RecordingSpool::MadeMovie& made) {
+    const QFileInfo movie(made.path);
+    if (movie.isFile() && !movie.isSymLink() && movie.size() == made.size)
+        return {};
+    // The empty file the camera made for the name holds nothing.
+    if (movie.isFile() && !movie.isSymLink() && movie.size() == 0)
+        QFile::remove(made.path);
+    // A rename beside it, which never replaces a file.
+    FileMover mover(QFile::encodeName(movie.absolutePath()).toStdString());
+    return mover.move(QFile::encodeName(unnamedMoviePath(made.path)).toStdString(),
+                      QFile::encodeName(made.path).toStdString());
+}
+
+RecordingSpool::MadeMovie MovieRecorder::markMovieMade(RecordingSpool& spool, const QString& movie) {
     if (const auto& made = spool.madeMovie(); made && made->path == movie)
-        return made->origin;
-    // Said before the movie is handed on: a process ended from here on
-    // leaves the frames saying which movie they made, and the next start
-    // takes that one rather than making another.
-    const QString origin = CaptureRecovery::spoolOrigin(spool.path());
-    const Status marked = spool.recordMadeMovie({movie, QFileInfo(movie).size(), origin});
+        return *made;
+    // Said while the movie still has a name no capture has: a process ended
+    // from here on leaves the frames saying which movie they made, and the
+    // next start takes that one rather than making another; one ended before
+    // leaves no movie a start would take.
+    const QString unnamed = unnamedMoviePath(movie);
+    const RecordingSpool::MadeMovie made{movie, QFileInfo(QFileInfo::exists(unnamed) ? unnamed : movie).size(),
+                                         CaptureRecovery::spoolOrigin(spool.path())};
+    const Status marked = spool.recordMadeMovie(made);
     if (!marked.ok())
         logLine("Recording: %s", marked.error().description.c_str());
-    return origin;
+    return made;
+}
+
+void MovieRecorder::reach(HandOnStep step) const {
+    if (m_handOnWatcher)
+        m_handOnWatcher(step);
 }
 
 Result<QString> MovieRecorder::saveRecordedMovie(const QString& fileURL, const QString& origin) {
@@ -1001,23 +1040,40 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
     // The frames kept for the movie go once the movie holds them (in the
     // library, or pending when the library refused it); a movie that could
     // not be made leaves them pending, to be made again.
+    // A movie made from kept frames is made under a name no capture has.
+    const std::optional<QString> written = spool && movie ? std::optional(unnamedMoviePath(*movie)) : movie;
     bool made = false;
     if (outcome.result == RecordingOutcome::Result::Saved) {
+        QString origin;
+        Status named;
+        if (movie && spool) {
+            reach(HandOnStep::Made);
+            // The frames say which movie they made before it has its name.
+            const RecordingSpool::MadeMovie marked = markMovieMade(*spool, *movie);
+            origin = marked.origin;
+            reach(HandOnStep::Recorded);
+            named = nameMadeMovie(marked);
+            if (named.ok())
+                reach(HandOnStep::Named);
+        }
         if (!movie) {
             outcome.result = RecordingOutcome::Result::Failed;
             outcome.error = Error::make(ErrorKind::InvalidInput, "the recording has no file");
-        } else if (auto saved = saveRecordedMovie(*movie, spool ? markMovieMade(*spool, *movie) : QString());
+        } else if (auto saved = named.ok() ? saveRecordedMovie(*movie, origin) : Result<QString>(named.error());
                    saved.ok()) {
             outcome.assetIdentifier = saved.value();
             made = true;
+            if (spool)
+                reach(HandOnStep::Saved);
         } else {
             outcome.result = RecordingOutcome::Result::Failed;
             outcome.error = saved.error();
-            made = !QFile::exists(*movie);  // kept pending, not left behind
+            // Kept pending, not left behind.
+            made = !QFile::exists(*movie) && !QFile::exists(*written);
         }
-    } else if (movie && QFile::exists(*movie)) {
+    } else if (written && QFile::exists(*written)) {
         // A failed recording is not saved; what the writer left goes too.
-        QFile::remove(*movie);
+        QFile::remove(*written);
     }
     if (spool) {
         if (made || spool->frameCount() == 0) {
@@ -1025,15 +1081,22 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
         } else {
             const QString kept = CaptureRecovery::keepPending(spool->path(), QFileInfo(spool->path()).fileName());
             const QString where = kept.isEmpty() ? spool->path() : kept;
-            logLine("Recording: the movie could not be made; its kept frames wait at %s", where.toUtf8().constData());
             // The user is told where the recording is, and that it is not lost.
-            if (outcome.error && movie && spool->madeMovie() && QFile::exists(*movie))
-                outcome.error->description += "; the movie stays at " + movie->toStdString() +
-                                              " (its recorded frames at " + where.toStdString() +
-                                              ") and is saved at the next start";
-            else if (outcome.error)
-                outcome.error->description +=
-                    "; the recorded frames are kept at " + where.toStdString() + " and made into the movie again at the next start";
+            const QString left = spool->madeMovie() ? madeMovieLeft(*spool->madeMovie()) : QString();
+            if (!left.isEmpty()) {
+                logLine("Recording: the movie could not be saved; it stays at %s, its kept frames at %s",
+                        left.toUtf8().constData(), where.toUtf8().constData());
+                if (outcome.error)
+                    outcome.error->description += "; the movie stays at " + left.toStdString() +
+                                                  " (its recorded frames at " + where.toStdString() +
+                                                  ") and is saved at the next start";
+            } else {
+                logLine("Recording: the movie could not be made; its kept frames wait at %s",
+                        where.toUtf8().constData());
+                if (outcome.error)
+                    outcome.error->description += "; the recorded frames are kept at " + where.toStdString() +
+                                                  " and made into the movie again at the next start";
+            }
         }
     }
     // What the user is told of dropped frames is what the camera state counts.

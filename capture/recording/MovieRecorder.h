@@ -135,6 +135,30 @@ public:
     // The completion runs before this returns.
     static void saveMadeMovie(std::shared_ptr<RecordingSpool> spool, StopCompletion completion);
 
+    // Where the movie of kept frames that is to be `movie` is made: beside
+    // it, hidden, under a name no capture has. It takes its own name only
+    // once the frames say they made it, so that a process ended at any
+    // moment leaves frames that name no movie (and no movie under a
+    // capture's name), or frames that name theirs.
+    static QString unnamedMoviePath(const QString& movie);
+    // Where the movie the frames say was made is now: under its name, or
+    // still under the one it was made under (the process ended between the
+    // two), wherever a file of its size is; empty when it has gone on (into
+    // the library or the pending folder).
+    static QString madeMovieLeft(const RecordingSpool::MadeMovie& made);
+    // Gives the movie made under unnamedMoviePath(made.path) its name;
+    // nothing to do when it has it. The empty file the camera made for the
+    // name gives way; any other file there keeps it, and the movie stays
+    // where it is.
+    static Status nameMadeMovie(const RecordingSpool::MadeMovie& made);
+
+    // The steps of handing on a movie made from kept frames, in order.
+    enum class HandOnStep { Unset, Made, Recorded, Named, Saved };
+    // Told each step as it is reached, on the thread that reached it (tests
+    // look there at what a process killed at that moment leaves). Set
+    // before the recording starts.
+    void setHandOnWatcher(std::function<void(HandOnStep step)> watcher) { m_handOnWatcher = std::move(watcher); }
+
     // --- Shared ------------------------------------------------------------
     // Moves the movie into the photo library (with the capture location
     // when the settings ask for it) and refreshes the state's newest video.
@@ -190,9 +214,10 @@ private:
     void finish2DMovie(const std::shared_ptr<CameraMovieWriter>& writer, const StopCompletion& completion,
                        std::shared_ptr<RecordingSpool> spool = nullptr, std::optional<Error> failure = std::nullopt);
     void logCounts(const RecordingOutcome& outcome) const;
-    // Writes into the spool that `movie` was made from it (once); what the
-    // library is to record the movie was made from.
-    static QString markMovieMade(RecordingSpool& spool, const QString& movie);
+    // Writes into the spool that `movie` was made from it (once), before
+    // the movie has that name; what it wrote.
+    static RecordingSpool::MadeMovie markMovieMade(RecordingSpool& spool, const QString& movie);
+    void reach(HandOnStep step) const;
 
     QPointer<CameraInfoModel> m_cameraInfoModel;
     const std::weak_ptr<Clock> m_clock;
@@ -222,6 +247,7 @@ private:
     std::atomic<int64_t> m_handed{0};  // stereo: pairs given to the engine
     std::atomic<int64_t> m_dropped{0};
     std::atomic<bool> m_stopping{false};
+    std::function<void(HandOnStep)> m_handOnWatcher;
 };
 
 }  // namespace lumo

@@ -1,8 +1,11 @@
 #include "photos/FileMover.h"
 #include "media/MountPlace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -77,6 +80,42 @@ bool FileMover::isStagingName(const std::string& name) {
     return true;
 }
 
+std::vector<std::pair<std::string, int64_t>> FileMover::removeAbandonedCopies(const std::string& folder,
+                                                                              int64_t quietForMs) {
+    std::vector<std::pair<std::string, int64_t>> removed;
+    std::vector<std::string> names;
+    if (DIR* listing = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(listing))
+            if (isStagingName(entry->d_name))
+                names.emplace_back(entry->d_name);
+        ::closedir(listing);
+    }
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowMs = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        // Never through a link; a fifo or device is not opened for long.
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status {};
+        if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        const int64_t changedMs = int64_t(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+        if (nowMs - changedMs < quietForMs)
+            continue;
+        // Held by the process writing it; let go by the kernel when that process ended.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // Still the file that was looked at.
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino)
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            removed.emplace_back(name, int64_t(status.st_size));
+    }
+    return removed;
+}
+
 bool FileMover::sameMount(const std::string& first, const std::string& second) {
     const auto one = MountPlace::ofPath(first);
     const auto other = MountPlace::ofPath(second);
@@ -121,6 +160,7 @@ Result<std::string> FileMover::stage(std::span<const uint8_t> bytes) {
     FileDescriptor out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0)
         return fileError(errno, "cannot create a file in the library");
+    ::flock(out.get(), LOCK_EX);  // being written: see removeAbandonedCopies
     int64_t written = 0;
     Status status = writeAll(out.get(), bytes, written);
     if (status.ok() && ::fsync(out.get()) != 0)
@@ -144,6 +184,7 @@ Result<std::string> FileMover::stageCopy(const std::string& source) {
     FileDescriptor out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0)
         return fileError(errno, "cannot create a file in the library");
+    ::flock(out.get(), LOCK_EX);  // being written: see removeAbandonedCopies
 
     std::vector<uint8_t> buffer(1 << 20);
     int64_t written = 0;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumo {
 
@@ -34,7 +36,9 @@ struct FileMoverFaults {
 // renamed to its final name. Renames never replace a file.
 //
 // The staging folder holds only files of ours, named "incoming-<16 hex
-// digits>.tmp"; whatever else is found there is someone else's. A mover
+// digits>.tmp"; whatever else is found there is someone else's. Each is
+// locked (flock) while it is written, so that the kernel tells a copy a
+// running process is making from one a process ended while making. A mover
 // without one (none could be made) fails every copy with the reason it was
 // given.
 class FileMover {
@@ -51,6 +55,14 @@ public:
     bool renames(const std::string& path, const struct stat& source) const;
     // Whether `name` is one the staging folder gives its files.
     static bool isStagingName(const std::string& name);
+    // Removes from `folder` the copies a process ended while making: regular
+    // files under the staging folder's names (links and anything else stay)
+    // that no process holds locked and that have not changed for
+    // `quietForMs` (a copy between its creation and its lock, or between its
+    // last write and its rename, is unlocked for a moment). Returns the
+    // names removed, with their sizes.
+    static std::vector<std::pair<std::string, int64_t>> removeAbandonedCopies(const std::string& folder,
+                                                                              int64_t quietForMs);
     // Whether two paths lie on one mount, so that a rename between them can
     // work; false when either cannot be looked at.
     static bool sameMount(const std::string& first, const std::string& second);

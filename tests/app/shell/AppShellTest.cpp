@@ -16,6 +16,7 @@ struct StartCase {
     const char* name;
     QStringList stranded;      // the captures' paths
     QStringList unmadeFolders;  // where each recording's frames wait
+    QStringList unsavedFolders;  // where each recording's movie, made and saved nowhere, stays
     const char* said;
 };
 
@@ -32,6 +33,7 @@ TEST_P(StartBannerText, SaysWhatHowManyAndWhere) {
     AppShell shell(navigation);
     shell.setStrandedCaptures(c.stranded);
     shell.setUnmadeRecordings(c.unmadeFolders);
+    shell.setUnsavedMovies(c.unsavedFolders);
     EXPECT_EQ(shell.libraryProblem().toStdString(), c.said);
 }
 
@@ -41,33 +43,62 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"OneCaptureInAShortFolder",
                   {QStringLiteral("/tmp/lumo/20240102030405.JPEG")},
                   {},
+                  {},
                   "A capture left by an earlier run could not be saved; it stays in /tmp/lumo"},
         StartCase{"ThreeCapturesInALongFolder",
                   {kCache + "/20240102030405.JPEG", kCache + "/20240102030406.HEIC",
                    kCache + "/.20240102030407.MOV.a1b2c3.part"},
+                  {},
                   {},
                   "3 captures left by an earlier run could not be saved; they stay in "
                   "/home/…/Lumo/Lumo Stereo Shooter/tmp"},
         StartCase{"TwoRecordingsInOneFolder",
                   {},
                   {kPending, kPending},
+                  {},
                   "2 recordings left by an earlier run could not be made into movies; their frames wait in "
                   "/home/…/Lumo/Lumo Stereo Shooter/pending"},
         StartCase{"ACaptureAndRecordingsInTwoFolders",
                   {kCache + "/20240102030405.JPEG"},
                   {kPending, kCache},
+                  {},
                   "A capture and 2 recordings left by an earlier run could not be saved; they stay in /home/someone"},
         StartCase{"CapturesAndARecordingInOneFolder",
                   {kCache + "/20240102030405.JPEG", kCache + "/20240102030406.JPEG"},
                   {kCache},
+                  {},
                   "2 captures and a recording left by an earlier run could not be saved; they stay in "
                   "/home/…/Lumo/Lumo Stereo Shooter/tmp"},
         StartCase{"AFolderWhoseNameIsLongerThanALine",
                   {QStringLiteral("/media/a-disk-whose-name-is-far-longer-than-a-line-of-the-window/"
                                   "20240102030405.JPEG")},
                   {},
+                  {},
                   "A capture left by an earlier run could not be saved; it stays in "
-                  "/media/a-disk-whose…a-line-of-the-window"}),
+                  "/media/a-disk-whose…a-line-of-the-window"},
+        StartCase{"ARecordingWhoseMovieStays",
+                  {},
+                  {},
+                  {kCache},
+                  "A recording left by an earlier run could not be saved; its movie stays in "
+                  "/home/…/Lumo/Lumo Stereo Shooter/tmp"},
+        StartCase{"TwoRecordingsWhoseMoviesStay",
+                  {},
+                  {},
+                  {kCache, kCache},
+                  "2 recordings left by an earlier run could not be saved; their movies stay in "
+                  "/home/…/Lumo/Lumo Stereo Shooter/tmp"},
+        StartCase{"ARecordingWhoseMovieStaysAndOneWhoseFramesWait",
+                  {},
+                  {kPending},
+                  {kCache},
+                  "2 recordings left by an earlier run could not be saved; they stay in /home/someone"},
+        StartCase{"ACaptureAndARecordingWhoseMovieStays",
+                  {kCache + "/20240102030405.JPEG"},
+                  {},
+                  {kCache},
+                  "A capture and a recording left by an earlier run could not be saved; they stay in "
+                  "/home/…/Lumo/Lumo Stereo Shooter/tmp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,15 +12,22 @@
 #include "image/ImageInfoModel.h"
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "navigation/NavigationModel.h"
+#include "library/CaptureRecovery.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/LibraryLock.h"
 #include "photos/PhotoLibrary.h"
 #include "recording/MovieBuildQueue.h"
+#include "recording/MovieRecorder.h"
+#include "recording/RecordingDescription.h"
+#include "recording/RecordingSpool.h"
+#include "settings/SettingsModel.h"
+#include "state/CameraInfoModel.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
+#include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 #include "system/WindowNotices.h"
@@ -740,6 +747,89 @@ TEST(StartBanner, SaysItShortAndClosesFromTheKeyboard) {
     PhotoLibrary::setSharedOptions({});
     for (const QString& name : names)
         fs::remove(temporary / name.toStdString());
+}
+
+// What a recording killed while filming leaves for the next start: its kept
+// frames (8 stereo pairs) at `temporary`/`name`.frames, and the empty file
+// the camera made for its name. Empty when all is well.
+std::string leaveKilledRecording(const fs::path& temporary, const QString& name) {
+    CameraInfoModel model(SettingsModel::defaultSettings());
+    model.setIs2D(false);
+    model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
+    model.setMode(CameraMode::video);
+    RecordingDescription description;
+    description.kind = RecordingDescription::Kind::Stereo;
+    description.captureName = name;
+    description.setting =
+        MovieRecorder::makeVideoSetting(model, QString::fromStdString((temporary / name.toStdString()).string()), 0);
+    auto spool = RecordingSpool::create(
+        QString::fromStdString((temporary / (name + RecordingSpool::kSuffix).toStdString()).string()), 8,
+        description.toBytes());
+    if (!spool.ok())
+        return spool.error().description;
+    test::SyntheticStereoCamera camera(1920, 1080, 30);
+    for (int i = 0; i < 8; ++i) {
+        auto [left, right] = camera.nextPair();
+        if (!spool.value()->appendFrame({left, right}, MediaTime::make(i, 30)))
+            return "a pair was not kept";
+    }
+    if (const Status kept = spool.value()->finish(); !kept.ok())
+        return kept.error().description;
+    std::ofstream(temporary / name.toStdString());
+    for (const QString& left : {name, name + RecordingSpool::kSuffix})
+        fs::last_write_time(temporary / left.toStdString(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    return {};
+}
+
+// One recording killed while filming, at a start where its movie can be
+// made and saved nowhere (the library's folder away, no pending folder can
+// be made): the window says one recording, whose movie stays where it was
+// made, and still says so once the start has looked again at what was too
+// recent to take at first.
+TEST(StartBanner, ARecordingWhoseMovieCanBeSavedNowhereIsSaidOnceAsItsMovie) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::setSharedOptions(libraryWithItsFolderAway(folder.path(), false));
+    std::ofstream(folder.path() / "file") << "a file";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString((folder.path() / "file" / "pending").string()));
+    // Where the application's own temporary files are, as a run that ended
+    // left them.
+    const fs::path temporary = temporaryPath().toStdString();
+    fs::create_directories(temporary);
+    const QString name = QStringLiteral("20240102030405.MOV");
+    ASSERT_EQ(leaveKilledRecording(temporary, name), "");
+    {
+        ProblemWindow window(temporary);
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.app().recoverCaptures();
+        ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
+        // The banner's line about what the earlier run left.
+        const auto left = [&] {
+            auto* text = window.window()->findChild<QQuickItem*>(QStringLiteral("libraryProblemText"));
+            const QStringList lines = text ? text->property("text").toString().split(u'\n') : QStringList();
+            for (const QString& line : lines)
+                if (line.contains(QStringLiteral("left by an earlier run")))
+                    return line;
+            return QString();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !left().isEmpty(); }, 120000)) << "nothing is said of the recording";
+        const QString what = QStringLiteral("A recording left by an earlier run could not be saved; its movie stays in ");
+        const QString said = left();
+        EXPECT_TRUE(said.startsWith(what)) << said.toStdString();
+        EXPECT_TRUE(namesFolder(said.mid(what.size()), temporaryPath())) << said.toStdString();
+        // What was too recent at first is looked at again later in the start.
+        QTest::qWait(CaptureRecovery::kDefaultRecentMs + 2000);
+        EXPECT_EQ(left().toStdString(), said.toStdString()) << "the recording is said once, as it was";
+        EXPECT_GT(fs::file_size(temporary / name.toStdString()), 0u) << "the movie stays where it was made";
+    }
+    PhotoLibraryStorage::setPendingFolder({});
+    PhotoLibrary::setSharedOptions({});
+    for (const auto& entry : fs::directory_iterator(temporary))
+        if (entry.path().filename().string().find(name.toStdString()) != std::string::npos)
+            fs::remove(entry.path());
 }
 
 // With the library's folder away, or holding none of its files, the pickers

@@ -41,8 +41,11 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -252,7 +255,9 @@ protected:
     // Films `frames` frames (pairs, or the left views in 2D) into `movie`
     // with the real recorder, runs `beforeStop` once they are all kept, then
     // stops and waits for the outcome (the movie made and saved, or not).
-    RecordingOutcome film(bool flat, const QString& movie, int frames, const std::function<void()>& beforeStop) {
+    // `watcher` is told each step of handing the movie on.
+    RecordingOutcome film(bool flat, const QString& movie, int frames, const std::function<void()>& beforeStop,
+                          std::function<void(MovieRecorder::HandOnStep)> watcher = {}) {
         CameraInfoModel model(SettingsModel::defaultSettings());
         model.setIs2D(flat);
         model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
@@ -262,6 +267,7 @@ protected:
         model.setFps(CameraFPS::fps_30);
         model.setOrientation(DeviceOrientation::portrait);
         auto recorder = MovieRecorder::create(&model);
+        recorder->setHandOnWatcher(std::move(watcher));
         QDir().mkpath(QFileInfo(movie).path());
         if (flat)
             EXPECT_TRUE(recorder
@@ -298,14 +304,15 @@ protected:
         pump();
         return future.get();
     }
-    // The library holds one movie, `name`, of `frames` frames a view, and
-    // neither its frames nor another movie are left anywhere.
-    void expectOneMovie(const QString& name, size_t frames) {
+    // The library holds one movie, `name`, of `frames` frames a view (of
+    // `viewCount` views), and neither its frames nor another movie are left
+    // anywhere.
+    void expectOneMovie(const QString& name, size_t frames, size_t viewCount = 2) {
         const auto videos = m_library->fetchAssets({}).value();
         ASSERT_EQ(videos.size(), 1u) << "one recording, one movie";
         EXPECT_EQ(fs::path(videos[0].path).filename(), name.toStdString());
         const auto views = test::decodeAllViews(videos[0].path);
-        ASSERT_EQ(views.size(), 2u);
+        ASSERT_EQ(views.size(), viewCount);
         for (const auto& [viewId, decoded] : views)
             EXPECT_EQ(decoded.size(), frames) << "view " << viewId;
         EXPECT_TRUE(pendingNames().isEmpty()) << pendingNames().join(u' ').toStdString();
@@ -664,6 +671,136 @@ TEST_F(CutRecordingFixture, ARecordingKilledAroundItsSaveIsInTheLibraryOnce) {
     }
 }
 
+// A process killed at any moment between keeping a recording's frames and
+// letting them go leaves what the next start makes one movie of, whatever
+// step of handing the movie on it reached: the frames alone, the movie made
+// beside them before they say so (under a name no capture has), the frames
+// naming it before or after it has its own name, or the movie saved and the
+// frames still there. Each kill is what the disk holds at that step: the
+// files of the temporary directory and the kept frames, as they are then.
+TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
+    using Step = MovieRecorder::HandOnStep;
+    struct Case {
+        const char* what;
+        bool flat;
+        Step killedAt;  // Unset: once the frames are kept, before the stop
+        bool grantedLater = false;  // the next start has no access to the library until a grant
+    };
+    const Case cases[] = {
+        {"killed once the frames are kept", false, Step::Unset},
+        {"killed once the movie is made, before the frames say so", false, Step::Made},
+        {"2D, killed once the movie is made, before the frames say so", true, Step::Made},
+        {"killed once the frames say so, before the movie has its name", false, Step::Recorded},
+        {"killed once the frames say so, before the movie has its name; access granted later", false,
+         Step::Recorded, true},
+        {"2D, killed once the frames say so, before the movie has its name", true, Step::Recorded},
+        {"killed once the movie has its name, before its save", false, Step::Named},
+        {"killed once the movie is saved, before the frames go", false, Step::Saved},
+    };
+    const fs::path killed = m_folder.path() / "killed";
+    int number = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
+        const QString movie = QString::fromStdString((temporary() / name.toStdString()).string());
+        const std::string spoolName = (name + RecordingSpool::kSuffix).toStdString();
+        leave(name.toStdString(), "");  // the empty file the camera makes for the name
+        int kills = 0;
+        const auto kill = [&] {
+            ++kills;
+            fs::remove_all(killed);
+            fs::create_directories(killed);
+            for (const auto& entry : fs::directory_iterator(temporary()))
+                fs::copy_file(entry.path(), killed / entry.path().filename());
+            // Once every frame filmed is in the file.
+            for (;;) {
+                fs::remove(killed / spoolName);
+                fs::copy_file(spoolOf(movie).toStdString(), killed / spoolName);
+                auto opened = RecordingSpool::open(QString::fromStdString((killed / spoolName).string()));
+                if (opened.ok() && opened.value()->frameCount() == 8u)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        const RecordingOutcome outcome =
+            film(c.flat, movie, 8, c.killedAt == Step::Unset ? std::function<void()>(kill) : nullptr,
+                 [&](Step step) {
+                     if (step == c.killedAt)
+                         kill();
+                 });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+        ASSERT_EQ(kills, 1);
+        // The disk as the kill left it: saved only when killed after the save.
+        if (c.killedAt != Step::Saved) {
+            const auto records = m_library->fetchAssets({}).value();
+            for (const auto& record : records)
+                ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+        }
+        fs::remove_all(temporary());
+        fs::copy(killed, temporary());
+
+        CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+        if (c.grantedLater) {
+            m_authorization->setStatus(PhotoAuthorizationStatus::notDetermined);
+            startAndWait(recovery);
+            EXPECT_EQ(rows(), 0);
+            // Under a name no capture has, the exit's clean-up would remove it.
+            EXPECT_FALSE(fs::exists(MovieRecorder::unnamedMoviePath(movie).toStdString()))
+                << "the movie has its name before the exit";
+            grantAndWait(recovery);
+        } else {
+            startAndWait(recovery);
+        }
+        expectOneMovie(name, 8, c.flat ? 1 : 2);
+        EXPECT_TRUE(recovery.unmade().isEmpty());
+        EXPECT_TRUE(recovery.stranded().isEmpty());
+
+        startAfresh();
+    }
+}
+
+// A recording killed while filming, at a start where its movie is made but
+// can be saved nowhere (the library refuses it, no pending folder can be
+// made): it is said once, as a movie that stays where it was made, neither
+// as frames to make again nor, later in the start, as a capture of its own.
+// The next start saves that movie, once.
+TEST_F(CutRecordingFixture, AMovieMadeAtTheStartAndSavedNowhereIsSaidOnceAsTheRecordings) {
+    const QString name = QStringLiteral("20240102030460.MOV");
+    leaveCutRecording(false, name, 8);
+    if (HasFatalFailure())
+        return;
+    leave(name.toStdString(), "");
+    const QString movie = QString::fromStdString((temporary() / name.toStdString()).string());
+    m_library->setAuthorization(std::make_shared<RefusingAuthorization>([] {}));
+    std::ofstream(m_folder.file("blocked")) << "a file where the pending folder's parent should be";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(m_folder.file("blocked/pending")));
+    {
+        // As the application starts it: what is too recent is looked at again later in the run.
+        CaptureRecovery recovery(temporaryDirectory());
+        QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+        startAndWait(recovery);
+        EXPECT_EQ(finished.count(), 1) << "nothing was left for a later round";
+        EXPECT_EQ(rows(), 0);
+        EXPECT_TRUE(recovery.stranded().isEmpty()) << recovery.stranded().join(u' ').toStdString();
+        ASSERT_EQ(recovery.unmade().size(), 1);
+        const QString why = recovery.unmade()[0].why;
+        EXPECT_TRUE(why.contains(QStringLiteral("the movie stays at ") + movie)) << why.toStdString();
+        EXPECT_FALSE(why.contains(QStringLiteral("made into the movie again"))) << why.toStdString();
+        EXPECT_EQ(recovery.unmade()[0].folder, temporaryDirectory());
+        const auto views = test::decodeAllViews(movie.toStdString());
+        ASSERT_EQ(views.size(), 2u);
+        for (const auto& [viewId, frames] : views)
+            EXPECT_EQ(frames.size(), 8u) << "view " << viewId;
+    }
+
+    m_library->setAuthorization(m_authorization);
+    PhotoLibraryStorage::setPendingFolder(pendingFolder());
+    CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+    startAndWait(recovery);
+    expectOneMovie(name, 8);
+}
+
 // Killed while filming; then two starts where the library's disk is full and
 // the pending folder cannot be made, then one where both are back. The movie
 // made at the first start waits through the second and goes in at the third:
@@ -778,6 +915,86 @@ TEST(CaptureRecoveryDeathTest, ACaptureSetAsideOntoAnotherDiskGoesWholeOrStays) 
             },
             ::testing::ExitedWithCode(0), "");
     }
+}
+
+// A capture being set aside onto another filesystem, from a source still
+// being written (a pipe), so that its copy in the pending folder is caught
+// half made, for as long as the object lives.
+class CopyInFlight {
+public:
+    CopyInFlight(const fs::path& source, const fs::path& target, const std::string& firstPart) {
+        if (::mkfifo(source.c_str(), 0600) != 0)
+            return;
+        m_mover = std::thread([source, target] {
+            FileMover::Faults faults;
+            faults.forceCrossDevice = true;
+            FileMover mover(target.parent_path().string(), faults);
+            (void)mover.move(source.string(), target.string());
+        });
+        m_writer = ::open(source.c_str(), O_WRONLY | O_CLOEXEC);
+        if (m_writer < 0 || ::write(m_writer, firstPart.data(), firstPart.size()) != ssize_t(firstPart.size()))
+            return;
+        // Until the copy holds it.
+        for (int wait = 0; wait < 5000 && m_copy.empty(); ++wait) {
+            for (const auto& entry : fs::directory_iterator(target.parent_path()))
+                if (FileMover::isStagingName(entry.path().filename().string()) &&
+                    fs::file_size(entry.path()) == firstPart.size())
+                    m_copy = entry.path();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~CopyInFlight() {
+        if (m_writer >= 0)
+            ::close(m_writer);
+        if (m_mover.joinable())
+            m_mover.join();
+    }
+    // The half-made copy; empty when none was caught.
+    const fs::path& copy() const { return m_copy; }
+
+private:
+    std::thread m_mover;
+    int m_writer = -1;
+    fs::path m_copy;
+};
+
+// A copy into the pending folder that a kill cut off (onto another
+// filesystem a capture goes there as a copy, and the original stays where it
+// was) goes at the next start. A copy this run is making stays, however long
+// it has not changed, and so does every other file there, whatever its name.
+TEST_F(RecoveryFixture, CopiesAnEarlierRunLeftUnfinishedInThePendingFolderGoAtTheStart) {
+    m_authorization->setStatus(PhotoAuthorizationStatus::denied);  // the pending captures stay pending
+    const fs::path pending = m_folder.file("pending");
+    fs::create_directories(pending);
+    const auto aMinuteOld = [](const fs::path& path) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    };
+    const fs::path cut = pending / "incoming-0123456789abcdef.tmp";
+    std::ofstream(cut, std::ios::binary) << "half a capture";
+    aMinuteOld(cut);
+    const std::vector<std::string> others = {"incoming-0123456789ABCDEF.tmp", "incoming-notours.tmp",
+                                             "incoming-0123456789abcdef.tmp.keep", "20240102030405.JPEG",
+                                             "notes.txt"};
+    for (const std::string& name : others) {
+        std::ofstream(pending / name, std::ios::binary) << name;
+        aMinuteOld(pending / name);
+    }
+    std::ofstream(m_folder.file("elsewhere")) << "outside";
+    fs::create_symlink(m_folder.file("elsewhere"), pending / "incoming-fedcba9876543210.tmp");
+    const std::string firstPart(100000, 'm');
+    CopyInFlight inFlight(m_folder.path() / "source", pending / "20240102030406.MOV", firstPart);
+    ASSERT_FALSE(inFlight.copy().empty()) << "no copy was caught half made";
+    aMinuteOld(inFlight.copy());
+
+    CaptureRecovery recovery(temporaryDirectory());
+    startAndWait(recovery);
+    EXPECT_FALSE(fs::exists(cut)) << "the cut copy is gone";
+    ASSERT_TRUE(fs::exists(inFlight.copy())) << "the copy being made was removed";
+    EXPECT_EQ(test::readFileBytes(inFlight.copy().string()), firstPart);
+    for (const std::string& name : others)
+        EXPECT_EQ(test::readFileBytes((pending / name).string()), name);
+    EXPECT_TRUE(fs::is_symlink(pending / "incoming-fedcba9876543210.tmp"));
+    EXPECT_EQ(test::readFileBytes(m_folder.file("elsewhere")), "outside");
 }
 
 // A pending folder that is a link leads into someone else's folder: nothing
