@@ -572,7 +572,9 @@ void CameraSessionManager::stopRunning(Completion completion) {
     m_sessionQueue->async([this, completion = std::move(completion)] {
         // A photo asked for from the preview is the camera's next pair: it
         // comes before the camera stops (a frame's time).
-        if (m_backend->isRunning() && m_photos->isPreviewPhotoAsked() &&
+        const auto recorder = movieRecorder();
+        const bool recording = recorder && recorder->isRecording();  // then the pair after the recording answers
+        if (m_backend->isRunning() && !recording && m_photos->isPreviewPhotoAsked() &&
             !m_photos->waitForPreviewPhoto(CaptureBackendRelease::kPreviewPairWait))
             logLine("stopRunning: no pair came for the photo from the preview");
         m_backend->stop();

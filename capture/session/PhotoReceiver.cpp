@@ -239,7 +239,8 @@ void PhotoReceiver::giveUp(const QString& why) {
         logLine("photo lost: the stereo photo from the preview was never taken: %s", reason.constData());
     m_dataOutputQueue->async([self = shared_from_this(), reason] {
         for (const auto& [id, request] : self->m_requests)
-            logLine("photo lost: %s %llu: %s", kindOf(request), static_cast<unsigned long long>(id), reason.constData());
+            logLine("photo lost: %s %llu: %s", kindOf(request), static_cast<unsigned long long>(id),
+                    reason.constData());
         const int given = int(self->m_requests.size());
         self->m_requests.clear();
         self->clearPhotoHalves();

@@ -144,7 +144,8 @@ TEST_F(SessionFixture, PhotosOnTheirWayWhenTheManagerGoesAreSavedAndWaitedFor) {
         const auto photos = assets(PhotoMediaType::image);
         ASSERT_EQ(photos.size(), expectedPhotos) << "every press's photo is in the library";
         expectNewestPhotos(photos, size_t(c.presses), c.is2D);
-        EXPECT_TRUE(photosLeftInTemporaryDirectory().isEmpty()) << photosLeftInTemporaryDirectory().join(u' ').toStdString();
+        EXPECT_TRUE(photosLeftInTemporaryDirectory().isEmpty())
+            << photosLeftInTemporaryDirectory().join(u' ').toStdString();
 
         EXPECT_TRUE(m_backend->isRunning()) << "the closed session's release did not stop the new one's camera";
         EXPECT_TRUE(takePhoto(*next)) << next->cameraInfoModel()->captureError().toStdString();
