@@ -15,6 +15,7 @@
 #include "orientation/DeviceRotationFeed.h"
 #include "quick/QtPlaybackAudio.h"
 #include "recording/RecordingCapacity.h"
+#include "session/CaptureBackendRelease.h"
 #include "session/CaptureBackends.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
@@ -26,6 +27,7 @@
 #include "theme/FontDefine.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -49,6 +51,11 @@ LumoStereoShooterApp::~LumoStereoShooterApp() {
     // The capture sizes' measure runs on a thread of its own: it ends (is
     // waited for) here, not while the process's statics are going.
     RecordingCapacity::install(nullptr);
+    // The window's camera screens have gone with the engine before this
+    // object; their cameras are let go of on a thread of their own, which
+    // must be done before the application object (and Qt Multimedia) goes.
+    if (!CaptureBackendRelease::shared().waitUntilIdle(std::chrono::seconds(10)))
+        qInfo() << "the cameras of a closed camera screen are still being let go of";
 }
 
 void LumoStereoShooterApp::installPlatformServices() {

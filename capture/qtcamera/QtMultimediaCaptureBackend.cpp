@@ -124,6 +124,10 @@ QtMultimediaCaptureBackend::QtMultimediaCaptureBackend()
       m_thread(std::make_unique<QThread>()),
       m_photoQueue(std::make_unique<SerialQueue>("camera photo queue")) {
     m_thread->setObjectName(QStringLiteral("camera thread"));
+    // The backend may be let go of on any thread (a closed session's cameras
+    // are released on a thread of their own): the thread object belongs to
+    // none, so that deleting it there is safe. Nothing is ever posted to it.
+    m_thread->moveToThread(nullptr);
     m_thread->start();
     m_worker = new Worker(this);
     m_worker->moveToThread(m_thread.get());

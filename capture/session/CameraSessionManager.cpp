@@ -5,22 +5,18 @@
 #include "errors/CameraError.h"
 #include "facade/LumoSpatialEngine.h"
 #include "library/CaptureSaveTracker.h"
-#include "image/ImageDestination.h"
-#include "library/PhotoLibraryStorage.h"
-#include "library/TemporaryOutputNames.h"
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"
 #include "orientation/VideoTransform.h"
 #include "preview/SampleBufferDisplayLayer.h"
 #include "recording/MovieRecorder.h"
 #include "recording/PhotoCapture.h"
+#include "session/CaptureBackendRelease.h"
 #include "session/CaptureBackends.h"
 #include "timing/EventLoopClock.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +46,10 @@ VideoDimensions videoSize(CameraResolution resolution) {
     return resolution == CameraResolution::res_4K ? VideoDimensions{3840, 2160} : VideoDimensions{1920, 1080};
 }
 
+// How long a new session waits for the cameras a closed one still holds.
+constexpr std::chrono::milliseconds kCameraHandoverWait =
+    CaptureBackendRelease::kPreviewPairWait + std::chrono::milliseconds(4000);
+
 }  // namespace
 
 // The camera state as a configuration or a photo request reads it, taken
@@ -70,18 +70,28 @@ struct CameraSessionManager::Snapshot {
     bool isTelescope() const { return compatibilityMode == CameraCompatibilityMode::telescope; }
 };
 
-// Forwards the backend's deliveries while the manager lives.
+// Forwards the backend's deliveries: to the manager while it lives; after
+// that, photos (and the pair a photo from the preview waits for) to the
+// photos' receiver, which outlives the manager.
 class CameraSessionManager::Delegate final : public ICaptureDelegate {
 public:
-    explicit Delegate(CameraSessionManager* manager) : m_manager(manager) {}
+    Delegate(CameraSessionManager* manager, std::shared_ptr<PhotoReceiver> photos)
+        : m_photos(std::move(photos)), m_manager(manager) {}
     void detach() {
         std::lock_guard lock(m_mutex);
         m_manager = nullptr;
     }
     void didOutputSynchronizedDataCollection(const SynchronizedDataCollection& collection) override {
         std::lock_guard lock(m_mutex);
-        if (m_manager)
+        if (m_manager) {
             m_manager->didOutputSynchronizedDataCollection(collection);
+            return;
+        }
+        const auto usable = [](const std::optional<SynchronizedDataCollection::Video>& video) {
+            return video && !video->dropped && video->sampleBuffer;
+        };
+        if (usable(collection.ultraWide) && usable(collection.wideAngle))
+            m_photos->takePreviewPair(collection.ultraWide->sampleBuffer, collection.wideAngle->sampleBuffer);
     }
     void didOutputSampleBuffer(const SampleBufferRef& sampleBuffer, CaptureOutput output) override {
         std::lock_guard lock(m_mutex);
@@ -89,9 +99,7 @@ public:
             m_manager->didOutputSampleBuffer(sampleBuffer, output);
     }
     void didFinishProcessingPhoto(const CapturedPhoto& photo, const std::optional<Error>& error) override {
-        std::lock_guard lock(m_mutex);
-        if (m_manager)
-            m_manager->didFinishProcessingPhoto(photo, error);
+        m_photos->didFinishProcessingPhoto(photo, error);
     }
     void subjectAreaDidChange(CaptureDeviceType) override {
         std::lock_guard lock(m_mutex);
@@ -100,6 +108,7 @@ public:
     }
 
 private:
+    const std::shared_ptr<PhotoReceiver> m_photos;
     std::mutex m_mutex;
     CameraSessionManager* m_manager;
 };
@@ -113,10 +122,12 @@ CameraSessionManager::CameraSessionManager(std::shared_ptr<ICaptureBackend> back
       m_clock(std::make_shared<EventLoopClock>()),
       m_sessionQueue(std::make_shared<SerialQueue>("session queue")),
       m_dataOutputQueue(std::make_shared<SerialQueue>("data output queue")),
+      m_photos(std::make_shared<PhotoReceiver>(m_dataOutputQueue)),
       m_iPad(DeviceKind::type() == Devicetype::ipad),
       m_isAuthorized([] { return CameraPermission().status() == Permission::Status::authorized; }),
       m_self(this) {
-    m_delegate = std::make_shared<Delegate>(this);
+    m_delegate = std::make_shared<Delegate>(this, m_photos);
+    m_photos->setReporter([self = m_self](const Status& status, const char* what) { finishPhoto(self, status, what); });
     refreshDeliveryState();
     connect(m_cameraInfoModel.get(), &CameraInfoModel::changed, this, &CameraSessionManager::refreshDeliveryState);
     logLine("CameraSessionManager init");
@@ -133,9 +144,15 @@ CameraSessionManager::~CameraSessionManager() {
         else
             recorder->stopRecording(done);
     }
-    m_sessionQueue->sync([this] { m_backend->stop(); });
+    // What is queued for the session runs first (a photo pressed just
+    // before has asked the camera by then); nothing queued may outlive the manager.
+    m_sessionQueue->sync([] {});
     m_delegate->detach();
     m_dataOutputQueue->sync([] {});
+    // The cameras are stopped and let go of elsewhere, once the photos they
+    // owe are in: closing the screen waits for neither.
+    m_photos->setReporter({});
+    CaptureBackendRelease::shared().release(m_backend, m_photos);
     logLine("CameraSessionManager deinit");
 }
 
@@ -147,10 +164,8 @@ void CameraSessionManager::refreshDeliveryState() {
     state.isUpdatingSettings = model.isUpdatingSettings();
     state.is2D = model.is2D();
     state.isAwkwardMode = model.isAwkwardMode();
-    state.isTelescope = model.cameraCompatibilityMode() == CameraCompatibilityMode::telescope;
-    state.capturesPhotoFromPreview = model.capturesPhotoFromPreview();
     state.mode = model.mode();
-    state.photo = PhotoCapture::Conditions::of(model);
+    m_photos->setCurrentState(model.is2D(), PhotoCapture::Conditions::of(model));
     std::lock_guard lock(m_sharedMutex);
     m_deliveryState = state;
 }
@@ -533,6 +548,9 @@ void CameraSessionManager::startRunning(Completion completion) {
     m_isSessionRunning = true;
     emit isSessionRunningChanged();
     m_sessionQueue->async([this, completion = std::move(completion)] {
+        // A camera screen closed just before may still hold the cameras.
+        if (!CaptureBackendRelease::shared().waitUntilStopped(kCameraHandoverWait))
+            logLine("startRunning: a closed camera session still holds its cameras");
         const Status started = m_backend->start(m_graph, m_delegate, m_dataOutputQueue);
         m_sessionStarted = started.ok();
         logLine("startRunning");
@@ -552,15 +570,18 @@ void CameraSessionManager::stopRunning(Completion completion) {
         return;
     }
     m_sessionQueue->async([this, completion = std::move(completion)] {
+        // A photo asked for from the preview is the camera's next pair: it
+        // comes before the camera stops (a frame's time).
+        const auto recorder = movieRecorder();
+        const bool recording = recorder && recorder->isRecording();  // then the pair after the recording answers
+        if (m_backend->isRunning() && !recording && m_photos->isPreviewPhotoAsked() &&
+            !m_photos->waitForPreviewPhoto(CaptureBackendRelease::kPreviewPairWait))
+            logLine("stopRunning: no pair came for the photo from the preview");
         m_backend->stop();
         m_sessionStarted = false;
-        {
-            // A preview photo asked for is the first pair after the next
-            // start; until then quitting does not wait for it.
-            std::lock_guard lock(m_sharedMutex);
-            if (m_previewPhotoRequest)
-                m_previewPhotoRequest->job.finish();
-        }
+        // A preview photo still asked for is the first pair after the next
+        // start; until then quitting does not wait for it.
+        m_photos->deferPreviewPhoto();
         logLine("stopRunning");
         postToGui([this, completion] {
             if (completion)
@@ -594,15 +615,8 @@ void CameraSessionManager::didOutputSynchronizedDataCollection(const Synchronize
     const auto recorder = movieRecorder();
     if (recorder && recorder->isRecording())
         recorder->appendStereoFrame(m_ultraWideSampleBuffer, m_wideAngleSampleBuffer, m_depthCameraCalibration);
-    else if (m_isCapturingPhotoWithPreview.exchange(false)) {
-        std::optional<PhotoRequest> request;
-        {
-            std::lock_guard lock(m_sharedMutex);
-            request = std::exchange(m_previewPhotoRequest, std::nullopt);
-        }
-        savePreviewPhoto(m_ultraWideSampleBuffer, m_wideAngleSampleBuffer,
-                         photoRequestOr(std::move(request), QStringLiteral("stereo photo from the preview")));
-    }
+    else
+        m_photos->takePreviewPair(m_ultraWideSampleBuffer, m_wideAngleSampleBuffer);
     m_ultraWideSampleBuffer.reset();
     m_wideAngleSampleBuffer.reset();
 }
@@ -636,73 +650,13 @@ void CameraSessionManager::didOutputSampleBuffer(const SampleBufferRef& sampleBu
 }
 
 void CameraSessionManager::didFinishProcessingPhoto(const CapturedPhoto& photo, const std::optional<Error>& error) {
-    m_dataOutputQueue->async([this, photo, error] { takePhotoHalf(photo, error); });
+    m_photos->didFinishProcessingPhoto(photo, error);
 }
 
-void CameraSessionManager::clearPhotoHalves() {
-    m_ultraWidePhoto.reset();
-    m_wideAnglePhoto.reset();
-}
+bool CameraSessionManager::isCapturingPhotoWithPreview() const { return m_photos->isPreviewPhotoAsked(); }
 
-std::optional<CameraSessionManager::PhotoRequest> CameraSessionManager::closePhotoRequest(uint64_t requestId) {
-    const auto found = m_photoRequests.find(requestId);
-    if (found == m_photoRequests.end() || ++found->second.photosArrived < found->second.photosExpected)
-        return std::nullopt;
-    PhotoRequest request = std::move(found->second);
-    m_photoRequests.erase(found);
-    return request;
-}
-
-CameraSessionManager::PhotoRequest CameraSessionManager::photoRequestOr(std::optional<PhotoRequest> request,
-                                                                        const QString& what) const {
-    PhotoRequest taken = request ? std::move(*request) : PhotoRequest{{}, deliveryState().photo};
-    if (!taken.job.isActive())
-        taken.job = CaptureSaveTracker::shared().begin(what);
-    return taken;
-}
-
-void CameraSessionManager::takePhotoHalf(const CapturedPhoto& photo, const std::optional<Error>& error) {
-    const DeliveryState state = deliveryState();
-    // Held until the photo is saved; a request none of whose photos can
-    // make one any more ends here (with `request`).
-    std::optional<PhotoRequest> request = closePhotoRequest(photo.requestId);
-    if (error) {
-        // A failed half spoils its request: nothing of it may pair with a later photo.
-        clearPhotoHalves();
-        finishPhoto(*error, "capture");
-        return;
-    }
-    Result<PixelBufferRef> image = photo.decodeImage();
-    if (!image.ok()) {
-        std::printf("Could not obtain photo data\n");
-        clearPhotoHalves();
-        finishPhoto(image.error(), "capture");
-        return;
-    }
-    if (state.is2D) {
-        save2DPhoto(image.value(), photo.properties, photoRequestOr(std::move(request), QStringLiteral("2D photo")));
-        return;
-    }
-    PhotoHalf half{photo.requestId, image.value(), photo.properties, photo.cameraCalibrationData};
-    const bool widerSlot = photo.sourceDeviceType == CaptureDeviceType::builtInTelephotoCamera ||
-                           photo.sourceDeviceType == CaptureDeviceType::builtInUltraWideCamera;
-    std::optional<PhotoHalf>& slot = widerSlot ? m_ultraWidePhoto : m_wideAnglePhoto;
-    std::optional<PhotoHalf>& other = widerSlot ? m_wideAnglePhoto : m_ultraWidePhoto;
-    slot = std::move(half);
-    // Only halves of one request make a photo; an older request's half goes.
-    if (other && other->requestId != photo.requestId) {
-        if (other->requestId < photo.requestId)
-            other.reset();
-        else
-            slot.reset();
-    }
-    if (!m_ultraWidePhoto || !m_wideAnglePhoto)
-        return;
-    PhotoHalf ultraWide = std::move(*m_ultraWidePhoto);
-    PhotoHalf wideAngle = std::move(*m_wideAnglePhoto);
-    clearPhotoHalves();
-    saveStereoPhoto(std::move(ultraWide), std::move(wideAngle),
-                    photoRequestOr(std::move(request), QStringLiteral("stereo photo")));
+void CameraSessionManager::setPhotoEngineTimeout(std::chrono::milliseconds timeout) {
+    m_photos->setEngineTimeout(timeout);
 }
 
 void CameraSessionManager::finishPhoto(const Status& status, const char* what) { finishPhoto(m_self, status, what); }
@@ -714,118 +668,22 @@ void CameraSessionManager::finishPhoto(const QPointer<CameraSessionManager>& sel
     if (!saved)
         text = cameraError::errorDescription(CameraError::capturePhotoFailed) + QStringLiteral(" (") +
                QString::fromLatin1(what) + QStringLiteral("): ") + describe(status.error());
-    postToGui(self, [saved, text](CameraSessionManager& manager) {
-        if (saved)
-            manager.m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image});
-        else
-            manager.reportError(text);
-        emit manager.photoFinished(saved);
-    });
-}
-
-namespace {
-
-// Moves a finished photo into the library; the file goes with it.
-Status savePhotoFile(const QString& url) {
-    const auto saved = PhotoLibraryStorage::saveToPhotoLibrary(url, std::nullopt, AssetResourceType::photo, true,
-                                                               PhotoLibraryStorage::captureLocation(), std::nullopt);
-    if (!saved.ok())
-        return saved.error();
-    return {};
-}
-
-// The engine's answer after the photo's wait gave up: the photo is kept as
-// if it had come in time (on the thread that answers).
-PhotoCapture::EngineCompletion lateAnswer(std::function<void(Status)> keep) {
-    return [keep = std::move(keep)](std::optional<Error> error) {
-        logLine("photo: the engine answered after the wait");
-        keep(error ? Status(std::move(*error)) : Status());
-    };
-}
-
-// The wait for the engine gave up: the photo stays on its way, and the
-// engine's answer finishes it.
-bool leftToTheEngine(const Status& status) {
-    if (!PhotoCapture::isTimeout(status))
-        return false;
-    logLine("photo: %s; it is kept when the engine answers", status.error().description.c_str());
-    return true;
-}
-
-}  // namespace
-
-void CameraSessionManager::keepPhoto(const QPointer<CameraSessionManager>& self, const CaptureSaveTracker::Job& job,
-                                     const QString& url, Status status, const char* what) {
-    if (status.ok())
-        status = savePhotoFile(url);
-    else if (!url.isEmpty())
-        QFile::remove(url);
-    finishPhoto(self, status, what);
-    job.finish();
-}
-
-void CameraSessionManager::savePreviewPhoto(SampleBufferRef left, SampleBufferRef right, PhotoRequest request) {
-    const QPointer<CameraSessionManager> self = m_self;
-    const auto timeout = photoEngineTimeout();
-    QThreadPool::globalInstance()->start([self, request, left, right, timeout] {
-        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
-        const auto keep = [self, job = request.job, url](Status status) {
-            keepPhoto(self, job, url, std::move(status), "preview");
-        };
-        const Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
-                                            : PhotoCapture::capturePhotoWithPreview(left, right, url, request.conditions,
-                                                                                    timeout, lateAnswer(keep));
-        if (!leftToTheEngine(status))
-            keep(status);
-    });
-}
-
-void CameraSessionManager::save2DPhoto(PixelBufferRef image, ImageProperties properties, PhotoRequest request) {
-    const QPointer<CameraSessionManager> self = m_self;
-    QThreadPool::globalInstance()->start([self, job = request.job, image, properties] {
-        // Kept as HEIC, like every photo of the camera.
-        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
-        Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
-                                      : write2DPhoto(url, image, properties);
-        keepPhoto(self, job, url, std::move(status), "2D");
-    });
-}
-
-Status CameraSessionManager::write2DPhoto(const QString& url, const PixelBufferRef& image,
-                                          const ImageProperties& properties) {
-    auto destination = ImageDestination::create(url.toStdString(), "public.heic", 1);
-    if (!destination.ok())
-        return destination.error();
-    destination.value()->addImage(Image(image, properties), properties);
-    return destination.value()->finalize();
-}
-
-void CameraSessionManager::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle, PhotoRequest request) {
-    const bool telescope = deliveryState().isTelescope;
-    const QPointer<CameraSessionManager> self = m_self;
-    const auto timeout = photoEngineTimeout();
-    QThreadPool::globalInstance()->start([self, request, telescope, ultraWide, wideAngle, timeout] {
-        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
-        const auto keep = [self, job = request.job, url](Status status) {
-            keepPhoto(self, job, url, std::move(status), "stereo");
-        };
-        Status status;
-        if (url.isEmpty())
-            status = Error::make(ErrorKind::Io, "no temporary photo file");
-        else if (telescope && (!ultraWide.calibration || !wideAngle.calibration))
-            status = Error::make(ErrorKind::InvalidInput, "the telephoto pair came without calibration data");
-        else if (telescope)
-            status = PhotoCapture::capturePhotoWith(Image(ultraWide.image, ultraWide.properties), *ultraWide.calibration,
-                                                    Image(wideAngle.image, wideAngle.properties),
-                                                    *wideAngle.calibration, url, request.conditions, timeout,
-                                                    lateAnswer(keep));
-        else
-            status = PhotoCapture::capturePhotoWith(Image(ultraWide.image, ultraWide.properties),
-                                                    Image(wideAngle.image, wideAngle.properties), url,
-                                                    request.conditions, timeout, lateAnswer(keep));
-        if (!leftToTheEngine(status))
-            keep(status);
-    });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, saved, text] {
+            if (!self) {
+                // The screen closed while the photo was on its way.
+                if (!saved)
+                    logLine("capture error after the camera screen closed: %s", text.toUtf8().constData());
+                return;
+            }
+            if (saved)
+                self->m_cameraInfoModel->fetchLatestAsset({PhotoMediaType::image});
+            else
+                self->reportError(text);
+            emit self->photoFinished(saved);
+        },
+        Qt::QueuedConnection);
 }
 
 // --- Commands (GUI thread) ----------------------------------------------------------
@@ -1001,16 +859,12 @@ void CameraSessionManager::capturePhoto() {
     const QString what = fromPreview    ? QStringLiteral("stereo photo from the preview")
                          : model.is2D() ? QStringLiteral("2D photo")
                                         : QStringLiteral("stereo photo");
-    PhotoRequest request{CaptureSaveTracker::shared().begin(what), PhotoCapture::Conditions::of(model)};
+    PhotoReceiver::Request request{CaptureSaveTracker::shared().begin(what), PhotoCapture::Conditions::of(model),
+                                   model.is2D()};
     if (fromPreview) {
         // The next complete pair becomes the photo (after the recording,
         // when one runs); presses before that pair add nothing to it.
-        {
-            std::lock_guard lock(m_sharedMutex);
-            if (!m_previewPhotoRequest || !m_previewPhotoRequest->job.isActive())
-                m_previewPhotoRequest = std::move(request);
-        }
-        m_isCapturingPhotoWithPreview = true;
+        m_photos->askPreviewPhoto(std::move(request));
         return;
     }
     const Snapshot state = snapshot();
@@ -1031,7 +885,7 @@ double CameraSessionManager::photoRotationAngle(bool iPad, bool is2D, bool isUps
     }
 }
 
-void CameraSessionManager::capturePhotoWithOutput(const Snapshot& state, PhotoRequest photoRequest) {
+void CameraSessionManager::capturePhotoWithOutput(const Snapshot& state, PhotoReceiver::Request photoRequest) {
     if (!m_graph.has(CaptureOutput::photo) || !m_sessionStarted) {
         // No photo output runs (not configured for photos, or stopped): say so instead of waiting forever.
         finishPhoto(cameraFailure(CameraError::invalidOperation), "request");
@@ -1053,7 +907,7 @@ void CameraSessionManager::capturePhotoWithOutput(const Snapshot& state, PhotoRe
     // The delivery knows the request before the backend can answer it: the
     // data output queue runs this first.
     photoRequest.photosExpected = std::max(1, int(request.constituentDevices.size()));
-    m_dataOutputQueue->async([this, id = request.id, photoRequest] { m_photoRequests.emplace(id, photoRequest); });
+    m_photos->expect(request.id, std::move(photoRequest));
     m_backend->capturePhoto(request);
 }
 

@@ -8,6 +8,7 @@
 #include "media/Error.h"
 #include "media/SampleBuffer.h"
 #include "recording/PhotoCapture.h"
+#include "session/PhotoReceiver.h"
 #include "state/CameraInfoModel.h"
 #include "timing/Clock.h"
 
@@ -38,8 +39,8 @@ class SampleBufferDisplayLayer;
 //
 // Queues: "session queue" runs configuration, start, stop, focus, rotation
 // and photo requests; "data output queue" receives every delivery and owns
-// the pending pair, the photo halves and the depth calibration. Camera-state
-// writes happen on the GUI thread only.
+// the pending pair, the photo halves (in the PhotoReceiver) and the depth
+// calibration. Camera-state writes happen on the GUI thread only.
 //
 // Failures of set-up, recording, photos and saves are logged and also put
 // into the camera state's captureError for the screen to show.
@@ -47,7 +48,10 @@ class SampleBufferDisplayLayer;
 // From the press of the shutter until the photo is in the library (or kept
 // pending), the photo is a capture on its way (CaptureSaveTracker): quitting
 // waits for it. What the photo takes from the camera state is read at the
-// press, so its work never needs the GUI thread.
+// press, so its work never needs the GUI thread. The photo outlives the
+// manager: destroyed with photos on their way, the manager returns at once
+// and leaves its cameras to CaptureBackendRelease, which stops them once
+// they are delivered; the receiver saves them.
 class CameraSessionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSessionRunning READ isSessionRunning NOTIFY isSessionRunningChanged)
@@ -78,7 +82,7 @@ public:
     void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
     // How long a photo's work waits for the engine before it leaves the
     // photo to the engine's answer (default PhotoCapture::kDefaultTimeout).
-    void setPhotoEngineTimeout(std::chrono::milliseconds timeout) { m_photoEngineTimeoutMs = timeout.count(); }
+    void setPhotoEngineTimeout(std::chrono::milliseconds timeout);
 
     // --- Set-up and running (completions on the GUI thread) -----------------
     void setupCamera(SetupCompletion completion = {});
@@ -99,7 +103,7 @@ public:
     CaptureGraph sessionGraph() const;
     std::optional<CaptureDeviceType> dualCameraCaptureDevice() const;
     std::shared_ptr<MovieRecorder> movieRecorder() const;
-    bool isCapturingPhotoWithPreview() const { return m_isCapturingPhotoWithPreview.load(); }
+    bool isCapturingPhotoWithPreview() const;
     // Complete frame pairs formed since the manager was made.
     int64_t pairedCount() const { return m_pairedCount.load(); }
 
@@ -144,25 +148,7 @@ private:
         bool isUpdatingSettings = false;
         bool is2D = false;
         bool isAwkwardMode = false;
-        bool isTelescope = false;
-        bool capturesPhotoFromPreview = false;
         CameraMode mode = CameraMode::video;
-        PhotoCapture::Conditions photo;  // for a photo no press asked for
-    };
-    // A press of the shutter on its way to a photo: the capture quitting
-    // waits for, and the camera state at the press.
-    struct PhotoRequest {
-        CaptureSaveTracker::Job job;
-        PhotoCapture::Conditions conditions;
-        int photosExpected = 1;  // from the backend: one a camera
-        int photosArrived = 0;
-    };
-    // A photo half waiting for its partner (data output queue).
-    struct PhotoHalf {
-        uint64_t requestId = 0;
-        PixelBufferRef image;
-        ImageProperties properties;
-        std::optional<CameraCalibrationData> calibration;
     };
     struct Snapshot;  // the camera state as the configuration reads it
 
@@ -178,30 +164,12 @@ private:
     void configurePhotoOutput(const Snapshot& state);
     void commitConfiguration();
     void setConstituentSwitchingBehavior(PrimaryConstituentDeviceSwitchingBehavior behavior);
-    void capturePhotoWithOutput(const Snapshot& state, PhotoRequest request);
+    void capturePhotoWithOutput(const Snapshot& state, PhotoReceiver::Request request);
     void applyVideoRotationAngle(double angle);
 
-    void takePhotoHalf(const CapturedPhoto& photo, const std::optional<Error>& error);
-    // The request of `requestId` once all its photos have arrived (data output queue).
-    std::optional<PhotoRequest> closePhotoRequest(uint64_t requestId);
-    // `request`, or one begun now for a photo no press waits for any more.
-    PhotoRequest photoRequestOr(std::optional<PhotoRequest> request, const QString& what) const;
-    void clearPhotoHalves();
-    void savePreviewPhoto(SampleBufferRef left, SampleBufferRef right, PhotoRequest request);
-    void save2DPhoto(PixelBufferRef image, ImageProperties properties, PhotoRequest request);
-    static Status write2DPhoto(const QString& url, const PixelBufferRef& image, const ImageProperties& properties);
-    void saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle, PhotoRequest request);
-    std::chrono::milliseconds photoEngineTimeout() const {
-        return std::chrono::milliseconds(m_photoEngineTimeoutMs.load());
-    }
     void finishPhoto(const Status& status, const char* what);
     // From threads that may outlive the manager: `self` is a copy of m_self.
     static void finishPhoto(const QPointer<CameraSessionManager>& self, const Status& status, const char* what);
-    // The end of a photo's work, on any thread: a written photo goes into
-    // the library (or the pending folder), a failed one's file goes, the
-    // screen is told, and the capture is no longer on its way.
-    static void keepPhoto(const QPointer<CameraSessionManager>& self, const CaptureSaveTracker::Job& job,
-                          const QString& url, Status status, const char* what);
     // GUI thread.
     void reportError(const QString& text);
     // Runs `work` on the GUI thread if the manager still exists there. The
@@ -216,13 +184,14 @@ private:
     // Deleted on its own thread (GUI), whichever thread lets go of the manager.
     std::shared_ptr<CameraInfoModel> m_cameraInfoModel;
     bool m_isSessionRunning = false;  // GUI thread
-    std::atomic<bool> m_isCapturingPhotoWithPreview{false};
-    std::atomic<int64_t> m_photoEngineTimeoutMs{PhotoCapture::kDefaultTimeout.count()};
     std::atomic<int64_t> m_pairedCount{0};
     std::shared_ptr<ICaptureBackend> m_backend;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<SerialQueue> m_sessionQueue;
     std::shared_ptr<SerialQueue> m_dataOutputQueue;
+    // The photos asked for, until the camera has delivered them; outlives
+    // the manager while it owes some.
+    std::shared_ptr<PhotoReceiver> m_photos;
     std::shared_ptr<Delegate> m_delegate;
     const bool m_iPad;
     std::function<bool()> m_isAuthorized;
@@ -246,16 +215,12 @@ private:
     SampleBufferRef m_ultraWideSampleBuffer;
     SampleBufferRef m_wideAngleSampleBuffer;
     std::optional<CameraCalibrationData> m_depthCameraCalibration;
-    std::optional<PhotoHalf> m_ultraWidePhoto;
-    std::optional<PhotoHalf> m_wideAnglePhoto;
-    std::map<uint64_t, PhotoRequest> m_photoRequests;  // by request id, until their photos are in
 
     // Shared across threads.
-    mutable std::mutex m_sharedMutex;  // guards the two pointers, the delivery state and the preview photo
+    mutable std::mutex m_sharedMutex;  // guards the two pointers and the delivery state
     std::shared_ptr<MovieRecorder> m_movieRecorder;
     std::shared_ptr<SampleBufferDisplayLayer> m_previewLayer;
     DeliveryState m_deliveryState;
-    std::optional<PhotoRequest> m_previewPhotoRequest;  // the press the next pair answers
 
     // GUI thread.
     CaptureSaveTracker::Job m_recordingJob;  // from the start of a recording until its save

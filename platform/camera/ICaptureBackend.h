@@ -80,6 +80,8 @@ public:
     // graph is replaced.
     virtual Status start(const CaptureGraph& graph, std::shared_ptr<ICaptureDelegate> delegate,
                          std::shared_ptr<SerialQueue> deliveryQueue) = 0;
+    // Ends the frames and lets go of the cameras. The photos asked for
+    // before still arrive, at the latest while the backend is destroyed.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
     // Turns a video output's frames.

@@ -453,6 +453,8 @@ void SyntheticStereoCameraBackend::capturePhoto(const PhotoCaptureRequest& reque
         return;
     const Failures failures = m_failures;
     m_photoQueue->async([this, request, delegate, input, width, height, failures] {
+        if (failures.photoDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(failures.photoDelayMs));
         std::vector<std::optional<CaptureDeviceType>> sources;
         if (request.constituentDevices.empty())
             sources.push_back(std::nullopt);

@@ -38,6 +38,7 @@ public:
         bool noMicrophone = false;
         bool photoFails = false;          // every photo comes back with an error
         bool photosNarrowerFirst = false;  // the narrower camera's photo arrives first
+        int photoDelayMs = 0;              // each request's photos come this much later
     };
 
     static constexpr double kClockStartSeconds = 1000.0;

@@ -3,7 +3,8 @@
 // on the home screen, "Continue" on the permission screen (the microphone
 // passes the application's real check, answered by the synthetic camera's
 // own sound), a sharp landscape preview, three seconds of recording, and the
-// movie in the library with both views and the camera's sound.
+// movie in the library with both views and the camera's sound; and a photo
+// taken right before leaving the camera, in the library all the same.
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyWindow.h"
 #include "PermissionsKit/PermissionPlatform.h"
@@ -12,11 +13,18 @@
 #include "preview/SampleBufferDisplayLayer.h"
 #include "preview/SpatialPreviewView.h"
 #include "support/MovieProbe.h"
+#include "files/StandardPaths.h"
+#include "library/CaptureSaveTracker.h"
+#include "library/PhotoLibraryStorage.h"
+#include "screen/CameraView.h"
+#include "state/CameraInfoModel.h"
+#include "support/StillImageProbe.h"
 #include "system/IdleTimer.h"
 
 #include <gtest/gtest.h>
 
 #include <QAudioDevice>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -161,6 +169,88 @@ TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovie
     const test::DecodedAudio sound = test::decodeAudio(movie.path);
     ASSERT_GT(sound.frameCount(), 0) << "the movie has the camera's sound";
     EXPECT_GT(sound.rms(0.5, 1.5), 0.01) << "the synthetic camera's tone is heard";
+}
+
+std::vector<PhotoAssetRecord> libraryPhotos() {
+    auto library = PhotoLibrary::shared();
+    if (!library.ok())
+        return {};
+    PhotoFetchOptions options;
+    options.mediaType = PhotoMediaType::image;
+    auto assets = library.value()->fetchAssets(options);
+    return assets.ok() ? assets.value() : std::vector<PhotoAssetRecord>{};
+}
+
+// The camera screen's controller, once its session runs and takes commands.
+CameraView* readyCamera() {
+    QQuickWindow* window = JourneyWindow::window();
+    QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
+    if (views.isEmpty())
+        views = window->findChildren<CameraView*>();
+    for (CameraView* view : views) {
+        if (view->isAppeared() && !view->isRebuilding() && view->session().isSessionRunning() &&
+            !view->cameraInfo()->isUpdatingSettings() && !view->cameraInfo()->isBusy())
+            return view;
+    }
+    return nullptr;
+}
+
+// The shutter, then the camera's back control right after, as a user leaves
+// the moment the picture is taken: the home screen is back at once, and the
+// stereo photo still lands in the library, both of its images in one HEIC,
+// with nothing left in the temporary directory or the pending folder.
+TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
+    QQuickWindow* window = JourneyWindow::window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    QQuickItem* capture = JourneyWindow::waitForVisible(QStringLiteral("captureRow"));
+    ASSERT_NE(capture, nullptr) << "the home screen shows Spatial Capture";
+    JourneyWindow::click(capture);
+    QQuickItem* permissionButton = JourneyWindow::waitForVisible(QStringLiteral("permissionButton"));
+    ASSERT_NE(permissionButton, nullptr) << "the permission screen comes up";
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::isOnTop(permissionButton); }));
+    JourneyWindow::click(permissionButton);
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("preview"), 20000), nullptr) << "the camera screen comes up";
+
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return readyCamera() != nullptr; }, 20000)) << "the camera runs";
+    // The mode's label lies under the switcher's press area: a click on it reaches the switcher.
+    QQuickItem* photoMode = JourneyWindow::visibleText(QStringLiteral("PHOTO"));
+    ASSERT_NE(photoMode, nullptr) << JourneyWindow::shownTexts().join(u'|').toStdString();
+    JourneyWindow::click(photoMode);
+    QQuickItem* shutter = JourneyWindow::waitForVisible(QStringLiteral("shutterButton"), 20000);
+    ASSERT_NE(shutter, nullptr) << "photo mode shows the shutter";
+    ASSERT_TRUE(JourneyWindow::waitFor(
+        [&] {
+            const CameraView* camera = readyCamera();
+            return camera && camera->cameraInfo()->mode() == CameraMode::photo && shutter->isEnabled() &&
+                   JourneyWindow::isOnTop(shutter);
+        },
+        20000))
+        << "the camera becomes ready to take a photo";
+    QQuickItem* back = JourneyWindow::visibleItem(QStringLiteral("cameraBack"));
+    ASSERT_NE(back, nullptr);
+    const QPointF backAt = back->mapToScene(QPointF(back->width() / 2, back->height() / 2));
+
+    JourneyWindow::click(shutter);
+    JourneyWindow::clickAt(backAt);
+    EXPECT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow"), 10000), nullptr)
+        << "back on the home screen";
+
+    // A 12-megapixel stereo HEIC takes its encoding time.
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); }, 120000))
+        << "the photo is in the library";
+    const std::vector<PhotoAssetRecord> photos = libraryPhotos();
+    ASSERT_EQ(photos.size(), 1u);
+    EXPECT_TRUE(photos[0].isSpatial());
+    const test::HeifProbe probe = test::probeHeif(photos[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    EXPECT_EQ(probe.images.size(), 2u);
+    ASSERT_EQ(probe.groups.size(), 1u);
+    EXPECT_EQ(probe.groups[0].type, "ster");
+    EXPECT_TRUE(JourneyWindow::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }));
+    EXPECT_TRUE(QDir(temporaryPath()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(PhotoLibraryStorage::pendingCaptures().isEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "camera-ui/support/CameraScreen.h"
 #include "camera/SyntheticStereoCameraBackend.h"
 #include "device/Device.h"
+#include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <chrono>
 
@@ -76,6 +78,7 @@ struct Profile {
     CameraMode mode = CameraMode::video;
     VolumeButtonHandler* volumeHandler = nullptr;
     bool noMultiCam = false;  // the cameras cannot run together
+    int photoDelayMs = 0;     // how long the camera takes to deliver a photo
 };
 
 // A camera screen over a session on the synthetic camera, shown in a window.
@@ -97,6 +100,7 @@ public:
         model->setOrientation(DeviceOrientation::portrait);
         auto backend = std::make_shared<SyntheticStereoCameraBackend>(SyntheticStereoCameraBackend::Pacing::realTime);
         backend->failures().noMultiCam = profile.noMultiCam;
+        backend->failures().photoDelayMs = profile.photoDelayMs;
         auto manager = std::make_unique<CameraSessionManager>(backend, std::move(model));
         manager->setAuthorization([] { return true; });
         CameraView::Environment environment;
@@ -376,6 +380,32 @@ TEST(CameraViewScreen, APhotoTheLibraryRefusesIsSaidInTheWindow) {
     EXPECT_TRUE(text.contains(QStringLiteral("is read-only"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("kept at"))) << text.toStdString();
     EXPECT_EQ(QDir(QString::fromStdString(f.folder.file("pending"))).entryList(QDir::Files).size(), 1);
+}
+
+// Back right after the shutter, while the camera still takes the photo: the
+// screen goes at once (the page router's steps: the camera disappears, then
+// the screen and its controller are deleted) and the photo still lands in
+// the library.
+TEST(CameraViewScreen, LeavingRightAfterTheShutterDoesNotWaitForThePhotoAndKeepsIt) {
+    Profile profile{QStringLiteral("iPhone16,2"), false, false, CameraCompatibilityMode::perfect, QSize(390, 844),
+                    CameraMode::photo};
+    profile.photoDelayMs = 4000;
+    ScreenFixture f(profile);
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    ASSERT_TRUE(f.start());
+    QQuickItem* shutter = f.screen->find(QStringLiteral("shutterButton"));
+    ASSERT_NE(shutter, nullptr);
+    f.screen->click(shutter);
+    QElapsedTimer leaving;
+    leaving.start();
+    f.view->disappear();
+    f.screen.reset();
+    f.view.reset();
+    EXPECT_LT(leaving.elapsed(), profile.photoDelayMs / 2) << "leaving waited for the photo";
+    // A 12-megapixel HEIC takes its encoding time.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.library->countAssets({}).value() == 1; }, 90000))
+        << "the photo is in the library";
+    EXPECT_TRUE(test::QmlScreen::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 10000));
 }
 
 TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
