@@ -275,10 +275,17 @@ public:
 };
 
 TEST_P(StoppedRun, EndsWithoutMessageAndLeavesLaterTasksUntouched) {
+    // The second movie is held until the stop is asked for: small movies on a
+    // fast machine would otherwise all be made before the question opens.
+    auto hold = std::make_shared<test::ConversionHold>();
+    m_list = std::make_unique<TranscodingListViewModel>(
+        Kind::Video, true, test::ConversionHold::wrap(ConversionServices::shared(), hold, 1),
+        m_batch.temporaryDirectory());
     show(files(4), QVariant(), 4);
     m_screen->click(find("startButton"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return runIsAt(1); }, 60'000));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return runIsAt(1) && hold->reached(); }, 60'000));
     GetParam().stop(*this);
+    hold->release();
     ASSERT_TRUE(waitForIdle());
     EXPECT_TRUE(m_list->isTranscodingTasksCanceled());
     EXPECT_EQ(statuses(*m_list).at(3), "none");
