@@ -131,6 +131,26 @@ std::map<std::string, PhotoAssetRecord> rowsByName(PhotoLibrary& library, const 
     return rows;
 }
 
+// A capture offered while the media folder is away, moved in or given as
+// data: both refused with the folder's own reason, and the capture's file
+// stays where it was, whole.
+void expectSaveWaits(PhotoLibrary& library, const std::string& source, bool move) {
+    const std::string bytes = test::readFileBytes(source);
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.filePath = source;
+    request.shouldMoveFile = move;
+    auto created = library.createAsset(request);
+    ASSERT_FALSE(created.ok()) << "saved into the empty mount point";
+    EXPECT_NE(created.error().description.find("holds none of its photos and movies"), std::string::npos)
+        << created.error().description;
+    EXPECT_EQ(test::readFileBytes(source), bytes) << "the capture stays where it was";
+    AssetCreationRequest data;
+    data.resourceType = AssetResourceType::photo;
+    data.data = std::vector<uint8_t>(bytes.begin(), bytes.end());
+    EXPECT_FALSE(library.createAsset(data).ok());
+}
+
 TEST(PhotoLibrarySync, HostileFilesFailAloneWhileTheGoodOnesAreIndexed) {
     test::TemporaryDirectory folder;
     const PhotoLibrary::Options options = optionsAt(folder.path());
@@ -279,20 +299,7 @@ TEST(PhotoLibrarySync, AFolderAwayKeepsItsRowsForWhenItIsBack) {
         for (const bool move : {true, false}) {
             const std::string source = folder.file("20240102030407.JPG");
             ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
-            const std::string bytes = test::readFileBytes(source);
-            AssetCreationRequest request;
-            request.resourceType = AssetResourceType::photo;
-            request.filePath = source;
-            request.shouldMoveFile = move;
-            auto created = library->createAsset(request);
-            ASSERT_FALSE(created.ok()) << "saved into the empty mount point";
-            EXPECT_NE(created.error().description.find("holds none of its photos and movies"), std::string::npos)
-                << created.error().description;
-            EXPECT_EQ(test::readFileBytes(source), bytes) << "the capture stays where it was";
-            AssetCreationRequest data;
-            data.resourceType = AssetResourceType::photo;
-            data.data = std::vector<uint8_t>(bytes.begin(), bytes.end());
-            EXPECT_FALSE(library->createAsset(data).ok());
+            expectSaveWaits(*library, source, move);
         }
         std::vector<std::string> inside;
         for (const auto& entry : fs::recursive_directory_iterator(media))
@@ -440,20 +447,7 @@ TEST(PhotoLibrarySync, ADiskAwayTakesNoSaveIntoItsMountPointThoughTheLibraryHasN
 
         const std::string source = folder.file("20240102030406.JPG");
         ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
-        const std::string bytes = test::readFileBytes(source);
-        AssetCreationRequest moved;
-        moved.resourceType = AssetResourceType::photo;
-        moved.filePath = source;
-        moved.shouldMoveFile = true;
-        auto created = library->createAsset(moved);
-        ASSERT_FALSE(created.ok()) << "saved into the disk's empty mount point";
-        EXPECT_NE(created.error().description.find("holds none of its photos and movies"), std::string::npos)
-            << created.error().description;
-        EXPECT_EQ(test::readFileBytes(source), bytes) << "the capture stays where it was";
-        AssetCreationRequest data;
-        data.resourceType = AssetResourceType::photo;
-        data.data = std::vector<uint8_t>(bytes.begin(), bytes.end());
-        EXPECT_FALSE(library->createAsset(data).ok());
+        expectSaveWaits(*library, source, true);
         EXPECT_EQ(everythingIn(media), std::vector<std::string>{}) << "something was made under the mount point";
         library.reset();
         EXPECT_EQ(recordedMountPoint(options), fs::canonical(media).string()) << "the record moved";
