@@ -408,6 +408,18 @@ TEST(CameraViewScreen, LeavingRightAfterTheShutterDoesNotWaitForThePhotoAndKeeps
     EXPECT_TRUE(test::QmlScreen::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 10000));
 }
 
+// Thumbnails still loading when the screen goes are never freed by Qt's
+// image reader: a test lets them land before its screen goes.
+void waitForThumbnails(test::QmlScreen& screen) {
+    std::function<bool(QQuickItem*)> loading = [&](QQuickItem* item) {
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)  // Image.Loading
+            return true;
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.cbegin(), children.cend(), loading);
+    };
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !loading(screen.window()->contentItem()); }, 20000));
+}
+
 TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
     test::ScopedFakePlatform platform;
     platform->photoLibraryState = PermissionPlatform::authorizedState;
@@ -426,15 +438,7 @@ TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->gridFetchOptions().anyMediaType == std::vector<PhotoMediaType>{PhotoMediaType::image});
     f.screen->grab(QStringLiteral("camera-phone-photo-picker"));
-    // Thumbnails still loading when the screen goes are never freed by Qt's
-    // image reader: let them land first.
-    std::function<bool(QQuickItem*)> loading = [&](QQuickItem* item) {
-        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)  // Image.Loading
-            return true;
-        const QList<QQuickItem*> children = item->childItems();
-        return std::any_of(children.cbegin(), children.cend(), loading);
-    };
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !loading(f.screen->window()->contentItem()); }, 20000));
+    waitForThumbnails(*f.screen);
 }
 
 // The movies picker the thumbnail opens follows the library: a movie that
@@ -475,15 +479,7 @@ TEST(CameraViewScreen, TheLibraryPickerShowsAMovieThatLandsWhileItIsOpen) {
         << "the movie that landed shows in the open picker";
     EXPECT_FALSE(empty->isVisible());
     f.screen->grab(QStringLiteral("camera-phone-picker-after-a-movie-landed"));
-    // Thumbnails still loading when the screen goes are never freed by Qt's
-    // image reader: let them land first.
-    std::function<bool(QQuickItem*)> loading = [&](QQuickItem* item) {
-        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2)  // Image.Loading
-            return true;
-        const QList<QQuickItem*> children = item->childItems();
-        return std::any_of(children.cbegin(), children.cend(), loading);
-    };
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !loading(f.screen->window()->contentItem()); }, 20000));
+    waitForThumbnails(*f.screen);
 }
 
 TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
