@@ -45,8 +45,8 @@ void CaptureBackendRelease::run(const std::shared_ptr<ICaptureBackend>& backend,
         deliveryWait = m_deliveryWait;
     }
     m_changed.notify_all();
-    if (photos->isPreviewPhotoAsked())
-        photos->giveUp(QStringLiteral("the camera stopped before its next pair"));
+    // A stopped camera makes no pair, but still delivers the photos asked of it.
+    photos->giveUpPreviewPhoto(QStringLiteral("the camera stopped before its next pair"));
     if (!photos->waitForPhotos(deliveryWait))
         photos->giveUp(QStringLiteral("the camera did not deliver it within %1 s of its screen closing")
                            .arg(deliveryWait.count() / 1000.0));

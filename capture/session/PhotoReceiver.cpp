@@ -223,8 +223,7 @@ bool PhotoReceiver::waitForPhotos(std::chrono::milliseconds timeout) const {
     return m_changed.wait_for(lock, timeout, [this] { return m_openRequests == 0; });
 }
 
-void PhotoReceiver::giveUp(const QString& why) {
-    const QByteArray reason = why.toUtf8();
+void PhotoReceiver::giveUpPreviewPhoto(const QString& why) {
     bool previewGivenUp = false;
     {
         std::lock_guard lock(m_mutex);
@@ -236,7 +235,12 @@ void PhotoReceiver::giveUp(const QString& why) {
     }
     m_changed.notify_all();
     if (previewGivenUp)
-        logLine("photo lost: the stereo photo from the preview was never taken: %s", reason.constData());
+        logLine("photo lost: the stereo photo from the preview was never taken: %s", why.toUtf8().constData());
+}
+
+void PhotoReceiver::giveUp(const QString& why) {
+    giveUpPreviewPhoto(why);
+    const QByteArray reason = why.toUtf8();
     m_dataOutputQueue->async([self = shared_from_this(), reason] {
         for (const auto& [id, request] : self->m_requests)
             logLine("photo lost: %s %llu: %s", kindOf(request), static_cast<unsigned long long>(id),

@@ -83,9 +83,11 @@ public:
     bool waitForPreviewPhoto(std::chrono::milliseconds timeout) const;
     // Waits until every request has all its photos from the camera; false after `timeout`.
     bool waitForPhotos(std::chrono::milliseconds timeout) const;
-    // The requests still waiting for the camera, and a preview press still
-    // waiting for a pair, are given up with a log line saying why: quitting
-    // no longer waits for them. A photo the camera delivers later is still saved.
+    // A preview press still waiting for a pair is given up with a log line
+    // saying why: quitting no longer waits for it.
+    void giveUpPreviewPhoto(const QString& why);
+    // The same, and the requests still waiting for the camera with it. A
+    // photo the camera delivers later is still saved.
     void giveUp(const QString& why);
 
 private:

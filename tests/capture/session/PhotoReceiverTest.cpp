@@ -8,6 +8,8 @@
 #include "capture/support/SessionTestSupport.h"
 #include "files/StandardPaths.h"
 #include "library/CaptureSaveTracker.h"
+#include "session/CaptureBackendRelease.h"
+#include "session/PhotoReceiver.h"
 #include "support/StillImageProbe.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +270,31 @@ TEST_F(PhotoFromThePreviewFixture, APhotoAskedForRightBeforeTheCameraStopsIsStil
     const StoredPhoto stored = readPhoto(photos[0].path);
     EXPECT_EQ(stored.images, 2u);
     EXPECT_TRUE(stored.stereoGroup);
+}
+
+
+// A closed session's camera that owes a pair for a photo from the preview and
+// a photo asked of it: once stopped it makes no pair, so that press is given
+// up, but the photo it owes still comes, and is still waited for.
+TEST(CaptureBackendRelease, AStoppedCameraStillOwesThePhotosAskedOfItThoughItMakesNoPair) {
+    auto queue = std::make_shared<SerialQueue>("data output queue");
+    auto photos = std::make_shared<PhotoReceiver>(queue);
+    photos->expect(1, PhotoReceiver::Request{CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo"))});
+    photos->askPreviewPhoto(
+        PhotoReceiver::Request{CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo from the preview"))});
+    ASSERT_EQ(CaptureSaveTracker::shared().pendingCount(), 2);
+    CaptureBackendRelease::shared().setDeliveryWait(3s);
+    CaptureBackendRelease::shared().release(std::make_shared<SyntheticStereoCameraBackend>(), photos);
+    photos.reset();
+    ASSERT_TRUE(CaptureBackendRelease::shared().waitUntilStopped(5s));
+    EXPECT_TRUE(waitUntil([] { return CaptureSaveTracker::shared().pendingCount() == 1; }, 2s))
+        << "the press the camera can no longer answer is given up";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(CaptureSaveTracker::shared().pendingCount(), 1) << "the photo the camera owes is still waited for";
+    // It never comes here: the wait ends and the photo is given up.
+    EXPECT_TRUE(CaptureBackendRelease::shared().waitUntilIdle(10s));
+    EXPECT_TRUE(capturesSettled());
+    CaptureBackendRelease::shared().setDeliveryWait(CaptureBackendRelease::kDeliveryWait);
 }
 
 }  // namespace
