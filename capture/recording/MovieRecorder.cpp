@@ -991,9 +991,9 @@ QString MovieRecorder::madeMovieLeft(const RecordingSpool::MadeMovie& made) {
 }
 
 Status MovieRecorder::nameMadeMovie(const RecordingSpool::MadeMovie& made) {
-    const QFileInfo movie(made.path);
-    if (movie.isFile() && !movie.isSymLink() && movie.size() == made.size)
+    if (madeMovieLeft(made) == made.path)
         return {};
+    const QFileInfo movie(made.path);
     // The empty file the camera made for the name holds nothing.
     if (movie.isFile() && !movie.isSymLink() && movie.size() == 0)
         QFile::remove(made.path);
