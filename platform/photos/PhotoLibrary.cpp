@@ -784,9 +784,8 @@ void PhotoLibrary::setMediaFolderState(MediaFolderState state) {
 
 uint64_t PhotoLibrary::addMediaFolderObserver(MediaFolderObserver observer) {
     std::lock_guard lock(m_observerMutex);
-    const uint64_t token = m_nextObserverToken++;
-    m_folderObservers.emplace(token, std::move(observer));
-    return token;
+    m_folderObservers.emplace(m_nextObserverToken, std::move(observer));
+    return m_nextObserverToken++;
 }
 
 void PhotoLibrary::removeMediaFolderObserver(uint64_t token) {

@@ -236,6 +236,24 @@ INSTANTIATE_TEST_SUITE_P(Table, LibraryProblem,
                                            ProblemCase{"HeldByAnotherProcess", false, "in use by another process"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A library at `options` holding one photo, moved in from `folder`; its
+// identifier, or nothing (with a failure) when it could not be saved.
+std::string libraryWithAPhoto(const PhotoLibrary::Options& options, const fs::path& folder) {
+    auto library = PhotoLibrary::open(options);
+    EXPECT_TRUE(library.ok()) << library.error().description;
+    const std::string photo = (folder / "20240102030405.JPG").string();
+    EXPECT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo), "");
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.filePath = photo;
+    request.shouldMoveFile = true;
+    if (!library.ok())
+        return {};
+    auto created = library.value()->createAsset(request);
+    EXPECT_TRUE(created.ok()) << created.error().description;
+    return created.ok() ? created.value() : std::string();
+}
+
 // The media folder away (a disk not mounted) at start: said in the window,
 // and the rows stay for when it is back.
 TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
@@ -243,20 +261,8 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
     PhotoLibrary::Options options;
     options.folder = (folder.path() / "data").string();
     options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
-    std::string identifier;
-    {
-        auto library = PhotoLibrary::open(options);
-        ASSERT_TRUE(library.ok()) << library.error().description;
-        const std::string photo = (folder.path() / "20240102030405.JPG").string();
-        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo), "");
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::photo;
-        request.filePath = photo;
-        request.shouldMoveFile = true;
-        auto created = library.value()->createAsset(request);
-        ASSERT_TRUE(created.ok()) << created.error().description;
-        identifier = created.value();
-    }
+    const std::string identifier = libraryWithAPhoto(options, folder.path());
+    ASSERT_FALSE(identifier.empty());
     fs::rename(options.mediaFolder, folder.path() / "away");
     options.syncInBackground = true;
     PhotoLibrary::setSharedOptions(options);
@@ -351,18 +357,7 @@ TEST(MediaFolderProblem, ADiskPluggedInWhileTheApplicationRunsEndsWhatIsSaidAndT
     std::optional<test::ScopedBindMount> plugged;
     plugged.emplace(disk.folder(), options.mediaFolder);
     ASSERT_TRUE(plugged->mounted());
-    {
-        auto library = PhotoLibrary::open(options);
-        ASSERT_TRUE(library.ok()) << library.error().description;
-        const std::string photo = (folder.path() / "20240102030405.JPG").string();
-        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo), "");
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::photo;
-        request.filePath = photo;
-        request.shouldMoveFile = true;
-        auto created = library.value()->createAsset(request);
-        ASSERT_TRUE(created.ok()) << created.error().description;
-    }
+    ASSERT_FALSE(libraryWithAPhoto(options, folder.path()).empty());
     plugged.reset();
     const fs::path pending = folder.path() / "pending";
     PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
