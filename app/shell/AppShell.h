@@ -7,13 +7,17 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace lumo {
+
+class PhotoLibrary;
 
 // What the window's screens share: the navigation model the root and the
 // page stack follow, the making of camera screens (a new capture session
@@ -43,6 +47,7 @@ public:
     // `temporaryDirectory` empty: the application's own.
     explicit AppShell(NavigationModel& navigationModel, CameraFactory cameraFactory = {},
                       QString temporaryDirectory = {}, QObject* parent = nullptr);
+    ~AppShell() override;
 
     NavigationModel* navigationModel() const { return m_navigationModel; }
     const QString& temporaryDirectory() const { return m_temporaryDirectory; }
@@ -61,8 +66,13 @@ public:
     // Opens the photo library off the GUI thread (tidying what a crash left
     // and the sync of its media folder may take a while); when it cannot be
     // opened, or its media folder is away, libraryProblem says why, and the
-    // window shows it.
+    // window shows it. What is said of the media folder follows it while the
+    // application runs: a save that finds it away says so again (shown anew
+    // if it was closed), and while it is away it is looked at every
+    // kMediaFolderCheckMs, so that what is said goes once it is back (a disk
+    // plugged in) and mediaFolderBack() is heard.
     void checkLibrary();
+    static constexpr int kMediaFolderCheckMs = 2000;
     // Captures a crash left that could go neither into the library nor into
     // the pending folder: libraryProblem says how many, and where they stay.
     void setStrandedCaptures(const QStringList& paths);
@@ -84,8 +94,14 @@ public:
 signals:
     void libraryProblemChanged();
     void settingsProblemChanged();
+    // The library's media folder, away since the start or since a save
+    // found it away, takes saves again.
+    void mediaFolderBack();
 
 private:
+    void watchMediaFolder(const std::shared_ptr<PhotoLibrary>& library);
+    void mediaFolderChanged();
+
     NavigationModel* m_navigationModel;
     CameraFactory m_cameraFactory;
     QString m_temporaryDirectory;
@@ -94,6 +110,11 @@ private:
     QStringList m_unmadeRecordings;
     QStringList m_unsavedMovies;
     bool m_libraryProblemClosed = false;
+    std::weak_ptr<PhotoLibrary> m_library;
+    uint64_t m_folderObserver = 0;
+    bool m_folderAway = false;
+    bool m_checkingFolder = false;
+    QTimer m_folderCheck;
 };
 
 }  // namespace lumo

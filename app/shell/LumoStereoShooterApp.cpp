@@ -119,6 +119,8 @@ void LumoStereoShooterApp::recoverCaptures() {
         m_shell->setUnsavedMovies(movies);
         m_shell->setUnmadeRecordings(frames);
     });
+    // Captures that waited for the media folder go in once it is back.
+    connect(m_shell.get(), &AppShell::mediaFolderBack, m_recovery.get(), &CaptureRecovery::retryPending);
     m_recovery->start();
 }
 

@@ -383,12 +383,22 @@ void CaptureRecovery::start() {
     });
 }
 
+void CaptureRecovery::retryPending() {
+    if (m_pendingRounds > 0) {
+        m_pendingAgain = true;
+        return;
+    }
+    run(Round::pending);
+}
+
 void CaptureRecovery::run(Round round, const QStringList& recent) {
     // Read here, on the GUI thread: the permission kit's state lives there.
     const PhotoAuthorizationStatus access = PhotoLibraryStorage::addAccess();
     m_hadAccess = access == PhotoAuthorizationStatus::authorized;
     const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("recovering captures"));
     ++m_running;
+    if (round != Round::later)
+        ++m_pendingRounds;
     QPointer<CaptureRecovery> self(this);
     QThreadPool::globalInstance()->start(
         [self, job, round, recent, access, temporary = m_temporaryDirectory, recentMs = m_recentMs] {
@@ -409,7 +419,7 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
                     saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access, &unmade);
                     if (round == Round::start)
                         leftovers = recoverLeftovers(temporary, access, recentMs);
-                    else  // they waited for this grant
+                    else if (round == Round::grant)  // they waited for this grant
                         saved += recoverSpools(temporary, access, &leftovers.unmade);
                     leftovers.unmade = unmade + leftovers.unmade;
                     saved += PhotoLibraryStorage::retryPendingCaptures(access);
@@ -431,6 +441,10 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
 
 void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftovers) {
     --m_running;
+    if (round != Round::later && --m_pendingRounds == 0 && m_pendingAgain) {
+        m_pendingAgain = false;
+        run(Round::pending);
+    }
     // A round that made movies from kept frames says what it could not
     // make; the next such round says it anew (a later grant may make them).
     if (round != Round::later && leftovers.unmade != m_unmade) {

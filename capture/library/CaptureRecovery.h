@@ -37,6 +37,9 @@ public:
 
     // Recovers and retries once now, and again at every later grant.
     void start();
+    // Tries the captures of the pending folder again, as a start does (the
+    // library's media folder is back while the application runs).
+    void retryPending();
 
     // A recording an earlier run left that could not be saved: its kept
     // frames, whose movie could not be made, or the movie made from them,
@@ -118,7 +121,7 @@ signals:
     void unmadeChanged();
 
 private:
-    enum class Round { start, grant, later };
+    enum class Round { start, grant, pending, later };
     // `later`: only the captures in `recent`, left as recent before.
     void run(Round round, const QStringList& recent = {});
     void roundEnded(Round round, int saved, const Outcome& leftovers);
@@ -129,6 +132,10 @@ private:
     QList<UnmadeRecording> m_unmade;
     bool m_hadAccess = false;
     int m_running = 0;
+    // Rounds running that try the pending folder; one more asked for
+    // meanwhile runs after them, so that no capture is saved by two at once.
+    int m_pendingRounds = 0;
+    bool m_pendingAgain = false;
 };
 
 }  // namespace lumo

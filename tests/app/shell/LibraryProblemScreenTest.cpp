@@ -13,6 +13,7 @@
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "navigation/NavigationModel.h"
 #include "library/CaptureRecovery.h"
+#include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/LibraryLock.h"
 #include "photos/PhotoLibrary.h"
@@ -27,6 +28,7 @@
 #include "shell/LumoStereoShooterApp.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
+#include "support/ScopedTmpfs.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
@@ -234,6 +236,24 @@ INSTANTIATE_TEST_SUITE_P(Table, LibraryProblem,
                                            ProblemCase{"HeldByAnotherProcess", false, "in use by another process"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A library at `options` holding one photo, moved in from `folder`; its
+// identifier, or nothing (with a failure) when it could not be saved.
+std::string libraryWithAPhoto(const PhotoLibrary::Options& options, const fs::path& folder) {
+    auto library = PhotoLibrary::open(options);
+    EXPECT_TRUE(library.ok()) << library.error().description;
+    const std::string photo = (folder / "20240102030405.JPG").string();
+    EXPECT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo), "");
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.filePath = photo;
+    request.shouldMoveFile = true;
+    if (!library.ok())
+        return {};
+    auto created = library.value()->createAsset(request);
+    EXPECT_TRUE(created.ok()) << created.error().description;
+    return created.ok() ? created.value() : std::string();
+}
+
 // The media folder away (a disk not mounted) at start: said in the window,
 // and the rows stay for when it is back.
 TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
@@ -241,20 +261,8 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
     PhotoLibrary::Options options;
     options.folder = (folder.path() / "data").string();
     options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
-    std::string identifier;
-    {
-        auto library = PhotoLibrary::open(options);
-        ASSERT_TRUE(library.ok()) << library.error().description;
-        const std::string photo = (folder.path() / "20240102030405.JPG").string();
-        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo), "");
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::photo;
-        request.filePath = photo;
-        request.shouldMoveFile = true;
-        auto created = library.value()->createAsset(request);
-        ASSERT_TRUE(created.ok()) << created.error().description;
-        identifier = created.value();
-    }
+    const std::string identifier = libraryWithAPhoto(options, folder.path());
+    ASSERT_FALSE(identifier.empty());
     fs::rename(options.mediaFolder, folder.path() / "away");
     options.syncInBackground = true;
     PhotoLibrary::setSharedOptions(options);
@@ -277,8 +285,8 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
 }
 
 // The folder away at start, then back (a disk connected again) while what
-// was said still shows: the spatial album's cells start below it, where they
-// can be seen and tapped.
+// else the start said still shows (a capture it could not save): the
+// spatial album's cells start below it, where they can be seen and tapped.
 TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
     test::TemporaryDirectory folder;
     PhotoLibrary::Options options;
@@ -304,7 +312,12 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
         ASSERT_NE(window.window(), nullptr) << window.error();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
         ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
+        window.app().shell().setStrandedCaptures({QString::fromStdString((folder.path() / "20240102030405.JPG").string())});
         fs::rename(away, options.mediaFolder);
+        // Once the folder is back, only what stays is said.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window.app().shell().libraryProblem().contains(QStringLiteral(" is not there")); }, 20000));
+        ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral("could not be saved")));
         auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
         ASSERT_NE(desktop, nullptr);
         desktop->setPhotoLibraryAccess(true);
@@ -325,6 +338,67 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
         EXPECT_GE(first.top(), said.bottom()) << "the first row starts below what is said";
         EXPECT_FALSE(said.intersects(first)) << "nothing of the first cell lies under what is said";
     }
+    PhotoLibrary::setSharedOptions({});
+}
+
+// The library's folder is a disk that is not connected at the start: the
+// window says so, and a capture waits in the pending folder. The disk is
+// plugged in while the application runs: what was said goes, and the
+// capture goes onto the disk, as it would at the next start. Taken out
+// again, the next save finds it away, and the window says so again.
+TEST(MediaFolderProblem, ADiskPluggedInWhileTheApplicationRunsEndsWhatIsSaidAndTakesTheWaitingCapture) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "data").string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    test::ScopedTmpfs disk(folder.path() / "disk", "8m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+    std::optional<test::ScopedBindMount> plugged;
+    plugged.emplace(disk.folder(), options.mediaFolder);
+    ASSERT_TRUE(plugged->mounted());
+    ASSERT_FALSE(libraryWithAPhoto(options, folder.path()).empty());
+    plugged.reset();
+    const fs::path pending = folder.path() / "pending";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    fs::create_directories(pending);
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (pending / "20240102030406.JPG").string()), "");
+    options.syncInBackground = true;
+    PhotoLibrary::setSharedOptions(options);
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        ASSERT_TRUE(said.contains(QStringLiteral("holds none of its photos and movies"))) << said.toStdString();
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.app().recoverCaptures();
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 60000));
+        EXPECT_TRUE(fs::exists(pending / "20240102030406.JPG")) << "the capture waits while the disk is away";
+
+        plugged.emplace(disk.folder(), options.mediaFolder);
+        ASSERT_TRUE(plugged->mounted());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 20000))
+            << "what was said of the disk stays: " << window.app().shell().libraryProblem().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(disk.folder() / "20240102030406.JPG"); }, 60000))
+            << "the waiting capture did not go onto the disk";
+        EXPECT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 60000));
+        EXPECT_TRUE(fs::is_empty(pending)) << "a capture still waits";
+
+        // Taken out again: the next save finds it away, and says so.
+        plugged.reset();
+        const QString capture = QString::fromStdString((folder.path() / "20240102030407.JPG").string());
+        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, capture.toStdString()), "");
+        EXPECT_FALSE(PhotoLibraryStorage::saveToPhotoLibrary(capture, std::nullopt, AssetResourceType::photo, true,
+                                                             std::nullopt, std::nullopt)
+                         .ok());
+        EXPECT_TRUE(fs::exists(pending / "20240102030407.JPG")) << "the capture waits in the pending folder";
+        EXPECT_TRUE(window.said(QStringLiteral("libraryProblem"))
+                        .contains(QStringLiteral("holds none of its photos and movies")));
+    }
+    PhotoLibraryStorage::setPendingFolder({});
     PhotoLibrary::setSharedOptions({});
 }
 
