@@ -30,6 +30,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A core application for the events a termination handles, while the object
+// lives, unless one runs already.
+class ApplicationIfNone {
+public:
+    ApplicationIfNone() {
+        if (!QCoreApplication::instance())
+            m_application.emplace(m_argc, m_argv);
+    }
+
+private:
+    int m_argc = 1;
+    char m_name[15] = "app_shell_test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::optional<QCoreApplication> m_application;
+};
+
 TEST(AppDelegate, LocksPortraitAtLaunchAndAnswersTheLocksMask) {
     OrientationLock::setMask(OrientationLock::kAll);
     AppDelegate delegate;
@@ -94,12 +110,7 @@ TEST(AppDelegate, TerminationSavesTheRecordAndEmptiesTheTemporaryDirectory) {
 // step, as the permission kit's answer does) runs to the end before the
 // temporary directory is emptied.
 TEST(AppDelegate, TerminationStopsTheRecordingAndWaitsForItsSave) {
-    int argc = 1;
-    char name[] = "app_shell_test";
-    char* argv[] = {name, nullptr};
-    std::optional<QCoreApplication> application;
-    if (!QCoreApplication::instance())
-        application.emplace(argc, argv);
+    const ApplicationIfNone application;
     test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
     const fs::path temporary = settings.folder().path() / "app-tmp";
     const fs::path library = settings.folder().path() / "library";
@@ -147,12 +158,7 @@ TEST(AppDelegate, TerminationStopsTheRecordingAndWaitsForItsSave) {
 // as each one is saved, and none once it waits no more (a recording's save
 // is waited for, and not counted).
 TEST(AppDelegate, TerminationSaysHowManyPhotosItWaitsFor) {
-    int argc = 1;
-    char name[] = "app_shell_test";
-    char* argv[] = {name, nullptr};
-    std::optional<QCoreApplication> application;
-    if (!QCoreApplication::instance())
-        application.emplace(argc, argv);
+    const ApplicationIfNone application;
     test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
     CaptureSaveTracker saves;
     std::vector<CaptureSaveTracker::Job> jobs{saves.begin(QStringLiteral("recording")),
