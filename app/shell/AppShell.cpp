@@ -7,6 +7,7 @@
 #include "shell/ElidedPath.h"
 #include "shell/PhotoLibrarySetup.h"
 #include "system/SettingsStore.h"
+#include "vocabulary/Localized.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace lumo {
 namespace {
@@ -108,7 +111,7 @@ void AppShell::checkLibrary() {
                 if (problem.isEmpty() || self->m_libraryProblem == problem)
                     return;
                 self->m_libraryProblem = problem;
-                emit self->libraryProblemChanged();
+                self->libraryProblemSaid();
             },
             Qt::QueuedConnection);
     });
@@ -168,28 +171,54 @@ void AppShell::setStrandedCaptures(const QStringList& paths) {
     if (m_strandedCaptures == paths)
         return;
     m_strandedCaptures = paths;
-    emit libraryProblemChanged();
+    libraryProblemSaid();
 }
 
 void AppShell::setUnmadeRecordings(const QStringList& folders) {
     if (m_unmadeRecordings == folders)
         return;
     m_unmadeRecordings = folders;
-    emit libraryProblemChanged();
+    libraryProblemSaid();
 }
 
 void AppShell::setUnsavedMovies(const QStringList& folders) {
     if (m_unsavedMovies == folders)
         return;
     m_unsavedMovies = folders;
-    emit libraryProblemChanged();
+    libraryProblemSaid();
 }
 
 void AppShell::closeLibraryProblem() {
     if (m_libraryProblemClosed)
         return;
     m_libraryProblemClosed = true;
+    m_closedSentences = libraryProblem().split(u'\n');
     emit libraryProblemChanged();
+}
+
+void AppShell::libraryProblemSaid() {
+    if (m_libraryProblemClosed) {
+        const QStringList sentences = libraryProblem().split(u'\n', Qt::SkipEmptyParts);
+        m_libraryProblemClosed = std::all_of(sentences.begin(), sentences.end(), [this](const QString& sentence) {
+            return m_closedSentences.contains(sentence);
+        });
+    }
+    emit libraryProblemChanged();
+}
+
+void AppShell::setPhotosBeforeClosing(int count) {
+    if (m_photosBeforeClosing == count)
+        return;
+    m_photosBeforeClosing = count;
+    emit closingNoticeChanged();
+}
+
+QString AppShell::closingNotice() const {
+    if (m_photosBeforeClosing <= 0)
+        return {};
+    if (m_photosBeforeClosing == 1)
+        return localized("Saving 1 photo before closing…");
+    return localized("Saving %n photos before closing…", m_photosBeforeClosing);
 }
 
 // One sentence a problem: what happened, how many, and the one folder

@@ -38,6 +38,10 @@ class AppShell : public QObject {
     // The settings file did not take the last write (a read-only folder, a
     // full disk): said over every screen until a write is taken.
     Q_PROPERTY(QString settingsProblem READ settingsProblem NOTIFY settingsProblemChanged)
+    // What the quit still waits for before the window closes (photos on
+    // their way into the library), said in the status strip; empty
+    // otherwise.
+    Q_PROPERTY(QString closingNotice READ closingNotice NOTIFY closingNoticeChanged)
 public:
     using CameraFactory = std::function<std::unique_ptr<CameraView>()>;
 
@@ -87,9 +91,14 @@ public:
     void setUnsavedMovies(const QStringList& folders);
     QString libraryProblem() const;
     bool libraryProblemClosed() const { return m_libraryProblemClosed; }
-    // The user has read it: it is not shown again in this run.
+    // The user has read it: what it says is not shown again in this run. A
+    // sentence that comes later (a recovery that ends after the close)
+    // brings it back, with what it said before.
     Q_INVOKABLE void closeLibraryProblem();
     QString settingsProblem() const;
+    // The quit waits for `count` photos before it ends.
+    void setPhotosBeforeClosing(int count);
+    QString closingNotice() const;
 
 signals:
     void libraryProblemChanged();
@@ -97,10 +106,14 @@ signals:
     // The library's media folder, away since the start or since a save
     // found it away, takes saves again.
     void mediaFolderBack();
+    void closingNoticeChanged();
 
 private:
     void watchMediaFolder(const std::shared_ptr<PhotoLibrary>& library);
     void mediaFolderChanged();
+    // libraryProblem changed: said again when it holds a sentence it did
+    // not hold when it was closed.
+    void libraryProblemSaid();
 
     NavigationModel* m_navigationModel;
     CameraFactory m_cameraFactory;
@@ -115,6 +128,8 @@ private:
     bool m_folderAway = false;
     bool m_checkingFolder = false;
     QTimer m_folderCheck;
+    QStringList m_closedSentences;
+    int m_photosBeforeClosing = 0;
 };
 
 }  // namespace lumo
