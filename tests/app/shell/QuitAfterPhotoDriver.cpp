@@ -9,6 +9,7 @@
 #include "shell/AppQmlModules.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "state/CameraInfoModel.h"
+#include "support/HangBound.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ int main(int argc, char* argv[]) {
                     std::raise(SIGTERM);
                 else
                     QTimer::singleShot(quitAfterMs, [] { std::raise(SIGTERM); });
-            } else if (clock->elapsed() > 90000) {
+            } else if (clock->elapsed() > lumo::test::kHangMs) {
                 say("the camera never became ready to take a photo");
                 timer->stop();
                 QCoreApplication::exit(3);

@@ -14,6 +14,7 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsStorage.h"
 #include "shell/PhotoLibrarySetup.h"
+#include "support/HangBound.h"
 #include "support/PrivateSoundServer.h"
 #include "support/StillImageProbe.h"
 #include "support/TemporaryDirectory.h"
@@ -78,7 +79,7 @@ TEST(ApplicationQuit, APhotoTakenRightBeforeQuittingIsInTheLibraryAndTheProcessE
         application.setProcessEnvironment(environment);
         application.setProcessChannelMode(QProcess::MergedChannels);
         application.start(QStringLiteral(LUMO_QUIT_AFTER_PHOTO_DRIVER), {});
-        ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
+        ASSERT_TRUE(application.waitForStarted(test::kHangMs)) << application.errorString().toStdString();
         // A process that never ends fails here rather than holding up the run.
         const bool ended = application.waitForFinished(240000);
         if (!ended) {
