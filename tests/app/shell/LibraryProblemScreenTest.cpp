@@ -536,7 +536,8 @@ QQuickItem* currentPage(ProblemWindow& window) {
 // Waits for the page stack to show a page other than `before`.
 QQuickItem* nextPage(ProblemWindow& window, QQuickItem* before) {
     QQuickItem* page = nullptr;
-    QTest::qWaitFor([&] { return (page = currentPage(window)) && page != before && page->isVisible(); }, test::kHangMs);
+    (void)QTest::qWaitFor(
+        [&] { return (page = currentPage(window)) && page != before && page->isVisible(); }, test::kHangMs);
     return page != before ? page : nullptr;
 }
 

@@ -366,7 +366,8 @@ TEST(MusicPreviewPlayerPlayback, PlaysAShortToneFromItsMiddleToTheEnd) {
 TEST(MusicPreviewPlayerPlayback, ReactsOnlyToTheEndOfItsOwnFile) {
     application();
     TemporaryDirectory directory;
-    writeTone(directory.file("long.wav"), 3000);
+    // Still playing when the short one ends, however slowly that comes.
+    writeTone(directory.file("long.wav"), 60000);
     writeTone(directory.file("short.wav"), 300);
     KWMusicPreviewPlayer longPlayer;
     KWMusicPreviewPlayer shortPlayer;
