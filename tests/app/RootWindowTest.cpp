@@ -5,6 +5,7 @@
 #include "RootWindow.h"
 #include "navigation/NavigationModel.h"
 #include "shell/AppShell.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ TEST(RootWindow, LoadsAndDrawsTheWindow) {
     ASSERT_NE(window, nullptr) << error.toStdString();
 
     EXPECT_TRUE(window->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, lumo::test::kHangMs));
     const QImage frame = window->grabWindow();
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(frame.size(), window->size() * window->devicePixelRatio());

@@ -1,5 +1,7 @@
 #include "support/PrivateSoundServer.h"
 
+#include "support/HangBound.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -81,7 +83,7 @@ PrivateSoundServer::PrivateSoundServer() {
     m_pid = pid;
 
     // Ready once its socket is there.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kHang;
     while (!std::filesystem::exists(socket)) {
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {

@@ -237,7 +237,8 @@ TEST(HomeScreen, AWindowShorterThanThePageScrollsToItsLastRow) {
         QCoreApplication::sendEvent(home.screen().window(), &wheel);
         QTest::qWait(50);
     }
-    ASSERT_TRUE(window.contains(home.rectOf("imageRow")));
+    // The last turns' scrolling comes to its end.
+    ASSERT_TRUE(QmlScreen::waitFor([&] { return window.contains(home.rectOf("imageRow")); }));
     home.click("imageRow");
     EXPECT_TRUE(QmlScreen::waitFor([&] {
         const QQuickItem* item = home.screen().find("menu_files");

@@ -87,7 +87,7 @@ std::vector<PhotoAssetRecord> waitForLibraryMovie(int quietMs) {
 TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovieIntoTheLibrary) {
     QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
     if (!QMediaDevices::audioInputs().isEmpty())
         GTEST_LOG_(INFO) << "this machine shows an audio input even without a sound server";
 
@@ -111,12 +111,12 @@ TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovie
     // "Continue": the camera screen with the synthetic camera's frames, sharp
     // (landscape without an accelerometer), the display kept awake.
     JourneyWindow::click(permissionButton);
-    QQuickItem* previewItem = JourneyWindow::waitForVisible(QStringLiteral("preview"), 20000);
+    QQuickItem* previewItem = JourneyWindow::waitForVisible(QStringLiteral("preview"));
     ASSERT_NE(previewItem, nullptr) << "the camera screen comes up";
     auto* preview = qobject_cast<CameraPreviewView*>(previewItem);
     ASSERT_NE(preview, nullptr);
     const SampleBufferDisplayLayer& layer = *preview->previewView()->displayLayer();
-    ASSERT_TRUE(JourneyWindow::waitFor([&] { return layer.shownFrameCount() >= 3; }, 20000))
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return layer.shownFrameCount() >= 3; }))
         << "the synthetic camera's frames reach the preview";
     EXPECT_TRUE(JourneyWindow::waitFor([] {
         return !JourneyWindow::visibleItem(QStringLiteral("previewBlur")) &&
@@ -150,7 +150,7 @@ TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovie
         << "the recording stopped";
 
     // The movie lands in the library: two views and the camera's sound.
-    const std::vector<PhotoAssetRecord> videos = waitForLibraryMovie(30000);
+    const std::vector<PhotoAssetRecord> videos = waitForLibraryMovie(test::kHangMs);
     ASSERT_EQ(videos.size(), 1u) << "one movie in the library";
     const PhotoAssetRecord& movie = videos.front();
     EXPECT_TRUE(movie.isSpatial());
@@ -202,7 +202,7 @@ CameraView* readyCamera() {
 TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
     QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
 
     QQuickItem* capture = JourneyWindow::waitForVisible(QStringLiteral("captureRow"));
     ASSERT_NE(capture, nullptr) << "the home screen shows Spatial Capture";
@@ -211,22 +211,21 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
     ASSERT_NE(permissionButton, nullptr) << "the permission screen comes up";
     ASSERT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::isOnTop(permissionButton); }));
     JourneyWindow::click(permissionButton);
-    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("preview"), 20000), nullptr) << "the camera screen comes up";
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("preview")), nullptr) << "the camera screen comes up";
 
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return readyCamera() != nullptr; }, 20000)) << "the camera runs";
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return readyCamera() != nullptr; })) << "the camera runs";
     // The mode's label lies under the switcher's press area: a click on it reaches the switcher.
     QQuickItem* photoMode = JourneyWindow::visibleText(QStringLiteral("PHOTO"));
     ASSERT_NE(photoMode, nullptr) << JourneyWindow::shownTexts().join(u'|').toStdString();
     JourneyWindow::click(photoMode);
-    QQuickItem* shutter = JourneyWindow::waitForVisible(QStringLiteral("shutterButton"), 20000);
+    QQuickItem* shutter = JourneyWindow::waitForVisible(QStringLiteral("shutterButton"));
     ASSERT_NE(shutter, nullptr) << "photo mode shows the shutter";
     ASSERT_TRUE(JourneyWindow::waitFor(
         [&] {
             const CameraView* camera = readyCamera();
             return camera && camera->cameraInfo()->mode() == CameraMode::photo && shutter->isEnabled() &&
                    JourneyWindow::isOnTop(shutter);
-        },
-        20000))
+        }))
         << "the camera becomes ready to take a photo";
     QQuickItem* back = JourneyWindow::visibleItem(QStringLiteral("cameraBack"));
     ASSERT_NE(back, nullptr);
@@ -234,11 +233,11 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
 
     JourneyWindow::click(shutter);
     JourneyWindow::clickAt(backAt);
-    EXPECT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow"), 10000), nullptr)
+    EXPECT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr)
         << "back on the home screen";
 
     // A 12-megapixel stereo HEIC takes its encoding time.
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); }, 120000))
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); }))
         << "the photo is in the library";
     const std::vector<PhotoAssetRecord> photos = libraryPhotos();
     ASSERT_EQ(photos.size(), 1u);

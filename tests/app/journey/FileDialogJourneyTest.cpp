@@ -71,29 +71,25 @@ QFileDialog* dialogWithTheKeyboard() {
 // Types `folder` into the dialog and goes there with Return; the index of
 // `name` in its listing, invalid with a test failure when it is not listed.
 QModelIndex listedIn(QFileDialog& dialog, const QString& folder, const QString& name) {
-    JourneyWindow::type(folder);
-    JourneyWindow::key(Qt::Key_Return);
     auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
     if (!list) {
         ADD_FAILURE() << "the file dialog has no list";
         return {};
     }
-    QModelIndex found;
-    JourneyWindow::waitFor([&] {
-        const QModelIndex root = list->rootIndex();
-        if (list->model()->data(root, QFileSystemModel::FilePathRole).toString() != folder)
-            return false;
-        for (int row = 0; row < list->model()->rowCount(root); ++row) {
-            const QModelIndex index = list->model()->index(row, 0, root);
-            if (index.data().toString() == name)
-                found = index;
-        }
-        return found.isValid();
+    const bool listed = JourneyWindow::goAndWaitForListing(dialog, folder, [&] {
+        JourneyWindow::type(folder);
+        JourneyWindow::key(Qt::Key_Return);
     });
+    QModelIndex found;
+    const QModelIndex root = list->rootIndex();
+    for (int row = 0; listed && row < list->model()->rowCount(root); ++row) {
+        const QModelIndex index = list->model()->index(row, 0, root);
+        if (index.data().toString() == name)
+            found = index;
+    }
     EXPECT_TRUE(found.isValid()) << "the dialog did not list " << name.toStdString() << " in " << folder.toStdString();
-    // The name field's completions may open under it once the folder is
-    // read; a person closes them with Escape before going on.
-    JourneyWindow::waitFor([] { return false; }, 300);
+    // The name field's completions may have opened under it as the folder
+    // was read; a person closes them with Escape before going on.
     if (QApplication::activePopupWidget())
         JourneyWindow::key(Qt::Key_Escape);
     EXPECT_TRUE(JourneyWindow::waitFor([] { return !QApplication::activePopupWidget(); }));
@@ -198,7 +194,7 @@ TEST_P(FileDialogJourney, TheHomeMenusWorkAfterTheDialogClosesAndNothingBeneathT
     ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Pick from Files")));
     QFileDialog* dialog = dialogWithTheKeyboard();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle(), test::kHangMs));
 
     // The rows beneath, clicked while the dialog shows, open nothing: a key
     // meant for the dialog can never end in one of their menus.
@@ -216,7 +212,7 @@ TEST_P(FileDialogJourney, TheHomeMenusWorkAfterTheDialogClosesAndNothingBeneathT
     closeDialog(*dialog, c.how, folder);
     ASSERT_TRUE(JourneyWindow::waitFor([] { return !QApplication::activeModalWidget(); })) << "the dialog closes";
     if (c.picks) {
-        ASSERT_TRUE(JourneyWindow::waitForText(QStringLiteral("Transcoding"), 30000) != nullptr)
+        ASSERT_TRUE(JourneyWindow::waitForText(QStringLiteral("Transcoding")) != nullptr)
             << "the movie's page opens; " << JourneyWindow::shownTexts().join(u'|').toStdString();
         ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Back")));
     }

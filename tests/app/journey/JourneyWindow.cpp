@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -197,26 +198,22 @@ QStringList JourneyWindow::chooseFilesIn(const QString& folder, bool all) {
         ADD_FAILURE() << "the file dialog lacks its name field, list or buttons";
         return {};
     }
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle()));
-    name->setFocus();
-    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(name, folder);
-    QTest::keyClick(name, Qt::Key_Return);
-    // The folder's listing comes in the background.
-    QStringList listed;
-    auto readListing = [&] {
-        listed.clear();
-        const QModelIndex root = list->rootIndex();
-        for (int row = 0; row < list->model()->rowCount(root); ++row)
-            listed << list->model()->index(row, 0, root).data().toString();
-        return list->model()->data(root, QFileSystemModel::FilePathRole).toString() == folder && !listed.isEmpty();
-    };
-    if (!waitFor(readListing)) {
-        ADD_FAILURE() << "the dialog did not list " << folder.toStdString();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle(), kHangMs));
+    const bool listed = goAndWaitForListing(*dialog, folder, [&] {
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, folder);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QStringList names;
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+        names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+    if (!listed || names.isEmpty()) {
+        ADD_FAILURE() << "the dialog did not list " << folder.toStdString() << " (it shows "
+                      << list->model()->data(list->rootIndex(), QFileSystemModel::FilePathRole).toString().toStdString()
+                      << ", listing " << names.join(u'|').toStdString() << ")";
         return {};
     }
-    waitFor([] { return false; }, 300);  // a listing that is still filling in
-    readListing();
     const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
     if (all)
@@ -227,7 +224,42 @@ QStringList JourneyWindow::chooseFilesIn(const QString& folder, bool all) {
         return {};
     }
     QTest::mouseClick(open, Qt::LeftButton);
-    return listed;
+    return names;
+}
+
+bool JourneyWindow::goAndWaitForListing(QFileDialog& dialog, const QString& folder, const std::function<void()>& go,
+                                        int timeoutMs) {
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    auto* files = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+    if (!files) {
+        ADD_FAILURE() << "the file dialog's list shows no file system";
+        return false;
+    }
+    // The listing comes from a reading thread, in parts: it is whole once
+    // the model says the folder is read, and in its order once the model has
+    // sorted what the last part brought. The name field's completer reacts
+    // to the same news before this does.
+    bool read = false;
+    bool sorted = true;
+    const QObject guard;
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, &guard, [&](const QString& path) {
+        read = read || QDir::cleanPath(path) == QDir::cleanPath(folder);
+    });
+    QObject::connect(files, &QAbstractItemModel::rowsInserted, &guard, [&](const QModelIndex& parent) {
+        sorted = sorted && files->filePath(parent) != folder;
+    });
+    QObject::connect(files, &QAbstractItemModel::layoutChanged, &guard, [&] { sorted = true; });
+    go();
+    return waitFor([&] { return files->filePath(list->rootIndex()) == folder && read && sorted; }, timeoutMs);
+}
+
+bool JourneyWindow::waitForPagesAtRest(int timeoutMs) {
+    return waitFor(
+        [] {
+            auto* stack = current() ? current()->findChild<QQuickItem*>(QStringLiteral("pageStack")) : nullptr;
+            return stack && !stack->property("busy").toBool();
+        },
+        timeoutMs);
 }
 
 bool JourneyWindow::waitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/HangBound.h"
+
 #include <functional>
 
+class QFileDialog;
 class QQuickItem;
 class QQuickWindow;
 
@@ -25,12 +28,12 @@ public:
     // transparent, inside the window), or nullptr.
     static QQuickItem* visibleItem(const QString& objectName);
     // Waits for visibleItem(objectName); nullptr after `timeoutMs`.
-    static QQuickItem* waitForVisible(const QString& objectName, int timeoutMs = 10000);
+    static QQuickItem* waitForVisible(const QString& objectName, int timeoutMs = kHangMs);
     // The first item that shows whose text is `text` (or holds it, when
     // `whole` is false), or nullptr.
     static QQuickItem* visibleText(const QString& text, bool whole = true);
     // Waits for such a text that is also on top; nullptr after `timeoutMs`.
-    static QQuickItem* waitForText(const QString& text, int timeoutMs = 10000, bool whole = true);
+    static QQuickItem* waitForText(const QString& text, int timeoutMs = kHangMs, bool whole = true);
     // Every text that shows (for failure messages).
     static QStringList shownTexts();
     // Whether the item shows and a press at its centre would reach it (or an
@@ -41,7 +44,7 @@ public:
     static void click(QQuickItem* item);
     static void clickAt(QPointF point);
     // Waits for `text` to show on top, enabled, then clicks it.
-    static bool clickText(const QString& text, int timeoutMs = 10000);
+    static bool clickText(const QString& text, int timeoutMs = kHangMs);
     // Keys for the window that has the focus (the window itself, or a dialog
     // above it).
     static void type(const QString& text);
@@ -53,8 +56,18 @@ public:
     // names it listed; empty with a test failure when no dialog showed.
     static QStringList chooseFilesIn(const QString& folder, bool all = true);
 
+    // Runs `go`, which sends the file dialog `dialog` to `folder`, and waits
+    // until the dialog lists that folder whole and in its order; false after
+    // `timeoutMs`.
+    static bool goAndWaitForListing(QFileDialog& dialog, const QString& folder, const std::function<void()>& go,
+                                    int timeoutMs = kHangMs);
+
+    // Waits until no page of the page stack moves in or out; false after
+    // `timeoutMs`.
+    static bool waitForPagesAtRest(int timeoutMs = kHangMs);
+
     // Waits (handling events) until `done` holds, at most `timeoutMs`.
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = kHangMs);
 };
 
 }  // namespace lumo::test

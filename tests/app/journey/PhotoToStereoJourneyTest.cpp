@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -57,34 +60,39 @@ protected:
     void SetUp() override {
         QQuickWindow* window = JourneyWindow::window();
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
         window->requestActivate();
-        ASSERT_NE(JourneyWindow::waitForText(QStringLiteral("Image Transcoding"), 15000), nullptr)
+        ASSERT_NE(JourneyWindow::waitForText(QStringLiteral("Image Transcoding")), nullptr)
             << "the home screen shows its rows";
     }
 
     // Home -> Image Transcoding -> Pick from Files -> the photo, by its path.
     void openSinglePhotoScreen(const QString& photo) {
-        QQuickItem* imageRow = JourneyWindow::waitForText(QStringLiteral("Image Transcoding"), 5000);
+        QQuickItem* imageRow = JourneyWindow::waitForText(QStringLiteral("Image Transcoding"));
         ASSERT_NE(imageRow, nullptr);
         JourneyWindow::click(imageRow);
-        QQuickItem* files = JourneyWindow::waitForText(QStringLiteral("Pick from Files"), 5000);
+        QQuickItem* files = JourneyWindow::waitForText(QStringLiteral("Pick from Files"));
         ASSERT_NE(files, nullptr) << "the image menu opens";
         JourneyWindow::click(files);
-        // The file dialog: the path typed into its location field.
-        ASSERT_TRUE(JourneyWindow::waitFor([] { return QGuiApplication::focusWindow() != nullptr; }, 5000));
-        QTest::qWait(500);
+        // The file dialog, once it holds the keyboard: the path typed into
+        // its location field.
+        ASSERT_TRUE(JourneyWindow::waitFor([] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible() && dialog->windowHandle() &&
+                   QGuiApplication::focusWindow() == dialog->windowHandle();
+        })) << "no file dialog holds the keyboard";
         JourneyWindow::key(Qt::Key_L, Qt::ControlModifier);
-        QTest::qWait(200);
+        ASSERT_TRUE(JourneyWindow::waitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }))
+            << "the location field takes the keys";
         JourneyWindow::key(Qt::Key_A, Qt::ControlModifier);
         JourneyWindow::type(photo);
         JourneyWindow::key(Qt::Key_Return);
-        ASSERT_NE(JourneyWindow::waitForText(QStringLiteral("Transcoding"), 15000), nullptr)
+        ASSERT_NE(JourneyWindow::waitForText(QStringLiteral("Transcoding")), nullptr)
             << "the single photo screen shows its button";
     }
 
     void startTranscoding() {
-        QQuickItem* button = JourneyWindow::waitForText(QStringLiteral("Transcoding"), 5000);
+        QQuickItem* button = JourneyWindow::waitForText(QStringLiteral("Transcoding"));
         ASSERT_NE(button, nullptr);
         JourneyWindow::click(button);
     }
@@ -95,7 +103,7 @@ TEST_F(PhotoToStereoJourney, WithoutTheModelTheScreenNamesTheMissingModelAndWher
     ASSERT_NO_FATAL_FAILURE(openSinglePhotoScreen(photo));
     ASSERT_NO_FATAL_FAILURE(startTranscoding());
 
-    QQuickItem* failure = JourneyWindow::waitForText(QStringLiteral("DepthAnythingV2SmallF16"), 30000, false);
+    QQuickItem* failure = JourneyWindow::waitForText(QStringLiteral("DepthAnythingV2SmallF16"), test::kHangMs, false);
     ASSERT_NE(failure, nullptr) << "a visible failure names the missing model";
     const QString text = failure->property("text").toString();
     EXPECT_TRUE(text.contains(QStringLiteral("~/.local/share/LumoStereoShooter/Models/"
@@ -114,7 +122,7 @@ TEST_F(PhotoToStereoJourney, AModelInTheModelsFolderMakesAStereoPhotoWithoutADow
     ASSERT_NO_FATAL_FAILURE(openSinglePhotoScreen(photo));
     ASSERT_NO_FATAL_FAILURE(startTranscoding());
 
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); }, 60000))
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); }))
         << "the stereo photo reaches the library";
     EXPECT_FALSE(LumoODRManager::shared().currentRequest()) << "nothing was downloaded";
     EXPECT_EQ(JourneyWindow::visibleText(QStringLiteral("DepthAnythingV2SmallF16"), false), nullptr);

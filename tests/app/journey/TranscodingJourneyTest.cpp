@@ -56,18 +56,26 @@ void openVideoMenuEntry(const QString& entry) {
     ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Video Transcoding")))
         << JourneyWindow::shownTexts().join(u'|').toStdString();
     ASSERT_TRUE(JourneyWindow::clickText(entry)) << JourneyWindow::shownTexts().join(u'|').toStdString();
+    // What the entry opens once nothing is asked any more: a picker or a file dialog.
+    const auto entryOpened = [] {
+        return JourneyWindow::visibleItem(QStringLiteral("pickerGrid")) || QApplication::activeModalWidget();
+    };
     for (int screen = 0; screen < 3; ++screen) {
+        // A permission screen that takes a click (its overlay not fading
+        // out, its request not running), or the entry's own screen.
         QQuickItem* button = nullptr;
-        if (!JourneyWindow::waitFor(
-                [&] {
-                    QQuickItem* label = JourneyWindow::visibleItem(QStringLiteral("permissionButtonLabel"));
-                    button = label && JourneyWindow::isOnTop(label) ? label : nullptr;
-                    return button != nullptr;
-                },
-                1000))
+        ASSERT_TRUE(JourneyWindow::waitFor([&] {
+            QQuickItem* label = JourneyWindow::visibleItem(QStringLiteral("permissionButtonLabel"));
+            QQuickItem* overlay = JourneyWindow::visibleItem(QStringLiteral("permissionView"));
+            const bool takesClick = label && JourneyWindow::isOnTop(label) && label->parentItem() &&
+                                    label->parentItem()->isEnabled() && overlay && overlay->isEnabled();
+            button = takesClick ? label : nullptr;
+            return button != nullptr || entryOpened();
+        })) << "neither a permission screen nor what the entry opens shows; "
+            << JourneyWindow::shownTexts().join(u'|').toStdString();
+        if (!button)
             return;
         JourneyWindow::click(button);
-        QTest::qWait(400);  // the overlay fades out
     }
 }
 
@@ -108,7 +116,7 @@ TEST(TranscodingJourney, LibraryPickAddTranscodeShowsSavedAndKeepsTheMovie) {
     ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Add(1)")));
     ASSERT_TRUE(JourneyWindow::waitFor([&] { return !JourneyWindow::visibleItem(QStringLiteral("pickerGrid")); }))
         << "Add closes the picker";
-    ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Transcoding"), 30000))
+    ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Transcoding")))
         << "the single screen opens; " << JourneyWindow::shownTexts().join(u'|').toStdString();
     EXPECT_TRUE(
         JourneyWindow::waitFor([&] { return hudText() == QStringLiteral("Saved To Photo Album"); }, kConversionMs))
@@ -132,8 +140,9 @@ TEST(TranscodingJourney, PickerCancelLeavesThePickerAndNothingBeneathReacts) {
     JourneyWindow::clickAt(cancel->mapToScene(QPointF(3, cancel->height() / 2)));
     EXPECT_TRUE(JourneyWindow::waitFor([&] { return !JourneyWindow::visibleItem(QStringLiteral("pickerGrid")); }))
         << "Cancel closes the picker";
-    QTest::qWait(500);
-    EXPECT_TRUE(JourneyWindow::waitForText(QStringLiteral("Video Transcoding"), 0))
+    // A page the click opened beneath would be in by then.
+    EXPECT_TRUE(JourneyWindow::waitForPagesAtRest());
+    EXPECT_TRUE(JourneyWindow::waitForText(QStringLiteral("Video Transcoding")))
         << "the home screen shows again; " << JourneyWindow::shownTexts().join(u'|').toStdString();
     EXPECT_FALSE(JourneyWindow::waitForText(QStringLiteral("Settings"), 0)) << "the settings page did not open";
     EXPECT_EQ(libraryAssets().size(), 1u);
@@ -150,7 +159,7 @@ TEST(TranscodingJourney, ThreeMovFilesOpenTheBatchWhichSavesThemAll) {
     const QStringList listed = JourneyWindow::chooseFilesIn(QString::fromStdString(folder.string()));
     EXPECT_EQ(listed, (QStringList{"CLIP1.MOV", "CLIP2.MOV", "clip3.MOV"}))
         << "the movie filter shows upper-case names and hides the rest";
-    ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Batch Transcoding"), 30000))
+    ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Batch Transcoding")))
         << "the batch page opens; " << JourneyWindow::shownTexts().join(u'|').toStdString();
     EXPECT_TRUE(JourneyWindow::waitFor([&] { return hudText() == QStringLiteral("Saved To Photo Album"); },
                                        3 * kConversionMs))
@@ -174,7 +183,8 @@ TEST(TranscodingJourney, AnUnreadableMovieShowsAFailureAndNoDetails) {
                QStringLiteral("Cannot read BROKEN.MOV: it is not a movie with a video track this application can read");
     }))
         << "seen last: " << hudText().toStdString();
-    QTest::qWait(300);
+    // A page the failure opened would be in by then.
+    EXPECT_TRUE(JourneyWindow::waitForPagesAtRest());
     for (const char* invented : {"Transcoding", "MV-HEVC", "0 x 0", "0 FPS"})
         EXPECT_FALSE(JourneyWindow::waitForText(QString::fromLatin1(invented), 0)) << invented;
     EXPECT_TRUE(libraryAssets().empty());
@@ -202,7 +212,7 @@ TEST(TranscodingJourney, TheFileDialogOpensInVideosOrPicturesThenWhereMoviesWere
     openFiles("Video Transcoding");
     EXPECT_EQ(JourneyWindow::chooseFilesIn(QString::fromStdString(folder.string()), false),
               QStringList{QStringLiteral("BROKEN.MOV")});
-    ASSERT_TRUE(JourneyWindow::waitForText(QStringLiteral("Video Transcoding"), 30000) != nullptr)
+    ASSERT_TRUE(JourneyWindow::waitForText(QStringLiteral("Video Transcoding")) != nullptr)
         << "back on the home screen; " << JourneyWindow::shownTexts().join(u'|').toStdString();
     openFiles("Video Transcoding");
     EXPECT_EQ(fileDialogFolderThenCancel(), folder.string());

@@ -6,6 +6,7 @@
 #include "mail/MailComposer.h"
 
 #include "app/support/FakeSystemServices.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ print(json.dumps({'to': str(m['To']), 'subject': str(m['Subject']), 'type': m.ge
 )";
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    if (!python.waitForFinished(20000) || python.exitCode() != 0) {
+    if (!python.waitForFinished(test::kHangMs) || python.exitCode() != 0) {
         ADD_FAILURE() << python.readAllStandardError().toStdString();
         return {};
     }

@@ -63,7 +63,8 @@ TEST(SettingsScreens, SettingsPageFeedbackRow) {
     // A long press copies the address and shows the success message.
     const QPoint feedback = centreOf(screen.find("feedbackArea"));
     QTest::mousePress(screen.window(), Qt::LeftButton, {}, feedback);
-    QTest::qWait(700);
+    // Held until the press counts as a long one.
+    QmlScreen::waitFor([&] { return fixture.services().clipboard == AppConfiguration::defaults().supportEmailAddress; });
     QTest::mouseRelease(screen.window(), Qt::LeftButton, {}, feedback);
     EXPECT_EQ(fixture.services().clipboard, AppConfiguration::defaults().supportEmailAddress);
     EXPECT_TRUE(screen.find("successMessage")->isVisible());

@@ -7,6 +7,7 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsStorage.h"
 #include "photos/PhotoLibrary.h"
+#include "support/HangBound.h"
 #include "support/HostileMediaFiles.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
@@ -52,8 +53,8 @@ void startApplication(QProcess& application, const QProcessEnvironment& environm
     application.setProcessEnvironment(environment);
     application.setProcessChannelMode(QProcess::MergedChannels);
     application.start(QStringLiteral(LUMO_APP_EXECUTABLE), {});
-    ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return catchesSignal(application.processId(), SIGTERM); }, 20000))
+    ASSERT_TRUE(application.waitForStarted(test::kHangMs)) << application.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catchesSignal(application.processId(), SIGTERM); }, test::kHangMs))
         << "the application never took over SIGTERM";
 }
 
@@ -104,11 +105,13 @@ TEST(ApplicationProcess, SigtermSavesTheSettingsAndEmptiesOnlyItsOwnTemporaryDir
         {{}, sharedTemporary, config, scratch.path() / "data", scratch.path() / "cache", runtime});
     QProcess application;
     ASSERT_NO_FATAL_FAILURE(startApplication(application, environment));
-    // Let it come up and show its window.
-    QTest::qWait(1500);
+    // The window comes up: its home screen counts the launch in the settings.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return SettingsStore(storeFile).value(QStringLiteral("appLaunchCount")).isValid(); }, test::kHangMs))
+        << "the home screen never appeared";
     ASSERT_EQ(application.state(), QProcess::Running) << application.readAll().toStdString();
     ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
-    ASSERT_TRUE(application.waitForFinished(20000));
+    ASSERT_TRUE(application.waitForFinished(test::kHangMs));
     const std::string output = application.readAll().toStdString();
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(application.exitCode(), 0) << output;
@@ -162,7 +165,7 @@ TEST(ApplicationProcess, HostileFilesInItsFoldersNeitherStopItNorHoldUpItsEnd) {
     const QString storeFile =
         QString::fromStdString((scratch.path() / "config" / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string());
     EXPECT_TRUE(QTest::qWaitFor([&] { return SettingsStore(storeFile).value(QStringLiteral("appLaunchCount")).isValid(); },
-                                20000))
+                                test::kHangMs))
         << "the home screen never appeared";
 
     // The good photo is indexed beside the hostile files.
@@ -179,11 +182,11 @@ TEST(ApplicationProcess, HostileFilesInItsFoldersNeitherStopItNorHoldUpItsEnd) {
         auto count = library.value()->countAssets({});
         return count.ok() && count.value() == 1;
     };
-    EXPECT_TRUE(QTest::qWaitFor(indexed, 20000)) << "the good photo was never indexed";
+    EXPECT_TRUE(QTest::qWaitFor(indexed, test::kHangMs)) << "the good photo was never indexed";
     ASSERT_EQ(application.state(), QProcess::Running) << application.readAll().toStdString();
 
     ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
-    const bool ended = application.waitForFinished(20000);
+    const bool ended = application.waitForFinished(test::kHangMs);
     if (!ended) {
         application.kill();
         application.waitForFinished(10000);

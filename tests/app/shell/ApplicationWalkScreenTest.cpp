@@ -79,7 +79,7 @@ TEST_F(Walk, SpatialCaptureOpensTheCameraAndBackComesHome) {
     auto* preview = m_window->topPage()->findChild<CameraPreviewView*>(QStringLiteral("preview"));
     ASSERT_NE(preview, nullptr);
     const auto& layer = *preview->previewView()->displayLayer();
-    EXPECT_TRUE(ShellWindow::waitFor([&] { return layer.shownFrameCount() >= 3; }, 15000))
+    EXPECT_TRUE(ShellWindow::waitFor([&] { return layer.shownFrameCount() >= 3; }))
         << "the synthetic camera's frames reach the preview";
     EXPECT_EQ(m_window->runningCaptures(), 1);
     m_window->grab(QStringLiteral("shell-walk-camera"));
@@ -127,7 +127,7 @@ TEST_F(Walk, FilesOpenTheBatchPageWithThreeMovies) {
     EXPECT_EQ(batch->property("inputFileURLs").value<QList<QUrl>>(), movies);
     auto* listModel = batch->property("listModel").value<QObject*>();
     ASSERT_NE(listModel, nullptr);
-    EXPECT_TRUE(ShellWindow::waitFor([&] { return listModel->property("count").toInt() == 3; }, 30000))
+    EXPECT_TRUE(ShellWindow::waitFor([&] { return listModel->property("count").toInt() == 3; }))
         << "the batch page imports the three movies";
     m_window->grab(QStringLiteral("shell-walk-batch"));
 }

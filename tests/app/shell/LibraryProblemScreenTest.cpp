@@ -26,6 +26,7 @@
 #include "shell/AppShell.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "support/LibraryHeldElsewhere.h"
+#include "support/HangBound.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
 #include "support/ScopedTmpfs.h"
@@ -41,6 +42,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QUuid>
 
 
@@ -98,11 +100,11 @@ public:
         EXPECT_NE(item, nullptr) << banner.toStdString();
         if (!item)
             return {};
-        if (!QTest::qWaitFor([&] { return item->isVisible(); }, 10000)) {
+        if (!QTest::qWaitFor([&] { return item->isVisible(); }, test::kHangMs)) {
             ADD_FAILURE() << "nothing is said in the window";
             return {};
         }
-        QTest::qWait(100);
+        settle();
         const QImage frame = m_window->grabWindow();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, 6)) * m_window->devicePixelRatio();
         EXPECT_EQ(frame.pixelColor(centre.toPoint()), QColor(QStringLiteral("#D0302C")));
@@ -111,6 +113,18 @@ public:
         auto* text = item->findChild<QQuickItem*>(banner + QStringLiteral("Text"));
         EXPECT_NE(text, nullptr);
         return text ? text->property("text").toString() : QString();
+    }
+
+    // Waits until no page moves in or out any more and what changed is laid out.
+    void settle() const {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* stack = shown(QStringLiteral("pageStack"));
+                return !stack || !stack->property("busy").toBool();
+            },
+            test::kHangMs))
+            << "a page keeps moving";
+        EXPECT_TRUE(QQuickTest::qWaitForPolish(m_window, test::kHangMs));
     }
 
     // The first item named `objectName` that shows, popups included.
@@ -183,7 +197,7 @@ TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
     {
         ProblemWindow window(folder.path() / "tmp");
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         const QString said = window.said(QStringLiteral("libraryProblem"));
         EXPECT_TRUE(said.startsWith(QStringLiteral("The photo library cannot be opened: "))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
@@ -233,7 +247,7 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
     {
         ProblemWindow window(folder.path() / "tmp");
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         const QString said = window.said(QStringLiteral("libraryProblem"));
         // A long path is cut in its middle: its end names the folder.
         EXPECT_TRUE(said.contains(QStringLiteral("/Pictures/Lumo Stereo Shooter is not there"))) << said.toStdString();
@@ -274,13 +288,13 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
     {
         ProblemWindow window(folder.path() / "tmp");
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
         window.app().shell().setStrandedCaptures({QString::fromStdString((folder.path() / "20240102030405.JPG").string())});
         fs::rename(away, options.mediaFolder);
         // Once the folder is back, only what stays is said.
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !window.app().shell().libraryProblem().contains(QStringLiteral(" is not there")); }, 20000));
+            [&] { return !window.app().shell().libraryProblem().contains(QStringLiteral(" is not there")); }, test::kHangMs));
         ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral("could not be saved")));
         auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
         ASSERT_NE(desktop, nullptr);
@@ -290,10 +304,10 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
         ASSERT_NE(row, nullptr);
         window.click(row);
         QQuickItem* entry = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = window.shown(QStringLiteral("menu_spatialAlbum"))); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = window.shown(QStringLiteral("menu_spatialAlbum"))); }, test::kHangMs));
         window.click(entry);
         QQuickItem* cell = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = window.shown(QStringLiteral("pickerCell"))); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = window.shown(QStringLiteral("pickerCell"))); }, test::kHangMs))
             << "the spatial album shows its movie";
         QQuickItem* banner = window.shown(QStringLiteral("libraryProblem"));
         ASSERT_NE(banner, nullptr) << "what was said still shows";
@@ -344,7 +358,7 @@ TEST(MediaFolderProblem, ADiskPluggedInWhileTheApplicationRunsEndsWhatIsSaidAndT
 
         plugged.emplace(disk.folder(), options.mediaFolder);
         ASSERT_TRUE(plugged->mounted());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
             << "what was said of the disk stays: " << window.app().shell().libraryProblem().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(disk.folder() / "20240102030406.JPG"); }, 60000))
             << "the waiting capture did not go onto the disk";
@@ -384,7 +398,7 @@ TEST(RecordingProblem, KeptFramesWhoseMovieCannotBeMadeAreSaidInTheWindow) {
     {
         ProblemWindow window(temporary);
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
         ASSERT_NE(desktop, nullptr);
         desktop->setPhotoLibraryAccess(true);
@@ -417,7 +431,7 @@ TEST(SettingsProblem, AFileThatCannotBeWrittenIsSaidInTheWindow) {
     {
         ProblemWindow window(folder.path() / "tmp");
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         // The home screen counts the launch into the settings when it appears.
         const QString said = window.said(QStringLiteral("settingsProblem"));
         EXPECT_TRUE(said.startsWith(QStringLiteral("Your settings cannot be saved: "))) << said.toStdString();
@@ -431,7 +445,7 @@ TEST(SettingsProblem, AFileThatCannotBeWrittenIsSaidInTheWindow) {
         ASSERT_TRUE(store.remove(QStringLiteral("settingsProblemTest")));
         auto* banner = window.window()->findChild<QQuickItem*>(QStringLiteral("settingsProblem"));
         ASSERT_NE(banner, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, test::kHangMs));
     }
     std::error_code ignored;
     if (fs::is_directory(file))
@@ -547,7 +561,7 @@ void expectBelowNotices(ProblemWindow& window, QQuickItem* screen, const QString
             item = screen->objectName() == control ? screen : screen->findChild<QQuickItem*>(control);
             return item && item->isVisible();
         },
-        10000))
+        test::kHangMs))
         << control.toStdString();
     EXPECT_GE(sceneRect(item).top(), bottom) << control.toStdString() << " lies under the notices";
 }
@@ -560,7 +574,8 @@ QQuickItem* currentPage(ProblemWindow& window) {
 // Waits for the page stack to show a page other than `before`.
 QQuickItem* nextPage(ProblemWindow& window, QQuickItem* before) {
     QQuickItem* page = nullptr;
-    QTest::qWaitFor([&] { return (page = currentPage(window)) && page != before && page->isVisible(); }, 10000);
+    (void)QTest::qWaitFor(
+        [&] { return (page = currentPage(window)) && page != before && page->isVisible(); }, test::kHangMs);
     return page != before ? page : nullptr;
 }
 
@@ -574,14 +589,14 @@ TEST(WindowNotices, StackOneUnderTheOtherAndEveryScreenStartsBelowThem) {
         SettingsFileBlocked blocked(folder.path() / "settings.ini");
         ProblemWindow window(folder.path() / "tmp", true);
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         MovieBeingSaved saving;
         const QStringList all{QStringLiteral("libraryProblem"), QStringLiteral("settingsProblem"),
                               QStringLiteral("movieBuildProgress")};
         const auto allShown = [&] {
             return std::all_of(all.begin(), all.end(), [&](const QString& name) { return window.shown(name); });
         };
-        ASSERT_TRUE(QTest::qWaitFor(allShown, 10000)) << "the three notices show";
+        ASSERT_TRUE(QTest::qWaitFor(allShown, test::kHangMs)) << "the three notices show";
         expectStacked(window, all);
 
         QQuickItem* home = currentPage(window);
@@ -597,7 +612,7 @@ TEST(WindowNotices, StackOneUnderTheOtherAndEveryScreenStartsBelowThem) {
         expectBelowNotices(window, nextPage(window, settings), QStringLiteral("openCameraAtLaunch"),
                            "camera settings");
         window.click(window.shown(QStringLiteral("backButton")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return currentPage(window) == settings; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentPage(window) == settings; }, test::kHangMs));
         window.click(window.shown(QStringLiteral("moreVideoTranscodingSettings")));
         expectBelowNotices(window, nextPage(window, settings), QStringLiteral("format3D"),
                            "video transcoding settings");
@@ -635,7 +650,7 @@ TEST(WindowNotices, StackOneUnderTheOtherAndEveryScreenStartsBelowThem) {
         window.navigation().setPath({});
         window.navigation().setIsRootCamera(true);
         QQuickItem* camera = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (camera = window.shown(QStringLiteral("cameraRoot"))); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (camera = window.shown(QStringLiteral("cameraRoot"))); }, test::kHangMs));
         expectBelowNotices(window, camera, QStringLiteral("topBar"), "camera as the root");
         expectStacked(window, all);
 
@@ -644,9 +659,9 @@ TEST(WindowNotices, StackOneUnderTheOtherAndEveryScreenStartsBelowThem) {
         QQuickItem* close = window.shown(QStringLiteral("libraryProblemClose"));
         ASSERT_NE(close, nullptr);
         window.click(close);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
             << "the close button puts the library's problem away";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.notices()->bottom() < before; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.notices()->bottom() < before; }, test::kHangMs));
         expectStacked(window, {QStringLiteral("settingsProblem"), QStringLiteral("movieBuildProgress")});
         expectBelowNotices(window, window.shown(QStringLiteral("cameraRoot")), QStringLiteral("topBar"),
                            "camera once the library's problem is closed");
@@ -672,7 +687,7 @@ TEST(WindowNotices, AMovieBeingSavedMovesNothingTheUserIsAboutToClick) {
     {
         ProblemWindow window(folder.path() / "tmp", true);
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         QQuickItem* home = currentPage(window);
         ASSERT_NE(home, nullptr);
         const QRectF homeBefore = sceneRect(home);
@@ -680,23 +695,23 @@ TEST(WindowNotices, AMovieBeingSavedMovesNothingTheUserIsAboutToClick) {
         window.navigation().setPath({ViewPage::camera()});
         ASSERT_NE(nextPage(window, home), nullptr);
         QQuickItem* back = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (back = window.shown(QStringLiteral("cameraBack"))); }, 10000));
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (back = window.shown(QStringLiteral("cameraBack"))); }, test::kHangMs));
+        window.settle();
         const QRectF backBefore = sceneRect(back);
 
         // The stop: the movie is being made.
         auto saving = std::make_unique<MovieBeingSaved>();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.shown(QStringLiteral("movieBuildProgress")); }, 5000));
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.shown(QStringLiteral("movieBuildProgress")); }, test::kHangMs));
+        window.settle();
         EXPECT_EQ(sceneRect(back).top(), backBefore.top()) << "the camera's back button stays where it was";
         EXPECT_LE(sceneRect(window.shown(QStringLiteral("movieBuildProgress"))).bottom(),
                   sceneRect(currentPage(window)).top())
             << "the pill lies over no part of the screen";
         QTest::mouseClick(window.window(), Qt::LeftButton, {}, backBefore.center().toPoint());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.navigation().path().isEmpty(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.navigation().path().isEmpty(); }, test::kHangMs))
             << "a click where the back button was goes back";
         window.navigation().setPath({});  // where that click went, or else by hand
-        ASSERT_TRUE(QTest::qWaitFor([&] { return currentPage(window) == home; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentPage(window) == home; }, test::kHangMs));
         EXPECT_EQ(sceneRect(home).top(), homeBefore.top()) << "the home screen is where it was before the stop";
 
         // A page opened while the movie is saved; the save ends under the
@@ -705,13 +720,13 @@ TEST(WindowNotices, AMovieBeingSavedMovesNothingTheUserIsAboutToClick) {
         QQuickItem* settings = nextPage(window, home);
         ASSERT_NE(settings, nullptr);
         QQuickItem* row = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (row = window.shown(QStringLiteral("moreCameraSettings"))); }, 10000));
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (row = window.shown(QStringLiteral("moreCameraSettings"))); }, test::kHangMs));
+        window.settle();
         const QRectF rowWhileSaving = sceneRect(row);
         saving.reset();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("movieBuildProgress")); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("movieBuildProgress")); }, test::kHangMs))
             << "the pill goes with the save";
-        QTest::qWait(100);
+        window.settle();
         EXPECT_EQ(sceneRect(row).top(), rowWhileSaving.top()) << "the row stays where it was";
         QTest::mouseClick(window.window(), Qt::LeftButton, {}, rowWhileSaving.center().toPoint());
         EXPECT_NE(nextPage(window, settings), nullptr) << "a click where the row was opens it";
@@ -745,7 +760,7 @@ TEST(StartBanner, SaysItShortAndClosesFromTheKeyboard) {
     {
         ProblemWindow window(temporary);
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         // Nor is the library open to them.
         auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
         ASSERT_NE(desktop, nullptr);
@@ -767,17 +782,17 @@ TEST(StartBanner, SaysItShortAndClosesFromTheKeyboard) {
         QQuickItem* close = window.shown(QStringLiteral("libraryProblemClose"));
         ASSERT_NE(close, nullptr);
         window.window()->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window(), test::kHangMs));
         for (int presses = 0; presses < 40 && !close->hasActiveFocus(); ++presses)
             QTest::keyClick(window.window(), Qt::Key_Tab);
         ASSERT_TRUE(close->hasActiveFocus()) << "the close button is in the tab chain";
         QTest::keyClick(window.window(), Qt::Key_Space);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs));
         // Only the status strip stays, with or without a movie being saved.
         QQuickItem* strip = window.shown(QStringLiteral("statusStrip"));
         ASSERT_NE(strip, nullptr);
         const double stripBottom = sceneRect(strip).bottom();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.notices()->bottom() == stripBottom; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.notices()->bottom() == stripBottom; }, test::kHangMs));
         EXPECT_EQ(sceneRect(currentPage(window)).top(), stripBottom)
             << "the screen takes the whole window below the status strip again";
     }
@@ -838,7 +853,7 @@ TEST(StartBanner, ARecordingWhoseMovieCanBeSavedNowhereIsSaidOnceAsItsMovie) {
     {
         ProblemWindow window(temporary);
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
         ASSERT_NE(desktop, nullptr);
         desktop->setPhotoLibraryAccess(true);
@@ -996,7 +1011,7 @@ TEST_P(FolderAway, WhatIsSaidIsWhatThePickersDo) {
     {
         ProblemWindow window(folder.path() / "tmp");
         ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
         const QString said = window.said(QStringLiteral("libraryProblem"));
         EXPECT_TRUE(said.contains(QStringLiteral("are not shown until"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("listed"))) << said.toStdString();
@@ -1006,9 +1021,9 @@ TEST_P(FolderAway, WhatIsSaidIsWhatThePickersDo) {
         desktop->setPhotoLibraryAccess(true);
         window.click(window.shown(QStringLiteral("videoRow")));
         QQuickItem* entry = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = window.shown(QStringLiteral("menu_spatialAlbum"))); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = window.shown(QStringLiteral("menu_spatialAlbum"))); }, test::kHangMs));
         window.click(entry);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.shown(QStringLiteral("pickerEmptyText")); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.shown(QStringLiteral("pickerEmptyText")); }, test::kHangMs))
             << "the spatial album shows none of the library's movies";
         EXPECT_EQ(window.shown(QStringLiteral("pickerCell")), nullptr);
     }

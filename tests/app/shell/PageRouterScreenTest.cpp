@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QUuid>
 
 #include <functional>
@@ -373,7 +374,8 @@ void click(ShellWindow& window, const QQuickItem* item) {
     ASSERT_TRUE(ShellWindow::waitFor([&] {
         return item->isVisible() && item->width() > 0 && !window.stack()->property("busy").toBool();
     }));
-    QTest::qWait(50);  // let the page's layout settle
+    // The page's layout settled.
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window.window(), test::kHangMs));
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window.window(), Qt::LeftButton, {}, centre.toPoint());
 }

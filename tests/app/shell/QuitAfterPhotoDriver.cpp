@@ -17,6 +17,7 @@
 #include "shell/AppQmlModules.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "state/CameraInfoModel.h"
+#include "support/HangBound.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,7 +98,7 @@ int main(int argc, char* argv[]) {
                     quit();
                 else
                     QTimer::singleShot(quitAfterMs, window, quit);
-            } else if (clock->elapsed() > 90000) {
+            } else if (clock->elapsed() > lumo::test::kHangMs) {
                 say("the camera never became ready to take a photo");
                 timer->stop();
                 QCoreApplication::exit(3);

@@ -15,6 +15,7 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsStorage.h"
 #include "shell/PhotoLibrarySetup.h"
+#include "support/HangBound.h"
 #include "support/PrivateSoundServer.h"
 #include "support/StillImageProbe.h"
 #include "support/TemporaryDirectory.h"
@@ -65,7 +66,7 @@ public:
         application.setProcessEnvironment(environment);
         application.setProcessChannelMode(QProcess::MergedChannels);
         application.start(QStringLiteral(LUMO_QUIT_AFTER_PHOTO_DRIVER), {});
-        if (!application.waitForStarted(10000)) {
+        if (!application.waitForStarted(test::kHangMs)) {
             m_output = application.errorString().toStdString();
             return;
         }

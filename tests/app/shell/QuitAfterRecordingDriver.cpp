@@ -8,6 +8,7 @@
 #include "screen/CameraView.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "state/CameraInfoModel.h"
+#include "support/HangBound.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +46,7 @@ int main(int argc, char* argv[]) {
                     pressAtCentre(window, record);
                     say("record pressed");
                     stage = 1;
-                } else if (clock->elapsed() > 90000) {
+                } else if (clock->elapsed() > lumo::test::kHangMs) {
                     std::printf("driver: camera screen %d, record button %d, running %d, appeared %d, updating %d, busy %d\n",
                                 view != nullptr, record != nullptr, view && view->session().isSessionRunning(),
                                 view && view->isAppeared(), view && view->cameraInfo()->isUpdatingSettings(),

@@ -13,6 +13,7 @@
 #include "shell/PhotoLibrarySetup.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
+#include "support/HangBound.h"
 #include "support/PrivateSoundServer.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
@@ -83,7 +84,7 @@ TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhat
     application.setProcessEnvironment(environment);
     application.setProcessChannelMode(QProcess::MergedChannels);
     application.start(QStringLiteral(LUMO_QUIT_DRIVER), {});
-    ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
+    ASSERT_TRUE(application.waitForStarted(test::kHangMs)) << application.errorString().toStdString();
     ASSERT_TRUE(application.waitForFinished(280000)) << application.readAll().toStdString();
     const std::string output = application.readAll().toStdString();
     ASSERT_EQ(application.exitStatus(), QProcess::NormalExit) << output;

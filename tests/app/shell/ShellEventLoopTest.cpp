@@ -11,6 +11,7 @@
 #include "shell/AppShell.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "shell/QtMainQueue.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 #include "shell/TerminationSignals.h"
 
@@ -52,10 +53,12 @@ TEST(QtMainQueue, RunsWorkFromOtherThreadsOnTheGuiThreadInOrder) {
         }
     });
     poster.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        std::lock_guard lock(mutex);
-        return order.size() == 51;
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(mutex);
+            return order.size() == 51;
+        },
+        test::kHangMs));
     std::vector<int> expected;
     for (int i = 0; i < 50; ++i)
         expected.push_back(i);

@@ -4,6 +4,7 @@
 
 #include "library/PhotoLibraryStorage.h"
 #include "shell/TemporaryDirectoryCleaner.h"
+#include "support/HangBound.h"
 #include "support/PrivateMount.h"
 #include "support/TemporaryDirectory.h"
 
@@ -30,6 +31,10 @@ void writeFile(const fs::path& path, const std::string& text = "data") {
 }
 
 // Dates a file an hour back, as one an earlier run left.
+// What the cases take for "changed just now": far longer than any step of a
+// case on a busy machine, far shorter than the hour an aged file is old.
+constexpr int kRecentMs = test::kHangMs;
+
 void age(const fs::path& path) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
 }
@@ -120,7 +125,7 @@ const CleanCase kCases[] = {
          age(scene.temporary() / "old");
          return std::vector<int>{};
      },
-     {"20240102030405.MOV"}, {}, 1, 5000, -1, {"20230101000000.HEIC"}},
+     {"20240102030405.MOV"}, {}, 1, kRecentMs, -1, {"20230101000000.HEIC"}},
     {"keptFramesOfARecordingWaitForTheNextStart",
      [](const Scene& scene) {
          writeFile(scene.temporary() / "20240102030405.MOV.frames");
@@ -129,7 +134,7 @@ const CleanCase kCases[] = {
          age(scene.temporary() / "20240102030406.MOV");
          return std::vector<int>{};
      },
-     {"20240102030405.MOV.frames"}, {}, 0, 5000, 1, {"20240102030406.MOV"}},
+     {"20240102030405.MOV.frames"}, {}, 0, kRecentMs, 1, {"20240102030406.MOV"}},
     {"emptyKeptFramesHoldNoneAndGo",
      [](const Scene& scene) {
          writeFile(scene.temporary() / "20240102030405.MOV.frames");
@@ -139,7 +144,7 @@ const CleanCase kCases[] = {
          age(scene.temporary() / "20240102030406.MOV.frames");
          return std::vector<int>{};
      },
-     {"20240102030405.MOV.frames", "20240102030407.MOV.frames"}, {}, 1, 5000, 2},
+     {"20240102030405.MOV.frames", "20240102030407.MOV.frames"}, {}, 1, kRecentMs, 2},
     // A crash left them, and the recovery at the start did not take them
     // (still recent then): whole or cut, they wait for the next start. The
     // empty file a capture's name was held by holds nothing and goes.
@@ -154,7 +159,7 @@ const CleanCase kCases[] = {
              age(scene.temporary() / name);
          return std::vector<int>{};
      },
-     {}, {}, 1, 5000, 0, {"20240102030405.HEIC", "20240102030406.MOV", "20240102030407-1.JPEG"}},
+     {}, {}, 1, kRecentMs, 0, {"20240102030405.HEIC", "20240102030406.MOV", "20240102030407-1.JPEG"}},
     // Neither the library nor the pending folder took them (a pending
     // folder that is a link is never written into): they stay.
     {"capturesStayWhenThePendingFolderRefusesThem",
@@ -167,7 +172,7 @@ const CleanCase kCases[] = {
          age(scene.temporary() / "notes.txt");
          return std::vector<int>{};
      },
-     {"20240102030405.HEIC"}, {"elsewhere/"}, 1, 5000, 1},
+     {"20240102030405.HEIC"}, {"elsewhere/"}, 1, kRecentMs, 1},
 };
 
 class TemporaryDirectoryCleaning : public ::testing::TestWithParam<CleanCase> {};

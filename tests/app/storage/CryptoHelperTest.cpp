@@ -6,6 +6,7 @@
 #include "storage/CryptoHelper.h"
 #include "storage/SymmetricKey.h"
 
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -302,7 +303,7 @@ std::optional<QByteArray> runPython(const QString& mode, const QString& key, con
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QString::fromLatin1(kPythonAesGcm), mode,
                   QString::fromLatin1(key.toUtf8().toHex()), QString::fromLatin1(data.toHex())});
-    if (!python.waitForFinished(30000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+    if (!python.waitForFinished(test::kHangMs) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         return std::nullopt;
     }
     return QByteArray::fromHex(python.readAllStandardOutput());
@@ -312,7 +313,7 @@ bool pythonCryptographyAvailable() {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QStringLiteral("import cryptography.hazmat.primitives.ciphers.aead")});
-    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+    return python.waitForFinished(test::kHangMs) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
 }
 
 // Sealing needs a key string, and storing needs a file that takes the blob:

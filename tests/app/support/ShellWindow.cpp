@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace lumo::test {
 
@@ -71,7 +72,7 @@ ShellWindow::ShellWindow(const Options& options)
     m_shell = std::make_unique<AppShell>(*m_model, factory, QString::fromStdString(m_folder.file("tmp")));
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = RootWindow::load(*m_engine, m_shell.get(), &m_errors);
-    if (m_window && !QTest::qWaitForWindowExposed(m_window)) {
+    if (m_window && !QTest::qWaitForWindowExposed(m_window, kHangMs)) {
         m_errors = QStringLiteral("the window was never exposed");
         m_window = nullptr;
     }
@@ -126,7 +127,9 @@ bool ShellWindow::waitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 QImage ShellWindow::grab(const QString& artefactName) const {
-    QTest::qWait(50);
+    // What changed is laid out and its posted events are handled before the frame.
+    QQuickTest::qWaitForPolish(m_window, kHangMs);
+    QCoreApplication::processEvents();
     QImage image = m_window->grabWindow().convertToFormat(QImage::Format_ARGB32);
     QDir().mkpath(QStringLiteral(LUMO_UI_ARTEFACT_DIR));
     image.save(QStringLiteral(LUMO_UI_ARTEFACT_DIR "/%1.png").arg(artefactName));

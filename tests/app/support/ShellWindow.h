@@ -3,6 +3,7 @@
 #include "camera-ui/support/RecordingCameraSession.h"
 #include "navigation/NavigationModel.h"
 #include "shell/AppShell.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 
 #include "screen/CameraView.h"
@@ -58,7 +59,7 @@ public:
     // The top item of the page stack.
     QQuickItem* topPage() const;
     // Waits until `done` holds (processing events), at most `timeoutMs`.
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000);
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = kHangMs);
     // Keeps a grab as an artefact.
     QImage grab(const QString& artefactName) const;
 

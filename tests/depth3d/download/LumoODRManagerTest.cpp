@@ -3,6 +3,7 @@
 #include "depth3d/support/DepthModelFiles.h"
 #include "depth3d/support/LoopbackHttpServer.h"
 #include "model/DepthAnythingV2SmallF16.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ protected:
     }
 
     static void drainEvents(LumoODRManager& manager) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + test::kHang;
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         } while (manager.isDownloading() && std::chrono::steady_clock::now() < deadline);
@@ -236,7 +237,7 @@ TEST_F(LumoODRManagerTest, ARequestLetGoByItsOwnCompletionEndsCleanly) {
     });
     caller.reset();
     callerLetGo = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + test::kHang;
     while (!done && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(done);

@@ -4,6 +4,7 @@
 
 #include "audio/KWMusicPreviewPlayer.h"
 #include "audio/QtAudioPreviewBackend.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QCoreApplication>
@@ -288,7 +289,7 @@ TEST_F(MusicPreviewPlayerTest, ProgressReportsFractionAndSeconds) {
     EXPECT_EQ(KWMusicPreviewPlayer::kProgressIntervalMs, 33);
     m_scripted->setDuration(2000);
     ASSERT_TRUE(m_player->isPlaying());
-    EXPECT_TRUE(waitFor([&] { return blocks.progress.size() >= 3; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return blocks.progress.size() >= 3; }, test::kHangMs));
     // After deinitPlayer no more ticks, and the item's status is not followed.
     m_player->deinitPlayer();
     const size_t reported = blocks.progress.size();
@@ -365,7 +366,8 @@ TEST(MusicPreviewPlayerPlayback, PlaysAShortToneFromItsMiddleToTheEnd) {
 TEST(MusicPreviewPlayerPlayback, ReactsOnlyToTheEndOfItsOwnFile) {
     application();
     TemporaryDirectory directory;
-    writeTone(directory.file("long.wav"), 3000);
+    // Still playing when the short one ends, however slowly that comes.
+    writeTone(directory.file("long.wav"), 60000);
     writeTone(directory.file("short.wav"), 300);
     KWMusicPreviewPlayer longPlayer;
     KWMusicPreviewPlayer shortPlayer;

@@ -8,6 +8,7 @@
 #include "helpers/MainThreadExecutor.h"
 #include "document/RtfTextReader.h"
 #include "support/ConsoleCapture.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 #include "document/TextFileDecoder.h"
 
@@ -144,11 +145,11 @@ struct Outcome {
     bool onMainThread = false;
 };
 
-// Runs the event loop until `done` or five seconds have passed.
+// Runs the event loop until `done`, or until only a hang would still be waiting.
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000)
+    while (!done() && timer.elapsed() < test::kHangMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }

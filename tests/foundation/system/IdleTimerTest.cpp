@@ -1,5 +1,7 @@
 #include "system/IdleTimer.h"
 
+#include "support/HangBound.h"
+
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -44,9 +46,9 @@ public:
             return;
         m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                 QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000))
+        if (!m_daemon.waitForStarted(test::kHangMs))
             return;
-        while (m_address.isEmpty() && m_daemon.waitForReadyRead(5000))
+        while (m_address.isEmpty() && m_daemon.waitForReadyRead(test::kHangMs))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
     ~PrivateBus() {

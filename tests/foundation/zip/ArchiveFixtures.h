@@ -2,6 +2,8 @@
 // Helpers for the archive and document tests: running the system's tools
 // (Python, Info-ZIP, gzip) to make fixtures at test time, and file access.
 
+#include "support/HangBound.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -33,7 +35,7 @@ inline bool runTool(const QString& program, const QStringList& arguments, const 
         process.setWorkingDirectory(directory);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted(kHangMs)) {
         ADD_FAILURE() << "cannot start " << program.toStdString();
         return false;
     }

@@ -2,6 +2,7 @@
 // ranges and the edge auto-scroll, driven as the screen drives them.
 
 #include "pickers/GridSelectionModel.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST(GridSelectionModelTest, AutoScrollStepsUntilTheEndAndAStoppedTimerBlocksANe
 TEST(GridSelectionModelTest, TimerScrollsThirtyPointsATickOnItsOwn) {
     Grid grid(60, 0, 300);
     grid.model.dragChanged(QPointF(50, 50), QPointF(50, 250));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.model.contentY() >= 90; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.model.contentY() >= 90; }, test::kHangMs));
     EXPECT_EQ(std::fmod(grid.model.contentY(), 30.0), 0.0);
     grid.model.dragEnded();
     const qreal stoppedAt = grid.model.contentY();

@@ -5,6 +5,7 @@
 #include "PermissionsKit/PermissionPlatform.h"
 #include "pickers/LumoFilePicker.h"
 #include "pickers/LumoPhotoPicker.h"
+#include "support/HangBound.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/support/FakePermissionPlatform.h"
@@ -13,6 +14,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 #include <mutex>
@@ -154,7 +156,7 @@ TEST(LumoPhotoPickerTest, ExtractionGetsTheNewestFirstIdentifiersAndReportsOffTh
     LumoPhotoPicker picker(options);
     Writes writes(picker);
     picker.pickerConfirmed({asset("old", 2019), asset("new", 2024)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.lists.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.lists.size() == 2; }, test::kHangMs));
     EXPECT_EQ(writes.lists[0], (QStringList{"new", "old"}));
     EXPECT_EQ(writes.lists[1], QStringList());
     std::lock_guard lock(mutex);
@@ -177,7 +179,7 @@ TEST(LumoPhotoPickerTest, FailingExtractionCallsNothingAndEmptiesTheSelection) {
     LumoPhotoPicker picker(options);
     Writes writes(picker);
     picker.pickerConfirmed({asset("a", 2020), asset("b", 2021), asset("c", 2022)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.lists.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.lists.size() == 2; }, test::kHangMs));
     EXPECT_EQ(writes.lists[0], (QStringList{"a", "b", "c"}));
     EXPECT_EQ(writes.lists[1], QStringList());
     QTest::qWait(20);
@@ -284,7 +286,7 @@ TEST(LumoFilePickerTest, ThreeChosenMoviesGiveThreeModelsInOrderWithoutProgress)
             outcome.calls.push_back(models);
         });
     picker.filesChosen(urls);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.count() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.count() == 1; }, test::kHangMs));
     QTest::qWait(20);
     ASSERT_EQ(outcome.count(), 1);
     ASSERT_EQ(outcome.calls[0].size(), 3u);
@@ -300,7 +302,7 @@ TEST(LumoFilePickerTest, EmptyPickStillReportsAnEmptyList) {
         outcome.calls.push_back(models);
     });
     picker.filesChosen({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.count() == 1; }, test::kHangMs));
     EXPECT_TRUE(outcome.calls[0].empty());
 }
 
@@ -315,7 +317,8 @@ TEST(LumoFilePickerTest, FailedExtractionLogsAndReportsNothing) {
     });
     testing::internal::CaptureStderr();
     picker.filesChosen({QUrl::fromLocalFile(QStringLiteral("/nowhere.mov"))});
-    QTest::qWait(100);
+    // The extraction runs on the thread pool; its failure is said through the event loop.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(test::kHangMs));
     QCoreApplication::processEvents();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("文件选择错误：unreadable movie"), std::string::npos) << log;

@@ -5,6 +5,7 @@
 #include "pickers/PhotoGridPickerModel.h"
 #include "pickers/PickerFilter.h"
 #include "pickers/PickerTexts.h"
+#include "support/HangBound.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
 
@@ -223,7 +224,7 @@ TEST(PhotoGridPickerModelTest, FollowsTheLibraryWhileItShowsAndKeepsTheSelection
     QSignalSpy inserted(&grid, &QAbstractItemModel::rowsInserted);
 
     const QString newest = add("newest", 30 * day);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.rowCount() == 3; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.rowCount() == 3; }, test::kHangMs))
         << "a photo saved while the grid shows gets its cell";
     EXPECT_EQ(cellsOf(grid), (QStringList{newest, newer, older}));
     EXPECT_EQ(resets.count(), 0) << "cells come row by row, not as a new grid";
@@ -239,7 +240,7 @@ TEST(PhotoGridPickerModelTest, FollowsTheLibraryWhileItShowsAndKeepsTheSelection
     grid.selection()->toggleSelection(1);
     ASSERT_EQ(grid.selection()->selection(), (QStringList{older, newest, newer}));
     ASSERT_TRUE(library->deleteAssets({older.toStdString()}).ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.rowCount() == 2; }, 5000)) << "a deleted photo loses its cell";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.rowCount() == 2; }, test::kHangMs)) << "a deleted photo loses its cell";
     EXPECT_EQ(cellsOf(grid), (QStringList{newest, newer}));
     EXPECT_EQ(grid.selection()->selection(), (QStringList{newest, newer}));
     EXPECT_EQ(grid.addText(), QStringLiteral("Add(2)"));

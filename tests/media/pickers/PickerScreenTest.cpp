@@ -142,8 +142,7 @@ TEST_F(PickerScreenTest, SpatialAlbumShowsItsCellsAndPicksByTapAndDrag) {
                 if (thumbnail->property("status").toInt() != 1)  // Image.Ready
                     return false;
             return visible(*screen, "pickerThumbnail").size() == 9;
-        },
-        20000));
+        }));
     const QList<QQuickItem*> badges = visible(*screen, "pickerDuration");
     ASSERT_EQ(badges.size(), 3);
     for (QQuickItem* badge : badges)
@@ -336,8 +335,7 @@ TEST_F(PickerScreenTest, RefusedAccessShowsTheAlertAndGoToSettingsOpensTheSettin
                 if (thumbnail->property("status").toInt() == 2)  // Image.Loading
                     return false;
             return true;
-        },
-        20000));
+        }));
 }
 
 TEST_F(PickerScreenTest, FilePickerOpensItsDialogAndReportsTheChosenMoviesInOrder) {
@@ -373,7 +371,7 @@ TEST_F(PickerScreenTest, FilePickerOpensItsDialogAndReportsTheChosenMoviesInOrde
 
     // The dialog's outcome, as its accept hands it on.
     QMetaObject::invokeMethod(&picker, "filesChosen", Q_ARG(QList<QUrl>, urls));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return calls.load() == 1; }, 20000));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return calls.load() == 1; }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(reported, std::vector<QUrl>(urls.begin(), urls.end()));
     EXPECT_FALSE(picker.isPresentingPicker());

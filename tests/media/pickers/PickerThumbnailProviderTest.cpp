@@ -8,6 +8,7 @@
 #include "image/ImageThumbnail.h"
 #include "library/ImageInfoExtractor.h"
 #include "pickers/PickerThumbnailProvider.h"
+#include "support/HangBound.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
 
@@ -57,7 +58,7 @@ TEST(PickerThumbnailProvider, AFifoInPlaceOfAPhotoAnswersNothingAtOnce) {
         const std::string fifo = folder.file(c.name);
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         auto reading = std::async(std::launch::async, c.readsSomething, fifo);
-        if (reading.wait_for(10s) != std::future_status::ready) {
+        if (reading.wait_for(test::kHang) != std::future_status::ready) {
             ADD_FAILURE() << "the reader waits for a writer to the FIFO";
             // A writer that closes at once gives the waiting reader its end.
             const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

@@ -43,7 +43,7 @@ protected:
     QList<bool> tapAndSettle() {
         QSignalSpy completed(&model, &PermissionScreenModel::completed);
         model.activate();
-        test::QmlScreen::waitFor([&] { return !model.busy() && platform->pendingCount() == 0; }, 2000);
+        test::QmlScreen::waitFor([&] { return !model.busy() && platform->pendingCount() == 0; }, test::kHangMs);
         QCoreApplication::processEvents();
         QList<bool> values;
         for (const QList<QVariant>& arguments : completed)

@@ -49,7 +49,7 @@ QmlScreen::QmlScreen(const QByteArray& qml, QSize size, const QVariantMap& prope
         return;
     }
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window)) {
+    if (!QTest::qWaitForWindowExposed(m_window, kHangMs)) {
         m_errors = QStringLiteral("the window was not exposed");
     }
 }
@@ -79,8 +79,9 @@ QRectF QmlScreen::sceneRect(const QQuickItem* item) {
 QImage QmlScreen::grab(const QString& artefactName) {
     if (!m_window)
         return {};
-    // Let bindings, layouts and animations settle before the frame.
-    QTest::qWait(50);
+    // What changed is laid out and its posted events are handled before the frame.
+    QQuickTest::qWaitForPolish(m_window, kHangMs);
+    QCoreApplication::processEvents();
     QImage image = m_window->grabWindow();
     if (image.devicePixelRatio() != 1.0)
         image = image.scaled(m_window->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -105,7 +106,7 @@ bool QmlScreen::waitFor(const std::function<bool()>& done, int timeoutMs) {
 
 void QmlScreen::click(const QQuickItem* item) {
     // Where the item is once the layouts have placed what just changed.
-    QQuickTest::qWaitForPolish(m_window);
+    QQuickTest::qWaitForPolish(m_window, kHangMs);
     const QPointF centre = sceneRect(item).center();
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

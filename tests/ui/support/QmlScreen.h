@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "support/HangBound.h"
+
 #include <functional>
 #include <memory>
 
@@ -42,7 +44,7 @@ public:
     // and returns it at one pixel per point.
     QImage grab(const QString& artefactName);
     // Waits until `done` holds (processing events), at most `timeoutMs`.
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = kHangMs);
     void click(const QQuickItem* item);
 
 private:

@@ -3,6 +3,7 @@
 
 #include "network/NetworkChangeModifier.h"
 #include "network/NetworkStatus.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST(NetworkStatus, SystemMonitorReportsWhatTheSystemKnows) {
     // The first report comes through the event loop soon after the start.
     QElapsedTimer timer;
     timer.start();
-    while (reports.isEmpty() && timer.elapsed() < 3000)
+    while (reports.isEmpty() && timer.elapsed() < test::kHangMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(reports.isEmpty()) << "no first report";
     settle();

@@ -287,7 +287,7 @@ TEST(ScrollTrackModifier, FillsTheBoxAfterAppearingAndHoldsTheViewWeakly) {
     EXPECT_EQ(initial->value(), nullptr);
     if (modifier->scrollRef() == initial) {
         QSignalSpy finished(modifier, &ScrollTrackModifier::lookupFinished);
-        ASSERT_TRUE(finished.wait(2000));
+        ASSERT_TRUE(finished.wait(test::kHangMs));
         EXPECT_TRUE(finished.at(0).at(0).toBool());
     }
     EXPECT_EQ(initial->value(), nullptr);

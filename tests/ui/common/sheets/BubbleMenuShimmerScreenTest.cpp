@@ -175,7 +175,7 @@ TEST_F(ShimmerScreenTest, GradientRunsAcrossAndTheCopyKeepsSliding) {
             wrapped = true;
         last = now;
         return wrapped && highest > 1.0;
-    }, 5000));
+    }));
     EXPECT_GE(lowest, -2.0);
     EXPECT_LE(highest, 2.0);
 }

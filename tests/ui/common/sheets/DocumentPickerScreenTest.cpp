@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <cmath>
 
@@ -109,7 +110,7 @@ TEST(DocumentPickerScreen, TheDialogShowsInTheModelsColorScheme) {
         EXPECT_EQ(palette->property("text").value<QColor>(), dark ? QColor(Qt::white) : QColor(Qt::black));
         // Drawn: the dialog across the sheet's middle (its file list, path bar
         // and buttons) is mostly dark in the dark scheme, mostly light in the light one.
-        QTest::qWait(100);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(sheet, test::kHangMs));
         const QImage image = sheet->grabWindow().scaled(sheet->size());
         image.save(QStringLiteral(LUMO_UI_ARTEFACT_DIR "/document-picker-") + (dark ? "dark" : "light") + ".png");
         const QRect area(0, image.height() * 3 / 10, image.width(), image.height() * 4 / 10);

@@ -123,7 +123,7 @@ TEST_F(RotationHookWindowTest, ResizesOfTheRootPostTheNewSizeAndOrientation) {
     // The root is the application's first window, as in the application:
     // the orientation is worked out from its old size.
     root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, test::kHangMs));
     ASSERT_EQ(ApplicationWindows::firstWindow(), &root) << "another window of this process is shown";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +138,7 @@ TEST_F(RotationHookWindowTest, ResizesOfTheRootPostTheNewSizeAndOrientation) {
 TEST_F(RotationHookWindowTest, PostedBeforeTheWindowHandlesTheResize) {
     RotationTransitionHook::install(&root, &center);
     root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, test::kHangMs));
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return root.contentItem()->size() == QSizeF(390, 844); }));
     transitions.clear();
     contentSizeWhenPosted.clear();
