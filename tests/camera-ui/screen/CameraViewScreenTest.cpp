@@ -505,8 +505,8 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     f.screen->click(record);
     EXPECT_FALSE(f.info().isRecording()) << "the camera is free at once; the movie is made meanwhile";
     // However loaded the machine, the wait lasts as long as the movie is
-    // being made: it ends when the movie is saved, or after a minute in
-    // which making it went no further.
+    // being made: it ends when the movie is saved, or after a hang's bound
+    // in which making it went no further.
     MovieBuildQueue& builds = MovieBuildQueue::shared();
     double lastStep = -1;
     auto lastChange = std::chrono::steady_clock::now();
@@ -517,7 +517,8 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
                 lastStep = step;
                 lastChange = std::chrono::steady_clock::now();
             }
-            return saved == 1 || std::chrono::steady_clock::now() - lastChange > std::chrono::minutes(1);
+            return saved == 1 ||
+                   std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(test::kHangMs);
         },
         24 * 3600 * 1000);
     ASSERT_EQ(saved, 1) << "making the movie stalled at " << builds.progress();

@@ -32,6 +32,13 @@ public:
                         handler(std::move(error), progress);
                     });
         };
+        // A cancelled conversion is held no longer: it ends as the cancel
+        // asks, without waiting for the test to let it go.
+        services.cancelConvert = [hold, cancel = services.cancelConvert] {
+            hold->release();
+            if (cancel)
+                cancel();
+        };
         return services;
     }
     bool reached() {
