@@ -5,6 +5,7 @@
 #include "capturebar/CameraLibraryPicker.h"
 #include "navigation/NavigationModel.h"
 #include "settings/SharedCameraNavigation.h"
+#include "transcoding/support/Patience.h"
 #include "ui/support/FakePermissionPlatform.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +51,8 @@ TEST_P(CameraLibraryPickerTest, PickClearsTheRootCameraAndOpensTheIdentifiersOnc
 
     bar.pick(GetParam().isVideo);
     ASSERT_NE(bar.picker(), nullptr);
-    QTest::qWait(10);
-    QCoreApplication::processEvents();
+    // The access request answers through the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.picker()->isPresenting(); }, test::kHangMs));
     EXPECT_EQ(platform->photoLibraryRequests, 1);
     ASSERT_TRUE(bar.picker()->isPresenting());
     EXPECT_EQ(bar.picker()->gridSelectionLimit(), 0);
@@ -78,8 +79,7 @@ TEST(CameraLibraryPicker, RefusedAccessShowsTheAlertAndOpensNothing) {
     CameraLibraryPicker bar(navigation, [&](const QStringList&, bool) { ++opened; });
 
     bar.pick(false);
-    QTest::qWait(10);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.picker()->showAlert(); }, test::kHangMs));
     EXPECT_TRUE(bar.picker()->showAlert());
     EXPECT_FALSE(bar.picker()->isPresenting());
     // A second click while the alert shows asks nothing more.

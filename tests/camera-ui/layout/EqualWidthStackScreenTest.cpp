@@ -2,6 +2,7 @@
 // implicit sizes, whatever width the stack is given.
 
 #include "camera-ui/support/CameraScreen.h"
+#include "transcoding/support/FrameWait.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(EqualWidthStackScreen, RowAndColumnPlaceEqualSlots) {
 
     // A narrower width changes nothing of the fitting size.
     row->setWidth(100);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::waitForFrames(screen.window()));
     EXPECT_EQ(row->implicitWidth(), 256);
 
     QQuickItem* empty = screen.find(QStringLiteral("empty"));

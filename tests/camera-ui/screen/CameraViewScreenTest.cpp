@@ -21,6 +21,7 @@
 #include "settings/SettingsViewModel.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
+#include "transcoding/support/FrameWait.h"
 #include "capturebar/CameraLibraryPicker.h"
 #include "capture/support/FakeVolumeSource.h"
 #include "capture/support/ManualClock.h"
@@ -142,7 +143,7 @@ public:
     bool start() {
         view->appear();
         return test::QmlScreen::waitFor(
-            [&] { return !info().isUpdatingSettings() && layer().shownFrameCount() >= 3; }, 10000);
+            [&] { return !info().isUpdatingSettings() && layer().shownFrameCount() >= 3; }, test::kHangMs);
     }
     CameraSessionManager& manager() { return static_cast<ManagedCameraSession&>(view->session()).manager(); }
     QQuickItem* cameraScreen() { return screen->find(QStringLiteral("cameraScreen")); }
@@ -194,10 +195,10 @@ TEST(CameraViewScreen, PhoneLandscapeRecordingIsSharpWithTheSideReadout) {
     f.view->orientationChanged(DeviceOrientation::landscapeRight);
     // The phone's controls turn with the device, animated.
     EXPECT_EQ(thumbnail->rotation(), 0);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return thumbnail->rotation() == 90; }, 10000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return thumbnail->rotation() == 90; }, test::kHangMs));
     f.info().setIsRecording(true);
     f.info().setDuration(65400);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitForFrames(f.screen->window()));
     EXPECT_FALSE(f.visible("previewBlur"));
     EXPECT_EQ(f.opacityOf("rotateHint"), 0);
     ASSERT_TRUE(f.visible("sideReadout"));
@@ -212,7 +213,7 @@ TEST(CameraViewScreen, PhoneLandscapeRecordingIsSharpWithTheSideReadout) {
     EXPECT_EQ(pill->property("color").value<QColor>(), QColor(Qt::red));
     QQuickItem* inner = f.screen->find(QStringLiteral("recordButton"))->findChild<QQuickItem*>(QStringLiteral("innerShape"));
     ASSERT_NE(inner, nullptr);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return inner->width() == 25; }));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return inner->width() == 25; }, test::kHangMs));
     // The settings bar is hidden and takes no clicks.
     EXPECT_EQ(f.opacityOf("settingsBar"), 0);
     EXPECT_FALSE(f.screen->find(QStringLiteral("settingsBar"))->isEnabled());
@@ -241,7 +242,7 @@ TEST(CameraViewScreen, Phone2DPortraitIsSharpWithoutTheHint) {
     QObject::connect(block, &QQuickItem::heightChanged, block, [&] { heights.push_back(block->height()); });
     f.info().setPreviewRatio(4.0 / 3.0);
     EXPECT_NEAR(block->height(), before, 0.5);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->height() - 520) < 0.01; }, 10000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->height() - 520) < 0.01; }, test::kHangMs));
     QObject::disconnect(block, &QQuickItem::heightChanged, block, nullptr);
     EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [&](double h) { return h > 520.5 && h < before - 0.5; }))
         << heights.size() << " heights, none on the way";
@@ -277,7 +278,7 @@ TEST(CameraViewScreen, ProfileWithoutStereoShowsThePlaceholder) {
         ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
         f.view->appear();
         // A failed set-up still ends the updating state.
-        EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }, 10000));
+        EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }, test::kHangMs));
         EXPECT_EQ(f.opacityOf("noCameraPlaceholder"), c.placeholder);
         if (c.noMultiCam)
             f.screen->grab(QStringLiteral("camera-phone-no-multicam"));
@@ -302,7 +303,7 @@ TEST(CameraViewScreen, TabletProfile) {
     f.view->orientationChanged(DeviceOrientation::landscapeLeft);
     const double ratio = f.info().previewRatio();
     QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->width() / block->height() - ratio) < 1e-6; }))
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return std::abs(block->width() / block->height() - ratio) < 1e-6; }, test::kHangMs))
         << block->width() << " x " << block->height() << " for " << ratio << " orientation "
         << int(f.info().orientation());
     const QRectF blockRect = test::QmlScreen::sceneRect(block);
@@ -336,17 +337,17 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
         f.screen->window(), &QQuickWindow::frameSwapped, blackout,
         [&] { blackFrames += blackout->opacity() > 0.99 ? 1 : 0; }, Qt::QueuedConnection);
     f.screen->click(shutter);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return animations == 2; }));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return animations == 2; }, test::kHangMs));
     EXPECT_FALSE(f.view->showCaptureAnimation());
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return blackout->opacity() == 0; }, 5000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return blackout->opacity() == 0; }, test::kHangMs));
     EXPECT_GE(blackFrames, 2);
     // A 12-megapixel HEIC takes its encoding time.
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, test::kHangMs));
     EXPECT_EQ(f.library->countAssets({}).value(), 1);
     // Clicking a hidden control does nothing.
     f.info().setIsCountingDown(true);
     QQuickItem* switcher = f.screen->find(QStringLiteral("modeSwitcher"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !switcher->isEnabled() && switcher->opacity() == 0; }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !switcher->isEnabled() && switcher->opacity() == 0; }, test::kHangMs));
     const CameraMode before = f.info().mode();
     f.screen->click(switcher);
     EXPECT_EQ(f.info().mode(), before);
@@ -374,8 +375,8 @@ TEST(CameraViewScreen, APhotoTheLibraryRefusesIsSaidInTheWindow) {
     EXPECT_FALSE(message->isVisible());
     f.screen->click(f.screen->find(QStringLiteral("shutterButton")));
     // A 12-megapixel HEIC takes its encoding time.
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return failed == 1; }, 60000));
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return message->isVisible(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return failed == 1; }, test::kHangMs));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return message->isVisible(); }, test::kHangMs));
     const QString text = f.screen->find(QStringLiteral("captureErrorText"))->property("text").toString();
     EXPECT_TRUE(text.contains(QStringLiteral("is read-only"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("kept at"))) << text.toStdString();
@@ -389,7 +390,9 @@ TEST(CameraViewScreen, APhotoTheLibraryRefusesIsSaidInTheWindow) {
 TEST(CameraViewScreen, LeavingRightAfterTheShutterDoesNotWaitForThePhotoAndKeepsIt) {
     Profile profile{QStringLiteral("iPhone16,2"), false, false, CameraCompatibilityMode::perfect, QSize(390, 844),
                     CameraMode::photo};
-    profile.photoDelayMs = 4000;
+    // Far longer than leaving takes on a busy machine: the photo is still on
+    // its way when the screen has gone.
+    profile.photoDelayMs = 30000;
     ScreenFixture f(profile);
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
     ASSERT_TRUE(f.start());
@@ -403,9 +406,10 @@ TEST(CameraViewScreen, LeavingRightAfterTheShutterDoesNotWaitForThePhotoAndKeeps
     f.view.reset();
     EXPECT_LT(leaving.elapsed(), profile.photoDelayMs / 2) << "leaving waited for the photo";
     // A 12-megapixel HEIC takes its encoding time.
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.library->countAssets({}).value() == 1; }, 90000))
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.library->countAssets({}).value() == 1; },
+                                         profile.photoDelayMs + test::kHangMs))
         << "the photo is in the library";
-    EXPECT_TRUE(test::QmlScreen::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 10000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs));
 }
 
 // Thumbnails still loading when the screen goes are never freed by Qt's
@@ -417,7 +421,7 @@ void waitForThumbnails(test::QmlScreen& screen) {
         const QList<QQuickItem*> children = item->childItems();
         return std::any_of(children.cbegin(), children.cend(), loading);
     };
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !loading(screen.window()->contentItem()); }, 20000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !loading(screen.window()->contentItem()); }, test::kHangMs));
 }
 
 TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
@@ -431,7 +435,7 @@ TEST(CameraViewScreen, ThumbnailClickOpensThePhotoPickerSheet) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->property("active").toBool());
     f.screen->click(f.screen->find(QStringLiteral("thumbnailPicker")));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return sheet->property("active").toBool(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return sheet->property("active").toBool(); }, test::kHangMs));
     EXPECT_EQ(platform->photoLibraryRequests, 1);
     auto* picker = f.screen->find(QStringLiteral("cameraScreen"))
                        ->property("libraryPicker").value<CameraLibraryPicker*>()->picker();
@@ -463,7 +467,7 @@ TEST(CameraViewScreen, TheLibraryPickerShowsAMovieThatLandsWhileItIsOpen) {
     ASSERT_TRUE(test::QmlScreen::waitFor([&] {
         empty = f.screen->find(QStringLiteral("pickerEmptyState"));
         return empty && empty->isVisible();
-    })) << "the movies picker opens on an empty library";
+    }, test::kHangMs)) << "the movies picker opens on an empty library";
     const auto tiles = [&] {
         const QList<QQuickItem*> cells = f.screen->findAll(QStringLiteral("pickerCell"));
         return std::count_if(cells.cbegin(), cells.cend(), [](QQuickItem* cell) { return cell->isVisible(); });
@@ -475,7 +479,7 @@ TEST(CameraViewScreen, TheLibraryPickerShowsAMovieThatLandsWhileItIsOpen) {
     request.filePath = movie;
     request.shouldMoveFile = true;
     ASSERT_TRUE(f.library->createAsset(request).ok());
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return tiles() == 1; }, 5000))
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return tiles() == 1; }, test::kHangMs))
         << "the movie that landed shows in the open picker";
     EXPECT_FALSE(empty->isVisible());
     f.screen->grab(QStringLiteral("camera-phone-picker-after-a-movie-landed"));
@@ -494,15 +498,15 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     QQuickItem* record = f.screen->find(QStringLiteral("recordButton"));
     ASSERT_NE(record, nullptr);
     f.screen->click(record);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return f.info().isRecording(); }, 5000));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return f.info().isRecording(); }, test::kHangMs));
     // Two seconds of movie, however long a slow (sanitizer) build takes to make them.
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.info().duration() >= 2000; }, 60000))
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.info().duration() >= 2000; }, test::kHangMs))
         << "recorded " << f.info().duration() << " ms";
     f.screen->click(record);
     EXPECT_FALSE(f.info().isRecording()) << "the camera is free at once; the movie is made meanwhile";
     // However loaded the machine, the wait lasts as long as the movie is
-    // being made: it ends when the movie is saved, or after a minute in
-    // which making it went no further.
+    // being made: it ends when the movie is saved, or after a hang's bound
+    // in which making it went no further.
     MovieBuildQueue& builds = MovieBuildQueue::shared();
     double lastStep = -1;
     auto lastChange = std::chrono::steady_clock::now();
@@ -513,7 +517,8 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
                 lastStep = step;
                 lastChange = std::chrono::steady_clock::now();
             }
-            return saved == 1 || std::chrono::steady_clock::now() - lastChange > std::chrono::minutes(1);
+            return saved == 1 ||
+                   std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(test::kHangMs);
         },
         24 * 3600 * 1000);
     ASSERT_EQ(saved, 1) << "making the movie stalled at " << builds.progress();
@@ -546,7 +551,7 @@ TEST(CameraViewScreen, RecordButtonRecordsAStereoMovieIntoTheLibrary) {
     EXPECT_EQ(first.front().height, second.front().height);
 
     // The capture bar shows the new movie.
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.model()->hasThumbnail(); }, 5000));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return f.model()->hasThumbnail(); }, test::kHangMs));
 }
 
 TEST(CameraViewScreen, TheMessageAfterSavingCountsTheDroppedPairs) {
@@ -609,7 +614,7 @@ TEST(CameraViewScreen, ThePreviewLiesWholeBetweenTheControlsWhateverNoticesShow)
     for (const double bottom : {0.0, 128.0, 263.0}) {
         SCOPED_TRACE(bottom);
         notices->setBottom(bottom);
-        QTest::qWait(50);
+        ASSERT_TRUE(test::waitForFrames(f.screen->window()));
         QQuickItem* block = f.screen->find(QStringLiteral("previewBlock"));
         ASSERT_NE(block, nullptr);
         const QRectF preview = test::QmlScreen::sceneRect(block);
@@ -656,7 +661,7 @@ TEST(CameraViewScreen, HdrContrastOnlyWhereTheArrangementPutsIt) {
         ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
         f.info().setMode(c.mode);
         f.info().setVideoHDR(true);
-        QTest::qWait(20);
+        ASSERT_TRUE(test::waitForFrames(f.screen->window()));
         auto layered = [&](const char* name) {
             QQuickItem* item = f.screen->find(QString::fromUtf8(name));
             return item && QQmlProperty::read(item, QStringLiteral("layer.enabled")).toBool() &&
@@ -703,8 +708,12 @@ TEST(CameraViewScreen, AVolumeKeyInPhotoModeTakesOnePhoto) {
     // The key as the system reports it: a volume step, off the GUI thread.
     std::thread([&] { source->press(0.5625f); }).join();
     // A 12-megapixel HEIC takes its encoding time.
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, 60000));
-    QTest::qWait(300);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return saved == 1; }, test::kHangMs));
+    // No second photo on its way: the screen waits for no request, and the
+    // library for no capture.
+    EXPECT_TRUE(test::QmlScreen::waitFor(
+        [&] { return !f.view->showCaptureAnimation() && CaptureSaveTracker::shared().pendingCount() == 0; },
+        test::kHangMs));
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(f.library->countAssets({}).value(), 1);
 }
@@ -754,7 +763,7 @@ TEST(CameraViewScreen, ClicksOnHiddenControlsDoNothing) {
         f.info().setTimer(CameraTimer::tenSeconds);
         f.info().setIsRecording(c.recording);
         f.info().setIsCountingDown(c.countingDown);
-        QTest::qWait(20);
+        ASSERT_TRUE(test::waitForFrames(f.screen->window()));
         const CameraTimer timer = f.info().timer();
         const bool is2D = f.info().is2D();
         const CameraMode mode = f.info().mode();
@@ -763,7 +772,7 @@ TEST(CameraViewScreen, ClicksOnHiddenControlsDoNothing) {
         for (QQuickItem* item : f.screen->findAll(QStringLiteral("modeItem")))
             f.screen->click(item);
         f.screen->click(f.screen->find(QStringLiteral("thumbnailPicker")));
-        QTest::qWait(50);
+        ASSERT_TRUE(test::waitForFrames(f.screen->window()));
         EXPECT_EQ(f.info().timer(), timer);
         EXPECT_EQ(f.info().is2D(), is2D);
         EXPECT_EQ(f.info().mode(), mode);
@@ -786,10 +795,10 @@ TEST(CameraViewScreen, TheTimeLapseRingFollowsTheCounterLinearly) {
     f.info().setTimeLapseDuration(500);
     // Not at once: the ticks fill in over the animation, then stand at half.
     EXPECT_LT(ring->property("trim").toDouble(), 0.5);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 0.5; }));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 0.5; }, test::kHangMs));
     // Leaving time-lapse shows the whole solid ring without the dial.
     f.info().setMode(CameraMode::video);
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }, test::kHangMs));
     EXPECT_FALSE(f.screen->find(QStringLiteral("dial"))->isVisible());
 }
 
@@ -854,8 +863,9 @@ TEST(CameraViewScreen, TheTimeLapseDialAndRingShowTheirTicksOnTheButtonsCircle) 
         SCOPED_TRACE(c.name);
         f.info().setTimeLapseDuration(c.counter);
         ASSERT_TRUE(test::QmlScreen::waitFor(
-            [&] { return std::abs(ring->property("trim").toDouble() - (c.counter % 1000) / 1000.0) < 1e-9; }));
-        QTest::qWait(50);
+            [&] { return std::abs(ring->property("trim").toDouble() - (c.counter % 1000) / 1000.0) < 1e-9; },
+            test::kHangMs));
+        ASSERT_TRUE(test::waitForFrames(f.screen->window()));
         const QImage image = f.screen->grab(QStringLiteral("record-button-timelapse-%1").arg(c.name));
         const std::vector<double> ticks = ticksOnCircle(image, centre, 36);
         EXPECT_EQ(ticks.size(), c.ticks);
@@ -863,8 +873,8 @@ TEST(CameraViewScreen, TheTimeLapseDialAndRingShowTheirTicksOnTheButtonsCircle) 
     }
     // Outside time-lapse the ring is whole: one unbroken circle.
     f.info().setMode(CameraMode::video);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return ring->property("trim").toDouble() == 1; }, test::kHangMs));
+    ASSERT_TRUE(test::waitForFrames(f.screen->window()));
     const QImage solid = f.screen->grab(QStringLiteral("record-button-video"));
     EXPECT_TRUE(ticksOnCircle(solid, centre, 36).empty()) << "no gap anywhere round the circle";
     int lit = 0;
@@ -887,7 +897,9 @@ TEST(CameraViewScreen, TheLevelLineExistsOnlyWhileItShows) {
     for (const Case& c : {Case{false, true}, Case{true, false}, Case{false, true}}) {
         SCOPED_TRACE(c.is2D ? "2D" : "3D");
         f.info().setIs2D(c.is2D);
-        QTest::qWait(50);
+        // A line that goes is deleted from the event loop.
+        EXPECT_TRUE(test::QmlScreen::waitFor(
+            [&] { return (f.screen->find(QStringLiteral("levelLine")) != nullptr) == c.made; }, test::kHangMs));
         EXPECT_EQ(f.screen->find(QStringLiteral("levelLine")) != nullptr, c.made);
     }
 }
@@ -897,7 +909,7 @@ TEST(CameraViewScreen, TheReadoutsPillAndItsDigitsKeepTheirPlace) {
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
     ASSERT_TRUE(f.start());
     f.view->orientationChanged(DeviceOrientation::landscapeRight);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitForFrames(f.screen->window()));
     QQuickItem* pill = f.screen->findAll(QStringLiteral("durationPill")).first();
     QQuickItem* time = f.screen->findAll(QStringLiteral("timeText")).first();
     // Idle: the toolkit's dark grey at 70 %.
@@ -908,7 +920,7 @@ TEST(CameraViewScreen, TheReadoutsPillAndItsDigitsKeepTheirPlace) {
     double width = -1;
     for (int milliseconds : {0, 11000, 65400, 48 * 60000 + 58000}) {
         f.info().setDuration(milliseconds);
-        QTest::qWait(20);
+        ASSERT_TRUE(test::waitForFrames(f.screen->window()));
         SCOPED_TRACE(time->property("text").toString().toStdString());
         if (width < 0)
             width = time->width();
@@ -925,7 +937,7 @@ TEST(CameraViewScreen, TheApplicationsStateIsTheScenePhase) {
     EXPECT_TRUE(f.info().isUpdatingSettings());
     EXPECT_FALSE(screen->isEnabled());
     ASSERT_TRUE(QQmlProperty::write(screen, QStringLiteral("applicationState"), int(Qt::ApplicationActive)));
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }, test::kHangMs));
     EXPECT_TRUE(screen->isEnabled());
 }
 

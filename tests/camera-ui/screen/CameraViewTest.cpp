@@ -5,6 +5,7 @@
 #include "settings/SettingsViewModel.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
+#include "transcoding/support/Patience.h"
 #include "capture/support/FakeVolumeSource.h"
 #include "capture/support/ManualClock.h"
 #include "volume/VolumeButtonHandler.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -50,14 +50,6 @@ public:
 private:
     std::shared_ptr<RecordingCameraSession> m_target;
 };
-
-void spin(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (timer.elapsed() < milliseconds);
-}
 
 class CameraViewTest : public ::testing::Test {
 protected:
@@ -190,7 +182,7 @@ TEST_F(CameraViewTest, SettingsUpdateSavesThreeTimesBeforeTheRebuildAndClearsUpd
     session->completeAll();
     EXPECT_EQ(session->calls, (Calls{"save", "save", "save", "stopRunning", "setupCamera", "startRunning"}));
     EXPECT_TRUE(model().isUpdatingSettings());  // cleared a moment after the start
-    spin(60);
+    runEventsFor(60);
     EXPECT_FALSE(model().isUpdatingSettings());
 }
 
@@ -199,7 +191,7 @@ TEST_F(CameraViewTest, ThrowingSetupStillStartsTheSessionAndEndsUpdating) {
     view->updateCameraSettings();
     session->completeAll();
     EXPECT_TRUE(session->isSessionRunning());
-    spin(60);
+    runEventsFor(60);
     EXPECT_FALSE(model().isUpdatingSettings());
 }
 
@@ -217,7 +209,7 @@ TEST_F(CameraViewTest, QuickUpdatesNeverInterleaveAndFoldIntoOneFollowUp) {
             rebuildCalls.push_back(call);
     EXPECT_EQ(rebuildCalls, (Calls{"stopRunning", "setupCamera", "startRunning", "stopRunning", "setupCamera",
                                    "startRunning"}));
-    spin(60);
+    runEventsFor(60);
     EXPECT_FALSE(model().isUpdatingSettings());
 }
 
@@ -226,10 +218,10 @@ TEST_F(CameraViewTest, TheFirstRebuildsDelayedClearDoesNotEnableTheScreenDuringT
     session->completeAll();  // first rebuild done: its clear is scheduled
     view->updateCameraSettings();
     session->completeNext();  // the second has stopped the session and set updating
-    spin(60);
+    runEventsFor(60);
     EXPECT_TRUE(model().isUpdatingSettings());
     session->completeAll();
-    spin(60);
+    runEventsFor(60);
     EXPECT_FALSE(model().isUpdatingSettings());
 }
 
@@ -238,7 +230,7 @@ TEST_F(CameraViewTest, ADestroyedScreenGetsNoCallbacks) {
     view->capturePhotoAction();
     view.reset();
     session->completeAll();  // completions after the screen is gone do nothing
-    spin(40);
+    runEventsFor(40);
     EXPECT_EQ(session->calls, (Calls{"idleTimerOff", "flushPreview", "startRunning", "setupCamera", "capturePhoto"}));
 }
 
@@ -264,7 +256,7 @@ TEST_F(CameraViewTest, LifeCycle) {
         session->completeAll();
         EXPECT_EQ(session->calls, c.afterAppear);
         EXPECT_EQ(model().orientation(), c.iPad ? DeviceOrientation::landscapeLeft : before);
-        spin(60);
+        runEventsFor(60);
         EXPECT_FALSE(model().isUpdatingSettings());
 
         session->calls.clear();
@@ -297,7 +289,7 @@ TEST_F(CameraViewTest, AScreenCoveredWhileSettingUpStartsNothingAfterwards) {
     EXPECT_TRUE(session->isSessionRunning());
     EXPECT_EQ(std::count(session->calls.begin(), session->calls.end(), "startMonitoring"), 1);
     EXPECT_EQ(session->calls.back(), "startRunning");
-    spin(60);
+    runEventsFor(60);
     EXPECT_FALSE(model().isUpdatingSettings());
 
     // A settings update whose set-up returns after the screen went away.
@@ -327,7 +319,7 @@ TEST_F(CameraViewTest, ScenePhases) {
     EXPECT_FALSE(model().isUpdatingSettings());
     view->setScenePhase(CameraView::ScenePhase::active);
     session->calls.clear();
-    spin(40);
+    runEventsFor(40);
 
     for (const PhaseCase& c : {PhaseCase{CameraView::ScenePhase::inactive, {}, false, false},
                                PhaseCase{CameraView::ScenePhase::background, {"stopRecord", "stopMonitoring"}, true, true},
@@ -338,7 +330,7 @@ TEST_F(CameraViewTest, ScenePhases) {
         EXPECT_EQ(session->calls, c.calls);
         EXPECT_EQ(model().isUpdatingSettings(), c.updatingAtOnce);
         session->completeAll();
-        spin(60);
+        runEventsFor(60);
         EXPECT_EQ(model().isUpdatingSettings(), c.updatingLater);
     }
 }
@@ -371,7 +363,7 @@ TEST_F(CameraViewTest, ApplicationStatesDriveTheScenePhase) {
     view->setApplicationState(Qt::ApplicationSuspended);
     EXPECT_TRUE(session->calls.empty());
     view->setApplicationState(Qt::ApplicationActive);
-    spin(60);
+    runEventsFor(60);
     EXPECT_FALSE(model().isUpdatingSettings());
 }
 
@@ -434,13 +426,13 @@ TEST_F(CameraViewTest, VolumeKeysReachTheScreenOnTheGuiThreadAndAreDroppedWhileB
 
     auto pressOffThread = [&] {
         std::thread([&] { handler.upBlock()(); }).join();
-        spin(20);
+        runEventsFor(20);
     };
     EXPECT_FALSE(handler.isStarted());
     view->appear();
     EXPECT_TRUE(handler.isStarted());
     session->completeAll();
-    spin(20);
+    runEventsFor(20);
     session->calls.clear();
 
     pressOffThread();
@@ -454,13 +446,13 @@ TEST_F(CameraViewTest, VolumeKeysReachTheScreenOnTheGuiThreadAndAreDroppedWhileB
     model().setIsBusy(false);
     model().setIsUpdatingSettings(true);
     handler.downBlock()();
-    spin(20);
+    runEventsFor(20);
     model().setIsUpdatingSettings(false);
     EXPECT_TRUE(session->calls.empty());
 
     model().setMode(CameraMode::video);
     handler.downBlock()();
-    spin(20);
+    runEventsFor(20);
     EXPECT_EQ(session->calls, Calls{"startRecord"});
 
     view->disappear();
@@ -472,7 +464,7 @@ TEST_F(CameraViewTest, VolumeKeysReachTheScreenOnTheGuiThreadAndAreDroppedWhileB
     auto block = handler.upBlock();
     view.reset();
     block();
-    spin(20);
+    runEventsFor(20);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "camera-ui/support/DeviceProfile.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
+#include "transcoding/support/FrameWait.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST(CameraSettingsBarScreen, HiddenWhileCountingDownTakesNoTaps) {
     screen.click(visibleNamed(screen, QStringLiteral("timerButton")));
     EXPECT_EQ(info.timer(), CameraTimer::off);
     info.setIsCountingDown(false);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return bar->isEnabled() && bar->opacity() == 1; }, test::kHangMs));
     screen.click(visibleNamed(screen, QStringLiteral("timerButton")));
     EXPECT_EQ(info.timer(), CameraTimer::threeSeconds);
 }
@@ -210,13 +211,13 @@ TEST(CameraSettingsBarScreen, APhoneTurnsItsControlsGraduallyATabletNot) {
         QObject::connect(circle, &QQuickItem::rotationChanged, [&] { circleAngles.push_back(circle->rotation()); });
         info.setOrientation(DeviceOrientation::landscapeLeft);
         if (tablet) {
-            QTest::qWait(50);
+            ASSERT_TRUE(test::waitForFrames(screen.window()));
             EXPECT_EQ(label->rotation(), 0);
             EXPECT_EQ(circle->rotation(), 0);
             continue;
         }
         // Not at once: part of the way first, then the whole quarter.
-        EXPECT_TRUE(test::QmlScreen::waitFor([&] { return label->rotation() == -90 && circle->rotation() == -90; }, 10000));
+        EXPECT_TRUE(test::QmlScreen::waitFor([&] { return label->rotation() == -90 && circle->rotation() == -90; }, test::kHangMs));
         const auto partWay = [](const std::vector<double>& angles) {
             return std::any_of(angles.begin(), angles.end(), [](double a) { return a < -1 && a > -89; });
         };

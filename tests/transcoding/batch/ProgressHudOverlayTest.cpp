@@ -1,4 +1,5 @@
 #include "batch/ProgressHud.h"
+#include "transcoding/support/Patience.h"
 #include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -43,7 +44,7 @@ Window {
         m_window.reset(qobject_cast<QQuickWindow*>(m_component->create()));
         ASSERT_TRUE(m_window) << m_component->errorString().toStdString();
         m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), test::kHangMs));
     }
     void TearDown() override { ProgressHud::shared().dismiss(); }
 
@@ -104,8 +105,8 @@ qint64 shownFor(const std::function<void()>& show, int limitMs) {
 
 TEST_F(OverlayScene, AMessageIsReadAtAGlanceAndStaysLongerForALongerText) {
     ProgressHud::shared().showSuccess("Saved To Photo Album");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->isVisible(); }));
-    ASSERT_TRUE(QQuickTest::qWaitForPolish(m_window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay()->isVisible(); }, test::kHangMs));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(m_window.get(), test::kHangMs));
     QQuickItem* text = find(QStringLiteral("progressHudText"));
     QQuickItem* mark = find(QStringLiteral("progressHudMark"));
     QQuickItem* box = find(QStringLiteral("progressHudBox"));
@@ -121,15 +122,15 @@ TEST_F(OverlayScene, AMessageIsReadAtAGlanceAndStaysLongerForALongerText) {
     const QString longText = QStringLiteral(
         "Transcoding Failed: the movie's video track could not be decoded past its first second");
     ProgressHud::shared().showFailure(longText);
-    ASSERT_TRUE(QQuickTest::qWaitForPolish(m_window.get()));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(m_window.get(), test::kHangMs));
     EXPECT_EQ(text->property("text").toString(), longText);
     EXPECT_GT(text->height(), 2 * text->property("font").value<QFont>().pixelSize()) << "wraps";
     EXPECT_TRUE(window.contains(box->mapRectToScene(QRectF(0, 0, box->width(), box->height()))))
         << "a long text wraps inside the window";
 
-    const qint64 shortTime = shownFor([] { ProgressHud::shared().showSuccess("Copied"); }, 20000);
+    const qint64 shortTime = shownFor([] { ProgressHud::shared().showSuccess("Copied"); }, test::kHangMs);
     EXPECT_GE(shortTime, 3000) << "a short word shows a few seconds";
-    const qint64 longTime = shownFor([&] { ProgressHud::shared().showFailure(longText); }, 20000);
+    const qint64 longTime = shownFor([&] { ProgressHud::shared().showFailure(longText); }, test::kHangMs);
     EXPECT_GE(longTime, 5000) << "a longer text shows longer";
 }
 

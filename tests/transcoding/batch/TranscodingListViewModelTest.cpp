@@ -7,6 +7,7 @@
 #include "support/ScopedBindMount.h"
 #include "support/TemporaryDirectory.h"
 #include "transcoding/support/BatchLibrary.h"
+#include "transcoding/support/Patience.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -34,7 +35,7 @@ namespace {
 using Kind = TranscodingInfoProtocol::Kind;
 
 template <typename T>
-bool waitFor(const QFuture<T>& future, int timeoutMs = 120000) {
+bool waitFor(const QFuture<T>& future, int timeoutMs = test::kHangMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!future.isFinished() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -298,7 +299,7 @@ TEST_F(TranscodingListViewModelTest, AFifoAmongPickedPhotosIsNamedAndFailsAloneA
 
     auto batch = model(Kind::Image);
     QFuture<void> import = batch->importItems(urls, std::nullopt);
-    const bool answered = waitFor(import, 10000);
+    const bool answered = waitFor(import);
     if (!answered)
         releaseFifo();
     ASSERT_TRUE(answered) << "the import waits for a writer to the FIFO";
@@ -308,7 +309,7 @@ TEST_F(TranscodingListViewModelTest, AFifoAmongPickedPhotosIsNamedAndFailsAloneA
     ProgressHud::shared().dismiss();
 
     QFuture<void> run = batch->startTranscoding();
-    const bool ran = waitFor(run, 60000);
+    const bool ran = waitFor(run);
     if (!ran)
         releaseFifo();
     ASSERT_TRUE(ran);
@@ -363,10 +364,11 @@ TEST_F(TranscodingListViewModelTest, AnUnreadablePhotosRowSaysWhyItFailed) {
             QStringLiteral("Cannot read %1: %2").arg(QString::fromLatin1(c.file), QString::fromLatin1(c.reason));
         EXPECT_EQ(ProgressHud::shared().text(), c.namedAtImport ? why : QString());
         ProgressHud::shared().dismiss();
-        if (c.afterImport)
+        if (c.afterImport) {
             ASSERT_NO_FATAL_FAILURE(c.afterImport(path));
+        }
 
-        ASSERT_TRUE(waitFor(batch->startTranscoding(), 60000));
+        ASSERT_TRUE(waitFor(batch->startTranscoding()));
         EXPECT_EQ(statuses(*batch), (QStringList{"failed", "success"}));
         EXPECT_EQ(batch->transcodingTaskModels()[0]->failureReason(), why);
         EXPECT_EQ(batch->transcodingTaskModels()[1]->failureReason(), QString());
@@ -570,12 +572,10 @@ TEST(ProgressHud, OnlyTheProgressDisplayBlocksTouchesAndMessagesGoByThemselves) 
 
     hud.showFailure("Failed");
     hud.showBusy("Again");  // a later showing is not dismissed by the message's timer
-    QDeadlineTimer wait(100);
-    while (!wait.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    test::runEventsFor(100);  // the failure's timer has fired
     EXPECT_EQ(hud.mode(), ProgressHud::Mode::busy);
     hud.showSuccess("Done");
-    QDeadlineTimer gone(2000);
+    QDeadlineTimer gone(test::kHangMs);
     while (hud.isVisible() && !gone.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(hud.isVisible());

@@ -1,4 +1,5 @@
 #include "image/ImageInfoModel.h"
+#include "transcoding/support/Patience.h"
 #include "ui/support/QmlScreen.h"
 #include "video/VideoInfoModel.h"
 
@@ -66,7 +67,7 @@ TEST(InfoCardScreenTest, MovieCardShowsDetailsOnlyWhenAsked) {
     EXPECT_FALSE(rate->isVisible());
     // The card ends after its header once the column is laid out again.
     QQuickItem* card = screen.find("card");
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return card->height() < tall; })) << card->height();
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return card->height() < tall; }, test::kHangMs)) << card->height();
 }
 
 TEST(InfoCardScreenTest, BadgeUsesABoldCondensedFaceAndNeverWraps) {

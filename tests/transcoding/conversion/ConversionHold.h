@@ -4,6 +4,7 @@
 // running, and to run longer than what the test does meanwhile.
 #include "conversion/ConversionServices.h"
 #include "facade/LumoSpatialEngine.h"
+#include "transcoding/support/Patience.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,13 @@ public:
                         handler(std::move(error), progress);
                     });
         };
+        // A cancelled conversion is held no longer: it ends as the cancel
+        // asks, without waiting for the test to let it go.
+        services.cancelConvert = [hold, cancel = services.cancelConvert] {
+            hold->release();
+            if (cancel)
+                cancel();
+        };
         return services;
     }
     bool reached() {
@@ -52,7 +60,7 @@ private:
             return;
         m_reached = true;
         // Bounded, so that a test that never lets go cannot hang the engine.
-        m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+        m_changed.wait_for(lock, std::chrono::milliseconds(kHangMs), [this] { return m_released; });
     }
 
     std::mutex m_mutex;

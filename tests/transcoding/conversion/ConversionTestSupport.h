@@ -3,6 +3,7 @@
 // value or an error.
 #include "conversion/TranscodingError.h"
 #include "media/Error.h"
+#include "transcoding/support/Patience.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,7 +16,7 @@ namespace lumo::test {
 
 using ConversionOutcome = std::variant<std::optional<QUrl>, Error>;
 
-inline ConversionOutcome waitForConversion(QFuture<std::optional<QUrl>> future, int timeoutMs = 120000) {
+inline ConversionOutcome waitForConversion(QFuture<std::optional<QUrl>> future, int timeoutMs = kHangMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!future.isFinished() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -13,6 +13,7 @@
 #include "support/PhotoFixtures.h"
 #include "support/TemporaryDirectory.h"
 #include "transcoding/conversion/ConversionTestSupport.h"
+#include "transcoding/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -101,10 +102,12 @@ TEST_F(DepthModelFetchTest, TakesTheFirstUsableInstalledModel) {
         SCOPED_TRACE(row.name);
         QDir(QString::fromStdString(m_user.path().string())).removeRecursively();
         QDir(QString::fromStdString(m_system.path().string())).removeRecursively();
-        if (row.user)
+        if (row.user) {
             ASSERT_NO_FATAL_FAILURE(install(m_user, row.user));
-        if (row.system)
+        }
+        if (row.system) {
             ASSERT_NO_FATAL_FAILURE(install(m_system, row.system));
+        }
 
         const Result<QStringList> fetched = ConversionServices::shared().fetchDepthModel();
         const std::string expected = row.expected;
@@ -168,7 +171,7 @@ TEST_F(DepthModelFetchTest, CancelStopsTheModelDownloadAConversionWaitsOn) {
     inputModel->setFileURL(QUrl::fromLocalFile(QString::fromStdString(photo)));
     ImageInfoModel outputModel(Image3DFormat::SpatialPhoto, ImageCompressFormat::heic);
     QFuture<std::optional<QUrl>> future = entry.transcodingImage(*inputModel, outputModel, false, "cancelled");
-    QDeadlineTimer patience(10000);
+    QDeadlineTimer patience(test::kHangMs);
     while (!(manager.isDownloading() && server.requestCount() > 0) && !patience.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_GT(server.requestCount(), 0) << "the download is under way";

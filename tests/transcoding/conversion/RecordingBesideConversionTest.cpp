@@ -120,10 +120,10 @@ protected:
         request->asset = Asset::assetWithPath(s_sources->file("played.mov"));
         std::atomic<bool> loaded{false};
         engine.loadVideoWithRequest(request, [&](std::shared_ptr<VideoRead>) { loaded = true; });
-        ASSERT_TRUE(waitUntil([&] { return loaded.load(); }, 30s));
+        ASSERT_TRUE(waitUntil([&] { return loaded.load(); }, std::chrono::milliseconds(test::kHangMs)));
         engine.play();
         const uint64_t shown = m_view->frameSerial();
-        ASSERT_TRUE(waitUntil([&] { return m_view->frameSerial() > shown + 2; }, 30s)) << "the player never played";
+        ASSERT_TRUE(waitUntil([&] { return m_view->frameSerial() > shown + 2; }, std::chrono::milliseconds(test::kHangMs))) << "the player never played";
     }
 
     static test::TemporaryDirectory* s_sources;
@@ -158,7 +158,7 @@ TEST_P(RecordingBesideConversion, BothAreWholeAndThePlayerPlaysOn) {
     QFuture<std::optional<QUrl>> conversion;
     if (c.order == Order::ConvertThenRecord) {
         conversion = startConversion(c);
-        ASSERT_TRUE(waitUntil([&] { return m_hold->reached() || conversion.isFinished(); }, 60s));
+        ASSERT_TRUE(waitUntil([&] { return m_hold->reached() || conversion.isFinished(); }, std::chrono::milliseconds(test::kHangMs)));
         ASSERT_FALSE(conversion.isFinished()) << "the conversion ended before it ran";
     }
     if (c.player) {
@@ -217,7 +217,7 @@ TEST_P(RecordingBesideConversion, BothAreWholeAndThePlayerPlaysOn) {
     if (c.player) {
         const std::shared_ptr<VideoRead> reader = LumoSpatialEngine::shared().videoRead();
         EXPECT_EQ(reader->state(), VideoReadState::Playing);
-        EXPECT_TRUE(waitUntil([&] { return m_view->frameSerial() > *shownAtSave + 2; }, 30s))
+        EXPECT_TRUE(waitUntil([&] { return m_view->frameSerial() > *shownAtSave + 2; }, std::chrono::milliseconds(test::kHangMs)))
             << "the player stopped";
     }
 

@@ -5,6 +5,7 @@
 #include "photos/PhotoLibrary.h"
 #include "support/library/SharedTestLibrary.h"
 #include "support/library/SmallStereoSources.h"
+#include "transcoding/support/Patience.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,7 +23,7 @@ namespace {
 using Kind = TranscodingInfoProtocol::Kind;
 
 bool waitFor(const QFuture<void>& future) {
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(test::kHangMs);
     while (!future.isFinished() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
@@ -150,7 +151,7 @@ TEST_P(PickedItemsOpening, OpensThePageForWhatWasPicked) {
     // A single import runs through a throwaway list; once it has gone, what
     // it made stays for the single page (it does not clean up).
     EXPECT_EQ(m_lists.size(), c.hudShown ? 1u : 0u);
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(test::kHangMs);
     auto allGone = [&] {
         return std::all_of(m_lists.begin(), m_lists.end(), [](const auto& list) { return list.isNull(); });
     };

@@ -10,6 +10,7 @@
 #include "movie/Asset.h"
 #include "playback/VideoRead.h"
 #include "transcoding/player/PlayerTestMovies.h"
+#include "transcoding/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ std::shared_ptr<VideoRead> load(const std::string& path,
         loaded.set_value(reader);
     });
     auto future = loaded.get_future();
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    if (future.wait_for(std::chrono::milliseconds(test::kHangMs)) != std::future_status::ready)
         return nullptr;
     return future.get();
 }
@@ -81,7 +82,7 @@ protected:
         reader = load(path);
         ASSERT_TRUE(reader);
         handler->setReader(reader);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, test::kHangMs));
         ASSERT_NEAR(handler->totalDuration(), 1.0, 1e-6);
     }
     void TearDown() override {
@@ -93,7 +94,7 @@ protected:
     // Plays until the position has moved.
     void playAWhile() {
         handler->togglePlayPause();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return handler->seekPosition() >= 0.2; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handler->seekPosition() >= 0.2; }, test::kHangMs))
             << "no time callback while playing";
     }
 
@@ -108,7 +109,7 @@ TEST_F(SpatialEnginePlayerControlHandlerTest, APlayPressPlaysOnceAndShowsPlaying
     EXPECT_TRUE(handler->isPlaying()) << "before any callback";
     EXPECT_EQ(recorded.plays, 1);
     EXPECT_EQ(recorded.pauses, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->seekPosition() > 0.1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->seekPosition() > 0.1; }, test::kHangMs));
     EXPECT_TRUE(handler->isPlaying()) << "the callbacks see the reader playing";
 
     handler->togglePlayPause();
@@ -127,7 +128,7 @@ TEST_F(SpatialEnginePlayerControlHandlerTest, ScrubbingWhilePlayingPausesOnceThe
     EXPECT_EQ(recorded.pauses, 1) << "only the first change pauses";
     EXPECT_EQ(recorded.seeks, (std::vector<double>{0.25, 0.5, 0.75}));
     // The seeks run on the engine's queue; the last one leaves the picture standing.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->state() == VideoReadState::Loaded; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->state() == VideoReadState::Loaded; }, test::kHangMs))
         << int(reader->state());
     QTest::qWait(200);
     EXPECT_FALSE(handler->isPlaying()) << "playback does not resume after the drag";
@@ -149,14 +150,14 @@ TEST_F(SpatialEnginePlayerControlHandlerTest, AReaderSetOnTheEngineQueueShowsIts
         load(path, [&](const std::shared_ptr<VideoRead>& engineReader) { fresh.setReader(engineReader); });
     ASSERT_TRUE(loaded);
     EXPECT_EQ(fresh.totalDuration(), 0) << "nothing changes on the engine's queue";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.totalDuration() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.totalDuration() > 0; }, test::kHangMs));
     EXPECT_NEAR(fresh.totalDuration(), 1.0, 1e-6);
     EXPECT_EQ(fresh.reader(), loaded);
 }
 
 TEST_F(SpatialEnginePlayerControlHandlerTest, AtTheEndThePositionIsTheDurationAndPlayingStops) {
     handler->togglePlayPause();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !handler->isPlaying(); }, 8000)) << "the movie never ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handler->isPlaying(); }, test::kHangMs)) << "the movie never ended";
     EXPECT_DOUBLE_EQ(handler->seekPosition(), handler->totalDuration());
     EXPECT_EQ(recorded.pauses, 0) << "the end came from the reader";
 }
@@ -176,7 +177,7 @@ TEST_F(SpatialEnginePlayerControlHandlerTest, ADestroyedHandlerSurvivesLateCallb
     // A new handler takes the reader over.
     SpatialEnginePlayerControlHandler next(recorded.commands(), nullptr);
     next.setReader(reader);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next.totalDuration() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.totalDuration() > 0; }, test::kHangMs));
     next.seek(0.3);
     EXPECT_DOUBLE_EQ(next.seekPosition(), 0.3);
 }

@@ -17,6 +17,7 @@
 #include "support/SyntheticStereoCamera.h"
 #include "system/NotificationCenter.h"
 #include "transcoding/player/PlayerTestMovies.h"
+#include "transcoding/support/FrameWait.h"
 #include "video/VideoInfoModel.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ struct RecordedLoads {
     }
     // Waits until every load sent has finished on the engine.
     bool settle() {
-        return QTest::qWaitFor([&] { return finished.load() == int(loads.size()); }, 20000);
+        return QTest::qWaitFor([&] { return finished.load() == int(loads.size()); }, test::kHangMs);
     }
 
     std::vector<Load> loads;  // GUI thread
@@ -116,7 +117,7 @@ Window {
             return;
         }
         m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
+        if (!QTest::qWaitForWindowExposed(m_window.get(), test::kHangMs))
             m_errors = "the window was not exposed";
     }
 
@@ -165,7 +166,7 @@ SpatialPlayViewItem* renderItem() {
 
 // Waits for the render item to draw a frame newer than the one counted in `before`.
 bool waitForNewFrame(int before) {
-    return QTest::qWaitFor([&] { return renderItem()->framesShown() > before; }, 10000);
+    return QTest::qWaitFor([&] { return renderItem()->framesShown() > before; }, test::kHangMs);
 }
 
 class SpatialVideoPlayerViewTest : public ::testing::Test {
@@ -231,7 +232,7 @@ TEST_F(SpatialVideoPlayerViewTest, ModePressesCycleTheRequestsAndPlaceTheEyes) {
         EXPECT_EQ(recorded.loads.back(), press.request);
         ASSERT_TRUE(recorded.settle());
         ASSERT_TRUE(waitForNewFrame(before));
-        QTest::qWait(50);
+        ASSERT_TRUE(test::waitForFrames(scene.window()));
         const QImage image = scene.grab();
         for (const auto& [region, eye] : press.shown) {
             const auto seen = identifyIn(image, region);
@@ -303,7 +304,7 @@ TEST_F(SpatialVideoPlayerViewTest, EnteringAWindowLoadsOnlyWhenCheckStateAllows)
     EXPECT_EQ(recorded.loads.size(), 2u) << "entering again loads again";
     ASSERT_TRUE(recorded.settle());
     SpatialEnginePlayerControlHandler* handler = model.playbackControlHandler();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, 5000)) << "the reader reached the handler";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, test::kHangMs)) << "the reader reached the handler";
     EXPECT_NEAR(handler->totalDuration(), 1.0, 1e-6);
 }
 
@@ -321,7 +322,7 @@ TEST_F(SpatialVideoPlayerViewTest, OnePostReloadsEveryPlayerAndTheReturnToActive
     second.setPreviewMode(PreviewMode::parallelEyed);
     PlayerScene scene(&first, &second);
     ASSERT_TRUE(scene.ok()) << scene.errors();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitForFrames(scene.window()));
     const size_t firstBefore = firstLoads.loads.size();
     const size_t secondBefore = secondLoads.loads.size();
 
@@ -360,8 +361,8 @@ TEST_F(SpatialVideoPlayerViewTest, ASeekShowsTheFrameOfThatTime) {
     model.loadVideo();
     ASSERT_TRUE(recorded.settle());
     SpatialEnginePlayerControlHandler* handler = model.playbackControlHandler();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.find("scrubber") != nullptr; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, test::kHangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.find("scrubber") != nullptr; }, test::kHangMs))
         << "a movie of positive length gets the scrubber";
     EXPECT_EQ(scene.find("lengthLabel")->property("text").toString(), QStringLiteral("00:01"));
 
@@ -370,7 +371,10 @@ TEST_F(SpatialVideoPlayerViewTest, ASeekShowsTheFrameOfThatTime) {
         const int before = renderItem()->framesShown();
         handler->seek(double(frame) / PlayerTestMovies::kFramesPerSecond);
         ASSERT_TRUE(waitForNewFrame(before));
-        QTest::qWait(100);  // a burst of seeks ends on the last one
+        // A frame the timer drew before the seek may come first; a burst of
+        // seeks ends on the last one.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return identifyIn(scene.grab(), QRect(0, 60, 320, 240)).frame == frame; },
+                                    test::kHangMs));
         const QImage image = scene.grab();
         EXPECT_EQ(identifyIn(image, QRect(0, 60, 320, 240)).frame, frame);
         EXPECT_EQ(identifyIn(image, QRect(320, 60, 320, 240)).frame, frame);
@@ -393,7 +397,7 @@ TEST_F(SpatialVideoPlayerViewTest, ASeekShowsTheFrameOfThatTime) {
             shown = identifyIn(scene.grab(), QRect(0, 60, 320, 240)).frame;
             return std::abs(shown - 15) <= 1;
         },
-        5000))
+        test::kHangMs))
         << "frame " << shown << " shown";
     QTest::qWait(200);
     EXPECT_NE(LumoSpatialEngine::shared().videoRead()->state(), VideoReadState::Playing);
@@ -410,8 +414,8 @@ TEST_F(SpatialVideoPlayerViewTest, NonFiniteTimesShowNoScrubberAndGuardedLabels)
     // A reader that never loaded a movie has no valid length.
     auto reader = std::make_shared<VideoRead>();
     handler->setReader(reader);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::isnan(handler->totalDuration()); }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::isnan(handler->totalDuration()); }, test::kHangMs));
+    ASSERT_TRUE(test::waitForFrames(scene.window()));
     EXPECT_EQ(scene.find("scrubber"), nullptr) << "a length that is not a number counts as none";
     EXPECT_EQ(scene.find("lengthLabel")->property("text").toString(), QStringLiteral("00:00"));
 
@@ -483,20 +487,20 @@ TEST_F(SpatialVideoPlayerViewTest, TapsToggleFullScreenOrTheBarAndAHiddenBarTake
     const QPoint middle(kPlayerWidth / 2, kPlayerHeight / 3);
 
     QTest::mouseDClick(scene.window(), Qt::LeftButton, {}, middle);
-    QTest::qWait(doubleClickMs + 100);
+    test::runEventsFor(doubleClickMs + 100);
     EXPECT_TRUE(model.isFullScreen()) << "a double click toggles full screen";
     EXPECT_TRUE(model.isControlVisible()) << "and leaves the bar alone";
 
     QTest::mouseClick(scene.window(), Qt::LeftButton, {}, middle);
-    QTest::qWait(doubleClickMs + 100);
+    test::runEventsFor(doubleClickMs + 100);
     EXPECT_FALSE(model.isControlVisible()) << "a single click hides the bar";
     EXPECT_TRUE(model.isFullScreen());
     QQuickItem* bar = scene.find("controlBar");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->opacity() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->opacity() == 0; }, test::kHangMs));
 
     // A click where the hidden play button sits reaches the player, not the button.
     scene.click(scene.find("playPauseButton"));
-    QTest::qWait(doubleClickMs + 100);
+    test::runEventsFor(doubleClickMs + 100);
     EXPECT_FALSE(model.playbackControlHandler()->isPlaying());
     EXPECT_NE(LumoSpatialEngine::shared().videoRead()->state(), VideoReadState::Playing);
     EXPECT_TRUE(model.isControlVisible()) << "the click showed the bar again";
@@ -523,7 +527,7 @@ TEST_F(SpatialVideoPlayerViewTest, TheBarIsDrawnWithDoubleContrastForHdrOutput) 
     ASSERT_TRUE(scene.ok()) << scene.errors();
     model.loadVideo();
     ASSERT_TRUE(recorded.settle());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.find("unfilledTrack") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.find("unfilledTrack") != nullptr; }, test::kHangMs));
     // The unfilled track's dark grey, away from the thumb.
     const QQuickItem* track = scene.find("unfilledTrack");
     const QPoint inTrack = track->mapToScene(QPointF(track->width() * 3 / 4, track->height() / 2)).toPoint();
@@ -533,7 +537,7 @@ TEST_F(SpatialVideoPlayerViewTest, TheBarIsDrawnWithDoubleContrastForHdrOutput) 
     const int plain = trackGrey();
     output.setIsHDR(true);
     EXPECT_EQ(model.controlContrast(), 2.0);
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitForFrames(scene.window()));
     const int contrasted = trackGrey();
     EXPECT_GT(plain, 30) << "the track is drawn";
     EXPECT_LT(contrasted, plain - 20) << "a dark grey gets darker with contrast 2";

@@ -1,5 +1,7 @@
+#include "screens/CircleProgressState.h"
 #include "task/TranscodingTaskModel.h"
 #include "ui/support/QmlScreen.h"
+#include "transcoding/support/FrameWait.h"
 
 #include <gtest/gtest.h>
 #include <QUrl>
@@ -65,10 +67,13 @@ TEST(CircleProgressViewScreenTest, RingsShowEachTasksState) {
                             {"failed", QVariant::fromValue<QObject*>(&failed)}},
                            "import Lumo.Transcoding");
     ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
-    // The arc's growth is animated: let it settle.
+    // The arc's growth is animated: let it settle where it ends, and reach the screen.
     ASSERT_TRUE(test::QmlScreen::waitFor(
-        [&] { return screen.find("running")->property("arcFraction").toDouble() > 0.399; }));
-    test::QmlScreen::waitFor([] { return false; }, 300);
+        [&] {
+            return screen.find("running")->property("arcFraction").toDouble() == CircleProgressState::arcFraction(0.4f);
+        },
+        test::kHangMs));
+    ASSERT_TRUE(test::waitForFrames(screen.window()));
     const QImage image = screen.grab(QStringLiteral("transcoding_rings"));
 
     const QRect waitingRect(10, 10, 20, 20), runningRect(40, 10, 20, 20), finishedRect(70, 10, 20, 20),

@@ -1,5 +1,6 @@
 #include "task/TranscodingTaskModel.h"
 #include "support/TemporaryDirectory.h"
+#include "transcoding/support/Patience.h"
 #include "ui/support/QmlScreen.h"
 
 #include <QImage>
@@ -59,7 +60,7 @@ TEST(TranscodingListCellViewScreenTest, RowsShowBadgeSummariesAndFollowTheOutput
                            "import Lumo.Transcoding");
     ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
     QQuickItem* thumbnail = screen.findAll("rowThumbnailImage").at(2);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return thumbnail->property("loaded").toBool(); }, 10000));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return thumbnail->property("loaded").toBool(); }, test::kHangMs));
     const QImage shot = screen.grab(QStringLiteral("transcoding_rows"));
 
     // The thumbnail's corners are rounded (6 points): the very corner shows

@@ -3,11 +3,13 @@
 #include "library/PhotoLibraryStorage.h"
 #include "navigation/NavigationModel.h"
 #include "photos/PhotoLibrary.h"
+#include "screens/CircleProgressState.h"
 #include "screens/TranscodingListScreenModel.h"
 #include "support/library/SmallStereoSources.h"
 #include "support/TemporaryDirectory.h"
 #include "transcoding/conversion/ConversionHold.h"
 #include "transcoding/support/BatchLibrary.h"
+#include "transcoding/support/FrameWait.h"
 #include "ui/support/QmlScreen.h"
 #include "vocabulary/Localized.h"
 
@@ -104,9 +106,10 @@ protected:
                                                      "import Lumo.Transcoding");
         ASSERT_TRUE(m_screen->ok()) << m_screen->errors().toStdString();
         ASSERT_NE(model(), nullptr);
-        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_list->rowCount() == expectedRows; }, 60'000));
-        ASSERT_TRUE(test::QmlScreen::waitFor([] { return !ProgressHud::shared().isVisible(); }, 60'000));
-        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_screen->findAll("taskRow").size() == expectedRows; }));
+        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_list->rowCount() == expectedRows; }, test::kHangMs));
+        ASSERT_TRUE(test::QmlScreen::waitFor([] { return !ProgressHud::shared().isVisible(); }, test::kHangMs));
+        ASSERT_TRUE(
+            test::QmlScreen::waitFor([&] { return m_screen->findAll("taskRow").size() == expectedRows; }, test::kHangMs));
     }
     TranscodingListScreenModel* model() const {
         return m_screen->window()->findChild<TranscodingListScreenModel*>();
@@ -140,10 +143,12 @@ protected:
                 if (choice->isVisible() && choice->property("modelData").toMap().value("title").toString() == title)
                     entry = choice;
             return entry != nullptr;
-        })) << picker << " has no visible entry " << title.toStdString();
-        QTest::qWait(50);
+        }, test::kHangMs)) << picker << " has no visible entry " << title.toStdString();
+        // Clicked once the menu has opened, no longer moving in.
+        QObject* popup = box->property("popup").value<QObject*>();
+        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return popup->property("opened").toBool(); }, test::kHangMs));
         m_screen->click(entry);
-        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !box->property("popup").value<QObject*>()->property("visible").toBool(); }));
+        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !popup->property("visible").toBool(); }, test::kHangMs));
     }
     QString text(const char* name) const { return find(name)->property("text").toString(); }
     bool runIsAt(int index) const {
@@ -151,7 +156,7 @@ protected:
                m_list->transcodingTaskModels().at(index)->status() == TranscodingStatus::transcoding;
     }
     bool waitForIdle() const {
-        return test::QmlScreen::waitFor([&] { return !model()->isTranscoding(); }, 120'000);
+        return test::QmlScreen::waitFor([&] { return !model()->isTranscoding(); }, test::kHangMs);
     }
 
     static inline test::SmallStereoSources* s_sources = nullptr;
@@ -176,7 +181,7 @@ TEST_F(TranscodingListViewScreenTest, FourTasksShowTheirRingsAndFilesOfferNoDele
     EXPECT_FALSE(model()->isIdleTimerDisabled());
     find("page")->setVisible(true);
     EXPECT_TRUE(model()->isIdleTimerDisabled());
-    ASSERT_TRUE(test::QmlScreen::waitFor([] { return !ProgressHud::shared().isVisible(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([] { return !ProgressHud::shared().isVisible(); }, test::kHangMs));
     EXPECT_EQ(m_list->rowCount(), 4);
 
     const auto& tasks = m_list->transcodingTaskModels();
@@ -184,7 +189,16 @@ TEST_F(TranscodingListViewScreenTest, FourTasksShowTheirRingsAndFilesOfferNoDele
     tasks[1]->setProgress(0.4f);
     tasks[2]->setStatus(TranscodingStatus::success);
     tasks[3]->setStatus(TranscodingStatus::failed);
-    QTest::qWait(300);  // the arc's animation
+    // The arc's animation ends at 40 %, and the window shows it.
+    ASSERT_TRUE(test::QmlScreen::waitFor(
+        [&] {
+            const auto rings = m_screen->findAll("rowRing");
+            return std::any_of(rings.cbegin(), rings.cend(), [](QQuickItem* ring) {
+                return ring->property("arcFraction").toDouble() == CircleProgressState::arcFraction(0.4f);
+            });
+        },
+        test::kHangMs));
+    ASSERT_TRUE(test::waitForFrames(m_screen->window()));
     const QImage image = m_screen->grab(QStringLiteral("transcoding_list_rings"));
 
     const auto rings = m_screen->findAll("rowRing");
@@ -216,7 +230,7 @@ TEST_F(TranscodingListViewScreenTest, RunningBatchShowsTheCardAndTakesNoTouchesB
     const int depth = NavigationModel::shared().depth();
 
     m_screen->click(find("startButton"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return runIsAt(1) && hold->reached(); }, 60'000));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return runIsAt(1) && hold->reached(); }, test::kHangMs));
     EXPECT_TRUE(find("exportCard")->isVisible());
     EXPECT_EQ(text("exportTitle"), "Exporting...");
     EXPECT_EQ(text("exportCounter"), "2/3");
@@ -232,9 +246,9 @@ TEST_F(TranscodingListViewScreenTest, RunningBatchShowsTheCardAndTakesNoTouchesB
     EXPECT_FALSE(model()->showBatchModifyView());
     // Cancel asks first; closing the question otherwise lets the run go on.
     m_screen->click(find("exportCancel"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("stopDialog"); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("stopDialog"); }, test::kHangMs));
     QTest::keyClick(m_screen->window(), Qt::Key_Escape);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("stopDialog"); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("stopDialog"); }, test::kHangMs));
     EXPECT_FALSE(m_list->isTranscodingTasksCanceled());
     // A minimised or hidden window goes on converting as well.
     for (Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationActive})
@@ -264,7 +278,7 @@ class StoppedRun : public TranscodingListViewScreenTest, public ::testing::WithP
 public:
     void stopFromDialog() {
         m_screen->click(find("exportCancel"));
-        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("stopDialog"); }));
+        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("stopDialog"); }, test::kHangMs));
         m_screen->grab(QStringLiteral("transcoding_list_stop_dialog"));
         // The question a user reads, not its key.
         const QString title = popup("stopDialog")->property("title").toString();
@@ -283,7 +297,7 @@ TEST_P(StoppedRun, EndsWithoutMessageAndLeavesLaterTasksUntouched) {
         m_batch.temporaryDirectory());
     show(files(4), QVariant(), 4);
     m_screen->click(find("startButton"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return runIsAt(1) && hold->reached(); }, 60'000));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return runIsAt(1) && hold->reached(); }, test::kHangMs));
     GetParam().stop(*this);
     hold->release();
     ASSERT_TRUE(waitForIdle());
@@ -319,7 +333,7 @@ TEST_P(RunOutcome, EndMessageSaysWhatHappened) {
         if (!GetParam().playable[i])
             m_list->transcodingTaskModels()[i]->videoInput()->setAvAsset(AssetRef());
     m_screen->click(find("startButton"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return model()->isTranscoding(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return model()->isTranscoding(); }, test::kHangMs));
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(ProgressHud::shared().mode(), GetParam().mode);
     EXPECT_EQ(ProgressHud::shared().text(), GetParam().message);
@@ -338,10 +352,10 @@ INSTANTIATE_TEST_SUITE_P(TranscodingListView, RunOutcome, ::testing::ValuesIn(ou
 // deletion the library refuses is reported and the page stays.
 TEST_F(TranscodingListViewScreenTest, ALibraryBatchFitsThePhoneWindowWithEveryControlInside) {
     show(QVariant(), libraryItems(2), 2);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return find("deleteOriginalToggle")->isVisible(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return find("deleteOriginalToggle")->isVisible(); }, test::kHangMs));
     // The option's label is longer than the window is wide: it wraps.
     QQuickItem* label = find("toggleLabel");
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return label->property("lineCount").toInt() >= 2; }));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return label->property("lineCount").toInt() >= 2; }, test::kHangMs));
     const QRectF window(QPointF(0, 0), m_screen->window()->size());
     std::vector<std::pair<std::string, QQuickItem*>> controls{
         {"startButton", find("startButton")},
@@ -376,7 +390,7 @@ TEST_F(TranscodingListViewScreenTest, DeletingOriginalsClosesThePageOrReportsIts
         const QStringList originals = libraryItems(2);
         show(QVariant(), originals, 2);
         // The option shows once the import has ended, which may be after the rows came.
-        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return find("deleteOriginalToggle")->isVisible(); }));
+        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return find("deleteOriginalToggle")->isVisible(); }, test::kHangMs));
         m_screen->click(find("deleteOriginalToggle"));
         ASSERT_TRUE(model()->deleteOriginalFile());
         EXPECT_EQ(find("toggleLabel")->property("color").value<QColor>(), QColor("yellow"));
@@ -390,7 +404,7 @@ TEST_F(TranscodingListViewScreenTest, DeletingOriginalsClosesThePageOrReportsIts
         }
         QSignalSpy finished(model(), &TranscodingListScreenModel::runFinished);
         m_screen->click(find("startButton"));
-        ASSERT_TRUE(finished.wait(120'000));
+        ASSERT_TRUE(finished.wait(test::kHangMs));
         EXPECT_EQ(statuses(*m_list), (QStringList{"success", "success"}));
         openLibrary(PhotoAuthorizationStatus::authorized);
         int originalsLeft = 0;
@@ -416,7 +430,7 @@ TEST_F(TranscodingListViewScreenTest, RowsOpenTheirTaskAndSwipeAwayWithoutTouchi
     TranscodingTaskModel* second = m_list->transcodingTaskModels()[1];
     const int depth = NavigationModel::shared().depth();
     m_screen->click(m_screen->findAll("taskRow").at(1));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return NavigationModel::shared().depth() == depth + 1; }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return NavigationModel::shared().depth() == depth + 1; }, test::kHangMs));
     const ViewPage page = NavigationModel::shared().path().last();
     EXPECT_EQ(page.pageCase(), ViewPage::Case::videoTranscoding);
     EXPECT_FALSE(page.isSingle());
@@ -441,12 +455,12 @@ TEST_F(TranscodingListViewScreenTest, RowsOpenTheirTaskAndSwipeAwayWithoutTouchi
     ASSERT_TRUE(test::QmlScreen::waitFor([&] {
         remove = m_screen->find("rowDelete");
         return remove && remove->isVisible() && test::QmlScreen::sceneRect(remove).width() > 0;
-    }));
+    }, test::kHangMs));
     m_screen->grab(QStringLiteral("transcoding_list_swipe"));
     m_screen->click(remove);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_list->rowCount() == 2; }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_list->rowCount() == 2; }, test::kHangMs));
     // The row fades out, then goes.
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_screen->findAll("taskRow").size() == 2; }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_screen->findAll("taskRow").size() == 2; }, test::kHangMs));
     EXPECT_EQ(m_list->transcodingTaskModels()[0], second);
     EXPECT_EQ(modifyTitle(),
               "Modify(2)");
@@ -463,10 +477,10 @@ TEST_F(TranscodingListViewScreenTest, AnEmptyListCannotStartButStillOpensTheShee
     m_screen->click(find("startButton"));
     EXPECT_FALSE(model()->isTranscoding());
     m_screen->click(find("Batch Modify"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("batchModifySheet"); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("batchModifySheet"); }, test::kHangMs));
     EXPECT_TRUE(find("inputSection")->isVisible()) << "an empty batch is not all MV-HEVC";
     m_screen->click(find("Done"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !model()->showBatchModifyView(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !model()->showBatchModifyView(); }, test::kHangMs));
 }
 
 // "Done" writes the choices into every row; closing the sheet otherwise
@@ -476,14 +490,14 @@ TEST_F(TranscodingListViewScreenTest, ModifySheetChangesEveryRowOnDoneAndNothing
     EXPECT_EQ(modifyTitle(), "Modify(3)");
     const QString outputBefore = m_screen->findAll("rowOutput").at(0)->property("text").toString();
     m_screen->click(find("Batch Modify"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("batchModifySheet"); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("batchModifySheet"); }, test::kHangMs));
     EXPECT_TRUE(find("inputSection")->isVisible()) << "packed movies";
     EXPECT_EQ(menu("outputFormatPicker")->property("displayText").toString(), "No Change");
     choose("inputFormatPicker", QStringLiteral("3D FOU"));
     choose("outputFormatPicker", QStringLiteral("3D HSBS"));
     m_screen->grab(QStringLiteral("transcoding_batch_modify_sheet"));
     m_screen->click(find("Done"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("batchModifySheet"); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("batchModifySheet"); }, test::kHangMs));
     EXPECT_FALSE(model()->showBatchModifyView());
 
     const auto outputs = m_screen->findAll("rowOutput");
@@ -498,7 +512,7 @@ TEST_F(TranscodingListViewScreenTest, ModifySheetChangesEveryRowOnDoneAndNothing
 
     // Again: MV-HEVC selects H.265 and MOV at once, but Escape applies nothing.
     m_screen->click(find("Batch Modify"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("batchModifySheet"); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("batchModifySheet"); }, test::kHangMs));
     EXPECT_EQ(menu("outputFormatPicker")->property("displayText").toString(), "No Change");
     EXPECT_EQ(menu("inputFormatPicker")->property("displayText").toString(), "No Change");
     choose("outputFormatPicker", QStringLiteral("MV-HEVC"));
@@ -506,7 +520,7 @@ TEST_F(TranscodingListViewScreenTest, ModifySheetChangesEveryRowOnDoneAndNothing
     EXPECT_EQ(menu("fileTypePicker")->property("displayText").toString(), "MOV");
     EXPECT_EQ(menu("codecPicker")->property("count").toInt(), 1);
     QTest::keyClick(m_screen->window(), Qt::Key_Escape);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("batchModifySheet"); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("batchModifySheet"); }, test::kHangMs));
     EXPECT_FALSE(model()->showBatchModifyView());
     for (TranscodingTaskModel* task : m_list->transcodingTaskModels())
         EXPECT_EQ(task->videoOutput()->format(), Video3DFormat::fou);
@@ -525,7 +539,7 @@ TEST_F(TranscodingListViewScreenTest, PhotoSheetOfSpatialPhotosSelectsHeicWithSp
         task->imageOutput()->setImageCompressFormat(ImageCompressFormat::jpg);
     }
     m_screen->click(find("Batch Modify"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("batchModifySheet"); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return isOpen("batchModifySheet"); }, test::kHangMs));
     EXPECT_FALSE(find("inputSection")->isVisible()) << "every photo is a spatial photo";
     EXPECT_EQ(menu("fileTypePicker")->property("count").toInt(), 4);
     choose("outputFormatPicker", QStringLiteral("Spatial Photo"));
@@ -533,7 +547,7 @@ TEST_F(TranscodingListViewScreenTest, PhotoSheetOfSpatialPhotosSelectsHeicWithSp
     EXPECT_EQ(menu("fileTypePicker")->property("count").toInt(), 1);
     m_screen->grab(QStringLiteral("transcoding_batch_modify_photos"));
     m_screen->click(find("Done"));
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("batchModifySheet"); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !isOpen("batchModifySheet"); }, test::kHangMs));
     for (TranscodingTaskModel* task : m_list->transcodingTaskModels()) {
         EXPECT_EQ(task->imageOutput()->image3DFormat(), Image3DFormat::SpatialPhoto);
         EXPECT_EQ(task->imageOutput()->imageCompressFormat(), ImageCompressFormat::heic);

@@ -21,6 +21,7 @@
 #include "support/PhotoFixtures.h"
 #include "support/StillImageProbe.h"
 #include "support/TemporaryDirectory.h"
+#include "transcoding/support/Patience.h"
 #include "ui/support/QmlScreen.h"
 
 #include <gtest/gtest.h>
@@ -306,7 +307,7 @@ TEST_F(ImageTranscodingViewScreenTest, LeavingWhileThePreviewsRenderLeavesNoFile
     EXPECT_FALSE(temporaryFiles().isEmpty()) << "the first preview's output is reserved at once";
     m_scene.reset();
     m_controller.reset();
-    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return temporaryFiles().isEmpty(); }, 60000))
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return temporaryFiles().isEmpty(); }, test::kHangMs))
         << temporaryFiles().join(", ").toStdString();
     EXPECT_EQ(m_conversions, 1) << "the second preview is not started for a screen that has gone";
 }
@@ -489,7 +490,7 @@ TEST_F(ImageTranscodingViewScreenTest, FullScreenTurnsTheLockToLandscapeAndBackA
     const QPoint preview = test::QmlScreen::sceneRect(find("previewTapArea")).center().toPoint();
 
     QTest::mouseDClick(m_scene->window(), Qt::LeftButton, {}, preview);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_controller->isFullScreen(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_controller->isFullScreen(); }, test::kHangMs));
     EXPECT_EQ(OrientationLock::mask(), OrientationLock::kLandscape);
     EXPECT_FALSE(find("navigationBar")->isVisible());
     EXPECT_FALSE(find("parameterSection")->isVisible());
@@ -501,13 +502,13 @@ TEST_F(ImageTranscodingViewScreenTest, FullScreenTurnsTheLockToLandscapeAndBackA
     m_scene->grab(QStringLiteral("single_image_full_screen"));
 
     QTest::mouseDClick(m_scene->window(), Qt::LeftButton, {}, preview);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !m_controller->isFullScreen(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !m_controller->isFullScreen(); }, test::kHangMs));
     EXPECT_EQ(OrientationLock::mask(), OrientationLock::kPortrait);
     EXPECT_TRUE(find("navigationBar")->isVisible());
     EXPECT_TRUE(find("parameterSection")->isVisible());
     EXPECT_EQ(find("previewPanel")->property("radius").toDouble(), 10.0);
     // Neither double click touched the bar.
-    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    test::runEventsFor(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     EXPECT_FALSE(m_controller->isActionButtonsHidden());
 
     // One click hides the bar, whose buttons then take no touches: a click
@@ -515,13 +516,13 @@ TEST_F(ImageTranscodingViewScreenTest, FullScreenTurnsTheLockToLandscapeAndBackA
     QQuickItem* fullScreen = find("fullScreenButton");
     const QPoint buttonPoint = test::QmlScreen::sceneRect(fullScreen).center().toPoint();
     QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, preview);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_controller->isActionButtonsHidden(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return m_controller->isActionButtonsHidden(); }, test::kHangMs));
     EXPECT_EQ(find("controlBar")->opacity(), 0.0);
     EXPECT_FALSE(fullScreen->isEnabled());
     EXPECT_FALSE(find("previewModeButton")->isEnabled());
     m_scene->grab(QStringLiteral("single_image_bar_hidden"));
     QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, buttonPoint);
-    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !m_controller->isActionButtonsHidden(); }));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !m_controller->isActionButtonsHidden(); }, test::kHangMs));
     EXPECT_FALSE(m_controller->isFullScreen());
 
     m_scene.reset();

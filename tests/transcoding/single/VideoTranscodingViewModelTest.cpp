@@ -6,6 +6,7 @@
 #include "system/NotificationCenter.h"
 #include "system/OrientationLock.h"
 #include "system/SettingsStore.h"
+#include "transcoding/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ protected:
         promise->finish();
     }
     bool waitForIdle() {
-        return QTest::qWaitFor([&] { return !screen->isTranscoding(); }, 5000);
+        return QTest::qWaitFor([&] { return !screen->isTranscoding(); }, test::kHangMs);
     }
 
     test::TemporaryDirectory folder;
@@ -137,7 +138,7 @@ TEST_F(VideoTranscodingViewModelTest, AMovieFinishedAfterTheScreenWentIsStillSav
     ASSERT_TRUE(screen->transcode());
     screen.reset();
     finishConversion(QUrl::fromLocalFile("/tmp/out/late.MOV"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hudTexts.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hudTexts.empty(); }, test::kHangMs));
     EXPECT_EQ(savedPaths, (std::vector<QString>{"/tmp/out/late.MOV"}));
     EXPECT_EQ(hudTexts.back(), "Saved To Photo Album");
     EXPECT_EQ(reloads, 1);

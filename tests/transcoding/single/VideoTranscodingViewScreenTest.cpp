@@ -29,6 +29,7 @@
 #include "system/OrientationLock.h"
 #include "system/SettingsStore.h"
 #include "transcoding/player/PlayerTestMovies.h"
+#include "transcoding/support/FrameWait.h"
 #include "ui/support/QmlScreen.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ protected:
     // The movie is on screen: the load the render view's arrival asked for is done.
     void waitForFirstFrame() {
         SpatialPlayViewItem* render = SpatialPlayViewRep::sharedRenderItem();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return render && render->framesShown() > 0; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return render && render->framesShown() > 0; }, test::kHangMs));
         m_reloadsBefore = m_reloads;
     }
     int reloadsSinceShown() const { return m_reloads - m_reloadsBefore; }
@@ -142,7 +143,7 @@ protected:
         return label && label->isVisible() ? label->property("text").toString() : QString();
     }
     bool waitForEnd(int before) {
-        return QTest::qWaitFor([&] { return m_finished > before && !m_model->isTranscoding(); }, 60000);
+        return QTest::qWaitFor([&] { return m_finished > before && !m_model->isTranscoding(); }, test::kHangMs);
     }
     void followJobs() {
         waitForFirstFrame();
@@ -180,8 +181,8 @@ TEST_F(VideoTranscodingViewScreenTest, ThePlayerShowsTheInputMovieAndTheCardAndL
     SpatialPlayViewItem* render = SpatialPlayViewRep::sharedRenderItem();
     ASSERT_NE(render, nullptr);
     // Entering the window with no job running loads the movie.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return render->framesShown() > 0; }, 20000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render->framesShown() > 0; }, test::kHangMs));
+    ASSERT_TRUE(test::waitForFrames(m_screen->window()));
     const QImage image = m_screen->grab(QStringLiteral("transcoding_video_screen"));
 
     // The movie's 4:3 picture fitted into the render view shows the base view's first frame.
@@ -318,7 +319,7 @@ TEST_F(VideoTranscodingViewScreenTest, ADoubleClickRunsOneJob) {
     QTest::mouseDClick(m_screen->window(), Qt::LeftButton, {}, centre);
     QTest::mouseClick(m_screen->window(), Qt::LeftButton, {}, centre);
     ASSERT_TRUE(waitForEnd(0));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::waitForFrames(m_screen->window()));
     EXPECT_EQ(m_started, 1);
     EXPECT_EQ(m_finished, 1);
     EXPECT_EQ(videosInLibrary(), 1);
@@ -367,7 +368,7 @@ TEST_F(VideoTranscodingViewScreenTest, AnInputWithoutAMovieShowsAnEmptyPlayerAnd
     int finished = 0;
     QObject::connect(m_model, &VideoTranscodingViewModel::transcodingFinished, &m_context, [&] { ++finished; });
     m_screen->click(m_screen->find("transcodeButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, test::kHangMs));
     EXPECT_EQ(m_messages, QStringList{"Transcoding Failed"});
     EXPECT_EQ(shownReason(), QString::fromLatin1(VideoTranscodingViewModel::kNothingToReadText));
     EXPECT_FALSE(m_model->isTranscoding());
@@ -410,7 +411,7 @@ TEST_F(VideoTranscodingViewScreenTest, ACutShortMovieIsSaidOnceInThePlayerAndIts
     testing::internal::CaptureStderr();
     m_screen->find("screen")->setProperty("inputModel", QVariant::fromValue<QObject*>(input.get()));
     NotificationCenter::defaultCenter().post("SpatialLoadVideo");
-    const bool said = QTest::qWaitFor([&] { return *settledLoads >= 1 && !playerError().isEmpty(); }, 20000);
+    const bool said = QTest::qWaitFor([&] { return *settledLoads >= 1 && !playerError().isEmpty(); }, test::kHangMs);
 
     // The job: it fails, says why, and its end reloads the player, which
     // meets the same failure once more.
@@ -419,9 +420,9 @@ TEST_F(VideoTranscodingViewScreenTest, ACutShortMovieIsSaidOnceInThePlayerAndIts
     const int loadsBefore = *settledLoads;
     if (said)
         m_screen->click(m_screen->find("transcodeButton"));
-    const bool ended = said && QTest::qWaitFor([&] { return finished == 1 && !m_model->isTranscoding(); }, 60000);
+    const bool ended = said && QTest::qWaitFor([&] { return finished == 1 && !m_model->isTranscoding(); }, test::kHangMs);
     const bool saidAgain =
-        ended && QTest::qWaitFor([&] { return *settledLoads > loadsBefore && !playerError().isEmpty(); }, 20000);
+        ended && QTest::qWaitFor([&] { return *settledLoads > loadsBefore && !playerError().isEmpty(); }, test::kHangMs);
     const std::string log = testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(said) << "the player says nothing; log: " << log.substr(0, 2000);
