@@ -1,15 +1,12 @@
 #pragma once
 
+#include "support/HangBound.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
 namespace lumo::test {
-
-// How long a test waits for what it is about (a signal, a file, a row, a
-// frame) before it calls it a hang: far past the slowest step of a busy
-// machine, so that the verdict does not depend on what else runs.
-inline constexpr int kHangMs = 120'000;
 
 // Runs the event loop until `milliseconds` have passed, then once more, so
 // that every timer due by then has fired however late the process got the
