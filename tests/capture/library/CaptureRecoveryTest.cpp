@@ -4,6 +4,7 @@
 // access to the library is granted, never by asking for it.
 
 #include "PermissionsKit/PermissionPlatform.h"
+#include "capture/support/FilmedRecording.h"
 #include "capture/support/HostileSpool.h"
 #include "library/CaptureRecovery.h"
 #include "library/CaptureSaveTracker.h"
@@ -245,64 +246,15 @@ protected:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    static MovieAudioInputSettings sound() {
-        MovieAudioInputSettings settings;
-        settings.formatID = MovieAudioInputSettings::kFormatMPEG4AAC;
-        settings.numberOfChannels = 2;
-        settings.sampleRate = 44100;
-        return settings;
-    }
     // Films `frames` frames (pairs, or the left views in 2D) into `movie`
     // with the real recorder, runs `beforeStop` once they are all kept, then
     // stops and waits for the outcome (the movie made and saved, or not).
-    // `watcher` is told each step of handing the movie on.
+    // `watcher` is told each step of handing the movie on; the kept frames
+    // fail as `faults` say.
     RecordingOutcome film(bool flat, const QString& movie, int frames, const std::function<void()>& beforeStop,
-                          std::function<void(MovieRecorder::HandOnStep)> watcher = {}) {
-        CameraInfoModel model(SettingsModel::defaultSettings());
-        model.setIs2D(flat);
-        model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
-        model.setMode(CameraMode::video);
-        model.setRecordResolution(CameraResolution::res_1080);
-        model.setPreviewResolution(CameraResolution::res_1080);
-        model.setFps(CameraFPS::fps_30);
-        model.setOrientation(DeviceOrientation::portrait);
-        auto recorder = MovieRecorder::create(&model);
-        recorder->setHandOnWatcher(std::move(watcher));
-        QDir().mkpath(QFileInfo(movie).path());
-        if (flat)
-            EXPECT_TRUE(recorder
-                            ->setupAssetWriter(movie, MovieRecorder::recommendedVideoSettings(model), sound(),
-                                               videoTransform(model.orientation()))
-                            .ok());
-        else
-            recorder->startRecording(movie);
-        EXPECT_TRUE(recorder->isRecording());
-        test::SyntheticStereoCamera camera(1920, 1080, 30);
-        for (int i = 0; i < frames; ++i) {
-            auto [left, right] = camera.nextPair();
-            if (flat) {
-                recorder->appendVideoSampleBuffer(left);
-            } else {
-                recorder->appendStereoFrame(left, right, std::nullopt);
-            }
-            pump();
-            if (i == 0) {
-                for (const auto& buffer : test::makeSineAudio(frames / 30.0, 44100, 2, 440,
-                                                              MediaTime::fromSeconds(camera.clockStartSeconds, 44100)))
-                    flat ? recorder->appendAudioSampleBuffer(buffer) : recorder->appendStereoAudio(buffer);
-            }
-        }
-        if (beforeStop)
-            beforeStop();
-
-        std::promise<RecordingOutcome> stopped;
-        const auto done = [&stopped](const RecordingOutcome& outcome) { stopped.set_value(outcome); };
-        flat ? recorder->finishRecording(done) : recorder->stopRecording(done);
-        auto future = stopped.get_future();
-        while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            pump();
-        pump();
-        return future.get();
+                          std::function<void(MovieRecorder::HandOnStep)> watcher = {},
+                          RecordingSpool::Faults faults = {}) {
+        return test::filmRecording(movie, {flat, frames, beforeStop, std::move(watcher), faults});
     }
     // The library holds one movie, `name`, of `frames` frames a view (of
     // `viewCount` views), and neither its frames nor another movie are left
@@ -678,6 +630,10 @@ TEST_F(CutRecordingFixture, ARecordingKilledAroundItsSaveIsInTheLibraryOnce) {
 // naming it before or after it has its own name, or the movie saved and the
 // frames still there. Each kill is what the disk holds at that step: the
 // files of the temporary directory and the kept frames, as they are then.
+// Frames that cannot say which movie they made (their file refuses the
+// record) leave a movie that never takes a capture's name: no kill comes
+// where it would have it, and the run ends with the frames waiting to be
+// made into it again.
 TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
     using Step = MovieRecorder::HandOnStep;
     struct Case {
@@ -685,6 +641,7 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
         bool flat;
         Step killedAt;  // Unset: once the frames are kept, before the stop
         bool grantedLater = false;  // the next start has no access to the library until a grant
+        bool recordRefused = false;  // the frames' file refuses the record of the movie made
     };
     const Case cases[] = {
         {"killed once the frames are kept", false, Step::Unset},
@@ -696,6 +653,8 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
         {"2D, killed once the frames say so, before the movie has its name", true, Step::Recorded},
         {"killed once the movie has its name, before its save", false, Step::Named},
         {"killed once the movie is saved, before the frames go", false, Step::Saved},
+        {"the frames cannot say so; killed once the movie would have its name", false, Step::Named, false, true},
+        {"2D, the frames cannot say so; killed once the movie would have its name", true, Step::Named, false, true},
     };
     const fs::path killed = m_folder.path() / "killed";
     int number = 50;
@@ -722,23 +681,47 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         };
+        RecordingSpool::Faults faults;
+        faults.refuseMadeRecord = c.recordRefused;
         const RecordingOutcome outcome =
             film(c.flat, movie, 8, c.killedAt == Step::Unset ? std::function<void()>(kill) : nullptr,
                  [&](Step step) {
                      if (step == c.killedAt)
                          kill();
-                 });
+                 },
+                 faults);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
-        ASSERT_EQ(kills, 1);
+        if (c.recordRefused) {
+            EXPECT_EQ(kills, 0) << "a movie its frames do not name took a capture's name";
+            EXPECT_EQ(outcome.result, RecordingOutcome::Result::Failed) << outcome.message().toStdString();
+            EXPECT_TRUE(outcome.message().contains(QStringLiteral("where its movie was made could not be written")) &&
+                        outcome.message().contains(QStringLiteral("made into the movie again at the next start")))
+                << outcome.message().toStdString();
+        } else {
+            ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+            ASSERT_EQ(kills, 1);
+        }
         // The disk as the kill left it: saved only when killed after the save.
         if (c.killedAt != Step::Saved) {
             const auto records = m_library->fetchAssets({}).value();
             for (const auto& record : records)
                 ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
         }
-        fs::remove_all(temporary());
-        fs::copy(killed, temporary());
+        if (kills > 0) {
+            fs::remove_all(temporary());
+            fs::copy(killed, temporary());
+        } else {
+            // No kill came: the run ended, and its quit removes the empty file of the name.
+            fs::remove(temporary() / name.toStdString());
+            // The next start is another process: the recorder has let go of the frames by then.
+            const QString waiting = QString::fromStdString(m_folder.file("pending/" + spoolName));
+            for (int wait = 0; wait < 12000; ++wait) {
+                const auto opened = RecordingSpool::open(waiting);
+                if (opened.ok() || opened.error().code != RecordingSpool::kInUse)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
 
         CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
         if (c.grantedLater) {
@@ -755,6 +738,53 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
         expectOneMovie(name, 8, c.flat ? 1 : 2);
         EXPECT_TRUE(recovery.unmade().isEmpty());
         EXPECT_TRUE(recovery.stranded().isEmpty());
+
+        startAfresh();
+    }
+}
+
+// The movie the frames say they made is found nowhere: not where it was
+// made, not pending, not in the library (a clean-up removed it). The frames
+// are all that is left of the recording: the next start makes the movie
+// from them again rather than letting them go.
+TEST_F(CutRecordingFixture, FramesWhoseMovieIsFoundNowhereAreMadeIntoItAgain) {
+    struct Case {
+        const char* where;
+        bool pending;
+    };
+    int number = 70;
+    for (const Case c : {Case{"in the temporary directory", false}, Case{"waiting in the pending folder", true}}) {
+        SCOPED_TRACE(c.where);
+        const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
+        const QString movie = QDir(QString::fromStdString(m_folder.file("recording"))).filePath(name);
+        // The frames as they are once they name their movie.
+        const RecordingOutcome outcome = film(false, movie, 8, {}, [&](MovieRecorder::HandOnStep step) {
+            if (step == MovieRecorder::HandOnStep::Recorded)
+                copySpool(spoolOf(movie), 8);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+        const auto records = m_library->fetchAssets({}).value();
+        for (const auto& record : records)
+            ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+        fs::path spool = temporary() / (name + RecordingSpool::kSuffix).toStdString();
+        {
+            const auto opened = RecordingSpool::open(QString::fromStdString(spool.string()));
+            ASSERT_TRUE(opened.ok() && opened.value()->madeMovie());
+            EXPECT_EQ(opened.value()->madeMovie()->path, movie);
+            ASSERT_TRUE(MovieRecorder::madeMovieLeft(*opened.value()->madeMovie()).isEmpty());
+        }
+        if (c.pending) {
+            fs::create_directories(m_folder.file("pending"));
+            fs::rename(spool, m_folder.file("pending/" + spool.filename().string()));
+            spool = m_folder.file("pending/" + spool.filename().string());
+        }
+
+        CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+        startAndWait(recovery);
+        expectOneMovie(name, 8);
+        EXPECT_FALSE(fs::exists(spool)) << "the frames go once their movie is saved";
+        EXPECT_TRUE(recovery.unmade().isEmpty());
 
         startAfresh();
     }
