@@ -45,6 +45,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,9 +104,26 @@ protected:
     }
 
     // Recovery as the application starts it, through its first round.
-    static void startAndWait(CaptureRecovery& recovery) {
+    void startAndWait(CaptureRecovery& recovery) const {
+        waitUntilKeptFramesAreLetGo();
         recovery.start();
         recovery.waitForDone();
+    }
+    // A start is a process of its own: by then this one's recordings and
+    // rounds have let go of the kept frames they held open (a movie's build
+    // lets go of them once its encoder is gone, after telling its outcome).
+    void waitUntilKeptFramesAreLetGo() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (const QString& folder : {temporaryDirectory(), pendingFolder()}) {
+            for (const QFileInfo& spool : QDir(folder).entryInfoList({QStringLiteral("*.frames")}, QDir::Files)) {
+                const int fd = ::open(QFile::encodeName(spool.absoluteFilePath()).constData(), O_RDONLY | O_CLOEXEC);
+                while (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
     }
     // The user grants access to the library: the permission kit tells, and recovery runs again.
     void grantAndWait(CaptureRecovery& recovery) {
@@ -255,6 +273,25 @@ protected:
                           std::function<void(MovieRecorder::HandOnStep)> watcher = {},
                           RecordingSpool::Faults faults = {}) {
         return test::filmRecording(movie, {flat, frames, beforeStop, std::move(watcher), faults});
+    }
+    // Where kept frames wait for the next start: where their process left
+    // them, or in the pending folder, where a movie that could not be made
+    // leaves them.
+    struct FramesPlace {
+        const char* where;
+        bool pending;
+    };
+    static constexpr FramesPlace kFramesPlaces[] = {{"in the temporary directory", false},
+                                                    {"waiting in the pending folder", true}};
+    // Moves the kept frames `spool` left in the temporary directory to
+    // `place`; where they are then.
+    fs::path putFrames(const fs::path& spool, const FramesPlace& place) {
+        if (!place.pending)
+            return spool;
+        const fs::path moved = m_folder.file("pending/" + spool.filename().string());
+        fs::create_directories(moved.parent_path());
+        fs::rename(spool, moved);
+        return moved;
     }
     // The library holds one movie, `name`, of `frames` frames a view (of
     // `viewCount` views), and neither its frames nor another movie are left
@@ -536,24 +573,14 @@ TEST_F(CutRecordingFixture, KeptFramesWhoseFileLiesMakeTheirMovieUpToTheLieOrWai
 // went: the next start finds the frames, knows their movie is saved, and
 // lets them go; the recording is in the library once.
 TEST_F(CutRecordingFixture, FramesWhoseMovieWasSavedBeforeTheKillAreNotMadeAgain) {
-    struct Case {
-        const char* where;
-        bool pending;
-    };
     int number = 20;
-    for (const Case c : {Case{"in the temporary directory", false}, Case{"waiting in the pending folder", true}}) {
+    for (const FramesPlace& c : kFramesPlaces) {
         SCOPED_TRACE(c.where);
         const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
         leaveCutRecording(false, name, 8, true);
         if (HasFatalFailure())
             return;
-        const fs::path spool = temporary() / (name + ".frames").toStdString();
-        fs::path left = spool;
-        if (c.pending) {
-            fs::create_directories(m_folder.file("pending"));
-            left = m_folder.file("pending/" + (name + ".frames").toStdString());
-            fs::rename(spool, left);
-        }
+        const fs::path left = putFrames(temporary() / (name + ".frames").toStdString(), c);
         const auto saved = m_library->fetchAssets({}).value();
         ASSERT_EQ(saved.size(), 1u);
 
@@ -713,14 +740,6 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
         } else {
             // No kill came: the run ended, and its quit removes the empty file of the name.
             fs::remove(temporary() / name.toStdString());
-            // The next start is another process: the recorder has let go of the frames by then.
-            const QString waiting = QString::fromStdString(m_folder.file("pending/" + spoolName));
-            for (int wait = 0; wait < 12000; ++wait) {
-                const auto opened = RecordingSpool::open(waiting);
-                if (opened.ok() || opened.error().code != RecordingSpool::kInUse)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
         }
 
         CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
@@ -748,12 +767,8 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
 // are all that is left of the recording: the next start makes the movie
 // from them again rather than letting them go.
 TEST_F(CutRecordingFixture, FramesWhoseMovieIsFoundNowhereAreMadeIntoItAgain) {
-    struct Case {
-        const char* where;
-        bool pending;
-    };
     int number = 70;
-    for (const Case c : {Case{"in the temporary directory", false}, Case{"waiting in the pending folder", true}}) {
+    for (const FramesPlace& c : kFramesPlaces) {
         SCOPED_TRACE(c.where);
         const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
         const QString movie = QDir(QString::fromStdString(m_folder.file("recording"))).filePath(name);
@@ -767,18 +782,14 @@ TEST_F(CutRecordingFixture, FramesWhoseMovieIsFoundNowhereAreMadeIntoItAgain) {
         const auto records = m_library->fetchAssets({}).value();
         for (const auto& record : records)
             ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
-        fs::path spool = temporary() / (name + RecordingSpool::kSuffix).toStdString();
+        const fs::path left = temporary() / (name + RecordingSpool::kSuffix).toStdString();
         {
-            const auto opened = RecordingSpool::open(QString::fromStdString(spool.string()));
+            const auto opened = RecordingSpool::open(QString::fromStdString(left.string()));
             ASSERT_TRUE(opened.ok() && opened.value()->madeMovie());
             EXPECT_EQ(opened.value()->madeMovie()->path, movie);
             ASSERT_TRUE(MovieRecorder::madeMovieLeft(*opened.value()->madeMovie()).isEmpty());
         }
-        if (c.pending) {
-            fs::create_directories(m_folder.file("pending"));
-            fs::rename(spool, m_folder.file("pending/" + spool.filename().string()));
-            spool = m_folder.file("pending/" + spool.filename().string());
-        }
+        const fs::path spool = putFrames(left, c);
 
         CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
         startAndWait(recovery);
