@@ -24,10 +24,29 @@ ApplicationWindow {
         wrapMode: Text.Wrap
     }
 
+    // What the status strip says, one line in a pill at its centre.
+    component StatusPill: Rectangle {
+        property alias text: pillText.text
+        property alias textName: pillText.objectName
+        anchors.centerIn: parent
+        width: pillText.implicitWidth + 24
+        height: 30
+        radius: 15
+        color: "#2C2C2E"
+        Text {
+            id: pillText
+            anchors.centerIn: parent
+            color: "#ffffff"
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+    }
+
     // The window's status strip: a place of its own at the very top, kept
     // whether or not anything shows in it, for what comes and goes while the
     // user works. A movie being saved is said here from the recording's stop
-    // to the end of the save, and no screen moves for it as it comes or goes:
+    // to the end of the save, and so are the photos the quit waits for; no
+    // screen moves for them as they come or go:
     // the screens always start below the strip, and none of their controls
     // lies in it.
     Item {
@@ -40,25 +59,24 @@ ApplicationWindow {
         height: 38
 
         // A recording's movie is made after its stop; whatever screen the
-        // user has gone to, this says how far it is.
-        Rectangle {
+        // user has gone to, this says how far it is. While the quit waits
+        // for photos, that is said here instead.
+        StatusPill {
             objectName: "movieBuildProgress"
-            visible: window.shell.movieBuilds.busy
-            anchors.centerIn: parent
-            width: buildText.implicitWidth + 24
-            height: 30
-            radius: 15
-            color: "#2C2C2E"
-            Text {
-                id: buildText
-                objectName: "movieBuildProgressText"
-                anchors.centerIn: parent
-                color: "#ffffff"
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-                text: qsTranslate("Localizable", "Saving video… %1%")
-                          .arg(Math.floor(window.shell.movieBuilds.progress * 100))
-            }
+            textName: "movieBuildProgressText"
+            visible: window.shell.movieBuilds.busy && window.shell.closingNotice === ""
+            text: qsTranslate("Localizable", "Saving video… %1%")
+                      .arg(Math.floor(window.shell.movieBuilds.progress * 100))
+        }
+
+        // The window was closed (or the application asked to end) while
+        // photos were on their way: the window stays until they are in the
+        // library, and says so.
+        StatusPill {
+            objectName: "closingNotice"
+            textName: "closingNoticeText"
+            visible: window.shell.closingNotice !== ""
+            text: window.shell.closingNotice
         }
     }
 

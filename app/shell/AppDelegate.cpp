@@ -27,13 +27,20 @@ bool AppDelegate::applicationDidFinishLaunching(const QVariantMap&) {
 
 int AppDelegate::supportedInterfaceOrientations(const QWindow*) const { return OrientationLock::mask(); }
 
-namespace {
-
 // Stops what can stop (a running recording) and waits for every capture on
 // its way into the library. The event loop keeps turning meanwhile: the
 // saves hand work to the GUI thread (the permission kit's answers, the
-// stop's own steps).
-void finishCaptures(CaptureSaveTracker& saves, int waitMs) {
+// stop's own steps), and the window says how many photos are still waited
+// for.
+void AppDelegate::finishCaptures() {
+    CaptureSaveTracker& saves = m_environment.saves ? *m_environment.saves : CaptureSaveTracker::shared();
+    const auto sayPhotos = [this, &saves](bool waiting) {
+        const int photos = waiting ? saves.pendingCount(CaptureSaveTracker::Kind::photo) : 0;
+        if (photos == m_photosBeforeClosing)
+            return;
+        m_photosBeforeClosing = photos;
+        emit photosBeforeClosingChanged(photos);
+    };
     saves.finishAll();
     if (saves.pendingCount() == 0)
         return;
@@ -41,24 +48,25 @@ void finishCaptures(CaptureSaveTracker& saves, int waitMs) {
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     if (gui)
         QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    sayPhotos(true);
     QElapsedTimer waited;
     waited.start();
     while (!saves.waitForAll(std::chrono::milliseconds(20))) {
+        sayPhotos(true);
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         // A recording started while waiting is stopped too.
         saves.finishAll();
-        if (waited.elapsed() > waitMs) {
-            qWarning().noquote() << "termination: captures still being saved after" << waitMs / 1000
+        if (waited.elapsed() > m_environment.saveWaitMs) {
+            qWarning().noquote() << "termination: captures still being saved after" << m_environment.saveWaitMs / 1000
                                  << "s; their files stay:" << saves.pending().join(QStringLiteral(", "));
             break;
         }
     }
+    sayPhotos(false);
     if (gui)
         QGuiApplication::restoreOverrideCursor();
 }
-
-}  // namespace
 
 void AppDelegate::applicationWillTerminate() {
     if (m_terminated)
@@ -74,10 +82,9 @@ void AppDelegate::applicationWillTerminate() {
     // first; a recording's movie still being made from its kept frames is
     // finished too (its save then joins the captures waited for): quitting
     // must not lose what was filmed.
-    CaptureSaveTracker& saves = m_environment.saves ? *m_environment.saves : CaptureSaveTracker::shared();
-    finishCaptures(saves, m_environment.saveWaitMs);
+    finishCaptures();
     MovieBuildQueue::shared().waitUntilIdle();
-    finishCaptures(saves, m_environment.saveWaitMs);
+    finishCaptures();
 
     // A capture handed to the library is moved out of the directory by a
     // save on the pool; emptying it under that save would lose the capture.
@@ -88,6 +95,11 @@ void AppDelegate::applicationWillTerminate() {
 
     const QString directory =
         m_environment.temporaryDirectory.isEmpty() ? temporaryPath() : m_environment.temporaryDirectory;
+    if (m_leavesTemporaryDirectory) {
+        qInfo().noquote() << "termination: the temporary directory" << directory
+                          << "is left as it is; another process holds the photo library";
+        return;
+    }
     m_cleaning = TemporaryDirectoryCleaner::empty(directory, m_environment.recentFileMs);
     for (const QString& failure : m_cleaning.failures)
         qInfo().noquote() << "temporary directory not emptied:" << failure;

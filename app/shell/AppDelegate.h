@@ -50,14 +50,28 @@ public:
     // finish, then empties the temporary directory, keeping the files that
     // running jobs still hold. Runs once; later calls do nothing.
     void applicationWillTerminate();
+    // Termination leaves the temporary directory as it is: another running
+    // copy of the application holds the photo library, and what lies there
+    // is that copy's (being written, or set aside at its own exit).
+    void leaveTemporaryDirectory() { m_leavesTemporaryDirectory = true; }
 
     bool hasTerminated() const { return m_terminated; }
     // What the emptying of the temporary directory did.
     const TemporaryDirectoryCleaner::Outcome& cleaning() const { return m_cleaning; }
 
+signals:
+    // How many photos termination still waits for, as that changes while it
+    // waits (0 once it no longer does).
+    void photosBeforeClosingChanged(int count);
+
 private:
+    // Stops what can stop and waits for every capture on its way into the library.
+    void finishCaptures();
+
     Environment m_environment;
     bool m_terminated = false;
+    bool m_leavesTemporaryDirectory = false;
+    int m_photosBeforeClosing = 0;
     TemporaryDirectoryCleaner::Outcome m_cleaning;
 };
 

@@ -2,10 +2,12 @@
 
 #include "files/StandardPaths.h"
 #include "navigation/NavigationModel.h"
+#include "photos/PhotoLibrary.h"
 #include "screen/CameraView.h"
 #include "shell/ElidedPath.h"
 #include "shell/PhotoLibrarySetup.h"
 #include "system/SettingsStore.h"
+#include "vocabulary/Localized.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace lumo {
 namespace {
@@ -51,6 +55,24 @@ AppShell::AppShell(NavigationModel& navigationModel, CameraFactory cameraFactory
       m_cameraFactory(std::move(cameraFactory)),
       m_temporaryDirectory(temporaryDirectory.isEmpty() ? temporaryPath() : std::move(temporaryDirectory)) {
     connect(&SettingsStore::shared(), &SettingsStore::writeProblemChanged, this, &AppShell::settingsProblemChanged);
+    m_folderCheck.setInterval(kMediaFolderCheckMs);
+    m_folderCheck.callOnTimeout(this, [this] {
+        auto watched = m_library.lock();
+        if (!watched || m_checkingFolder)
+            return;
+        m_checkingFolder = true;
+        QPointer<AppShell> self(this);
+        QThreadPool::globalInstance()->start([self, watched] {
+            watched->checkMediaFolder();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self] {
+                    if (self)
+                        self->m_checkingFolder = false;
+                },
+                Qt::QueuedConnection);
+        });
+    });
 }
 
 QString AppShell::settingsProblem() const {
@@ -75,47 +97,128 @@ CameraView* AppShell::makeCameraView(QObject* owner) const {
 void AppShell::checkLibrary() {
     QPointer<AppShell> self(this);
     QThreadPool::globalInstance()->start([self] {
-        const QString problem = PhotoLibrarySetup::openProblem();
-        if (problem.isEmpty())
-            return;
+        std::shared_ptr<PhotoLibrary> library;
+        const QString problem = PhotoLibrarySetup::openProblem(&library);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, problem] {
-                if (!self || self->m_libraryProblem == problem)
+            [self, problem, library] {
+                if (!self)
+                    return;
+                if (library) {
+                    self->watchMediaFolder(library);
+                    return;
+                }
+                if (problem.isEmpty() || self->m_libraryProblem == problem)
                     return;
                 self->m_libraryProblem = problem;
-                emit self->libraryProblemChanged();
+                self->libraryProblemSaid();
             },
             Qt::QueuedConnection);
     });
+}
+
+AppShell::~AppShell() {
+    if (auto library = m_library.lock())
+        library->removeMediaFolderObserver(m_folderObserver);
+}
+
+void AppShell::watchMediaFolder(const std::shared_ptr<PhotoLibrary>& library) {
+    if (auto watched = m_library.lock())
+        watched->removeMediaFolderObserver(m_folderObserver);
+    m_library = library;
+    // Heard on the library's queue; what it says is read again here, so
+    // that the last word is the library's state as it is.
+    QPointer<AppShell> self(this);
+    m_folderObserver = library->addMediaFolderObserver([self](PhotoLibrary::MediaFolderState) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->mediaFolderChanged();
+            },
+            Qt::QueuedConnection);
+    });
+    mediaFolderChanged();
+}
+
+void AppShell::mediaFolderChanged() {
+    auto library = m_library.lock();
+    if (!library || library->mediaFolderState() == PhotoLibrary::MediaFolderState::unset)
+        return;
+    const PhotoLibrary::MediaFolderState state = library->mediaFolderState();
+    const QString problem = PhotoLibrarySetup::mediaFolderProblem(*library, state);
+    if (problem != m_libraryProblem) {
+        // Said anew: shown again though what was said before was closed.
+        if (m_libraryProblem.isEmpty())
+            m_libraryProblemClosed = false;
+        m_libraryProblem = problem;
+        emit libraryProblemChanged();
+    }
+    if (state != PhotoLibrary::MediaFolderState::present) {
+        m_folderAway = true;
+        if (!m_folderCheck.isActive())
+            m_folderCheck.start();
+        return;
+    }
+    m_folderCheck.stop();
+    if (m_folderAway) {
+        m_folderAway = false;
+        emit mediaFolderBack();
+    }
 }
 
 void AppShell::setStrandedCaptures(const QStringList& paths) {
     if (m_strandedCaptures == paths)
         return;
     m_strandedCaptures = paths;
-    emit libraryProblemChanged();
+    libraryProblemSaid();
 }
 
 void AppShell::setUnmadeRecordings(const QStringList& folders) {
     if (m_unmadeRecordings == folders)
         return;
     m_unmadeRecordings = folders;
-    emit libraryProblemChanged();
+    libraryProblemSaid();
 }
 
 void AppShell::setUnsavedMovies(const QStringList& folders) {
     if (m_unsavedMovies == folders)
         return;
     m_unsavedMovies = folders;
-    emit libraryProblemChanged();
+    libraryProblemSaid();
 }
 
 void AppShell::closeLibraryProblem() {
     if (m_libraryProblemClosed)
         return;
     m_libraryProblemClosed = true;
+    m_closedSentences = libraryProblem().split(u'\n');
     emit libraryProblemChanged();
+}
+
+void AppShell::libraryProblemSaid() {
+    if (m_libraryProblemClosed) {
+        const QStringList sentences = libraryProblem().split(u'\n', Qt::SkipEmptyParts);
+        m_libraryProblemClosed = std::all_of(sentences.begin(), sentences.end(), [this](const QString& sentence) {
+            return m_closedSentences.contains(sentence);
+        });
+    }
+    emit libraryProblemChanged();
+}
+
+void AppShell::setPhotosBeforeClosing(int count) {
+    if (m_photosBeforeClosing == count)
+        return;
+    m_photosBeforeClosing = count;
+    emit closingNoticeChanged();
+}
+
+QString AppShell::closingNotice() const {
+    if (m_photosBeforeClosing <= 0)
+        return {};
+    if (m_photosBeforeClosing == 1)
+        return localized("Saving 1 photo before closing…");
+    return localized("Saving %n photos before closing…", m_photosBeforeClosing);
 }
 
 // One sentence a problem: what happened, how many, and the one folder

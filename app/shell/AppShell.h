@@ -7,13 +7,17 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace lumo {
+
+class PhotoLibrary;
 
 // What the window's screens share: the navigation model the root and the
 // page stack follow, the making of camera screens (a new capture session
@@ -34,6 +38,10 @@ class AppShell : public QObject {
     // The settings file did not take the last write (a read-only folder, a
     // full disk): said over every screen until a write is taken.
     Q_PROPERTY(QString settingsProblem READ settingsProblem NOTIFY settingsProblemChanged)
+    // What the quit still waits for before the window closes (photos on
+    // their way into the library), said in the status strip; empty
+    // otherwise.
+    Q_PROPERTY(QString closingNotice READ closingNotice NOTIFY closingNoticeChanged)
 public:
     using CameraFactory = std::function<std::unique_ptr<CameraView>()>;
 
@@ -43,6 +51,7 @@ public:
     // `temporaryDirectory` empty: the application's own.
     explicit AppShell(NavigationModel& navigationModel, CameraFactory cameraFactory = {},
                       QString temporaryDirectory = {}, QObject* parent = nullptr);
+    ~AppShell() override;
 
     NavigationModel* navigationModel() const { return m_navigationModel; }
     const QString& temporaryDirectory() const { return m_temporaryDirectory; }
@@ -61,8 +70,13 @@ public:
     // Opens the photo library off the GUI thread (tidying what a crash left
     // and the sync of its media folder may take a while); when it cannot be
     // opened, or its media folder is away, libraryProblem says why, and the
-    // window shows it.
+    // window shows it. What is said of the media folder follows it while the
+    // application runs: a save that finds it away says so again (shown anew
+    // if it was closed), and while it is away it is looked at every
+    // kMediaFolderCheckMs, so that what is said goes once it is back (a disk
+    // plugged in) and mediaFolderBack() is heard.
     void checkLibrary();
+    static constexpr int kMediaFolderCheckMs = 2000;
     // Captures a crash left that could go neither into the library nor into
     // the pending folder: libraryProblem says how many, and where they stay.
     void setStrandedCaptures(const QStringList& paths);
@@ -77,15 +91,30 @@ public:
     void setUnsavedMovies(const QStringList& folders);
     QString libraryProblem() const;
     bool libraryProblemClosed() const { return m_libraryProblemClosed; }
-    // The user has read it: it is not shown again in this run.
+    // The user has read it: what it says is not shown again in this run. A
+    // sentence that comes later (a recovery that ends after the close)
+    // brings it back, with what it said before.
     Q_INVOKABLE void closeLibraryProblem();
     QString settingsProblem() const;
+    // The quit waits for `count` photos before it ends.
+    void setPhotosBeforeClosing(int count);
+    QString closingNotice() const;
 
 signals:
     void libraryProblemChanged();
     void settingsProblemChanged();
+    // The library's media folder, away since the start or since a save
+    // found it away, takes saves again.
+    void mediaFolderBack();
+    void closingNoticeChanged();
 
 private:
+    void watchMediaFolder(const std::shared_ptr<PhotoLibrary>& library);
+    void mediaFolderChanged();
+    // libraryProblem changed: said again when it holds a sentence it did
+    // not hold when it was closed.
+    void libraryProblemSaid();
+
     NavigationModel* m_navigationModel;
     CameraFactory m_cameraFactory;
     QString m_temporaryDirectory;
@@ -94,6 +123,13 @@ private:
     QStringList m_unmadeRecordings;
     QStringList m_unsavedMovies;
     bool m_libraryProblemClosed = false;
+    std::weak_ptr<PhotoLibrary> m_library;
+    uint64_t m_folderObserver = 0;
+    bool m_folderAway = false;
+    bool m_checkingFolder = false;
+    QTimer m_folderCheck;
+    QStringList m_closedSentences;
+    int m_photosBeforeClosing = 0;
 };
 
 }  // namespace lumo

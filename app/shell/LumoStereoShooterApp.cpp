@@ -5,9 +5,9 @@
 #include "dispatch/MainQueue.h"
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "facade/LumoSpatialEngine.h"
-#include "files/StandardPaths.h"
 #include "files/UrlHelpers.h"
 #include "library/CaptureRecovery.h"
+#include "library/CaptureSaveTracker.h"
 #include "localization/LocalizableTranslator.h"
 #include "media/AllocatorPolicy.h"
 #include "navigation/NavigationModel.h"
@@ -45,7 +45,10 @@ LumoStereoShooterApp::LumoStereoShooterApp(NavigationModel& navigationModel, std
     : QObject(parent),
       m_navigationModel(&navigationModel),
       m_delegate(delegate ? std::move(delegate) : std::make_unique<AppDelegate>()),
-      m_shell(shell ? std::move(shell) : std::make_unique<AppShell>(navigationModel)) {}
+      m_shell(shell ? std::move(shell) : std::make_unique<AppShell>(navigationModel)) {
+    // The window stays while the quit waits for photos, and says so.
+    connect(m_delegate.get(), &AppDelegate::photosBeforeClosingChanged, m_shell.get(), &AppShell::setPhotosBeforeClosing);
+}
 
 LumoStereoShooterApp::~LumoStereoShooterApp() {
     // The capture sizes' measure runs on a thread of its own: it ends (is
@@ -92,10 +95,24 @@ void LumoStereoShooterApp::installPlatformServices() {
 QQuickWindow* LumoStereoShooterApp::loadWindow(QQmlApplicationEngine& engine, QString* error) {
     QQuickWindow* window = RootWindow::load(engine, m_shell.get(), error);
     if (window) {
+        window->installEventFilter(this);
         RotationTransitionHook::install(window);
         m_shell->checkLibrary();
     }
     return window;
+}
+
+bool LumoStereoShooterApp::eventFilter(QObject* watched, QEvent* event) {
+    // Closing the window ends the application; the end waits for the photos
+    // on their way into the library, and the window, kept meanwhile, says
+    // so (a window gone would leave the user nothing to tell it from a hang).
+    if (event->type() == QEvent::Close && qobject_cast<QQuickWindow*>(watched) &&
+        CaptureSaveTracker::shared().pendingCount(CaptureSaveTracker::Kind::photo) > 0) {
+        event->ignore();
+        QCoreApplication::quit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void LumoStereoShooterApp::terminateWithApplication() {
@@ -108,7 +125,7 @@ void LumoStereoShooterApp::terminateWithApplication() {
 void LumoStereoShooterApp::recoverCaptures() {
     if (m_recovery)
         return;
-    m_recovery = std::make_unique<CaptureRecovery>(temporaryPath());
+    m_recovery = std::make_unique<CaptureRecovery>(m_shell->temporaryDirectory());
     connect(m_recovery.get(), &CaptureRecovery::strandedChanged, this,
             [this] { m_shell->setStrandedCaptures(m_recovery->stranded()); });
     connect(m_recovery.get(), &CaptureRecovery::unmadeChanged, this, [this] {
@@ -119,7 +136,14 @@ void LumoStereoShooterApp::recoverCaptures() {
         m_shell->setUnsavedMovies(movies);
         m_shell->setUnmadeRecordings(frames);
     });
+    // Captures that waited for the media folder go in once it is back.
+    connect(m_shell.get(), &AppShell::mediaFolderBack, m_recovery.get(), &CaptureRecovery::retryPending);
     m_recovery->start();
+    // A second copy of the application, started while the first runs: the
+    // temporary directory's files are the first's, written or set aside by
+    // it; this one neither recovers nor removes them.
+    if (m_recovery->libraryHeldElsewhere())
+        m_delegate->leaveTemporaryDirectory();
 }
 
 int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded) {

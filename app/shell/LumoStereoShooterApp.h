@@ -65,8 +65,13 @@ public:
     // event loop. `windowLoaded` sees the window before the loop starts.
     static int main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded = {});
 
-private:
+protected:
+    // The window closed while photos are on their way: it stays, saying so,
+    // until they are in the library, and the application then ends as a
+    // quit ends it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
+private:
     NavigationModel* m_navigationModel;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<AppShell> m_shell;

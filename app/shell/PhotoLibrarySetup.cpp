@@ -24,7 +24,7 @@ void PhotoLibrarySetup::install(const SettingsStore& settings) {
     PhotoLibrary::setDefaultMediaFolder(mediaFolder(settings).toStdString());
 }
 
-QString PhotoLibrarySetup::openProblem() {
+QString PhotoLibrarySetup::openProblem(std::shared_ptr<PhotoLibrary>* library) {
     auto opened = PhotoLibrary::shared();
     if (!opened.ok()) {
         const QString reason = QString::fromStdString(opened.error().description);
@@ -32,9 +32,15 @@ QString PhotoLibrarySetup::openProblem() {
         return QStringLiteral("The photo library cannot be opened: %1").arg(reason);
     }
     opened.value()->waitForMediaSync();
-    const QString folder = ElidedPath::of(QString::fromStdString(opened.value()->mediaFolder()));
+    if (library)
+        *library = opened.value();
+    return mediaFolderProblem(*opened.value(), opened.value()->mediaFolderState());
+}
+
+QString PhotoLibrarySetup::mediaFolderProblem(const PhotoLibrary& library, PhotoLibrary::MediaFolderState state) {
+    const QString folder = ElidedPath::of(QString::fromStdString(library.mediaFolder()));
     // The library keeps their rows, but the pickers list only what can be opened.
-    switch (opened.value()->mediaFolderState()) {
+    switch (state) {
     case PhotoLibrary::MediaFolderState::missing:
         return QStringLiteral("The photo library's folder %1 is not there (a disk not connected, a folder moved "
                               "away?). Its photos and movies are not shown until it is back; new captures wait "

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "photos/PhotoLibrary.h"
+
 #include <QString>
+
+#include <memory>
 
 namespace lumo {
 
@@ -22,8 +26,11 @@ public:
     static void install(const SettingsStore& settings);
     // Opens the shared library and waits for its media folder's sync; what
     // to tell the user when it cannot be opened or its media folder is away,
-    // or nothing.
-    static QString openProblem();
+    // or nothing. `opened` gets the library when it could be opened.
+    static QString openProblem(std::shared_ptr<PhotoLibrary>* opened = nullptr);
+    // What to tell the user of a library's media folder in this state, or
+    // nothing when it takes saves.
+    static QString mediaFolderProblem(const PhotoLibrary& library, PhotoLibrary::MediaFolderState state);
 };
 
 }  // namespace lumo

@@ -30,12 +30,39 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace lumo {
 namespace {
 
 // The names TemporaryOutputNames gives captures.
 const QString kCapturePattern =
     QStringLiteral(R"((\d{14}(?:-\d+)?\.(?:HEIC|HEIF|JPEG|PNG|TIFF|MOV|MP4|M4V|AVI)))");
+
+// Whether `path` still names the file `was` describes.
+bool namesTheSameFile(const QByteArray& path, const struct stat& was) {
+    struct stat now {};
+    return ::lstat(path.constData(), &now) == 0 && now.st_dev == was.st_dev && now.st_ino == was.st_ino;
+}
+
+// Whether the regular files at `first` and `second` hold the same bytes.
+bool sameBytes(const QString& first, const QString& second) {
+    const QFileInfo one(first);
+    const QFileInfo other(second);
+    if (!one.isFile() || one.isSymLink() || !other.isFile() || other.isSymLink() || one.size() != other.size())
+        return false;
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!a.atEnd()) {
+        const QByteArray chunk = a.read(kChunk);
+        if (chunk.isEmpty() || chunk != b.read(kChunk))
+            return false;
+    }
+    return b.atEnd();
+}
 
 }  // namespace
 
@@ -66,24 +93,44 @@ QString CaptureRecovery::keepPending(const QString& path, const QString& name) {
     if (QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() == QFileInfo(folder.path()).canonicalFilePath() &&
         QFileInfo::exists(path))
         return path;
+    const QByteArray source = QFile::encodeName(path);
+    struct stat original {};
+    if (::lstat(source.constData(), &original) != 0) {
+        qWarning().noquote() << "Cannot move" << path << "into the pending folder:" << qt_error_string(errno);
+        return {};
+    }
     const QFileInfo wanted(name);
     // Never trusted to a copy nobody checked: onto another filesystem the
     // capture goes whole, or stays where it is.
     FileMover mover(QFile::encodeName(folder.path()).toStdString());
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 0;;) {
         const QString target =
             attempt == 0 ? folder.filePath(name)
                          : folder.filePath(QStringLiteral("%1-%2.%3")
                                                .arg(wanted.completeBaseName())
                                                .arg(attempt)
                                                .arg(wanted.suffix()));
-        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        if (!namesTheSameFile(source, original)) {
+            qWarning().noquote() << path << "went elsewhere while it was being set aside; it is not kept again";
+            return {};
+        }
+        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) {
+            // Set aside already, by a process that has not removed the
+            // original yet (or was ended before it could): kept once.
+            if (sameBytes(target, path)) {
+                if (namesTheSameFile(source, original) && !QFile::remove(path))
+                    qWarning().noquote() << "The capture" << path << "is kept at" << target
+                                         << "; its original cannot be removed";
+                qInfo().noquote() << "The capture" << path << "was kept pending already, at" << target;
+                return target;
+            }
+            ++attempt;
             continue;
-        const Status moved =
-            mover.move(QFile::encodeName(path).toStdString(), QFile::encodeName(target).toStdString());
+        }
+        const Status moved = mover.move(source.toStdString(), QFile::encodeName(target).toStdString());
         if (moved.ok())
             return target;
-        // Taken meanwhile: the next name.
+        // Taken meanwhile: looked at again, as a name found taken.
         if (moved.error().code != EEXIST) {
             qWarning().noquote() << "Cannot move" << path << "into the pending folder:"
                                  << QString::fromStdString(moved.error().description);
@@ -409,6 +456,10 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
             reason = QString::fromStdString(added.error().description);
         }
         const QString kept = keepPending(path, name);
+        if (kept.isEmpty() && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+            qInfo().noquote() << "A capture left by an earlier run was taken by another process meanwhile:" << path;
+            continue;
+        }
         if (kept.isEmpty()) {
             qWarning().noquote() << "A capture left by an earlier run could not be kept; it stays at" << path << "-"
                                  << reason;
@@ -431,12 +482,33 @@ void CaptureRecovery::start() {
     });
 }
 
+void CaptureRecovery::retryPending() {
+    if (m_pendingRounds > 0) {
+        m_pendingAgain = true;
+        return;
+    }
+    run(Round::pending);
+}
+
 void CaptureRecovery::run(Round round, const QStringList& recent) {
+    // Another process holds the library (a copy of the application started
+    // before this one): what an earlier run left is its to recover, and
+    // the files here may be its own, being written or set aside now.
+    if (const auto opened = PhotoLibraryStorage::library(); !opened.ok() && opened.error().code == EBUSY) {
+        qInfo().noquote() << "What an earlier run left is left to the process that holds the photo library:"
+                          << QString::fromStdString(opened.error().description);
+        m_libraryHeldElsewhere = true;
+        QMetaObject::invokeMethod(this, [this] { emit finished(0); }, Qt::QueuedConnection);
+        return;
+    }
+    m_libraryHeldElsewhere = false;
     // Read here, on the GUI thread: the permission kit's state lives there.
     const PhotoAuthorizationStatus access = PhotoLibraryStorage::addAccess();
     m_hadAccess = access == PhotoAuthorizationStatus::authorized;
     const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("recovering captures"));
     ++m_running;
+    if (round != Round::later)
+        ++m_pendingRounds;
     QPointer<CaptureRecovery> self(this);
     QThreadPool::globalInstance()->start(
         [self, job, round, recent, access, temporary = m_temporaryDirectory, recentMs = m_recentMs] {
@@ -457,7 +529,7 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
                     saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access, &unmade);
                     if (round == Round::start)
                         leftovers = recoverLeftovers(temporary, access, recentMs);
-                    else  // they waited for this grant
+                    else if (round == Round::grant)  // they waited for this grant
                         saved += recoverSpools(temporary, access, &leftovers.unmade);
                     leftovers.unmade = unmade + leftovers.unmade;
                     saved += PhotoLibraryStorage::retryPendingCaptures(access);
@@ -479,6 +551,10 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
 
 void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftovers) {
     --m_running;
+    if (round != Round::later && --m_pendingRounds == 0 && m_pendingAgain) {
+        m_pendingAgain = false;
+        run(Round::pending);
+    }
     // A round that made movies from kept frames says what it could not
     // make; the next such round says it anew (a later grant may make them).
     if (round != Round::later && leftovers.unmade != m_unmade) {

@@ -35,8 +35,18 @@ public:
     explicit CaptureRecovery(QString temporaryDirectory, QObject* parent = nullptr,
                              int recentMs = kDefaultRecentMs);
 
-    // Recovers and retries once now, and again at every later grant.
+    // Recovers and retries once now, and again at every later grant. A
+    // round finds nothing to do while another process holds the photo
+    // library: what lies in the temporary directory and the pending folder
+    // is then that process's (a second copy of the application started
+    // while the first runs), which it may be writing or moving this moment.
     void start();
+    // Tries the captures of the pending folder again, as a start does (the
+    // library's media folder is back while the application runs).
+    void retryPending();
+    // Whether the last round was left undone because another process holds
+    // the photo library.
+    bool libraryHeldElsewhere() const { return m_libraryHeldElsewhere; }
 
     // A recording an earlier run left that could not be saved: its kept
     // frames, whose movie could not be made, or the movie made from them,
@@ -103,7 +113,11 @@ public:
     // another filesystem it goes as a copy checked whole, and the original
     // is removed only then; a copy that fails leaves nothing there and the
     // original where it was. A file already in the pending folder stays as
-    // it is.
+    // it is. A capture is kept there once: a name taken by a file of the
+    // same bytes (a copy another process set aside and has not yet removed
+    // the original of) is where it is kept, and the original goes; another
+    // name is tried only while the original is still the file it was at
+    // the call (moved away or replaced meanwhile, it is someone else's).
     static QString keepPending(const QString& path, const QString& name);
 
     // Waits for the work started so far (tests).
@@ -124,7 +138,7 @@ signals:
     void unmadeChanged();
 
 private:
-    enum class Round { start, grant, later };
+    enum class Round { start, grant, pending, later };
     // `later`: only the captures in `recent`, left as recent before.
     void run(Round round, const QStringList& recent = {});
     void roundEnded(Round round, int saved, const Outcome& leftovers);
@@ -134,7 +148,12 @@ private:
     QStringList m_stranded;
     QList<UnmadeRecording> m_unmade;
     bool m_hadAccess = false;
+    bool m_libraryHeldElsewhere = false;
     int m_running = 0;
+    // Rounds running that try the pending folder; one more asked for
+    // meanwhile runs after them, so that no capture is saved by two at once.
+    int m_pendingRounds = 0;
+    bool m_pendingAgain = false;
 };
 
 }  // namespace lumo

@@ -31,13 +31,13 @@ CaptureSaveTracker& CaptureSaveTracker::shared() {
     return *tracker;
 }
 
-CaptureSaveTracker::Job CaptureSaveTracker::begin(const QString& what, std::function<void()> finishNow) {
+CaptureSaveTracker::Job CaptureSaveTracker::begin(const QString& what, std::function<void()> finishNow, Kind kind) {
     Job job;
     job.m_entry = std::make_shared<Job::Entry>();
     job.m_entry->tracker = this;
     std::lock_guard lock(m_mutex);
     job.m_entry->id = m_nextId++;
-    m_jobs.emplace(job.m_entry->id, Registered{what, std::move(finishNow)});
+    m_jobs.emplace(job.m_entry->id, Registered{what, std::move(finishNow), kind});
     return job;
 }
 
@@ -51,6 +51,14 @@ void CaptureSaveTracker::end(uint64_t id) {
 int CaptureSaveTracker::pendingCount() const {
     std::lock_guard lock(m_mutex);
     return int(m_jobs.size());
+}
+
+int CaptureSaveTracker::pendingCount(Kind kind) const {
+    std::lock_guard lock(m_mutex);
+    int count = 0;
+    for (const auto& [id, job] : m_jobs)
+        count += job.kind == kind ? 1 : 0;
+    return count;
 }
 
 QStringList CaptureSaveTracker::pending() const {

@@ -37,6 +37,10 @@ public:
         std::shared_ptr<Entry> m_entry;
     };
 
+    // What a job saves, as far as the window counts it while termination
+    // waits (unset: work it does not count, a recording or a recovery).
+    enum class Kind { unset, photo };
+
     CaptureSaveTracker() = default;
     CaptureSaveTracker(const CaptureSaveTracker&) = delete;
     CaptureSaveTracker& operator=(const CaptureSaveTracker&) = delete;
@@ -47,9 +51,11 @@ public:
     // Registers a job named `what` (for log lines). `finishNow`, when given,
     // is how the job is asked to end early; it runs on the thread that calls
     // finishAll() (the GUI thread at termination).
-    [[nodiscard]] Job begin(const QString& what, std::function<void()> finishNow = {});
+    [[nodiscard]] Job begin(const QString& what, std::function<void()> finishNow = {}, Kind kind = Kind::unset);
 
     int pendingCount() const;
+    // The jobs of one kind.
+    int pendingCount(Kind kind) const;
     QStringList pending() const;
 
     // Asks every job that has a way to finish early to take it.
@@ -66,6 +72,7 @@ private:
     struct Registered {
         QString what;
         std::function<void()> finishNow;
+        Kind kind = Kind::unset;
     };
     std::map<uint64_t, Registered> m_jobs;
 };

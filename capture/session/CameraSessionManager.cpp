@@ -859,8 +859,8 @@ void CameraSessionManager::capturePhoto() {
     const QString what = fromPreview    ? QStringLiteral("stereo photo from the preview")
                          : model.is2D() ? QStringLiteral("2D photo")
                                         : QStringLiteral("stereo photo");
-    PhotoReceiver::Request request{CaptureSaveTracker::shared().begin(what), PhotoCapture::Conditions::of(model),
-                                   model.is2D()};
+    PhotoReceiver::Request request{CaptureSaveTracker::shared().begin(what, {}, CaptureSaveTracker::Kind::photo),
+                                   PhotoCapture::Conditions::of(model), model.is2D()};
     if (fromPreview) {
         // The next complete pair becomes the photo (after the recording,
         // when one runs); presses before that pair add nothing to it.

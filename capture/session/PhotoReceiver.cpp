@@ -116,7 +116,7 @@ PhotoReceiver::Request PhotoReceiver::requestOr(std::optional<Request> request, 
         taken.is2D = m_is2D;
     }
     if (!taken.job.isActive())
-        taken.job = CaptureSaveTracker::shared().begin(what);
+        taken.job = CaptureSaveTracker::shared().begin(what, {}, CaptureSaveTracker::Kind::photo);
     return taken;
 }
 

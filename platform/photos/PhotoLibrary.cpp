@@ -97,10 +97,15 @@ constexpr const char* kRefusedReasonColumn = "ALTER TABLE refused_files ADD COLU
 
 // The filesystem each media root held its files on when last seen holding
 // them (FolderMount), to tell a disk that is away from a folder emptied by
-// hand. An older version ignores the table.
+// hand, and the folder it was taken for. An older version ignores the table.
 constexpr const char* kMediaMountsSchema =
     "CREATE TABLE IF NOT EXISTS media_mounts("
-    " root INTEGER PRIMARY KEY, mount_point TEXT NOT NULL, filesystem_type INTEGER NOT NULL)";
+    " root INTEGER PRIMARY KEY, mount_point TEXT NOT NULL, filesystem_type INTEGER NOT NULL,"
+    " folder TEXT NOT NULL DEFAULT '')";
+// The version before recorded no folder: its record stands for the folder
+// named now until it is written again, and a version before this one
+// writes records without a folder, which are read the same way.
+constexpr const char* kMediaMountsFolderColumn = "ALTER TABLE media_mounts ADD COLUMN folder TEXT NOT NULL DEFAULT ''";
 
 std::string newLocalIdentifier() {
     static std::mutex mutex;
@@ -355,6 +360,7 @@ PhotoLibrary::PhotoLibrary(Options options, std::string stagingFolder, std::opti
     : m_folder(std::move(options.folder)),
       m_readOnly(options.readOnly),
       m_media(options.mediaFolder, m_folder + "/" + kMediaFolderName),
+      m_faults(options.faults),
       m_mover(std::move(stagingFolder), options.faults, std::move(noStagingFolder)),
       m_authorization(std::move(options.authorization)),
       m_queue("com.LumoStereoShooter.photoLibrary") {}
@@ -391,7 +397,6 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         lock = locked.value();
     }
     const bool background = options.syncInBackground;
-    const FileMover::Faults faults = options.faults;
     std::string stagingFolder = options.folder + "/" + kStagingFolderName;
     std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(std::move(options), stagingFolder, std::nullopt));
     library->m_lock = std::move(lock);
@@ -424,30 +429,20 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
                                "filesystem than it belongs on",
                     media.c_str());
         }
-        // Staged files are renamed into the media folder, so they are made
-        // on its mount: beside the index when that is the same one, else in
-        // a hidden folder inside the media folder. A media folder that takes
-        // nothing (read-only, or away) keeps the staging beside the index,
-        // and a save says why it cannot go in; so does a save when the media
-        // folder has no staging folder of the library's and none can be made.
-        std::optional<Error> noStagingFolder;
+        // Staged files are made on the media folder's mount (moverForSave).
+        // A media folder that takes nothing now (read-only, or away) keeps
+        // the staging beside the index, and a save says why it cannot go in,
+        // until a save finds that it takes saves.
         if (mediaFolderExisted && presence.state == MediaFolderPresence::State::present &&
-            !FileMover::sameMount(library->m_folder, media) && mediaFolderRefusal(media) == 0) {
-            auto made = mediaStagingFolder(media);
-            if (made.ok()) {
-                stagingFolder = made.value();
-            } else {
-                logLine("photo library: %s", made.error().description.c_str());
-                stagingFolder.clear();
-                noStagingFolder = made.error();
-            }
+            mediaFolderRefusal(media) == 0) {
+            if (auto mover = library->moverForSave(); !mover.ok())
+                return mover.error();
         } else {
             fs::create_directories(stagingFolder, error);
             if (error)
                 return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
                              "cannot make the photo library folder " + stagingFolder + ": " + error.message()};
         }
-        library->m_mover = FileMover(std::move(stagingFolder), faults, std::move(noStagingFolder));
     }
     // Only the first holder of the lock may tidy: another library object of
     // this process may be in the middle of a save.
@@ -535,6 +530,8 @@ Status PhotoLibrary::openIndex() {
         if (!hasColumn(*m_database, "refused_files", "reason"))
             (void)m_database->exec(kRefusedReasonColumn);
         (void)m_database->exec(kMediaMountsSchema);
+        if (!hasColumn(*m_database, "media_mounts", "folder"))
+            (void)m_database->exec(kMediaMountsFolderColumn);
     }
     return {};
 }
@@ -674,10 +671,14 @@ Status PhotoLibrary::checkColumns(bool placement, bool origin) {
 void PhotoLibrary::reconcile() {
     // Files a dead process was still copying in: ours by their names, and
     // never through a link; anything else found there is left alone.
+    const std::string folder = [this] {
+        std::lock_guard lock(m_moverMutex);
+        return m_mover.stagingFolder();
+    }();
     struct stat staging {};
     std::error_code error;
-    if (::lstat(m_mover.stagingFolder().c_str(), &staging) == 0 && S_ISDIR(staging.st_mode)) {
-        for (const auto& entry : fs::directory_iterator(m_mover.stagingFolder(), error)) {
+    if (::lstat(folder.c_str(), &staging) == 0 && S_ISDIR(staging.st_mode)) {
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
             struct stat info {};
             if (FileMover::isStagingName(entry.path().filename().string()) &&
                 ::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
@@ -746,45 +747,135 @@ MediaFolderPresence::Decision PhotoLibrary::presenceOf(MediaFolder::Root root, c
 // disk's files were deleted. One that holds files where it lies now (a disk
 // mounted over it since the sync) belongs there from now on, before the
 // save: a save itself never moves the record.
-bool PhotoLibrary::isAway(MediaFolder::Root root) {
-    const auto presence = presenceOf(root, rowFiles(root));
-    if (presence.state != MediaFolderPresence::State::present)
-        return true;
-    if (presence.recordsFilesystem)
-        recordMount(root);
-    return false;
+PhotoLibrary::MediaFolderState PhotoLibrary::mediaFolderNow() {
+    const auto presence = presenceOf(MediaFolder::Root::media, rowFiles(MediaFolder::Root::media));
+    MediaFolderState state = MediaFolderState::present;
+    if (presence.state == MediaFolderPresence::State::missing)
+        state = MediaFolderState::missing;
+    else if (presence.state != MediaFolderPresence::State::present)
+        state = MediaFolderState::withoutItsFiles;
+    else if (presence.recordsFilesystem)
+        recordMount(MediaFolder::Root::media);
+    setMediaFolderState(state);
+    return state;
+}
+
+PhotoLibrary::MediaFolderState PhotoLibrary::checkMediaFolder() {
+    MediaFolderState state = MediaFolderState::unset;
+    m_queue.sync([&] {
+        if (m_database && !m_readOnly)
+            state = mediaFolderNow();
+    });
+    return state;
+}
+
+void PhotoLibrary::setMediaFolderState(MediaFolderState state) {
+    if (m_mediaFolderState.exchange(state) == state)
+        return;
+    std::vector<MediaFolderObserver> observers;
+    {
+        std::lock_guard lock(m_observerMutex);
+        for (const auto& [token, observer] : m_folderObservers)
+            observers.push_back(observer);
+    }
+    for (const auto& observer : observers)
+        observer(state);
+}
+
+uint64_t PhotoLibrary::addMediaFolderObserver(MediaFolderObserver observer) {
+    std::lock_guard lock(m_observerMutex);
+    m_folderObservers.emplace(m_nextObserverToken, std::move(observer));
+    return m_nextObserverToken++;
+}
+
+void PhotoLibrary::removeMediaFolderObserver(uint64_t token) {
+    std::lock_guard lock(m_observerMutex);
+    m_folderObservers.erase(token);
+}
+
+// Staged files are renamed into the media folder, so they are made on the
+// mount it lies on now: beside the index when that is the same one, else in
+// the marked folder inside the media folder. Looked at for each save, since
+// a disk may be plugged in over the folder, taken out, or another put in
+// its place while the library is open. When the media folder has no staging
+// folder of the library's and none can be made, the save says why.
+Result<FileMover> PhotoLibrary::moverForSave() {
+    const std::string& media = mediaFolder();
+    std::string staging = m_folder + "/" + kStagingFolderName;
+    std::optional<Error> noStagingFolder;
+    std::lock_guard lock(m_moverMutex);
+    if (FileMover::sameMount(m_folder, media)) {
+        std::error_code error;
+        fs::create_directories(staging, error);
+        if (error)
+            return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
+                         "cannot make the photo library folder " + staging + ": " + error.message()};
+    } else if (auto made = mediaStagingFolder(media); made.ok()) {
+        staging = made.value();
+    } else {
+        staging.clear();
+        noStagingFolder = made.error();
+    }
+    if (staging != m_mover.stagingFolder()) {
+        if (noStagingFolder)
+            logLine("photo library: %s", noStagingFolder->description.c_str());
+        else
+            logLine("photo library: saves into %s are staged in %s", media.c_str(), staging.c_str());
+    }
+    if (staging != m_mover.stagingFolder() || noStagingFolder)
+        m_mover = FileMover(staging, m_faults, std::move(noStagingFolder));
+    return m_mover;
 }
 
 std::optional<FolderMount> PhotoLibrary::recordedMount(MediaFolder::Root root) {
     if (!m_recordedMounts) {
         m_recordedMounts.emplace();
-        auto select = m_database->prepare("SELECT root, mount_point, filesystem_type FROM media_mounts");
+        const bool withFolders = hasColumn(*m_database, "media_mounts", "folder");
+        auto select = m_database->prepare(std::string("SELECT root, mount_point, filesystem_type, ") +
+                                          (withFolders ? "folder" : "''") + " FROM media_mounts");
         while (select.ok()) {
             auto row = select.value()->step();
             if (!row.ok() || row.value() == SqliteStatement::Step::Done)
                 break;
             (*m_recordedMounts)[MediaFolder::Root(select.value()->integerColumn(0))] =
-                FolderMount{select.value()->textColumn(1), select.value()->integerColumn(2)};
+                MountRecord{FolderMount{select.value()->textColumn(1), select.value()->integerColumn(2)},
+                            select.value()->textColumn(3)};
         }
     }
     const auto found = m_recordedMounts->find(root);
-    return found == m_recordedMounts->end() ? std::nullopt : std::optional(found->second);
+    // A record of another folder says nothing of this one: a folder named
+    // since lies where it lies.
+    if (found == m_recordedMounts->end() ||
+        (!found->second.folder.empty() && found->second.folder != recordedFolder(root)))
+        return std::nullopt;
+    return found->second.mount;
+}
+
+std::string PhotoLibrary::recordedFolder(MediaFolder::Root root) const {
+    std::error_code error;
+    fs::path folder = fs::absolute(m_media.path(root), error);
+    folder = (error ? fs::path(m_media.path(root)) : folder).lexically_normal();
+    return (folder.has_filename() ? folder : folder.parent_path()).string();
 }
 
 // On the queue, once the folder is taken for present where it lies.
 void PhotoLibrary::recordMount(MediaFolder::Root root) {
     const auto now = FolderMount::of(m_media.path(root));
-    if (!now || recordedMount(root) == now)
+    if (!now)
+        return;
+    const std::string folder = recordedFolder(root);
+    if (recordedMount(root) == now && m_recordedMounts->at(root).folder == folder)
         return;
     auto record = m_database->prepare(
-        "INSERT OR REPLACE INTO media_mounts(root, mount_point, filesystem_type) VALUES(?, ?, ?)");
+        "INSERT OR REPLACE INTO media_mounts(root, mount_point, filesystem_type, folder) VALUES(?, ?, ?, ?)");
     if (!record.ok())
         return;
     record.value()->bindInteger(1, int64_t(root));
     record.value()->bindText(2, now->mountPoint);
     record.value()->bindInteger(3, now->type);
+    record.value()->bindText(4, folder);
     if (record.value()->run().ok())
-        (*m_recordedMounts)[root] = *now;
+        (*m_recordedMounts)[root] = MountRecord{*now, folder};
 }
 
 void PhotoLibrary::waitForMediaSync() const {
@@ -944,7 +1035,7 @@ std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
             logLine("photo library: %s is gone; its entry %s is dropped", file.c_str(), identifier.c_str());
         }
     }
-    m_mediaFolderState = state;
+    setMediaFolderState(state);
     if (!change.deleted.empty())
         notify(change);
     return away;
@@ -1184,7 +1275,7 @@ void PhotoLibrary::setAuthorization(std::shared_ptr<PhotoLibraryAuthorization> a
 
 
 void PhotoLibrary::dieAt(SaveStep step) const {
-    if (m_mover.faults().dieAtStep == int(step))
+    if (m_faults.dieAtStep == int(step))
         ::raise(SIGKILL);
 }
 
@@ -1229,22 +1320,28 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
         request.resourceType == AssetResourceType::photo ? PhotoMediaType::image : PhotoMediaType::video;
     if (m_readOnly)
         return Error{ErrorKind::Io, "PhotoLibrary", EROFS, "the photo library " + m_folder + " is read-only"};
-    if (!rootIsThere(MediaFolder::Root::media))
-        return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
-                     "the photo library's media folder " + mediaFolder() + " is not there"};
     auto withoutItsFiles = [this] {
         return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
                      "the photo library's media folder " + mediaFolder() +
                          " holds none of its photos and movies (a disk not connected?)"};
     };
-    bool away = false;
-    m_queue.sync([&] { away = isAway(MediaFolder::Root::media); });
-    if (away)
+    MediaFolderState state = MediaFolderState::unset;
+    m_queue.sync([&] { state = m_database ? mediaFolderNow() : MediaFolderState::unset; });
+    if (state == MediaFolderState::unset)
+        return closedIndex();
+    if (state == MediaFolderState::missing)
+        return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
+                     "the photo library's media folder " + mediaFolder() + " is not there"};
+    if (state != MediaFolderState::present)
         return withoutItsFiles();
     // Said as it is, before anything is copied: a rename into a read-only
     // mount would fail with other words.
     if (const int refusal = mediaFolderRefusal(mediaFolder()); refusal != 0)
         return readOnlyMediaFolder(mediaFolder(), refusal);
+    auto chosen = moverForSave();
+    if (!chosen.ok())
+        return chosen.error();
+    FileMover& mover = chosen.value();
 
     // The bytes of a data request are staged first, so both roads inspect a file.
     std::string source;
@@ -1252,7 +1349,7 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     if (request.filePath) {
         source = *request.filePath;
     } else if (request.data) {
-        auto written = m_mover.stage(*request.data);
+        auto written = mover.stage(*request.data);
         if (!written.ok())
             return written.error();
         source = staged = written.value();
@@ -1298,13 +1395,13 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
 
     // A rename the kernel refuses across mounts (one it could not tell
     // apart beforehand) is made again as a copy.
-    bool byRename = staged.empty() && request.shouldMoveFile && m_mover.renames(source, info);
+    bool byRename = staged.empty() && request.shouldMoveFile && mover.renames(source, info);
     Placement placement;
     Status saved;
     for (;;) {
         placement = {};
         if (staged.empty() && !byRename) {
-            auto copied = m_mover.stageCopy(source);
+            auto copied = mover.stageCopy(source);
             if (!copied.ok()) {
                 m_media.release(fileName);
                 return copied.error();
@@ -1331,14 +1428,14 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
             };
             // Looked at again in the turn that places the file: the disk may
             // have gone while the file was copied.
-            if (isAway(MediaFolder::Root::media))
+            if (mediaFolderNow() != MediaFolderState::present)
                 return undo(withoutItsFiles());
             if (auto journalled = insertRow(record, MediaFolder::Root::media, fileName, &placement, request.origin);
                 !journalled.ok())
                 return undo(journalled.error());
             dieAt(SaveStep::journalled);
 
-            if (auto placed = m_mover.rename(placement.staged, destination); !placed.ok()) {
+            if (auto placed = mover.rename(placement.staged, destination); !placed.ok()) {
                 crossed = placed.error().code == EXDEV;
                 return undo(placed.error());
             }
@@ -1347,7 +1444,7 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
             if (auto committed = commitRow(record.localIdentifier); !committed.ok()) {
                 // Back where it came from: to the caller's file, or out of the library.
                 if (byRename) {
-                    if (auto back = m_mover.rename(destination, source); !back.ok()) {
+                    if (auto back = mover.rename(destination, source); !back.ok()) {
                         saved = Error{committed.error().kind, committed.error().domain, committed.error().code,
                                       committed.error().description + "; " + back.error().description +
                                           " (it stays at " + destination + ")"};
@@ -1529,7 +1626,7 @@ Result<std::vector<std::string>> PhotoLibrary::deleteAssets(const std::vector<st
     });
     if (files.empty())
         return result;
-    if (m_mover.faults().dieAtDeleteStep == int(DeleteStep::rowsRemoved))
+    if (m_faults.dieAtDeleteStep == int(DeleteStep::rowsRemoved))
         ::raise(SIGKILL);
     for (const auto& removal : files) {
         // Only ever a file inside the media folders, whatever the index says.

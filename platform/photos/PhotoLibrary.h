@@ -57,13 +57,16 @@ class SqliteStatement;
 // user's, read as untrusted input: only regular files are opened, only their
 // headers are read, and one that is refused is remembered by its size and
 // time and not read again until it changes. The filesystem the media folder
-// lies on is recorded as where it belongs (MediaFolderPresence). A media
-// folder that is not there, or holds none of its files while it lies on
-// another filesystem than recorded (a disk not mounted, its mount point
-// left), drops no row, and nothing is made or saved in it:
-// mediaFolderState() says so, and saves fail until it is back. One emptied
-// by hand on its own filesystem loses the rows of its files as one deleted
-// file does, and takes saves.
+// lies on is recorded as where it belongs (MediaFolderPresence), with the
+// folder the record was taken for: another folder named since has no record
+// until it is taken for present. A media folder that is not there, or holds
+// none of its files while it lies on another filesystem than recorded (a
+// disk not mounted, its mount point left), drops no row, and nothing is made
+// or saved in it: mediaFolderState() says so, and saves fail until it is
+// back. Each save looks again, so a folder that comes back while the library
+// is open (a disk plugged in) takes the save, staged on the filesystem it
+// lies on now. One emptied by hand on its own filesystem loses the rows of
+// its files as one deleted file does, and takes saves.
 //
 // After every committed change the observers hear what was inserted,
 // deleted or changed, on the library's queue.
@@ -136,7 +139,17 @@ public:
     const std::string& folder() const { return m_folder; }
     const std::string& mediaFolder() const { return m_media.path(MediaFolder::Root::media); }
 
+    // As the last sync or save found it, or checkMediaFolder().
     MediaFolderState mediaFolderState() const { return m_mediaFolderState.load(); }
+    // Looks at the media folder again now, as a save does (a disk plugged in
+    // or taken out since), and answers its state.
+    MediaFolderState checkMediaFolder();
+    using MediaFolderObserver = std::function<void(MediaFolderState)>;
+    // Hears each change of mediaFolderState() (from the sync, a save or
+    // checkMediaFolder()), on the library's queue or a saving thread standing
+    // in for it. Returns a token for removeMediaFolderObserver.
+    uint64_t addMediaFolderObserver(MediaFolderObserver observer);
+    void removeMediaFolderObserver(uint64_t token);
     // Returns once the sync that opening started has ended.
     void waitForMediaSync() const;
     // Ends the sync at its next file (it may be waited for at once); what it
@@ -212,10 +225,19 @@ private:
     // What is made of a root, from its rows' files and what can be seen of
     // it; on the queue.
     MediaFolderPresence::Decision presenceOf(MediaFolder::Root root, const RowFiles& rows);
-    bool isAway(MediaFolder::Root root);
-    // The filesystem the root belongs on, as last recorded; on the queue.
+    // Whether the media folder takes saves now, as mediaFolderState() says
+    // from then on; on the queue.
+    MediaFolderState mediaFolderNow();
+    void setMediaFolderState(MediaFolderState state);
+    // The filesystem the root belongs on, as last recorded for its folder
+    // (a record of another folder is none); on the queue.
     std::optional<FolderMount> recordedMount(MediaFolder::Root root);
     void recordMount(MediaFolder::Root root);
+    // The root's folder as a record names it.
+    std::string recordedFolder(MediaFolder::Root root) const;
+    // The mover of a save into the media folder, which takes saves: its
+    // staging folder on the mount the folder lies on now.
+    Result<FileMover> moverForSave();
     Status insertRow(const PhotoAssetRecord& record, MediaFolder::Root root, const std::string& relative,
                      const Placement* placement, const std::optional<std::string>& origin);
     Status commitRow(const std::string& localIdentifier);
@@ -233,17 +255,24 @@ private:
     bool m_olderLayout = false;  // a read-only index from before relative paths
     bool m_withoutOrigins = false;  // a read-only index from before origins and removals
     MediaFolder m_media;
-    FileMover m_mover;
+    FileMover::Faults m_faults;
+    mutable std::mutex m_moverMutex;
+    FileMover m_mover;  // under m_moverMutex; copied for each save
     std::shared_ptr<LibraryLock> m_lock;
     mutable std::mutex m_authorizationMutex;
     std::shared_ptr<PhotoLibraryAuthorization> m_authorization;
     std::mutex m_observerMutex;
     std::map<uint64_t, ChangeObserver> m_observers;
+    std::map<uint64_t, MediaFolderObserver> m_folderObservers;  // under m_observerMutex
     uint64_t m_nextObserverToken = 1;
     std::unique_ptr<SqliteDatabase> m_database;  // used on m_queue (or a thread standing in for it) only
     std::unique_ptr<SqliteStatement> m_insert;   // prepared once, on m_queue
     std::unique_ptr<SqliteStatement> m_commit;   // likewise
-    std::optional<std::map<MediaFolder::Root, FolderMount>> m_recordedMounts;  // on m_queue, read once
+    struct MountRecord {
+        FolderMount mount;
+        std::string folder;  // the folder it was taken for; empty in a record of an older version
+    };
+    std::optional<std::map<MediaFolder::Root, MountRecord>> m_recordedMounts;  // on m_queue, read once
     mutable SerialQueue m_queue;
     std::atomic<MediaFolderState> m_mediaFolderState{MediaFolderState::unset};
     std::atomic<bool> m_stopping{false};

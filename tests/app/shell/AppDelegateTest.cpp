@@ -1,6 +1,8 @@
 // The delegate's answers: portrait from launch on, the orientation lock's
-// mask at every question, and termination saving the holder's record and
-// emptying only the application's temporary directory.
+// mask at every question, and termination saving the holder's record,
+// saying how many photos it waits for, and emptying only the application's
+// temporary directory (and not even that while another copy of the
+// application holds the photo library).
 
 #include "app/support/SettingsHolderFixture.h"
 #include "capture/support/FilmedRecording.h"
@@ -30,11 +32,28 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A core application for the events a termination handles, while the object
+// lives, unless one runs already.
+class ApplicationIfNone {
+public:
+    ApplicationIfNone() {
+        if (!QCoreApplication::instance())
+            m_application.emplace(m_argc, m_argv);
+    }
+
+private:
+    int m_argc = 1;
+    char m_name[15] = "app_shell_test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::optional<QCoreApplication> m_application;
+};
 
 TEST(AppDelegate, LocksPortraitAtLaunchAndAnswersTheLocksMask) {
     OrientationLock::setMask(OrientationLock::kAll);
@@ -100,12 +119,7 @@ TEST(AppDelegate, TerminationSavesTheRecordAndEmptiesTheTemporaryDirectory) {
 // step, as the permission kit's answer does) runs to the end before the
 // temporary directory is emptied.
 TEST(AppDelegate, TerminationStopsTheRecordingAndWaitsForItsSave) {
-    int argc = 1;
-    char name[] = "app_shell_test";
-    char* argv[] = {name, nullptr};
-    std::optional<QCoreApplication> application;
-    if (!QCoreApplication::instance())
-        application.emplace(argc, argv);
+    const ApplicationIfNone application;
     test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
     const fs::path temporary = settings.folder().path() / "app-tmp";
     const fs::path library = settings.folder().path() / "library";
@@ -216,6 +230,39 @@ TEST(AppDelegate, TerminationKeepsTheMovieARecordingSaysIsSavedAtTheNextStart) {
     EXPECT_FALSE(QFileInfo::exists(unnamed));
     for (const auto& entry : fs::directory_iterator(pending))
         EXPECT_NE(entry.path().extension(), RecordingSpool::kSuffix) << "the frames of a saved movie go";
+}
+
+// While termination waits, it says how many photos are still on their way,
+// as each one is saved, and none once it waits no more (a recording's save
+// is waited for, and not counted).
+TEST(AppDelegate, TerminationSaysHowManyPhotosItWaitsFor) {
+    const ApplicationIfNone application;
+    test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
+    CaptureSaveTracker saves;
+    std::vector<CaptureSaveTracker::Job> jobs{saves.begin(QStringLiteral("recording")),
+                                              saves.begin(QStringLiteral("stereo photo"), {},
+                                                          CaptureSaveTracker::Kind::photo),
+                                              saves.begin(QStringLiteral("2D photo"), {},
+                                                          CaptureSaveTracker::Kind::photo)};
+
+    AppDelegate::Environment environment{&settings.holder(),
+                                         QString::fromStdString((settings.folder().path() / "app-tmp").string())};
+    environment.saves = &saves;
+    environment.saveWaitMs = 60000;
+    AppDelegate delegate(environment);
+    std::vector<int> said;
+    // Each count said lets the next job end: a photo, the other, then the recording.
+    QObject::connect(&delegate, &AppDelegate::photosBeforeClosingChanged, [&](int photos) {
+        said.push_back(photos);
+        if (!jobs.empty()) {
+            jobs.back().finish();
+            jobs.pop_back();
+        }
+    });
+    delegate.applicationWillTerminate();
+
+    EXPECT_EQ(said, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(saves.pendingCount(), 0);
 }
 
 TEST(AppDelegate, TerminationStillSavesWhenTheDirectoryCannotBeEmptied) {

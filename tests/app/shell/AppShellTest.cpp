@@ -1,6 +1,8 @@
 // What the window says at the start of what earlier runs left: what
 // happened, how many, and the one folder where they are, in a line or two
-// however many files and however long their paths.
+// however many files and however long their paths; closed, it comes back
+// only with something new. And what it says while the quit waits for
+// photos.
 
 #include "navigation/NavigationModel.h"
 #include "shell/AppShell.h"
@@ -100,6 +102,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "A capture and a recording left by an earlier run could not be saved; they stay in "
                   "/home/…/Lumo/Lumo Stereo Shooter/tmp"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Closed by the user, the banner stays closed while what it says stays or
+// goes, and comes back with a sentence it did not hold when it was closed
+// (a recovery that ends after the close), saying all of it again.
+TEST(StartBanner, ClosedComesBackOnlyWithASentenceItDidNotHold) {
+    NavigationModel navigation(false);
+    AppShell shell(navigation);
+    const QStringList capture{QStringLiteral("/tmp/lumo/20240102030405.JPEG")};
+    shell.setStrandedCaptures(capture);
+    shell.closeLibraryProblem();
+    ASSERT_TRUE(shell.libraryProblemClosed());
+
+    shell.setStrandedCaptures(capture);
+    EXPECT_TRUE(shell.libraryProblemClosed()) << "said again as it was";
+    shell.setStrandedCaptures({});
+    EXPECT_TRUE(shell.libraryProblemClosed()) << "what it said went";
+    shell.setStrandedCaptures(capture);
+    EXPECT_TRUE(shell.libraryProblemClosed()) << "what it said when it was closed, back";
+
+    shell.setUnsavedMovies({QStringLiteral("/tmp/lumo")});
+    EXPECT_FALSE(shell.libraryProblemClosed()) << "a sentence that came after the close is not shown";
+    EXPECT_EQ(shell.libraryProblem().toStdString(),
+              "A capture and a recording left by an earlier run could not be saved; they stay in /tmp/lumo");
+}
+
+TEST(ClosingNotice, SaysHowManyPhotosTheQuitWaitsFor) {
+    const std::pair<int, const char*> rows[] = {
+        {0, ""},
+        {1, "Saving 1 photo before closing…"},
+        {3, "Saving 3 photos before closing…"},
+        {0, ""},
+    };
+    NavigationModel navigation(false);
+    AppShell shell(navigation);
+    for (const auto& [photos, said] : rows) {
+        SCOPED_TRACE(photos);
+        shell.setPhotosBeforeClosing(photos);
+        EXPECT_EQ(shell.closingNotice().toStdString(), said);
+    }
+}
 
 }  // namespace
 }  // namespace lumo

@@ -13,8 +13,8 @@
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "navigation/NavigationModel.h"
 #include "library/CaptureRecovery.h"
+#include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
-#include "photos/LibraryLock.h"
 #include "photos/PhotoLibrary.h"
 #include "recording/MovieBuildQueue.h"
 #include "recording/MovieRecorder.h"
@@ -25,8 +25,10 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
 #include "shell/LumoStereoShooterApp.h"
+#include "support/LibraryHeldElsewhere.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
+#include "support/ScopedTmpfs.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
@@ -41,16 +43,12 @@
 #include <QTest>
 #include <QUuid>
 
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <future>
 
@@ -58,39 +56,6 @@ namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Another process holding the library's lock until the object goes.
-class OtherProcessHolding {
-public:
-    explicit OtherProcessHolding(const fs::path& folder) {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        m_child = ::fork();
-        if (m_child == 0) {
-            const int fd = ::open((folder / LibraryLock::kFileName).c_str(), O_RDWR | O_CREAT, 0644);
-            const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
-            (void)!::write(ready[1], held ? "y" : "n", 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char answer = 0;
-        m_holding = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~OtherProcessHolding() {
-        if (m_child > 0) {
-            ::kill(m_child, SIGKILL);
-            ::waitpid(m_child, nullptr, 0);
-        }
-    }
-    bool holding() const { return m_holding; }
-
-private:
-    pid_t m_child = -1;
-    bool m_holding = false;
-};
 
 // The application's window as main makes it, over a home screen; what it
 // says in the banner `banner` (its text item `banner` + "Text") is checked
@@ -104,7 +69,8 @@ public:
           m_app(*m_model,
                 std::make_unique<AppShell>(*m_model, AppShell::CameraFactory{},
                                            QString::fromStdString(temporary.string())),
-                std::make_unique<AppDelegate>()) {
+                std::make_unique<AppDelegate>(
+                    AppDelegate::Environment{nullptr, QString::fromStdString(temporary.string())})) {
         m_app.installPlatformServices();
         QString error;
         m_window = m_app.loadWindow(m_engine, &error);
@@ -202,11 +168,11 @@ TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
     ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo.string()), "");
     const std::string photoBytes = test::readFileBytes(photo.string());
     const fs::path index = data / PhotoLibrary::kIndexFileName;
-    std::unique_ptr<OtherProcessHolding> other;
+    std::unique_ptr<test::LibraryHeldElsewhere> other;
     if (c.emptyIndex) {
         std::ofstream{index};
     } else {
-        other = std::make_unique<OtherProcessHolding>(data);
+        other = std::make_unique<test::LibraryHeldElsewhere>(data);
         ASSERT_TRUE(other->holding());
     }
     PhotoLibrary::Options options;
@@ -234,6 +200,24 @@ INSTANTIATE_TEST_SUITE_P(Table, LibraryProblem,
                                            ProblemCase{"HeldByAnotherProcess", false, "in use by another process"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A library at `options` holding one photo, moved in from `folder`; its
+// identifier, or nothing (with a failure) when it could not be saved.
+std::string libraryWithAPhoto(const PhotoLibrary::Options& options, const fs::path& folder) {
+    auto library = PhotoLibrary::open(options);
+    EXPECT_TRUE(library.ok()) << library.error().description;
+    const std::string photo = (folder / "20240102030405.JPG").string();
+    EXPECT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo), "");
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.filePath = photo;
+    request.shouldMoveFile = true;
+    if (!library.ok())
+        return {};
+    auto created = library.value()->createAsset(request);
+    EXPECT_TRUE(created.ok()) << created.error().description;
+    return created.ok() ? created.value() : std::string();
+}
+
 // The media folder away (a disk not mounted) at start: said in the window,
 // and the rows stay for when it is back.
 TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
@@ -241,20 +225,8 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
     PhotoLibrary::Options options;
     options.folder = (folder.path() / "data").string();
     options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
-    std::string identifier;
-    {
-        auto library = PhotoLibrary::open(options);
-        ASSERT_TRUE(library.ok()) << library.error().description;
-        const std::string photo = (folder.path() / "20240102030405.JPG").string();
-        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo), "");
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::photo;
-        request.filePath = photo;
-        request.shouldMoveFile = true;
-        auto created = library.value()->createAsset(request);
-        ASSERT_TRUE(created.ok()) << created.error().description;
-        identifier = created.value();
-    }
+    const std::string identifier = libraryWithAPhoto(options, folder.path());
+    ASSERT_FALSE(identifier.empty());
     fs::rename(options.mediaFolder, folder.path() / "away");
     options.syncInBackground = true;
     PhotoLibrary::setSharedOptions(options);
@@ -277,8 +249,8 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
 }
 
 // The folder away at start, then back (a disk connected again) while what
-// was said still shows: the spatial album's cells start below it, where they
-// can be seen and tapped.
+// else the start said still shows (a capture it could not save): the
+// spatial album's cells start below it, where they can be seen and tapped.
 TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
     test::TemporaryDirectory folder;
     PhotoLibrary::Options options;
@@ -304,7 +276,12 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
         ASSERT_NE(window.window(), nullptr) << window.error();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
         ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
+        window.app().shell().setStrandedCaptures({QString::fromStdString((folder.path() / "20240102030405.JPG").string())});
         fs::rename(away, options.mediaFolder);
+        // Once the folder is back, only what stays is said.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window.app().shell().libraryProblem().contains(QStringLiteral(" is not there")); }, 20000));
+        ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral("could not be saved")));
         auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
         ASSERT_NE(desktop, nullptr);
         desktop->setPhotoLibraryAccess(true);
@@ -325,6 +302,67 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
         EXPECT_GE(first.top(), said.bottom()) << "the first row starts below what is said";
         EXPECT_FALSE(said.intersects(first)) << "nothing of the first cell lies under what is said";
     }
+    PhotoLibrary::setSharedOptions({});
+}
+
+// The library's folder is a disk that is not connected at the start: the
+// window says so, and a capture waits in the pending folder. The disk is
+// plugged in while the application runs: what was said goes, and the
+// capture goes onto the disk, as it would at the next start. Taken out
+// again, the next save finds it away, and the window says so again.
+TEST(MediaFolderProblem, ADiskPluggedInWhileTheApplicationRunsEndsWhatIsSaidAndTakesTheWaitingCapture) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "data").string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    test::ScopedTmpfs disk(folder.path() / "disk", "8m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+    std::optional<test::ScopedBindMount> plugged;
+    plugged.emplace(disk.folder(), options.mediaFolder);
+    ASSERT_TRUE(plugged->mounted());
+    ASSERT_FALSE(libraryWithAPhoto(options, folder.path()).empty());
+    plugged.reset();
+    const fs::path pending = folder.path() / "pending";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    fs::create_directories(pending);
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (pending / "20240102030406.JPG").string()), "");
+    options.syncInBackground = true;
+    PhotoLibrary::setSharedOptions(options);
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        ASSERT_TRUE(said.contains(QStringLiteral("holds none of its photos and movies"))) << said.toStdString();
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.app().recoverCaptures();
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 60000));
+        EXPECT_TRUE(fs::exists(pending / "20240102030406.JPG")) << "the capture waits while the disk is away";
+
+        plugged.emplace(disk.folder(), options.mediaFolder);
+        ASSERT_TRUE(plugged->mounted());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 20000))
+            << "what was said of the disk stays: " << window.app().shell().libraryProblem().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(disk.folder() / "20240102030406.JPG"); }, 60000))
+            << "the waiting capture did not go onto the disk";
+        EXPECT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 60000));
+        EXPECT_TRUE(fs::is_empty(pending)) << "a capture still waits";
+
+        // Taken out again: the next save finds it away, and says so.
+        plugged.reset();
+        const QString capture = QString::fromStdString((folder.path() / "20240102030407.JPG").string());
+        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, capture.toStdString()), "");
+        EXPECT_FALSE(PhotoLibraryStorage::saveToPhotoLibrary(capture, std::nullopt, AssetResourceType::photo, true,
+                                                             std::nullopt, std::nullopt)
+                         .ok());
+        EXPECT_TRUE(fs::exists(pending / "20240102030407.JPG")) << "the capture waits in the pending folder";
+        EXPECT_TRUE(window.said(QStringLiteral("libraryProblem"))
+                        .contains(QStringLiteral("holds none of its photos and movies")));
+    }
+    PhotoLibraryStorage::setPendingFolder({});
     PhotoLibrary::setSharedOptions({});
 }
 
@@ -830,6 +868,106 @@ TEST(StartBanner, ARecordingWhoseMovieCanBeSavedNowhereIsSaidOnceAsItsMovie) {
     for (const auto& entry : fs::directory_iterator(temporary))
         if (entry.path().filename().string().find(name.toStdString()) != std::string::npos)
             fs::remove(entry.path());
+}
+
+// The banner closed before the start's recovery has said its sentence (a
+// recording left by an earlier run, whose movie it cannot make): the
+// sentence, when it comes, brings the banner back, with what it said before.
+TEST(StartBanner, ASentenceThatComesAfterTheBannerWasClosedShows) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::setSharedOptions(libraryWithItsFolderAway(folder.path(), false));
+    const fs::path pending = folder.path() / "pending";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    const fs::path temporary = folder.path() / "tmp";
+    fs::create_directories(temporary);
+    std::ofstream(temporary / "20240102030405.MOV.frames", std::ios::binary) << "GIF89a, not what a recording keeps";
+    {
+        ProblemWindow window(temporary);
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        const QString away = window.said(QStringLiteral("libraryProblem"));
+        ASSERT_TRUE(away.contains(QStringLiteral(" is not there"))) << away.toStdString();
+        QQuickItem* close = window.shown(QStringLiteral("libraryProblemClose"));
+        ASSERT_NE(close, nullptr);
+        window.click(close);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 5000))
+            << "the close button puts the banner away";
+
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.app().recoverCaptures();
+        const QString what =
+            QStringLiteral("A recording left by an earlier run could not be made into its movie; its frames wait in ");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* text = window.shown(QStringLiteral("libraryProblemText"));
+                return text && text->property("text").toString().contains(what);
+            },
+            60000))
+            << "the recording's sentence does not show";
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        EXPECT_TRUE(said.startsWith(away + u'\n' + what)) << said.toStdString();
+    }
+    PhotoLibraryStorage::setPendingFolder({});
+    PhotoLibrary::setSharedOptions({});
+}
+
+// A second copy of the application, started in the same home while the
+// first runs (here another process holding the library, as the first
+// does): it says the library is in use, and leaves the first's files alone.
+// Nothing in the temporary directory or the pending folder is recovered,
+// set aside or removed, at its start or at its end.
+TEST(SecondCopy, LeavesTheFilesOfTheCopyThatHoldsTheLibraryAlone) {
+    test::TemporaryDirectory folder;
+    const fs::path data = folder.path() / "data";
+    fs::create_directories(data);
+    test::LibraryHeldElsewhere first(data);
+    ASSERT_TRUE(first.holding());
+    PhotoLibrary::Options options;
+    options.folder = data.string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::setSharedOptions(options);
+    const fs::path pending = folder.path() / "pending";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    fs::create_directories(pending);
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (pending / "20240102030400.JPEG").string()), "");
+    // What the first has in the temporary directory: a photo on its way into
+    // the library, a movie being written, a recording's kept frames, an export.
+    const fs::path temporary = folder.path() / "tmp";
+    fs::create_directories(temporary);
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (temporary / "20240102030405.JPEG").string()), "");
+    std::ofstream(temporary / ".20240102030406.MOV.k2j4h5g6.part", std::ios::binary) << "half a movie";
+    std::ofstream(temporary / "20240102030407.MOV.frames", std::ios::binary) << "frames being kept";
+    std::ofstream(temporary / "export.MOV", std::ios::binary) << "an export";
+    const auto contents = [](const fs::path& where) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(where))
+            files[entry.path().filename().string()] = test::readFileBytes(entry.path().string());
+        return files;
+    };
+    for (const auto& entry : fs::directory_iterator(temporary))
+        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto leftBefore = contents(temporary);
+    const auto pendingBefore = contents(pending);
+    {
+        ProblemWindow window(temporary);
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        EXPECT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.app().recoverCaptures();
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 60000))
+            << "the start's recovery never ended";
+        window.app().appDelegate().applicationWillTerminate();
+    }
+    PhotoLibraryStorage::setPendingFolder({});
+    PhotoLibrary::setSharedOptions({});
+    EXPECT_EQ(contents(temporary), leftBefore) << "the temporary directory changed";
+    EXPECT_EQ(contents(pending), pendingBefore) << "the pending folder changed";
 }
 
 // With the library's folder away, or holding none of its files, the pickers

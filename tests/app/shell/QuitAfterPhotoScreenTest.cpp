@@ -1,7 +1,8 @@
 // Quitting right after the shutter, through the whole application: the
 // process starts as main starts it, in the camera's photo mode on the
 // synthetic camera; the shutter is pressed and SIGTERM comes at once, or a
-// second later, while the camera takes the photo. Each time the process ends
+// second later, while the camera takes the photo, or the window is closed
+// while the camera still owes it. Each time the process ends
 // by itself and the library holds the stereo photo with both of its images;
 // nothing waits in the pending folder and nothing is left in the temporary
 // directory. Guards against a quit that did not wait for a photo the camera
@@ -35,6 +36,89 @@ namespace fs = std::filesystem;
 
 bool isEmptyOrMissing(const fs::path& folder) { return !fs::exists(folder) || fs::is_empty(folder); }
 
+// The driver run once in a home of its own under `scratch`, straight into
+// the camera in photo mode on the synthetic camera with the library
+// granted, with `variables` added to its environment; it is waited for
+// until it ends by itself.
+class QuitRun {
+public:
+    QuitRun(const fs::path& scratch, const QProcessEnvironment& variables) : m_home(scratch / "home") {
+        const fs::path config = m_home / "config";
+        const fs::path runtime = m_home / "runtime";
+        fs::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        fs::create_directories(sharedTemporary());
+        {
+            SettingsStore store(
+                QString::fromStdString((config / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string()));
+            SettingsModel record = SettingsModel::defaultSettings();
+            record.directlyLaunchCamera = true;
+            record.defaultCameraMode = CameraMode::photo;
+            SettingsStorage::saveSettings(store, record, QString::fromLatin1(SettingsStorage::kSettingsKey));
+            EXPECT_TRUE(store.setValue(QStringLiteral("camera/syntheticStereoCamera"), true));
+            EXPECT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
+        }
+        QProcessEnvironment environment =
+            test::childApplicationEnvironment({m_home, sharedTemporary(), config, data(), m_home / "cache", runtime});
+        environment.insert(variables);
+        QProcess application;
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::MergedChannels);
+        application.start(QStringLiteral(LUMO_QUIT_AFTER_PHOTO_DRIVER), {});
+        if (!application.waitForStarted(10000)) {
+            m_output = application.errorString().toStdString();
+            return;
+        }
+        // A process that never ends fails here rather than holding up the run.
+        m_ended = application.waitForFinished(240000);
+        if (!m_ended) {
+            application.kill();
+            application.waitForFinished(10000);
+        }
+        m_output = application.readAll().toStdString();
+        m_endedWell = m_ended && application.exitStatus() == QProcess::NormalExit && application.exitCode() == 0;
+    }
+
+    bool ended() const { return m_ended; }
+    // Ended by itself with exit code 0.
+    bool endedWell() const { return m_endedWell; }
+    const std::string& output() const { return m_output; }
+
+    // The library holds one stereo photo with both of its images, nothing
+    // waits in the pending folder and nothing is left in the temporary
+    // directory.
+    void expectThePhotoInTheLibraryAndNothingLeft() const {
+        PhotoLibrary::Options options;
+        options.folder = (data() / "LumoStereoShooter" / "PhotoLibrary").string();
+        options.mediaFolder = (m_home / "Pictures" / PhotoLibrarySetup::kMediaFolderName).string();
+        auto opened = PhotoLibrary::open(options);
+        ASSERT_TRUE(opened.ok()) << opened.error().description << "\n" << m_output;
+        PhotoFetchOptions images;
+        images.mediaType = PhotoMediaType::image;
+        const auto photos = opened.value()->fetchAssets(images).value();
+        ASSERT_EQ(photos.size(), 1u) << "the photo is in the library\n" << m_output;
+        EXPECT_TRUE(photos[0].isSpatial()) << photos[0].path;
+        const test::HeifProbe probe = test::probeHeif(photos[0].path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        EXPECT_EQ(probe.images.size(), 2u);
+        ASSERT_EQ(probe.groups.size(), 1u);
+        EXPECT_EQ(probe.groups[0].type, "ster");
+
+        EXPECT_TRUE(isEmptyOrMissing(data() / "Lumo" / "Lumo Stereo Shooter" / "PendingCaptures"));
+        EXPECT_TRUE(isEmptyOrMissing(sharedTemporary() / ("Lumo Stereo Shooter-" + std::to_string(::getuid()))))
+            << "nothing left behind in the temporary directory";
+    }
+
+private:
+    fs::path data() const { return m_home / "data"; }
+    fs::path sharedTemporary() const { return m_home / "tmp"; }
+
+    fs::path m_home;
+    bool m_ended = false;
+    bool m_endedWell = false;
+    std::string m_output;
+};
+
 TEST(ApplicationQuit, APhotoTakenRightBeforeQuittingIsInTheLibraryAndTheProcessEnds) {
     struct Case {
         const char* name;
@@ -50,67 +134,36 @@ TEST(ApplicationQuit, APhotoTakenRightBeforeQuittingIsInTheLibraryAndTheProcessE
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TemporaryDirectory scratch;
-        const fs::path home = scratch.path() / "home";
-        const fs::path config = home / "config";
-        const fs::path data = home / "data";
-        const fs::path runtime = home / "runtime";
-        const fs::path sharedTemporary = home / "tmp";
-        fs::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        fs::create_directories(sharedTemporary);
-
-        // Straight into the camera, in photo mode, on the synthetic camera, with the library granted.
-        {
-            SettingsStore store(
-                QString::fromStdString((config / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string()));
-            SettingsModel record = SettingsModel::defaultSettings();
-            record.directlyLaunchCamera = true;
-            record.defaultCameraMode = CameraMode::photo;
-            SettingsStorage::saveSettings(store, record, QString::fromLatin1(SettingsStorage::kSettingsKey));
-            ASSERT_TRUE(store.setValue(QStringLiteral("camera/syntheticStereoCamera"), true));
-            ASSERT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
-        }
-
-        QProcessEnvironment environment =
-            test::childApplicationEnvironment({home, sharedTemporary, config, data, home / "cache", runtime});
-        environment.insert(QStringLiteral("LUMO_DRIVER_QUIT_AFTER_MS"), QString::number(c.quitAfterMs));
-        QProcess application;
-        application.setProcessEnvironment(environment);
-        application.setProcessChannelMode(QProcess::MergedChannels);
-        application.start(QStringLiteral(LUMO_QUIT_AFTER_PHOTO_DRIVER), {});
-        ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
-        // A process that never ends fails here rather than holding up the run.
-        const bool ended = application.waitForFinished(240000);
-        if (!ended) {
-            application.kill();
-            application.waitForFinished(10000);
-        }
-        const std::string output = application.readAll().toStdString();
-        ASSERT_TRUE(ended) << "the process did not end after SIGTERM\n" << output;
-        ASSERT_EQ(application.exitStatus(), QProcess::NormalExit) << output;
-        ASSERT_EQ(application.exitCode(), 0) << output;
-        EXPECT_NE(output.find("driver: shutter pressed"), std::string::npos) << output;
-
-        PhotoLibrary::Options options;
-        options.folder = (data / "LumoStereoShooter" / "PhotoLibrary").string();
-        options.mediaFolder = (home / "Pictures" / PhotoLibrarySetup::kMediaFolderName).string();
-        auto opened = PhotoLibrary::open(options);
-        ASSERT_TRUE(opened.ok()) << opened.error().description << "\n" << output;
-        PhotoFetchOptions images;
-        images.mediaType = PhotoMediaType::image;
-        const auto photos = opened.value()->fetchAssets(images).value();
-        ASSERT_EQ(photos.size(), 1u) << "the photo is in the library\n" << output;
-        EXPECT_TRUE(photos[0].isSpatial()) << photos[0].path;
-        const test::HeifProbe probe = test::probeHeif(photos[0].path);
-        ASSERT_TRUE(probe.ok()) << probe.error;
-        EXPECT_EQ(probe.images.size(), 2u);
-        ASSERT_EQ(probe.groups.size(), 1u);
-        EXPECT_EQ(probe.groups[0].type, "ster");
-
-        EXPECT_TRUE(isEmptyOrMissing(data / "Lumo" / "Lumo Stereo Shooter" / "PendingCaptures"));
-        EXPECT_TRUE(isEmptyOrMissing(sharedTemporary / ("Lumo Stereo Shooter-" + std::to_string(::getuid()))))
-            << "nothing left behind in the temporary directory";
+        QProcessEnvironment variables;
+        variables.insert(QStringLiteral("LUMO_DRIVER_QUIT_AFTER_MS"), QString::number(c.quitAfterMs));
+        const QuitRun run(scratch.path(), variables);
+        ASSERT_TRUE(run.ended()) << "the process did not end after SIGTERM\n" << run.output();
+        ASSERT_TRUE(run.endedWell()) << run.output();
+        EXPECT_NE(run.output().find("driver: shutter pressed"), std::string::npos) << run.output();
+        run.expectThePhotoInTheLibraryAndNothingLeft();
     }
+}
+
+// The window closed while the camera still owes the photo (it comes four
+// seconds after the press): the window stays, its status strip says what
+// the quit waits for, then the photo is in the library and the process ends
+// by itself. Guards against a window that went silent (or went) while the
+// quit waited, which a user takes for a hang and forces, losing the photo.
+TEST(ApplicationQuit, ClosingTheWindowWithAPhotoOnItsWaySaysSoUntilItIsSaved) {
+    test::PrivateSoundServer sound;
+    if (!sound.isRunning())
+        GTEST_SKIP() << "no private sound server: " << sound.problem();
+    test::TemporaryDirectory scratch;
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("LUMO_DRIVER_CLOSE_WINDOW"), QStringLiteral("1"));
+    variables.insert(QStringLiteral("LUMO_DRIVER_PHOTO_DELAY_MS"), QStringLiteral("4000"));
+    const QuitRun run(scratch.path(), variables);
+    ASSERT_TRUE(run.ended()) << "the process did not end after its window was closed\n" << run.output();
+    ASSERT_TRUE(run.endedWell()) << run.output();
+    EXPECT_NE(run.output().find("driver: shutter pressed"), std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("driver: the window says: Saving 1 photo before closing…"), std::string::npos)
+        << "the window did not say what the quit waits for\n" << run.output();
+    run.expectThePhotoInTheLibraryAndNothingLeft();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
 #include "support/ConsoleCapture.h"
+#include "support/LibraryHeldElsewhere.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
 #include "support/PrivateMount.h"
@@ -252,6 +253,77 @@ TEST_F(RecoveryFixture, PendingCapturesAreRetriedAtStartAndWhenAccessIsGranted) 
     EXPECT_EQ(rows(), 2);
     EXPECT_TRUE(pendingNames().isEmpty());
     EXPECT_EQ(CaptureSaveTracker::shared().pendingCount(), 0);
+}
+
+// A capture is kept in the pending folder once. Its name there taken by a
+// file of the same bytes (another process set it aside and has not removed
+// the original yet, or was killed before it could): that file is where it
+// is kept, the original goes, and no second copy takes the next name. A
+// name taken by another capture gives the next name.
+TEST_F(RecoveryFixture, ACaptureIsKeptPendingOnceWhoeverSetItAsideFirst) {
+    struct Case {
+        const char* name;
+        bool sameBytes;  // what takes its name there
+        QStringList pending;
+        const char* keptAs;
+    };
+    const Case cases[] = {
+        {"its copy, set aside by another process", true, {"20240102030405.JPEG"}, "20240102030405.JPEG"},
+        {"another capture under its name", false, {"20240102030405-1.JPEG", "20240102030405.JPEG"},
+         "20240102030405-1.JPEG"},
+    };
+    const std::string bytes = bytesOf(LibraryFixture::Jpeg);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = leave("20240102030405.JPEG", bytes);
+        fs::create_directories(m_folder.file("pending"));
+        std::ofstream(m_folder.file("pending/20240102030405.JPEG"), std::ios::binary)
+            << (c.sameBytes ? bytes : bytes.substr(0, bytes.size() - 1) + "x");
+
+        const QString kept = CaptureRecovery::keepPending(QString::fromStdString(source.string()),
+                                                          QStringLiteral("20240102030405.JPEG"));
+        EXPECT_EQ(kept, QDir(pendingFolder()).filePath(QString::fromLatin1(c.keptAs)));
+        EXPECT_EQ(pendingNames(), c.pending);
+        EXPECT_EQ(test::readFileBytes(kept.toStdString()), bytes);
+        EXPECT_FALSE(fs::exists(source)) << "the original stays beside its kept copy";
+        startAfresh();
+    }
+}
+
+// Another process holds the library (a copy of the application started
+// before this one, still running): what lies in the temporary directory and
+// the pending folder is its own, and this start recovers, sets aside and
+// retries none of it.
+TEST_F(RecoveryFixture, NothingIsRecoveredWhileAnotherProcessHoldsTheLibrary) {
+    const fs::path data = m_folder.path() / "held";
+    fs::create_directories(data);
+    test::LibraryHeldElsewhere first(data);
+    ASSERT_TRUE(first.holding());
+    PhotoLibraryStorage::setLibrary(nullptr);
+    PhotoLibrary::Options options;
+    options.folder = data.string();
+    options.mediaFolder = m_folder.file("media");
+    PhotoLibrary::setSharedOptions(options);
+    fs::create_directories(m_folder.file("pending"));
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, m_folder.file("pending/20240102030400.JPEG")), "");
+    leave("20240102030405.JPEG", LibraryFixture::Jpeg);
+    leave(".20240102030406.MOV.k2j4h5g6.part", bytesOf(LibraryFixture::TwoViewMovie).substr(0, 4000));
+    leave("20240102030407.MOV.frames", "frames being kept");
+    leave("20240102030408.MOV", "");
+
+    CaptureRecovery recovery(temporaryDirectory());
+    QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+    recovery.start();
+    ASSERT_TRUE(finished.wait(60000));
+    recovery.waitForDone();
+    PhotoLibrary::setSharedOptions({});
+    EXPECT_TRUE(recovery.libraryHeldElsewhere());
+    EXPECT_EQ(pendingNames(), QStringList{"20240102030400.JPEG"});
+    EXPECT_EQ(QDir(temporaryDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".20240102030406.MOV.k2j4h5g6.part", "20240102030405.JPEG", "20240102030407.MOV.frames",
+                           "20240102030408.MOV"}));
+    EXPECT_TRUE(recovery.stranded().isEmpty());
+    EXPECT_TRUE(recovery.unmade().isEmpty());
 }
 
 // A recording cut by a kill: what its process left on disk is its spool as

@@ -7,11 +7,11 @@
 #include "photos/PhotoLibrary.h"
 #include "photos/SqliteDatabase.h"
 #include "support/LibraryMediaFixtures.h"
+#include "support/ScopedTmpfs.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -105,28 +105,6 @@ TEST(PhotoLibraryIndex, AnIndexThatIsNotOursIsRefusedAndLeftWithTheMedia) {
     }
 }
 
-// A filesystem of `size` mounted on `folder` for the test's life; none where
-// mounting is not allowed.
-class ScopedTmpfs {
-public:
-    ScopedTmpfs(const fs::path& folder, const std::string& size) : m_folder(folder) {
-        fs::create_directories(folder);
-        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    }
-    ~ScopedTmpfs() {
-        if (m_mounted)
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    bool remountReadOnly() {
-        return ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    fs::path m_folder;
-    bool m_mounted = false;
-};
-
 // Fills the filesystem holding `folder` to its last byte.
 void fill(const fs::path& folder) {
     std::ofstream filler(folder / "filler", std::ios::binary);
@@ -145,7 +123,7 @@ void fill(const fs::path& folder) {
 
 TEST(PhotoLibraryIndex, OnAFullDiskTheLibraryOpensAndASaveSaysThereIsNoSpace) {
     TemporaryDirectory folder;
-    ScopedTmpfs disk(folder.path() / "disk", "2m");
+    test::ScopedTmpfs disk(folder.path() / "disk", "2m");
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     const fs::path library = folder.path() / "disk" / "data";
@@ -178,7 +156,7 @@ TEST(PhotoLibraryIndex, OnAFullDiskTheLibraryOpensAndASaveSaysThereIsNoSpace) {
 
 TEST(PhotoLibraryIndex, ALibraryOnReadOnlyMediaOpensReadOnly) {
     TemporaryDirectory folder;
-    ScopedTmpfs disk(folder.path() / "disk", "8m");
+    test::ScopedTmpfs disk(folder.path() / "disk", "8m");
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     const fs::path library = folder.path() / "disk" / "data";
@@ -369,7 +347,7 @@ TEST(PhotoLibraryIndex, AnIndexOfTheVersionBeforeKeepsEveryRow) {
 // opens and moves on.
 TEST(PhotoLibraryIndex, AnOlderIndexOnAFullDiskIsRefusedWithItsReasonAndLosesNothing) {
     TemporaryDirectory folder;
-    ScopedTmpfs disk(folder.path() / "disk", "2m");
+    test::ScopedTmpfs disk(folder.path() / "disk", "2m");
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     const fs::path library = folder.path() / "disk" / "data";

@@ -12,6 +12,7 @@
 #include "support/HostileMediaFiles.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
+#include "support/ScopedTmpfs.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace lumo {
 namespace {
@@ -623,6 +625,168 @@ TEST(PhotoLibrarySync, AFolderOnAnotherFilesystemThatHoldsFilesIsTheFolderNow) {
         }
         EXPECT_EQ(recordedMountPoint(options), fs::canonical(media).string()) << "the record did not follow";
     }
+}
+
+// A disk (a filesystem of its own) that comes and goes while the library is
+// open takes the next save as it would after a restart: the save is staged
+// on the filesystem the folder lies on now, whether the disk was away when
+// the library opened, went and came back, or was mounted over a folder that
+// held photos of the library's and then gave way to the index's own
+// filesystem again; while it is away saves wait. Guards against a staging folder
+// chosen once at the opening, which fails every save of the run with
+// "Invalid cross-device link" (or "No such file or directory").
+TEST(PhotoLibrarySync, ADiskThatComesOrGoesWhileTheLibraryIsOpenTakesTheNextSaveWhereItLiesNow) {
+    enum class Step { open, plugIn, takeOut };
+    struct Case {
+        const char* name;
+        bool photoBelow;   // the folder on the index's filesystem holds a photo of the library's
+        bool folderOnDisk;  // the media folder is a folder on the disk ("DISK/Photos"), else the disk itself
+        std::vector<Step> steps;  // a save follows each
+    };
+    const Case cases[] = {
+        {"away at the opening, plugged in", false, false,
+         {Step::plugIn, Step::open, Step::takeOut, Step::open, Step::plugIn}},
+        {"a folder on a disk away at the opening, plugged in", false, true,
+         {Step::plugIn, Step::open, Step::takeOut, Step::open, Step::plugIn}},
+        {"taken out and plugged in again", false, false, {Step::plugIn, Step::open, Step::takeOut, Step::plugIn}},
+        {"mounted over a folder with photos, then the index's filesystem again", true, false,
+         {Step::open, Step::plugIn, Step::takeOut, Step::plugIn}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        PhotoLibrary::Options options = optionsAt(folder.path());
+        const fs::path mountPoint = c.folderOnDisk ? folder.path() / "DISK" : fs::path(options.mediaFolder);
+        if (c.folderOnDisk)
+            options.mediaFolder = (mountPoint / "Photos").string();
+        const fs::path media(options.mediaFolder);
+        test::ScopedTmpfs disk(folder.path() / "disk", "8m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+        const fs::path onDisk = c.folderOnDisk ? disk.folder() / "Photos" : disk.folder();
+        fs::create_directories(onDisk);
+        // A photo of the disk's own, put there elsewhere.
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, (onDisk / "20240102030400.JPG").string()), "");
+        if (c.photoBelow) {
+            auto library = openAndSync(options);
+            ASSERT_NE(library, nullptr);
+            auto saved = savePhoto(*library, folder, "20240102030401.JPG");
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+        }
+
+        std::optional<test::ScopedBindMount> plugged;
+        std::shared_ptr<PhotoLibrary> library;
+        int photo = 10;
+        for (const Step step : c.steps) {
+            switch (step) {
+            case Step::open:
+                library.reset();
+                library = openAndSync(options);
+                ASSERT_NE(library, nullptr);
+                break;
+            case Step::plugIn:
+                plugged.emplace(disk.folder(), mountPoint);
+                ASSERT_TRUE(plugged->mounted());
+                break;
+            case Step::takeOut:
+                plugged.reset();
+                break;
+            }
+            if (!library)
+                continue;
+            const std::string name = "202401020304" + std::to_string(photo++) + ".JPG";
+            SCOPED_TRACE(name);
+            auto saved = savePhoto(*library, folder, name);
+            if (!plugged && !c.photoBelow) {
+                EXPECT_FALSE(saved.ok()) << "saved while the disk is away";
+                EXPECT_TRUE(fs::exists(folder.file(name))) << "the capture stays where it was";
+                EXPECT_EQ(everythingIn(mountPoint), std::vector<std::string>{}) << "made under the mount point";
+                EXPECT_NE(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+                continue;
+            }
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+            EXPECT_EQ(fs::exists(onDisk / name), plugged.has_value()) << "on the disk";
+            if (!plugged) {
+                EXPECT_TRUE(fs::exists(media / name)) << "in the folder on the index's filesystem";
+            }
+        }
+    }
+}
+
+// A record of where the media folder belongs is the record of the folder it
+// was taken for. A new, empty folder named since on another filesystem (a
+// second disk) takes saves, though the library holds rows of the folder
+// before; while the folder recorded is away it takes none, also from a
+// record the version before wrote (which names no folder). Guards against
+// one record per library, which took the new folder for a disk away.
+TEST(PhotoLibrarySync, AFolderNamedSinceOnAnotherDiskTakesSavesThoughTheRecordIsOfTheFolderBefore) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options = optionsAt(folder.path());
+    const fs::path first(options.mediaFolder);
+    const fs::path disk = folder.path() / "disk";
+    fs::create_directories(disk);
+    std::optional<test::ScopedBindMount> plugged;
+    plugged.emplace(disk, first);
+    if (!plugged->mounted())
+        GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        auto saved = savePhoto(*library, folder, "20240102030405.JPG");
+        ASSERT_TRUE(saved.ok()) << saved.error().description;
+    }
+    // As the version before wrote it: no folder named.
+    const fs::path index = fs::path(options.folder) / PhotoLibrary::kIndexFileName;
+    sql(index, "CREATE TABLE older AS SELECT root, mount_point, filesystem_type FROM media_mounts;"
+               "DROP TABLE media_mounts;"
+               "CREATE TABLE media_mounts(root INTEGER PRIMARY KEY, mount_point TEXT NOT NULL,"
+               " filesystem_type INTEGER NOT NULL);"
+               "INSERT INTO media_mounts SELECT * FROM older; DROP TABLE older;");
+    plugged.reset();
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::withoutItsFiles);
+        const std::string source = folder.file("20240102030406.JPG");
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
+        expectSaveWaits(*library, source, true);
+        EXPECT_EQ(everythingIn(first), std::vector<std::string>{}) << "something was made under the mount point";
+    }
+    plugged.emplace(disk, first);
+    ASSERT_TRUE(plugged->mounted());
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        EXPECT_EQ(rowsByName(*library, first).size(), 1u);
+    }
+
+    // A second disk, new and empty, named as the media folder.
+    const fs::path second = folder.path() / "Second" / "Photos";
+    test::ScopedTmpfs secondDisk(second, "4m");
+    ASSERT_TRUE(secondDisk.mounted());
+    options.mediaFolder = second.string();
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        auto saved = savePhoto(*library, folder, "20240102030407.JPG");
+        ASSERT_TRUE(saved.ok()) << saved.error().description;
+        EXPECT_TRUE(fs::exists(second / "20240102030407.JPG"));
+    }
+    // At the next start the folder holds a file of the library's: the
+    // entries of the folder before drop out, and the record is the new one's.
+    {
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        const auto rows = rowsByName(*library, second);
+        EXPECT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(rows.count("20240102030407.JPG"));
+    }
+    EXPECT_EQ(recordedMountPoint(options), fs::canonical(second).string()) << "the record is not of the folder named";
+    EXPECT_TRUE(fs::exists(disk / "20240102030405.JPG")) << "the folder before keeps its files";
 }
 
 // Runs `open` in a child process that cannot read what its permissions
