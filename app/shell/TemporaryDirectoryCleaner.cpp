@@ -179,7 +179,15 @@ TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QStrin
         ::close(directoryFd);
         return outcome;
     }
-    Walk(inUse, recentSince, root, outcome).emptyDirectory(directoryFd, directory, 0);
+    // The movies kept frames name, still where they were made, are saved
+    // from there at the next start: kept as files a job holds.
+    QSet<FileIdentity> kept = inUse;
+    for (const QString& movie : CaptureRecovery::moviesOfKeptFrames(directory)) {
+        struct stat status;
+        if (::lstat(QFile::encodeName(movie).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            kept.insert({status.st_dev, status.st_ino});
+    }
+    Walk(kept, recentSince, root, outcome).emptyDirectory(directoryFd, directory, 0);
     return outcome;
 }
 

@@ -22,7 +22,10 @@ namespace lumo {
 // folders that hold them, and so are files changed in the last moments (a
 // capture just closed whose move into the library has not begun), and so
 // are a recording's kept frames (made into its movie at the next start; an
-// empty spool goes), and so is every capture (a file under a capture's
+// empty spool goes), and so is the movie that kept frames here or in the
+// pending folder say was made from them, while it is where it was made
+// (under a name no capture has when it could not take its own; saved at
+// the next start), and so is every capture (a file under a capture's
 // name, whole or cut, that holds something): it goes into the pending
 // folder, to be tried at the next start, or stays when it cannot. A
 // missing directory is created (mode 0700), so it exists afterwards either

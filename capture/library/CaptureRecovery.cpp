@@ -141,6 +141,36 @@ QString CaptureRecovery::keepPending(const QString& path, const QString& name) {
 
 namespace {
 
+// The kept frames of recordings in `directory` (top level): files that hold
+// something under a spool's name, links left out.
+QStringList keptFramesIn(const QString& directory) {
+    QStringList spools;
+    for (const QFileInfo& info :
+         QDir(directory).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (info.fileName().endsWith(QLatin1String(RecordingSpool::kSuffix)) && !info.isSymLink() && info.size() > 0)
+            spools << info.absoluteFilePath();
+    }
+    return spools;
+}
+
+// Where a save the library refused put the movie `made`: the pending
+// folder, under its capture name (made unique there), whole. Empty when it
+// is not there.
+QString pendingMadeMovie(const RecordingSpool::MadeMovie& made) {
+    const QString folder = PhotoLibraryStorage::pendingFolder();
+    if (QFileInfo(folder).isSymLink())
+        return {};
+    const QFileInfo named(made.path);
+    const QRegularExpression kept(QStringLiteral(R"(^%1(?:-\d+)?\.%2$)")
+                                      .arg(QRegularExpression::escape(named.completeBaseName()),
+                                           QRegularExpression::escape(named.suffix())));
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!file.isSymLink() && file.size() == made.size && kept.match(file.fileName()).hasMatch())
+            return file.absoluteFilePath();
+    }
+    return {};
+}
+
 // Makes the movies of the spools left in `directory` (kept frames of
 // recordings whose process ended before their movie was made) on the build
 // queue, as after a stop, and waits for them. Spools still open in a running
@@ -176,25 +206,29 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
             continue;
         // Its movie was made before the process ended: that movie is the
         // recording's, however many starts it waits through. Still where
-        // it was made (named or not), it is saved; gone, it went into the
-        // library or the pending folder. Never made again.
+        // it was made (named or not), it is saved; waiting in the pending
+        // folder or in the library, it went on, and the frames go. Found
+        // nowhere, it is made again from the frames, which are all that is
+        // left of the recording.
         if (reason.isEmpty() && opened.ok() && opened.value()->madeMovie()) {
             const RecordingSpool::MadeMovie made = *opened.value()->madeMovie();
-            const QString left = MovieRecorder::madeMovieLeft(made);
-            if (left.isEmpty()) {
+            if (const QString left = MovieRecorder::madeMovieLeft(made); !left.isEmpty()) {
+                qInfo().noquote() << "The movie of the kept frames" << path << "was made before the process ended:"
+                                  << left;
+                Build build{path, std::move(opened.value()), std::make_shared<std::promise<RecordingOutcome>>()};
+                MovieRecorder::saveMadeMovie(build.spool,
+                                             [promise = build.outcome](const RecordingOutcome& outcome) {
+                                                 promise->set_value(outcome);
+                                             });
+                builds.push_back(std::move(build));
+                continue;
+            }
+            if (const QString kept = pendingMadeMovie(made); !kept.isEmpty()) {
                 qInfo().noquote() << "The movie of the kept frames" << path << "was made (" << made.path
-                                  << ") and has gone on; the frames go";
+                                  << ") and waits in the pending folder at" << kept << "; the frames go";
                 opened.value()->discard();
                 continue;
             }
-            qInfo().noquote() << "The movie of the kept frames" << path << "was made before the process ended:"
-                              << left;
-            Build build{path, std::move(opened.value()), std::make_shared<std::promise<RecordingOutcome>>()};
-            MovieRecorder::saveMadeMovie(build.spool, [promise = build.outcome](const RecordingOutcome& outcome) {
-                promise->set_value(outcome);
-            });
-            builds.push_back(std::move(build));
-            continue;
         }
         // Saved before the process that made it was killed: the frames
         // have done their work, and their movie is not made twice.
@@ -211,6 +245,9 @@ int makeLeftoverSpools(const QDir& directory, const QStringList& spools,
         }
         if (reason.isEmpty() && opened.ok()) {
             std::shared_ptr<RecordingSpool> spool = std::move(opened.value());
+            if (const auto& made = spool->madeMovie())
+                qWarning().noquote() << "The movie of the kept frames" << path << "was made (" << made->path
+                                     << ") and is found nowhere; it is made again from the frames";
             const auto description = RecordingDescription::fromBytes(spool->description());
             QString name = description ? description->captureName : QString();
             if (CaptureRecovery::captureName(name) != name || name.isEmpty())
@@ -328,15 +365,11 @@ QString CaptureRecovery::captureName(const QString& fileName) {
 int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationStatus access,
                                    QList<UnmadeRecording>* unmade) {
     const QDir folder(directory);
-    QStringList spools;
     if (QFileInfo(directory).isSymLink()) {
         qWarning().noquote() << directory << "is a link; what it leads to is left alone";
         return 0;
     }
-    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (info.fileName().endsWith(QLatin1String(RecordingSpool::kSuffix)) && !info.isSymLink() && info.size() > 0)
-            spools << info.absoluteFilePath();
-    }
+    const QStringList spools = keptFramesIn(directory);
     if (spools.isEmpty())
         return 0;
     // Saving the movie would ask for access: without it, the kept frames
@@ -360,6 +393,21 @@ int CaptureRecovery::recoverSpools(const QString& directory, PhotoAuthorizationS
         return 0;
     }
     return makeLeftoverSpools(folder, spools, unmade);
+}
+
+QStringList CaptureRecovery::moviesOfKeptFrames(const QString& temporaryDirectory) {
+    QStringList movies;
+    for (const QString& directory : {temporaryDirectory, PhotoLibraryStorage::pendingFolder()}) {
+        if (QFileInfo(directory).isSymLink())
+            continue;
+        for (const QString& path : keptFramesIn(directory)) {
+            const auto opened = RecordingSpool::open(path);
+            const auto made = opened.ok() ? opened.value()->madeMovie() : std::nullopt;
+            if (const QString left = made ? MovieRecorder::madeMovieLeft(*made) : QString(); !left.isEmpty())
+                movies << left;
+        }
+    }
+    return movies;
 }
 
 CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& temporaryDirectory,

@@ -88,6 +88,12 @@ public:
     // and did not name yet takes its name.
     static int recoverSpools(const QString& directory, PhotoAuthorizationStatus access,
                              QList<UnmadeRecording>* unmade = nullptr);
+    // The movies made from kept frames (in `temporaryDirectory`, or waiting
+    // in the pending folder) that are still where they were made, under
+    // their capture name or the one no capture has: the next start saves
+    // them from there, so the exit's clean-up keeps them. Kept frames a
+    // running process still writes are not read.
+    static QStringList moviesOfKeptFrames(const QString& temporaryDirectory);
     // The capture name a file of the temporary directory stands for:
     // "20240102030405.MOV" for itself, for ".20240102030405.MOV.x1y2z3.part"
     // (a movie being written) and for "20240102030405-1.HEIC"; empty for

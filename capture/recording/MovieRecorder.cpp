@@ -211,6 +211,7 @@ bool MovieRecorder::openSpool(const QString& outputFileURL, RecordingDescription
         logLine("Recording: the frames cannot be kept: %s", spool.error().description.c_str());
         return false;
     }
+    spool.value()->setFaults(m_spoolFaults);
     std::lock_guard lock(m_mutex);
     m_spool = std::shared_ptr<RecordingSpool>(std::move(spool.value()));
     return true;
@@ -1003,8 +1004,9 @@ Status MovieRecorder::nameMadeMovie(const RecordingSpool::MadeMovie& made) {
                       QFile::encodeName(made.path).toStdString());
 }
 
-RecordingSpool::MadeMovie MovieRecorder::markMovieMade(RecordingSpool& spool, const QString& movie) {
-    if (const auto& made = spool.madeMovie(); made && made->path == movie)
+Result<RecordingSpool::MadeMovie> MovieRecorder::markMovieMade(RecordingSpool& spool, const QString& movie) {
+    // Said already of this movie, which is still where it was made.
+    if (const auto& made = spool.madeMovie(); made && made->path == movie && !madeMovieLeft(*made).isEmpty())
         return *made;
     // Said while the movie still has a name no capture has: a process ended
     // from here on leaves the frames saying which movie they made, and the
@@ -1013,9 +1015,10 @@ RecordingSpool::MadeMovie MovieRecorder::markMovieMade(RecordingSpool& spool, co
     const QString unnamed = unnamedMoviePath(movie);
     const RecordingSpool::MadeMovie made{movie, QFileInfo(QFileInfo::exists(unnamed) ? unnamed : movie).size(),
                                          CaptureRecovery::spoolOrigin(spool.path())};
-    const Status marked = spool.recordMadeMovie(made);
-    if (!marked.ok())
+    if (const Status marked = spool.recordMadeMovie(made); !marked.ok()) {
         logLine("Recording: %s", marked.error().description.c_str());
+        return marked.error();
+    }
     return made;
 }
 
@@ -1046,15 +1049,24 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
     if (outcome.result == RecordingOutcome::Result::Saved) {
         QString origin;
         Status named;
+        bool unmarked = false;
         if (movie && spool) {
             reach(HandOnStep::Made);
             // The frames say which movie they made before it has its name.
-            const RecordingSpool::MadeMovie marked = markMovieMade(*spool, *movie);
-            origin = marked.origin;
-            reach(HandOnStep::Recorded);
-            named = nameMadeMovie(marked);
-            if (named.ok())
-                reach(HandOnStep::Named);
+            // A movie they cannot name never takes a capture's name: the
+            // next start would make another from them. It goes, and the
+            // frames wait to be made into it again.
+            if (const auto marked = markMovieMade(*spool, *movie); marked.ok()) {
+                origin = marked.value().origin;
+                reach(HandOnStep::Recorded);
+                named = nameMadeMovie(marked.value());
+                if (named.ok())
+                    reach(HandOnStep::Named);
+            } else {
+                named = marked.error();
+                unmarked = true;
+                QFile::remove(*written);
+            }
         }
         if (!movie) {
             outcome.result = RecordingOutcome::Result::Failed;
@@ -1069,7 +1081,7 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
             outcome.result = RecordingOutcome::Result::Failed;
             outcome.error = saved.error();
             // Kept pending, not left behind.
-            made = !QFile::exists(*movie) && !QFile::exists(*written);
+            made = !unmarked && !QFile::exists(*movie) && !QFile::exists(*written);
         }
     } else if (written && QFile::exists(*written)) {
         // A failed recording is not saved; what the writer left goes too.

@@ -158,6 +158,9 @@ public:
     // look there at what a process killed at that moment leaves). Set
     // before the recording starts.
     void setHandOnWatcher(std::function<void(HandOnStep step)> watcher) { m_handOnWatcher = std::move(watcher); }
+    // Failures the recording's kept frames simulate (tests). Set before the
+    // recording starts.
+    void setSpoolFaults(RecordingSpool::Faults faults) { m_spoolFaults = faults; }
 
     // --- Shared ------------------------------------------------------------
     // Moves the movie into the photo library (with the capture location
@@ -215,8 +218,9 @@ private:
                        std::shared_ptr<RecordingSpool> spool = nullptr, std::optional<Error> failure = std::nullopt);
     void logCounts(const RecordingOutcome& outcome) const;
     // Writes into the spool that `movie` was made from it (once), before
-    // the movie has that name; what it wrote.
-    static RecordingSpool::MadeMovie markMovieMade(RecordingSpool& spool, const QString& movie);
+    // the movie has that name; what it wrote, or why the spool refused it
+    // (the movie then never takes that name: its frames would not know it).
+    static Result<RecordingSpool::MadeMovie> markMovieMade(RecordingSpool& spool, const QString& movie);
     void reach(HandOnStep step) const;
 
     QPointer<CameraInfoModel> m_cameraInfoModel;
@@ -248,6 +252,7 @@ private:
     std::atomic<int64_t> m_dropped{0};
     std::atomic<bool> m_stopping{false};
     std::function<void(HandOnStep)> m_handOnWatcher;
+    RecordingSpool::Faults m_spoolFaults;
 };
 
 }  // namespace lumo

@@ -324,7 +324,10 @@ Status RecordingSpool::recordMadeMovie(const MadeMovie& movie) {
     out << movie.path << qint64(movie.size) << movie.origin;
     // A record cut short by an ended process, or one reading stopped at,
     // would hide this one from the next reading.
-    if (::ftruncate(m_fd, off_t(m_end.load())) != 0 || !appendRecord(kMadeTag, head, nullptr, 0, nullptr))
+    if (m_faults.refuseMadeRecord)
+        errno = ENOSPC;  // refused as a full disk refuses it
+    if (m_faults.refuseMadeRecord || ::ftruncate(m_fd, off_t(m_end.load())) != 0 ||
+        !appendRecord(kMadeTag, head, nullptr, 0, nullptr))
         return ioError("where its movie was made could not be written");
     m_madeMovie = movie;
     return {};

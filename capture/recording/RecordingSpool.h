@@ -72,6 +72,12 @@ public:
         QString origin;  // what the library records it was made from
     };
 
+    // Failures a spool simulates (tests): the file refuses the record of
+    // where the movie was made, as a full or failing disk would.
+    struct Faults {
+        bool refuseMadeRecord = false;
+    };
+
     // How a spool's file name ends.
     static constexpr const char* kSuffix = ".frames";
 
@@ -98,6 +104,7 @@ public:
     // cut off), that the movie was made; after finish(), or on a spool
     // open() read back.
     Status recordMadeMovie(const MadeMovie& movie);
+    void setFaults(Faults faults) { m_faults = faults; }
     // The movie the file says was made from it, if any.
     const std::optional<MadeMovie>& madeMovie() const { return m_madeMovie; }
     // Queues one frame's views (all of one format and size) to be kept at
@@ -175,6 +182,7 @@ private:
     std::vector<Sound> m_sound;  // only added to before finish()
     std::optional<uint64_t> m_refusedAt;
     std::optional<MadeMovie> m_madeMovie;
+    Faults m_faults;
     std::vector<std::shared_ptr<Frame>> m_kept;  // after finish()
     std::vector<std::thread> m_workers;
 };

@@ -5,11 +5,19 @@
 // application holds the photo library).
 
 #include "app/support/SettingsHolderFixture.h"
+#include "capture/support/FilmedRecording.h"
+#include "library/CaptureRecovery.h"
 #include "library/CaptureSaveTracker.h"
+#include "library/PhotoLibraryStorage.h"
+#include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
+#include "recording/MovieRecorder.h"
+#include "recording/RecordingSpool.h"
 #include "settings/SettingsStorage.h"
 #include "shell/AppDelegate.h"
 #include "support/LibraryMediaFixtures.h"
+#include "support/MovieProbe.h"
+#include "support/SyntheticStereoCamera.h"
 #include "system/OrientationLock.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <fstream>
@@ -152,6 +161,75 @@ TEST(AppDelegate, TerminationStopsTheRecordingAndWaitsForItsSave) {
     saved >> content;
     EXPECT_EQ(content, "movie") << "the capture reached the library";
     EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// A recording whose movie cannot take its capture name (a file of someone
+// else's lies there by then): the window says the movie stays under the name
+// no capture has and is saved at the next start. The quit keeps it, and the
+// next start saves it: one movie, with every frame filmed, in order.
+TEST(AppDelegate, TerminationKeepsTheMovieARecordingSaysIsSavedAtTheNextStart) {
+    test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
+    const fs::path temporary = settings.folder().path() / "app-tmp";
+    const fs::path pending = settings.folder().path() / "pending";
+    fs::create_directories(temporary);
+    PhotoLibrary::Options options;
+    options.folder = (settings.folder().path() / "library").string();
+    options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
+    const auto library = PhotoLibrary::open(options);
+    ASSERT_TRUE(library.ok()) << library.error().description;
+    PhotoLibraryStorage::setLibrary(library.value());
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    struct Restore {
+        ~Restore() {
+            PhotoLibraryStorage::setLibrary(nullptr);
+            PhotoLibraryStorage::setPendingFolder({});
+        }
+    } restore;
+
+    const fs::path movie = temporary / "20240102030405.MOV";
+    std::ofstream(movie).flush();  // the empty file the camera makes for the name
+    const QString moviePath = QString::fromStdString(movie.string());
+    const QString unnamed = MovieRecorder::unnamedMoviePath(moviePath);
+    test::Filming filming;
+    filming.watcher = [&](MovieRecorder::HandOnStep step) {
+        if (step == MovieRecorder::HandOnStep::Recorded)
+            std::ofstream(movie) << "a file of someone else's";
+    };
+    const RecordingOutcome outcome = test::filmRecording(moviePath, filming);
+    ASSERT_EQ(outcome.result, RecordingOutcome::Result::Failed) << outcome.message().toStdString();
+    EXPECT_TRUE(outcome.message().contains(QStringLiteral("the movie stays at ") + unnamed) &&
+                outcome.message().contains(QStringLiteral("is saved at the next start")))
+        << outcome.message().toStdString();
+
+    // The quit, a while later.
+    AppDelegate::Environment environment{&settings.holder(), QString::fromStdString(temporary.string())};
+    environment.recentFileMs = 0;
+    AppDelegate(environment).applicationWillTerminate();
+    EXPECT_TRUE(QFileInfo::exists(unnamed)) << "the quit removed the movie it was told to keep";
+
+    // The next start.
+    CaptureRecovery recovery(QString::fromStdString(temporary.string()), nullptr, 0);
+    recovery.start();
+    recovery.waitForDone();
+    EXPECT_TRUE(recovery.unmade().isEmpty()) << recovery.unmade()[0].why.toStdString();
+    PhotoFetchOptions videos;
+    videos.mediaType = PhotoMediaType::video;
+    const auto saved = library.value()->fetchAssets(videos).value();
+    ASSERT_EQ(saved.size(), 1u) << "the recording is lost";
+    EXPECT_EQ(fs::path(saved[0].path).filename(), "20240102030405.MOV");
+    const auto views = test::decodeAllViews(saved[0].path);
+    ASSERT_EQ(views.size(), 2u);
+    for (const auto& [viewId, frames] : views) {
+        ASSERT_EQ(frames.size(), 8u) << "view " << viewId;
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(test::SyntheticStereoCamera::identify(frames[i].bgra.data(), frames[i].width, frames[i].height,
+                                                            size_t(frames[i].width) * 4)
+                          .frame,
+                      int(i));
+    }
+    EXPECT_FALSE(QFileInfo::exists(unnamed));
+    for (const auto& entry : fs::directory_iterator(pending))
+        EXPECT_NE(entry.path().extension(), RecordingSpool::kSuffix) << "the frames of a saved movie go";
 }
 
 // While termination waits, it says how many photos are still on their way,

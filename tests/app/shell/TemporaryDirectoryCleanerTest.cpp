@@ -3,6 +3,7 @@
 // stay with their folders, and nothing outside the directory is touched.
 
 #include "library/PhotoLibraryStorage.h"
+#include "recording/RecordingSpool.h"
 #include "shell/TemporaryDirectoryCleaner.h"
 #include "support/HangBound.h"
 #include "support/PrivateMount.h"
@@ -204,6 +205,54 @@ TEST_P(TemporaryDirectoryCleaning, EmptiesOnlyWhatIsInside) {
 
 INSTANTIATE_TEST_SUITE_P(Trees, TemporaryDirectoryCleaning, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Kept frames of a recording (here, or waiting in the pending folder) say
+// which movie was made from them: while it is where it was made, under its
+// capture name or the one no capture has, the next start saves it from
+// there, and the clean-up keeps it. A movie no kept frames name, or a file
+// of another size where theirs would be, is not one.
+TEST(TemporaryDirectoryCleaner, KeepsTheMovieKeptFramesNameForTheNextStart) {
+    Scene scene;
+    fs::create_directories(scene.temporary());
+    fs::create_directories(scene.pending());
+    const auto movie = [&](const std::string& name, const std::string& bytes) {
+        writeFile(scene.temporary() / name, bytes);
+        age(scene.temporary() / name);
+    };
+    // Frames at `spool` that say the movie made from them is `name` (in the
+    // temporary directory), of `size` bytes.
+    const auto frames = [&](const fs::path& spool, const std::string& name, int64_t size) {
+        auto made = RecordingSpool::create(QString::fromStdString(spool.string()), 1, "a recording");
+        ASSERT_TRUE(made.ok()) << made.error().description;
+        ASSERT_TRUE(made.value()->finish().ok());
+        const QString path = QString::fromStdString((scene.temporary() / name).string());
+        ASSERT_TRUE(made.value()->recordMadeMovie({path, size, QStringLiteral("frames:0")}).ok());
+        made.value().reset();
+        age(spool);
+    };
+    movie(".20240102030405.MOV.unnamed", "movie five");
+    frames(scene.temporary() / "20240102030405.MOV.frames", "20240102030405.MOV", 10);
+    movie(".20240102030406.MOV.unnamed", "movie six");
+    frames(scene.pending() / "20240102030406.MOV.frames", "20240102030406.MOV", 9);
+    movie("20240102030407.MOV", "movie seven");
+    frames(scene.pending() / "20240102030407.MOV.frames", "20240102030407.MOV", 11);
+    movie(".20240102030408.MOV.unnamed", "no frames name this one");
+    movie(".20240102030409.MOV.unnamed", "not the size the frames say");
+    frames(scene.pending() / "20240102030409.MOV.frames", "20240102030409.MOV", 4);
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    const auto outcome = TemporaryDirectoryCleaner::empty(QString::fromStdString(scene.temporary().string()), 5000);
+
+    EXPECT_TRUE(outcome.ok()) << outcome.failures.join('\n').toStdString();
+    EXPECT_EQ(listing(scene.temporary()),
+              (std::vector<std::string>{".20240102030405.MOV.unnamed", ".20240102030406.MOV.unnamed",
+                                        "20240102030405.MOV.frames", "20240102030407.MOV"}));
+    EXPECT_EQ(outcome.removedCount, 2);
+    EXPECT_EQ(listing(scene.pending()),
+              (std::vector<std::string>{"20240102030406.MOV.frames", "20240102030407.MOV.frames",
+                                        "20240102030409.MOV.frames"}));
+}
 
 TEST(TemporaryDirectoryCleaner, NeverEntersALinkStandingForTheDirectory) {
     Scene scene;

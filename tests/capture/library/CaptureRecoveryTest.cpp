@@ -4,6 +4,7 @@
 // access to the library is granted, never by asking for it.
 
 #include "PermissionsKit/PermissionPlatform.h"
+#include "capture/support/FilmedRecording.h"
 #include "capture/support/HostileSpool.h"
 #include "library/CaptureRecovery.h"
 #include "library/CaptureSaveTracker.h"
@@ -45,6 +46,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,9 +105,26 @@ protected:
     }
 
     // Recovery as the application starts it, through its first round.
-    static void startAndWait(CaptureRecovery& recovery) {
+    void startAndWait(CaptureRecovery& recovery) const {
+        waitUntilKeptFramesAreLetGo();
         recovery.start();
         recovery.waitForDone();
+    }
+    // A start is a process of its own: by then this one's recordings and
+    // rounds have let go of the kept frames they held open (a movie's build
+    // lets go of them once its encoder is gone, after telling its outcome).
+    void waitUntilKeptFramesAreLetGo() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (const QString& folder : {temporaryDirectory(), pendingFolder()}) {
+            for (const QFileInfo& spool : QDir(folder).entryInfoList({QStringLiteral("*.frames")}, QDir::Files)) {
+                const int fd = ::open(QFile::encodeName(spool.absoluteFilePath()).constData(), O_RDONLY | O_CLOEXEC);
+                while (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
     }
     // The user grants access to the library: the permission kit tells, and recovery runs again.
     void grantAndWait(CaptureRecovery& recovery) {
@@ -317,64 +336,34 @@ protected:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    static MovieAudioInputSettings sound() {
-        MovieAudioInputSettings settings;
-        settings.formatID = MovieAudioInputSettings::kFormatMPEG4AAC;
-        settings.numberOfChannels = 2;
-        settings.sampleRate = 44100;
-        return settings;
-    }
     // Films `frames` frames (pairs, or the left views in 2D) into `movie`
     // with the real recorder, runs `beforeStop` once they are all kept, then
     // stops and waits for the outcome (the movie made and saved, or not).
-    // `watcher` is told each step of handing the movie on.
+    // `watcher` is told each step of handing the movie on; the kept frames
+    // fail as `faults` say.
     RecordingOutcome film(bool flat, const QString& movie, int frames, const std::function<void()>& beforeStop,
-                          std::function<void(MovieRecorder::HandOnStep)> watcher = {}) {
-        CameraInfoModel model(SettingsModel::defaultSettings());
-        model.setIs2D(flat);
-        model.setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
-        model.setMode(CameraMode::video);
-        model.setRecordResolution(CameraResolution::res_1080);
-        model.setPreviewResolution(CameraResolution::res_1080);
-        model.setFps(CameraFPS::fps_30);
-        model.setOrientation(DeviceOrientation::portrait);
-        auto recorder = MovieRecorder::create(&model);
-        recorder->setHandOnWatcher(std::move(watcher));
-        QDir().mkpath(QFileInfo(movie).path());
-        if (flat)
-            EXPECT_TRUE(recorder
-                            ->setupAssetWriter(movie, MovieRecorder::recommendedVideoSettings(model), sound(),
-                                               videoTransform(model.orientation()))
-                            .ok());
-        else
-            recorder->startRecording(movie);
-        EXPECT_TRUE(recorder->isRecording());
-        test::SyntheticStereoCamera camera(1920, 1080, 30);
-        for (int i = 0; i < frames; ++i) {
-            auto [left, right] = camera.nextPair();
-            if (flat) {
-                recorder->appendVideoSampleBuffer(left);
-            } else {
-                recorder->appendStereoFrame(left, right, std::nullopt);
-            }
-            pump();
-            if (i == 0) {
-                for (const auto& buffer : test::makeSineAudio(frames / 30.0, 44100, 2, 440,
-                                                              MediaTime::fromSeconds(camera.clockStartSeconds, 44100)))
-                    flat ? recorder->appendAudioSampleBuffer(buffer) : recorder->appendStereoAudio(buffer);
-            }
-        }
-        if (beforeStop)
-            beforeStop();
-
-        std::promise<RecordingOutcome> stopped;
-        const auto done = [&stopped](const RecordingOutcome& outcome) { stopped.set_value(outcome); };
-        flat ? recorder->finishRecording(done) : recorder->stopRecording(done);
-        auto future = stopped.get_future();
-        while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            pump();
-        pump();
-        return future.get();
+                          std::function<void(MovieRecorder::HandOnStep)> watcher = {},
+                          RecordingSpool::Faults faults = {}) {
+        return test::filmRecording(movie, {flat, frames, beforeStop, std::move(watcher), faults});
+    }
+    // Where kept frames wait for the next start: where their process left
+    // them, or in the pending folder, where a movie that could not be made
+    // leaves them.
+    struct FramesPlace {
+        const char* where;
+        bool pending;
+    };
+    static constexpr FramesPlace kFramesPlaces[] = {{"in the temporary directory", false},
+                                                    {"waiting in the pending folder", true}};
+    // Moves the kept frames `spool` left in the temporary directory to
+    // `place`; where they are then.
+    fs::path putFrames(const fs::path& spool, const FramesPlace& place) {
+        if (!place.pending)
+            return spool;
+        const fs::path moved = m_folder.file("pending/" + spool.filename().string());
+        fs::create_directories(moved.parent_path());
+        fs::rename(spool, moved);
+        return moved;
     }
     // The library holds one movie, `name`, of `frames` frames a view (of
     // `viewCount` views), and neither its frames nor another movie are left
@@ -656,24 +645,14 @@ TEST_F(CutRecordingFixture, KeptFramesWhoseFileLiesMakeTheirMovieUpToTheLieOrWai
 // went: the next start finds the frames, knows their movie is saved, and
 // lets them go; the recording is in the library once.
 TEST_F(CutRecordingFixture, FramesWhoseMovieWasSavedBeforeTheKillAreNotMadeAgain) {
-    struct Case {
-        const char* where;
-        bool pending;
-    };
     int number = 20;
-    for (const Case c : {Case{"in the temporary directory", false}, Case{"waiting in the pending folder", true}}) {
+    for (const FramesPlace& c : kFramesPlaces) {
         SCOPED_TRACE(c.where);
         const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
         leaveCutRecording(false, name, 8, true);
         if (HasFatalFailure())
             return;
-        const fs::path spool = temporary() / (name + ".frames").toStdString();
-        fs::path left = spool;
-        if (c.pending) {
-            fs::create_directories(m_folder.file("pending"));
-            left = m_folder.file("pending/" + (name + ".frames").toStdString());
-            fs::rename(spool, left);
-        }
+        const fs::path left = putFrames(temporary() / (name + ".frames").toStdString(), c);
         const auto saved = m_library->fetchAssets({}).value();
         ASSERT_EQ(saved.size(), 1u);
 
@@ -750,6 +729,10 @@ TEST_F(CutRecordingFixture, ARecordingKilledAroundItsSaveIsInTheLibraryOnce) {
 // naming it before or after it has its own name, or the movie saved and the
 // frames still there. Each kill is what the disk holds at that step: the
 // files of the temporary directory and the kept frames, as they are then.
+// Frames that cannot say which movie they made (their file refuses the
+// record) leave a movie that never takes a capture's name: no kill comes
+// where it would have it, and the run ends with the frames waiting to be
+// made into it again.
 TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
     using Step = MovieRecorder::HandOnStep;
     struct Case {
@@ -757,6 +740,7 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
         bool flat;
         Step killedAt;  // Unset: once the frames are kept, before the stop
         bool grantedLater = false;  // the next start has no access to the library until a grant
+        bool recordRefused = false;  // the frames' file refuses the record of the movie made
     };
     const Case cases[] = {
         {"killed once the frames are kept", false, Step::Unset},
@@ -768,6 +752,8 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
         {"2D, killed once the frames say so, before the movie has its name", true, Step::Recorded},
         {"killed once the movie has its name, before its save", false, Step::Named},
         {"killed once the movie is saved, before the frames go", false, Step::Saved},
+        {"the frames cannot say so; killed once the movie would have its name", false, Step::Named, false, true},
+        {"2D, the frames cannot say so; killed once the movie would have its name", true, Step::Named, false, true},
     };
     const fs::path killed = m_folder.path() / "killed";
     int number = 50;
@@ -794,23 +780,39 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         };
+        RecordingSpool::Faults faults;
+        faults.refuseMadeRecord = c.recordRefused;
         const RecordingOutcome outcome =
             film(c.flat, movie, 8, c.killedAt == Step::Unset ? std::function<void()>(kill) : nullptr,
                  [&](Step step) {
                      if (step == c.killedAt)
                          kill();
-                 });
+                 },
+                 faults);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
-        ASSERT_EQ(kills, 1);
+        if (c.recordRefused) {
+            EXPECT_EQ(kills, 0) << "a movie its frames do not name took a capture's name";
+            EXPECT_EQ(outcome.result, RecordingOutcome::Result::Failed) << outcome.message().toStdString();
+            EXPECT_TRUE(outcome.message().contains(QStringLiteral("where its movie was made could not be written")) &&
+                        outcome.message().contains(QStringLiteral("made into the movie again at the next start")))
+                << outcome.message().toStdString();
+        } else {
+            ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+            ASSERT_EQ(kills, 1);
+        }
         // The disk as the kill left it: saved only when killed after the save.
         if (c.killedAt != Step::Saved) {
             const auto records = m_library->fetchAssets({}).value();
             for (const auto& record : records)
                 ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
         }
-        fs::remove_all(temporary());
-        fs::copy(killed, temporary());
+        if (kills > 0) {
+            fs::remove_all(temporary());
+            fs::copy(killed, temporary());
+        } else {
+            // No kill came: the run ended, and its quit removes the empty file of the name.
+            fs::remove(temporary() / name.toStdString());
+        }
 
         CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
         if (c.grantedLater) {
@@ -827,6 +829,45 @@ TEST_F(CutRecordingFixture, ARecordingKilledAtAnyStepOfItsMovieGivesOneMovie) {
         expectOneMovie(name, 8, c.flat ? 1 : 2);
         EXPECT_TRUE(recovery.unmade().isEmpty());
         EXPECT_TRUE(recovery.stranded().isEmpty());
+
+        startAfresh();
+    }
+}
+
+// The movie the frames say they made is found nowhere: not where it was
+// made, not pending, not in the library (a clean-up removed it). The frames
+// are all that is left of the recording: the next start makes the movie
+// from them again rather than letting them go.
+TEST_F(CutRecordingFixture, FramesWhoseMovieIsFoundNowhereAreMadeIntoItAgain) {
+    int number = 70;
+    for (const FramesPlace& c : kFramesPlaces) {
+        SCOPED_TRACE(c.where);
+        const QString name = QStringLiteral("202401020304%1.MOV").arg(number++);
+        const QString movie = QDir(QString::fromStdString(m_folder.file("recording"))).filePath(name);
+        // The frames as they are once they name their movie.
+        const RecordingOutcome outcome = film(false, movie, 8, {}, [&](MovieRecorder::HandOnStep step) {
+            if (step == MovieRecorder::HandOnStep::Recorded)
+                copySpool(spoolOf(movie), 8);
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(outcome.result, RecordingOutcome::Result::Saved) << outcome.message().toStdString();
+        const auto records = m_library->fetchAssets({}).value();
+        for (const auto& record : records)
+            ASSERT_TRUE(m_library->deleteAssets({record.localIdentifier}).ok());
+        const fs::path left = temporary() / (name + RecordingSpool::kSuffix).toStdString();
+        {
+            const auto opened = RecordingSpool::open(QString::fromStdString(left.string()));
+            ASSERT_TRUE(opened.ok() && opened.value()->madeMovie());
+            EXPECT_EQ(opened.value()->madeMovie()->path, movie);
+            ASSERT_TRUE(MovieRecorder::madeMovieLeft(*opened.value()->madeMovie()).isEmpty());
+        }
+        const fs::path spool = putFrames(left, c);
+
+        CaptureRecovery recovery(temporaryDirectory(), nullptr, 0);
+        startAndWait(recovery);
+        expectOneMovie(name, 8);
+        EXPECT_FALSE(fs::exists(spool)) << "the frames go once their movie is saved";
+        EXPECT_TRUE(recovery.unmade().isEmpty());
 
         startAfresh();
     }
