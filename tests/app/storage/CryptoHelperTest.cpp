@@ -350,8 +350,9 @@ TEST(CryptoHelper, NoKeyStringOrAStoreThatCannotWriteIsAFailure) {
             EXPECT_EQ(lines[i].type, expected[i].type) << i;
             EXPECT_EQ(lines[i].text, expected[i].text) << i;
         }
-        if (c.key.isEmpty())
+        if (c.key.isEmpty()) {
             EXPECT_FALSE(defaults.contains(tripKey)) << "nothing is written";
+        }
     }
     EXPECT_EQ(CryptoHelper::encrypt(kTrip, QString()), std::nullopt);
     const Result<QByteArray> sealed = CryptoHelper::seal("{}", QString());
