@@ -47,9 +47,14 @@ void CaptureBackendRelease::run(const std::shared_ptr<ICaptureBackend>& backend,
     m_changed.notify_all();
     // A stopped camera makes no pair, but still delivers the photos asked of it.
     photos->giveUpPreviewPhoto(QStringLiteral("the camera stopped before its next pair"));
-    if (!photos->waitForPhotos(deliveryWait))
+    if (!photos->waitForPhotos(deliveryWait)) {
         photos->giveUp(QStringLiteral("the camera did not deliver it within %1 s of its screen closing")
                            .arg(deliveryWait.count() / 1000.0));
+        // The photos end on the data output queue, behind whatever it still
+        // saves: the release is idle once they have, so that a caller waiting
+        // for it finds no photo of this camera still counted.
+        photos->waitForPhotos(deliveryWait);
+    }
 }
 
 bool CaptureBackendRelease::waitUntilStopped(std::chrono::milliseconds timeout) const {
