@@ -5,6 +5,7 @@
 #include "camera/SyntheticScene.h"
 #include "camera/SyntheticStereoCameraBackend.h"
 #include "capture/support/CaptureTestSupport.h"
+#include "platform/support/Patience.h"
 #include "preview/CaptureVideoPreviewLayer.h"
 #include "preview/PreviewTypes.h"
 #include "preview/PreviewView.h"
@@ -38,7 +39,7 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
     view->setSize(QSizeF(640, 360));
     view->displayLayer()->setVideoGravity(SampleBufferDisplayLayer::VideoGravity::resizeAspectFill);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kPatienceMs));
 
     auto model = std::make_unique<CameraInfoModel>(SettingsModel::defaultSettings());
     model->setIs2D(false);
@@ -57,14 +58,16 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
         ASSERT_TRUE(status.ok());
         manager.startRunning([&] { ready = true; });
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ready && view->displayLayer()->shownFrameCount() >= 3; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ready && view->displayLayer()->shownFrameCount() >= 3; }, test::kPatienceMs));
 
     const auto first = identify(window.grabWindow());
     EXPECT_EQ(first.camera, CaptureDeviceType::builtInWideAngleCamera);
     EXPECT_EQ(first.eye, StereoView::Right) << "the narrower camera's blue stripes";
     ASSERT_GE(first.frame, 0);
     const int64_t shown = view->displayLayer()->shownFrameCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->displayLayer()->shownFrameCount() >= shown + 5; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->displayLayer()->shownFrameCount() >= shown + 5; }, test::kPatienceMs));
     const auto later = identify(window.grabWindow());
     EXPECT_EQ(later.camera, CaptureDeviceType::builtInWideAngleCamera);
     EXPECT_GT(later.frame, first.frame);
@@ -72,7 +75,7 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
     // A flush empties the view.
     bool stopped = false;
     manager.stopRunning([&] { stopped = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, test::kPatienceMs));
     view->flush();
     QTest::qWait(50);
     EXPECT_FALSE(identify(window.grabWindow()).camera.has_value());

@@ -1,6 +1,7 @@
 // Stereo photos through the real engine, read back with libheif.
 
 #include "capture/support/CaptureTestSupport.h"
+#include "platform/support/Patience.h"
 #include "recording/PhotoCapture.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
@@ -137,10 +138,12 @@ TEST(PhotoCaptureWait, AnEngineThatNeverAnswersTimesOut) {
 
 TEST(PhotoCaptureWait, TheEnginesAnswerEndsTheWait) {
     const Status failed = PhotoCapture::awaitEngine(
-        "x", [](PhotoCapture::EngineCompletion completion) { completion(Error::make(ErrorKind::Io, "disk")); }, 5s);
+        "x", [](PhotoCapture::EngineCompletion completion) { completion(Error::make(ErrorKind::Io, "disk")); },
+        test::kPatience);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().description, "disk");
-    EXPECT_TRUE(PhotoCapture::awaitEngine("x", [](auto completion) { completion(std::nullopt); }, 5s).ok());
+    EXPECT_TRUE(
+        PhotoCapture::awaitEngine("x", [](auto completion) { completion(std::nullopt); }, test::kPatience).ok());
 }
 
 TEST(PhotoCaptureWait, AnAnswerAfterTheWaitGaveUpGoesToTheLateHandlerOnce) {
@@ -159,7 +162,8 @@ TEST(PhotoCaptureWait, AnAnswerAfterTheWaitGaveUpGoesToTheLateHandlerOnce) {
 
     // An answer in time is the wait's own; an engine's error is no timeout.
     const Status failed = PhotoCapture::awaitEngine(
-        "x", [](auto completion) { completion(Error::make(ErrorKind::Cancelled, "stopped")); }, 5s, keepLate);
+        "x", [](auto completion) { completion(Error::make(ErrorKind::Cancelled, "stopped")); }, test::kPatience,
+        keepLate);
     EXPECT_FALSE(failed.ok());
     EXPECT_FALSE(PhotoCapture::isTimeout(failed));
     EXPECT_EQ(late.size(), 1u);
