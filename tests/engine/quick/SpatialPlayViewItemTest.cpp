@@ -245,7 +245,7 @@ TEST(SpatialPlayViewItem, ShowsTheMoviePlayedIntoIt) {
     // frame at the play time again; let that redraw pass before seeking, or
     // it may land after the seek and show frame 0 once more.
     const uint64_t loaded = stage.item->playView()->frameSerial();
-    (void)QTest::qWaitFor([&] { return stage.item->playView()->frameSerial() > loaded; }, test::kPatienceMs);
+    (void)QTest::qWaitFor([&] { return stage.item->playView()->frameSerial() > loaded; }, 500);
 
     auto check = [&](int expectedFrame) {
         const QImage image = stage.grab();
