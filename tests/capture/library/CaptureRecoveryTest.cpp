@@ -14,12 +14,12 @@
 #include "files/StandardPaths.h"
 #include "orientation/VideoTransform.h"
 #include "photos/PhotoLibrary.h"
-#include "platform/support/Patience.h"
 #include "recording/MovieRecorder.h"
 #include "recording/RecordingSpool.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
 #include "support/ConsoleCapture.h"
+#include "support/HangBound.h"
 #include "support/LibraryHeldElsewhere.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
@@ -1011,7 +1011,7 @@ public:
         if (m_writer < 0 || ::write(m_writer, firstPart.data(), firstPart.size()) != ssize_t(firstPart.size()))
             return;
         // Until the copy holds it.
-        const auto giveUp = std::chrono::steady_clock::now() + test::kPatience;
+        const auto giveUp = std::chrono::steady_clock::now() + test::kHang;
         while (m_copy.empty() && std::chrono::steady_clock::now() < giveUp) {
             for (const auto& entry : fs::directory_iterator(target.parent_path()))
                 if (FileMover::isStagingName(entry.path().filename().string()) &&
@@ -1114,7 +1114,7 @@ TEST_F(RecoveryFixture, CapturesLeftJustBeforeTheStartAreTakenInLaterInTheRun) {
     recovery.setClock(clock);
     QSignalSpy finished(&recovery, &CaptureRecovery::finished);
     recovery.start();
-    ASSERT_TRUE(finished.wait(test::kPatienceMs));
+    ASSERT_TRUE(finished.wait(test::kHangMs));
     EXPECT_EQ(rows(), 1) << "only the older capture goes in at once";
     EXPECT_TRUE(fs::exists(photo));
     EXPECT_TRUE(fs::exists(cut));

@@ -5,7 +5,6 @@
 #include "camera/SyntheticScene.h"
 #include "camera/SyntheticStereoCameraBackend.h"
 #include "capture/support/CaptureTestSupport.h"
-#include "platform/support/Patience.h"
 #include "preview/CaptureVideoPreviewLayer.h"
 #include "preview/PreviewTypes.h"
 #include "preview/PreviewView.h"
@@ -13,6 +12,7 @@
 #include "preview/SpatialPreviewView.h"
 #include "session/CameraSessionManager.h"
 #include "settings/SettingsModel.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
     view->setSize(QSizeF(640, 360));
     view->displayLayer()->setVideoGravity(SampleBufferDisplayLayer::VideoGravity::resizeAspectFill);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangMs));
 
     auto model = std::make_unique<CameraInfoModel>(SettingsModel::defaultSettings());
     model->setIs2D(false);
@@ -59,7 +59,7 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
         manager.startRunning([&] { ready = true; });
     });
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return ready && view->displayLayer()->shownFrameCount() >= 3; }, test::kPatienceMs));
+        QTest::qWaitFor([&] { return ready && view->displayLayer()->shownFrameCount() >= 3; }, test::kHangMs));
 
     const auto first = identify(window.grabWindow());
     EXPECT_EQ(first.camera, CaptureDeviceType::builtInWideAngleCamera);
@@ -67,7 +67,7 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
     ASSERT_GE(first.frame, 0);
     const int64_t shown = view->displayLayer()->shownFrameCount();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return view->displayLayer()->shownFrameCount() >= shown + 5; }, test::kPatienceMs));
+        QTest::qWaitFor([&] { return view->displayLayer()->shownFrameCount() >= shown + 5; }, test::kHangMs));
     const auto later = identify(window.grabWindow());
     EXPECT_EQ(later.camera, CaptureDeviceType::builtInWideAngleCamera);
     EXPECT_GT(later.frame, first.frame);
@@ -75,7 +75,7 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
     // A flush empties the view.
     bool stopped = false;
     manager.stopRunning([&] { stopped = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, test::kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, test::kHangMs));
     view->flush();
     QTest::qWait(50);
     EXPECT_FALSE(identify(window.grabWindow()).camera.has_value());

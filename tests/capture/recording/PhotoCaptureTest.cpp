@@ -1,10 +1,10 @@
 // Stereo photos through the real engine, read back with libheif.
 
 #include "capture/support/CaptureTestSupport.h"
-#include "platform/support/Patience.h"
 #include "recording/PhotoCapture.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
+#include "support/HangBound.h"
 #include "support/StillImageProbe.h"
 #include "support/SyntheticStereoCamera.h"
 
@@ -139,11 +139,11 @@ TEST(PhotoCaptureWait, AnEngineThatNeverAnswersTimesOut) {
 TEST(PhotoCaptureWait, TheEnginesAnswerEndsTheWait) {
     const Status failed = PhotoCapture::awaitEngine(
         "x", [](PhotoCapture::EngineCompletion completion) { completion(Error::make(ErrorKind::Io, "disk")); },
-        test::kPatience);
+        test::kHang);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().description, "disk");
     EXPECT_TRUE(
-        PhotoCapture::awaitEngine("x", [](auto completion) { completion(std::nullopt); }, test::kPatience).ok());
+        PhotoCapture::awaitEngine("x", [](auto completion) { completion(std::nullopt); }, test::kHang).ok());
 }
 
 TEST(PhotoCaptureWait, AnAnswerAfterTheWaitGaveUpGoesToTheLateHandlerOnce) {
@@ -162,7 +162,7 @@ TEST(PhotoCaptureWait, AnAnswerAfterTheWaitGaveUpGoesToTheLateHandlerOnce) {
 
     // An answer in time is the wait's own; an engine's error is no timeout.
     const Status failed = PhotoCapture::awaitEngine(
-        "x", [](auto completion) { completion(Error::make(ErrorKind::Cancelled, "stopped")); }, test::kPatience,
+        "x", [](auto completion) { completion(Error::make(ErrorKind::Cancelled, "stopped")); }, test::kHang,
         keepLate);
     EXPECT_FALSE(failed.ok());
     EXPECT_FALSE(PhotoCapture::isTimeout(failed));

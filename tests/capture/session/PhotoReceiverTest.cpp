@@ -10,6 +10,7 @@
 #include "library/CaptureSaveTracker.h"
 #include "session/CaptureBackendRelease.h"
 #include "session/PhotoReceiver.h"
+#include "support/HangBound.h"
 #include "support/StillImageProbe.h"
 
 #include <gtest/gtest.h>
@@ -292,13 +293,13 @@ TEST(CaptureBackendRelease, AStoppedCameraStillOwesThePhotosAskedOfItThoughItMak
     CaptureBackendRelease::shared().setDeliveryWait(10s);
     CaptureBackendRelease::shared().release(std::make_shared<SyntheticStereoCameraBackend>(), photos);
     photos.reset();
-    ASSERT_TRUE(CaptureBackendRelease::shared().waitUntilStopped(test::kPatience));
+    ASSERT_TRUE(CaptureBackendRelease::shared().waitUntilStopped(test::kHang));
     EXPECT_TRUE(waitUntil([] { return CaptureSaveTracker::shared().pendingCount() == 1; }))
         << "the press the camera can no longer answer is given up";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(CaptureSaveTracker::shared().pendingCount(), 1) << "the photo the camera owes is still waited for";
     // It never comes here: the wait ends and the photo is given up.
-    EXPECT_TRUE(CaptureBackendRelease::shared().waitUntilIdle(test::kPatience));
+    EXPECT_TRUE(CaptureBackendRelease::shared().waitUntilIdle(test::kHang));
     EXPECT_TRUE(capturesSettled());
     CaptureBackendRelease::shared().setDeliveryWait(CaptureBackendRelease::kDeliveryWait);
 }

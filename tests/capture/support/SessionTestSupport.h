@@ -3,9 +3,9 @@
 #include "camera/SyntheticStereoCameraBackend.h"
 #include "capture/support/CaptureTestSupport.h"
 #include "photos/PhotoLibrary.h"
-#include "platform/support/Patience.h"
 #include "session/CameraSessionManager.h"
 #include "state/CameraInfoModel.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace lumo::test {
 
 // Runs the GUI thread's queued work until `done` holds or the time is up
 // (by default, when only a hang has kept it from holding).
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kPatience);
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kHang);
 
 // A session manager on a synthetic camera driven frame by frame, a camera
 // state from the default settings, a photo library in a temporary folder,

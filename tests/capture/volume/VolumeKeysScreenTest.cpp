@@ -1,8 +1,8 @@
 // The volume keys reach the shutter through a real window: each press runs
 // its block once, on the GUI thread, and nothing runs after a stop.
 #include "capture/support/ManualClock.h"
-#include "platform/support/Patience.h"
 #include "sound/PulseSinkVolume.h"
+#include "support/HangBound.h"
 #include "support/PrivateSoundServer.h"
 #include "timing/EventLoopClock.h"
 #include "volume/KeyVolumeSource.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         window.resize(200, 200);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kPatienceMs));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangMs));
         handler.setUpBlock([this] { record("up"); });
         handler.setDownBlock([this] { record("down"); });
     }
@@ -90,12 +90,12 @@ TEST(VolumeKeysOverSoundServerScreenTest, KeysMoveTheServerVolumeAndFireOnce) {
     test::PrivateSoundServer server;
     if (!server.isRunning())
         GTEST_SKIP() << server.problem();
-    std::unique_ptr<PulseSinkVolume> desktop = PulseSinkVolume::connect(test::kPatience);
+    std::unique_ptr<PulseSinkVolume> desktop = PulseSinkVolume::connect(test::kHang);
     ASSERT_NE(desktop, nullptr);
     desktop->setVolume(0.5f);
-    std::unique_ptr<PulseSinkVolume> sink = PulseSinkVolume::connect(test::kPatience);
+    std::unique_ptr<PulseSinkVolume> sink = PulseSinkVolume::connect(test::kHang);
     ASSERT_NE(sink, nullptr);
-    QDeadlineTimer ready(test::kPatienceMs);
+    QDeadlineTimer ready(test::kHangMs);
     while (sink->volume() != 0.5f && !ready.hasExpired())
         QTest::qWait(10);
     ASSERT_FLOAT_EQ(sink->volume(), 0.5f);
@@ -103,7 +103,7 @@ TEST(VolumeKeysOverSoundServerScreenTest, KeysMoveTheServerVolumeAndFireOnce) {
     QWindow window;
     window.resize(200, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangMs));
     auto source = std::make_shared<PulseVolumeSource>(std::move(sink));
     VolumeButtonHandler handler(source, std::make_shared<EventLoopClock>());
     std::vector<std::string> events;
@@ -112,14 +112,14 @@ TEST(VolumeKeysOverSoundServerScreenTest, KeysMoveTheServerVolumeAndFireOnce) {
     handler.startHandler(true);
 
     QTest::keyClick(&window, Qt::Key_VolumeUp);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, test::kPatienceMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, test::kHangMs));
     // A press before the volume is back would land on the restore point and
     // pass for the handler's own restore: the next press waits for it (the
     // shutter's connection saw 0.5625, so 0.5 there is the restore).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, test::kPatienceMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, test::kHangMs));
     QTest::keyClick(&window, Qt::Key_VolumeDown);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, test::kPatienceMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, test::kPatienceMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, test::kHangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, test::kHangMs));
     QTest::qWait(100);
     EXPECT_EQ(events, (std::vector<std::string>{"up", "down"}));
     handler.stopHandler();

@@ -3,8 +3,8 @@
 // last target, and the render view is held weakly.
 
 #include "facade/LumoSpatialEngine.h"
-#include "platform/support/Patience.h"
 #include "playback/SpatialPlayView.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 #include "playback/VideoRead.h"
 #include "engine/playback/VideoReadTestMovie.h"
@@ -39,7 +39,7 @@ TEST(LumoSpatialEngine, LoadsSeeksAndLetsTheViewGo) {
         loaded.set_value(reader);
     }));
     auto future = loaded.get_future();
-    ASSERT_EQ(future.wait_for(test::kPatience), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
     const std::shared_ptr<VideoRead> reader = future.get();
     ASSERT_EQ(reader, engine.videoRead());
     EXPECT_EQ(reader->state(), VideoReadState::Loaded);
@@ -85,7 +85,7 @@ TEST(LumoSpatialEngine, PhotoConversionCodesOutsideTheTableFailWithCode5) {
                 done.set_value(error);
         });
         auto future = done.get_future();
-        ASSERT_EQ(future.wait_for(test::kPatience), std::future_status::ready);
+        ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
         const auto error = future.get();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain, "com.LumoSpatialEngine.error");
@@ -129,7 +129,7 @@ TEST(LumoSpatialEngine, ConvertsAMovieAndReportsProgressOnceToTheEnd) {
         }
     });
     auto future = finished.get_future();
-    ASSERT_EQ(future.wait_for(test::kPatience), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
     const auto error = future.get();
     ASSERT_FALSE(error) << error->description;
     for (size_t i = 1; i < progress.size(); ++i)
@@ -154,7 +154,7 @@ TEST(LumoSpatialEngine, PutsTwoMoviesSideBySideAndRefusesOneWithoutVideo) {
     LumoSpatialEngine::shared().createHSBSVideoWithLeftVideoAsset(
         asset, asset, output, [&](bool success, std::optional<Error> error) { done.set_value({success, error}); });
     auto future = done.get_future();
-    ASSERT_EQ(future.wait_for(test::kPatience), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
     const auto [success, error] = future.get();
     ASSERT_TRUE(success) << (error ? error->description : "");
     const test::MovieProbe probe = test::probeMovie(output);

@@ -8,10 +8,10 @@
 #include "dispatch/MainQueue.h"
 #include "codec/PixelTransferSession.h"
 #include "movie/AssetReader.h"
-#include "platform/support/Patience.h"
 #include "stage/MetalHandle.h"
 #include "playback/PlaybackAudio.h"
 #include "playback/SpatialPlayView.h"
+#include "support/HangBound.h"
 #include "support/StereoSourceMovies.h"
 #include "support/TemporaryDirectory.h"
 #include "facade/SpatialEngineError.h"
@@ -119,7 +119,7 @@ Seen seeRegion(const PixelBuffer& picture, int x0, int y0, int width, int height
 // Waits for `condition`, at most `limit` (by default, until only a hang has
 // kept it from holding).
 template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit = test::kPatience) {
+bool waitFor(Condition condition, std::chrono::milliseconds limit = test::kHang) {
     const auto end = Clock::now() + limit;
     while (!condition()) {
         if (Clock::now() > end)

@@ -2,9 +2,9 @@
 // is sought (silence filling in before the sound), and the player is quiet
 // and clockless without an audio output or a sound track.
 
-#include "platform/support/Patience.h"
 #include "quick/AudioPcmSource.h"
 #include "quick/QtPlaybackAudio.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 #include "engine/playback/VideoReadTestMovie.h"
 
@@ -162,12 +162,12 @@ TEST_F(QtPlaybackAudioTest, TheClockRunsWithTheSound) {
     EXPECT_FALSE(audio.currentTime()) << "no clock before playing";
     audio.seek(MediaTime::fromSeconds(0.25, 600));
     audio.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.currentTime().has_value(); }, test::kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.currentTime().has_value(); }, test::kHangMs));
     const double first = audio.currentTime()->seconds();
     EXPECT_GE(first, 0.25 - 0.01);
     // However long a busy machine takes to play the next tenth of a second.
     (void)QTest::qWaitFor([&] { return audio.currentTime() && audio.currentTime()->seconds() > first + 0.1; },
-                          test::kPatienceMs);
+                          test::kHangMs);
     ASSERT_TRUE(audio.currentTime());
     EXPECT_GT(audio.currentTime()->seconds(), first + 0.1) << "the clock moves with the sound";
     audio.pause();

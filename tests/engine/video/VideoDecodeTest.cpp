@@ -5,7 +5,7 @@
 // and frame counter, so every output is checked eye by eye and frame by
 // frame, with its size, codec, bit rate, stereo boxes and sound.
 
-#include "platform/support/Patience.h"
+#include "support/HangBound.h"
 #include "video/HSBSEncode.h"
 #include "facade/LumoSpatialEngine.h"
 #include "support/MovieProbe.h"
@@ -88,11 +88,11 @@ public:
     }
     // Waits for the outcome; false when none came within the limit (by
     // default, when only a hang has kept it away).
-    bool waitForOutcome(std::chrono::milliseconds limit = test::kPatience) {
+    bool waitForOutcome(std::chrono::milliseconds limit = test::kHang) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return !m_outcomes.empty(); });
     }
-    bool waitForProgress(double atLeast, std::chrono::milliseconds limit = test::kPatience) {
+    bool waitForProgress(double atLeast, std::chrono::milliseconds limit = test::kHang) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] {
             return !m_outcomes.empty() || (!m_progress.empty() && m_progress.back() >= atLeast);
@@ -182,7 +182,7 @@ std::string recordTwoViewMovie(const std::string& path, int frames) {
     std::promise<std::optional<Error>> finished;
     engine.finishEncodeWithCompletionHandler([&](std::optional<Error> error) { finished.set_value(error); });
     auto future = finished.get_future();
-    if (future.wait_for(test::kPatience) != std::future_status::ready)
+    if (future.wait_for(test::kHang) != std::future_status::ready)
         return "the recording never finished";
     const auto outcome = future.get();
     return outcome ? outcome->description : std::string();

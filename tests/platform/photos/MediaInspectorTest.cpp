@@ -1,7 +1,7 @@
 #include "movie/Asset.h"
 #include "photos/MediaInspector.h"
 #include "photos/MovieHeaderReader.h"
-#include "platform/support/Patience.h"
+#include "support/HangBound.h"
 #include "support/HostileMediaFiles.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
@@ -136,7 +136,7 @@ std::optional<Result<MediaDescription>> inspectUnlessHung(const std::string& pat
     auto answer = std::make_shared<std::promise<Result<MediaDescription>>>();
     auto future = answer->get_future();
     std::thread([answer, path] { answer->set_value(MediaInspector::inspectFile(path)); }).detach();
-    if (future.wait_for(test::kPatience) != std::future_status::ready)
+    if (future.wait_for(test::kHang) != std::future_status::ready)
         return std::nullopt;
     return future.get();
 }

@@ -9,7 +9,7 @@
 #include "photos/PhotoLibrary.h"
 #include "photos/SqliteDatabase.h"
 #include "photos/SqliteStatement.h"
-#include "platform/support/Patience.h"
+#include "support/HangBound.h"
 #include "support/HostileMediaFiles.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
@@ -63,7 +63,7 @@ std::shared_ptr<PhotoLibrary> openAndSync(PhotoLibrary::Options options) {
         // Handed over whole: the caller's reference is the only one left.
         answer->set_value(opened.ok() ? std::move(opened.value()) : nullptr);
     }).detach();
-    if (future.wait_for(test::kPatience) != std::future_status::ready) {
+    if (future.wait_for(test::kHang) != std::future_status::ready) {
         ADD_FAILURE() << "the library did not open and sync its media folder";
         return nullptr;
     }
@@ -912,7 +912,7 @@ TEST(PhotoLibrarySync, AStoppedSyncLetsGoAtOnceAndTheNextStartGoesOn) {
                 PhotoLibrary::stopSharedMediaSync();
             auto waited =
                 std::async(std::launch::async, [library = opened.value()] { library->waitForMediaSync(); });
-            ASSERT_EQ(waited.wait_for(test::kPatience), std::future_status::ready)
+            ASSERT_EQ(waited.wait_for(test::kHang), std::future_status::ready)
                 << "the sync was not let go";
             EXPECT_LT(count(*opened.value()), kFiles) << "the sync went on to its end";
         }
