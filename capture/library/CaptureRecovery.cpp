@@ -9,6 +9,7 @@
 #include "state/CameraInfoModel.h"
 #include "recording/RecordingDescription.h"
 #include "recording/RecordingSpool.h"
+#include "timing/EventLoopClock.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -20,7 +21,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtDebug>
 
 #include <cerrno>
@@ -350,7 +350,10 @@ void removeCopiesLeftPending(int recentMs) {
 }  // namespace
 
 CaptureRecovery::CaptureRecovery(QString temporaryDirectory, QObject* parent, int recentMs)
-    : QObject(parent), m_temporaryDirectory(std::move(temporaryDirectory)), m_recentMs(recentMs) {}
+    : QObject(parent),
+      m_temporaryDirectory(std::move(temporaryDirectory)),
+      m_recentMs(recentMs),
+      m_clock(std::make_shared<EventLoopClock>()) {}
 
 QString CaptureRecovery::captureName(const QString& fileName) {
     static const QRegularExpression whole(QStringLiteral("^%1$").arg(kCapturePattern));
@@ -576,10 +579,13 @@ void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftover
     // be writing them, they are taken in this run.
     if (!leftovers.recent.isEmpty()) {
         ++m_running;
-        QTimer::singleShot(m_recentMs + 500, this, [this, recent = leftovers.recent] {
-            --m_running;
-            run(Round::later, recent);
-        });
+        m_clock->scheduleAfter(std::chrono::milliseconds(m_recentMs + 500),
+                               [self = QPointer<CaptureRecovery>(this), recent = leftovers.recent] {
+                                   if (!self)
+                                       return;
+                                   --self->m_running;
+                                   self->run(Round::later, recent);
+                               });
     }
     emit finished(saved);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "photos/PhotoLibraryAuthorization.h"
+#include "timing/Clock.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace lumo {
 
@@ -47,6 +50,11 @@ public:
     // Whether the last round was left undone because another process holds
     // the photo library.
     bool libraryHeldElsewhere() const { return m_libraryHeldElsewhere; }
+
+    // Times the wait before recent captures are looked at again: the event
+    // loop of the thread the recovery lives in unless given another (tests
+    // drive one by hand).
+    void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
 
     // A recording an earlier run left that could not be saved: its kept
     // frames, whose movie could not be made, or the movie made from them,
@@ -145,6 +153,7 @@ private:
 
     QString m_temporaryDirectory;
     int m_recentMs;
+    std::shared_ptr<Clock> m_clock;
     QStringList m_stranded;
     QList<UnmadeRecording> m_unmade;
     bool m_hadAccess = false;

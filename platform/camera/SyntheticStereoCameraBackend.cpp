@@ -455,6 +455,8 @@ void SyntheticStereoCameraBackend::capturePhoto(const PhotoCaptureRequest& reque
     m_photoQueue->async([this, request, delegate, input, width, height, failures] {
         if (failures.photoDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(failures.photoDelayMs));
+        if (failures.photosHeldUntil.valid())
+            failures.photosHeldUntil.wait();
         std::vector<std::optional<CaptureDeviceType>> sources;
         if (request.constituentDevices.empty())
             sources.push_back(std::nullopt);

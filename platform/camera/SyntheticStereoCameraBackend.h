@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -39,6 +40,7 @@ public:
         bool photoFails = false;          // every photo comes back with an error
         bool photosNarrowerFirst = false;  // the narrower camera's photo arrives first
         int photoDelayMs = 0;              // each request's photos come this much later
+        std::shared_future<void> photosHeldUntil;  // when valid, each request's photos come once it is ready
     };
 
     static constexpr double kClockStartSeconds = 1000.0;

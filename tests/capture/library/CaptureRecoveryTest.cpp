@@ -6,6 +6,7 @@
 #include "PermissionsKit/PermissionPlatform.h"
 #include "capture/support/FilmedRecording.h"
 #include "capture/support/HostileSpool.h"
+#include "capture/support/ManualClock.h"
 #include "library/CaptureRecovery.h"
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
@@ -19,6 +20,7 @@
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
 #include "support/ConsoleCapture.h"
+#include "support/HangBound.h"
 #include "support/LibraryHeldElsewhere.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
@@ -133,12 +135,12 @@ protected:
         recovery.waitForDone();
     }
 
-    // A file as an earlier run left it, a minute old unless `recent`.
+    // A file as an earlier run left it, an hour old unless `recent`.
     fs::path leave(const std::string& name, const std::string& content, bool recent = false) {
         const fs::path path = temporary() / name;
         std::ofstream(path, std::ios::binary) << content;
         if (!recent)
-            fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+            fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
         return path;
     }
     std::string bytesOf(LibraryFixture fixture) {
@@ -216,7 +218,9 @@ TEST_F(RecoveryFixture, WholeLeftoversGoInAndTheOthersWaitInThePendingFolder) {
         leave("export.MOV", LibraryFixture::FlatMovie);
         leave("notes.txt", "x");
 
-        const auto outcome = CaptureRecovery::recoverLeftovers(temporaryDirectory(), c.status);
+        // Recent for far longer than any step of a busy machine takes.
+        constexpr int kRecentMs = 10 * 60 * 1000;
+        const auto outcome = CaptureRecovery::recoverLeftovers(temporaryDirectory(), c.status, kRecentMs);
         EXPECT_EQ(outcome.saved, c.saved);
         EXPECT_EQ(rows(), c.saved);
         EXPECT_EQ(pendingNames(), c.pending);
@@ -1048,7 +1052,8 @@ public:
         if (m_writer < 0 || ::write(m_writer, firstPart.data(), firstPart.size()) != ssize_t(firstPart.size()))
             return;
         // Until the copy holds it.
-        for (int wait = 0; wait < 5000 && m_copy.empty(); ++wait) {
+        const auto giveUp = std::chrono::steady_clock::now() + test::kHang;
+        while (m_copy.empty() && std::chrono::steady_clock::now() < giveUp) {
             for (const auto& entry : fs::directory_iterator(target.parent_path()))
                 if (FileMover::isStagingName(entry.path().filename().string()) &&
                     fs::file_size(entry.path()) == firstPart.size())
@@ -1137,20 +1142,31 @@ TEST_F(RecoveryFixture, APendingFolderThatIsALinkIsNeverFollowed) {
 // A crash just before the start: its captures are as recent as a running
 // process's and are left at first, then taken in once they are no longer.
 TEST_F(RecoveryFixture, CapturesLeftJustBeforeTheStartAreTakenInLaterInTheRun) {
-    constexpr int kRecentMs = 3000;
+    // Recent for far longer than any step of a busy machine takes; the wait
+    // before they are looked at again runs on a clock the test moves.
+    constexpr std::chrono::milliseconds kRecent = std::chrono::minutes(10);
     const fs::path photo = leave("20240102030405.JPEG", bytesOf(LibraryFixture::Jpeg), true);
     const fs::path cut = leave(".20240102030406.MOV.k2j4h5g6.part",
                                bytesOf(LibraryFixture::TwoViewMovie).substr(0, 4000), true);
     const fs::path older = leave("20240102030404.HEIC", LibraryFixture::StereoHeic);
 
-    CaptureRecovery recovery(temporaryDirectory(), nullptr, kRecentMs);
+    auto clock = std::make_shared<ManualClock>();
+    CaptureRecovery recovery(temporaryDirectory(), nullptr, int(kRecent.count()));
+    recovery.setClock(clock);
     QSignalSpy finished(&recovery, &CaptureRecovery::finished);
     recovery.start();
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(finished.wait(test::kHangMs));
     EXPECT_EQ(rows(), 1) << "only the older capture goes in at once";
     EXPECT_TRUE(fs::exists(photo));
     EXPECT_TRUE(fs::exists(cut));
 
+    // The window passes: the captures are older than it, and the clock
+    // reaches the end of the wait.
+    for (const fs::path& recent : {photo, cut})
+        fs::last_write_time(recent, fs::file_time_type::clock::now() - kRecent - std::chrono::minutes(1));
+    clock->advance(kRecent);
+    EXPECT_EQ(clock->pendingCount(), 1u) << "looked at again before the window passed";
+    clock->advance(std::chrono::milliseconds(500));
     recovery.waitForDone();
     EXPECT_EQ(finished.count(), 2);
     EXPECT_EQ(rows(), 2);

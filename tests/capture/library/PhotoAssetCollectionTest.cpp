@@ -4,6 +4,7 @@
 #include "library/PhotoCollection.h"
 #include "library/PhotoObjectIdentity.h"
 #include "photos/PhotoLibrary.h"
+#include "support/HangBound.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
 
@@ -130,16 +131,16 @@ TEST(PhotoCollectionTest, TheAlbumFollowsTheLibraryAndIgnoresOtherChanges) {
     EXPECT_EQ(spy.count(), 0);
 
     const std::string second = add(test::LibraryFixture::StereoHeic, "b.HEIC");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, test::kHangMs));
     ASSERT_EQ(album.count(), 2);
     EXPECT_EQ(album.photoAssets()->at(0).value().identifier.toStdString(), second);  // newest first
 
     ASSERT_TRUE(library->setFavorite(first, true).ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }, test::kHangMs));
     EXPECT_TRUE(album.photoAssets()->at(1).value().isFavorite());
 
     ASSERT_TRUE(library->deleteAssets({second}).ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 3; }, test::kHangMs));
     EXPECT_EQ(album.count(), 1);
 }
 
@@ -184,7 +185,10 @@ TEST(PhotoCollectionTest, AnAlbumThatGoesStopsListening) {
         QTest::qWait(20);
         HopCounter counter;
         addPhoto();
-        QTest::qWait(100);
+        if (c.hears)
+            (void)QTest::qWaitFor([&] { return counter.hops > 0; }, test::kHangMs);
+        else
+            QTest::qWait(100);  // a hop would have come by now
         EXPECT_EQ(counter.hops > 0, c.hears) << counter.hops << " hops";
         if (album)
             EXPECT_EQ(album->count(), added);

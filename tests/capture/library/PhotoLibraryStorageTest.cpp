@@ -5,6 +5,7 @@
 #include "library/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
+#include "support/HangBound.h"
 #include "support/LibraryMediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +223,7 @@ TEST_F(StorageFixture, ObserversHearEachChangeOnTheGuiThread) {
                                                          AssetResourceType::photo, true, std::nullopt, std::nullopt);
     ASSERT_TRUE(saved.ok());
     ASSERT_TRUE(PhotoLibraryStorage::deleteImages({saved.value()}).ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 2; }, test::kHangMs));
     EXPECT_EQ(spy[0][0].toStringList(), QStringList{saved.value()});
     EXPECT_EQ(spy[1][1].toStringList(), QStringList{saved.value()});
 }

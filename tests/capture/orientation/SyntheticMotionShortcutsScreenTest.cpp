@@ -6,6 +6,7 @@
 #include "orientation/SyntheticAccelerometerSource.h"
 #include "orientation/SyntheticMotionShortcuts.h"
 #include "orientation/SyntheticOrientationSource.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
         QCoreApplication::instance()->installEventFilter(&shortcuts);
         window.resize(200, 200);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangMs));
     }
     void TearDown() override { DeviceKind::setUserInterfaceIdiomOverride(std::nullopt); }
 

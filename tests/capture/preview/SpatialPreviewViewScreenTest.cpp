@@ -12,6 +12,7 @@
 #include "preview/SpatialPreviewView.h"
 #include "session/CameraSessionManager.h"
 #include "settings/SettingsModel.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
     view->setSize(QSizeF(640, 360));
     view->displayLayer()->setVideoGravity(SampleBufferDisplayLayer::VideoGravity::resizeAspectFill);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangMs));
 
     auto model = std::make_unique<CameraInfoModel>(SettingsModel::defaultSettings());
     model->setIs2D(false);
@@ -57,14 +58,16 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
         ASSERT_TRUE(status.ok());
         manager.startRunning([&] { ready = true; });
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ready && view->displayLayer()->shownFrameCount() >= 3; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ready && view->displayLayer()->shownFrameCount() >= 3; }, test::kHangMs));
 
     const auto first = identify(window.grabWindow());
     EXPECT_EQ(first.camera, CaptureDeviceType::builtInWideAngleCamera);
     EXPECT_EQ(first.eye, StereoView::Right) << "the narrower camera's blue stripes";
     ASSERT_GE(first.frame, 0);
     const int64_t shown = view->displayLayer()->shownFrameCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->displayLayer()->shownFrameCount() >= shown + 5; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->displayLayer()->shownFrameCount() >= shown + 5; }, test::kHangMs));
     const auto later = identify(window.grabWindow());
     EXPECT_EQ(later.camera, CaptureDeviceType::builtInWideAngleCamera);
     EXPECT_GT(later.frame, first.frame);
@@ -72,7 +75,7 @@ TEST(SpatialPreviewViewScreen, ShowsTheNarrowerCameraWithAnAdvancingCounter) {
     // A flush empties the view.
     bool stopped = false;
     manager.stopRunning([&] { stopped = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, test::kHangMs));
     view->flush();
     QTest::qWait(50);
     EXPECT_FALSE(identify(window.grabWindow()).camera.has_value());

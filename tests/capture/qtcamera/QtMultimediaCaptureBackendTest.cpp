@@ -110,7 +110,7 @@ TEST_F(QtCameraFixture, TwoRealCamerasRecordAStereoMovie) {
     manager.setAuthorization([] { return true; });
     ASSERT_TRUE(setup(manager).ok());
     start(manager);
-    ASSERT_TRUE(waitUntil([&] { return manager.pairedCount() >= 5; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(waitUntil([&] { return manager.pairedCount() >= 5; }))
         << "the two cameras delivered no pairs";
     std::optional<bool> saved;
     QObject::connect(&manager, &CameraSessionManager::recordingFinished, [&](bool ok) { saved = ok; });
@@ -118,7 +118,7 @@ TEST_F(QtCameraFixture, TwoRealCamerasRecordAStereoMovie) {
     manager.startRecord(QString::fromStdString(m_folder.file("pair.MOV")), [&] { started = true; });
     ASSERT_TRUE(waitUntil([&] { return started; }));
     const int64_t before = manager.pairedCount();
-    ASSERT_TRUE(waitUntil([&] { return manager.pairedCount() >= before + 15; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return manager.pairedCount() >= before + 15; }));
     manager.stopRecord();
     ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
     ASSERT_TRUE(*saved);

@@ -4,6 +4,7 @@
 #include "recording/PhotoCapture.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
+#include "support/HangBound.h"
 #include "support/StillImageProbe.h"
 #include "support/SyntheticStereoCamera.h"
 
@@ -137,10 +138,12 @@ TEST(PhotoCaptureWait, AnEngineThatNeverAnswersTimesOut) {
 
 TEST(PhotoCaptureWait, TheEnginesAnswerEndsTheWait) {
     const Status failed = PhotoCapture::awaitEngine(
-        "x", [](PhotoCapture::EngineCompletion completion) { completion(Error::make(ErrorKind::Io, "disk")); }, 5s);
+        "x", [](PhotoCapture::EngineCompletion completion) { completion(Error::make(ErrorKind::Io, "disk")); },
+        test::kHang);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().description, "disk");
-    EXPECT_TRUE(PhotoCapture::awaitEngine("x", [](auto completion) { completion(std::nullopt); }, 5s).ok());
+    EXPECT_TRUE(
+        PhotoCapture::awaitEngine("x", [](auto completion) { completion(std::nullopt); }, test::kHang).ok());
 }
 
 TEST(PhotoCaptureWait, AnAnswerAfterTheWaitGaveUpGoesToTheLateHandlerOnce) {
@@ -159,7 +162,8 @@ TEST(PhotoCaptureWait, AnAnswerAfterTheWaitGaveUpGoesToTheLateHandlerOnce) {
 
     // An answer in time is the wait's own; an engine's error is no timeout.
     const Status failed = PhotoCapture::awaitEngine(
-        "x", [](auto completion) { completion(Error::make(ErrorKind::Cancelled, "stopped")); }, 5s, keepLate);
+        "x", [](auto completion) { completion(Error::make(ErrorKind::Cancelled, "stopped")); }, test::kHang,
+        keepLate);
     EXPECT_FALSE(failed.ok());
     EXPECT_FALSE(PhotoCapture::isTimeout(failed));
     EXPECT_EQ(late.size(), 1u);

@@ -10,6 +10,7 @@
 #include "library/CaptureSaveTracker.h"
 #include "session/CaptureBackendRelease.h"
 #include "session/PhotoReceiver.h"
+#include "support/HangBound.h"
 #include "support/StillImageProbe.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -122,12 +124,14 @@ TEST_F(SessionFixture, PhotosOnTheirWayWhenTheManagerGoesAreSavedAndWaitedFor) {
         {"three stereo presses, at once", false, 3, 0ms},
     };
     m_backend->setFormats(Type::builtInDualWideCamera, {smallPhotoFormat()});
-    // As a 12-megapixel camera does, it takes its time: the manager goes first.
-    m_backend->failures().photoDelayMs = 300;
     CaptureSaveTracker& saves = CaptureSaveTracker::shared();
     size_t expectedPhotos = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // As a 12-megapixel camera does, it takes its time: the manager goes
+        // first, and the photos come once the next screen has the camera.
+        std::promise<void> delivered;
+        m_backend->failures().photosHeldUntil = delivered.get_future().share();
         auto manager = makeManager(photoMode(c.is2D));
         ASSERT_TRUE(setup(*manager).ok());
         start(*manager);
@@ -140,8 +144,9 @@ TEST_F(SessionFixture, PhotosOnTheirWayWhenTheManagerGoesAreSavedAndWaitedFor) {
         auto next = makeManager(photoMode(c.is2D));
         ASSERT_TRUE(setup(*next).ok());
         start(*next);
+        delivered.set_value();
 
-        ASSERT_TRUE(waitUntil(capturesSettled, 60s)) << saves.pending().join(u',').toStdString();
+        ASSERT_TRUE(waitUntil(capturesSettled)) << saves.pending().join(u',').toStdString();
         expectedPhotos += size_t(c.presses);
         const auto photos = assets(PhotoMediaType::image);
         ASSERT_EQ(photos.size(), expectedPhotos) << "every press's photo is in the library";
@@ -179,11 +184,11 @@ TEST_F(SessionFixture, TheManagerGoesAtOnceWhileTheCameraStillOwesAPhoto) {
     EXPECT_LT(closing.elapsed(), kPhotoDelayMs / 3) << "the screen's closing waited for the photo";
     EXPECT_FALSE(camera.expired()) << "the camera is kept until it has delivered the photo";
 
-    ASSERT_TRUE(waitUntil(capturesSettled, 60s)) << CaptureSaveTracker::shared().pending().join(u',').toStdString();
+    ASSERT_TRUE(waitUntil(capturesSettled)) << CaptureSaveTracker::shared().pending().join(u',').toStdString();
     const auto photos = assets(PhotoMediaType::image);
     ASSERT_EQ(photos.size(), 1u);
     expectNewestPhotos(photos, 1, false);
-    EXPECT_TRUE(waitUntil([&] { return camera.expired(); }, 10s)) << "the camera is let go of once the photo is in";
+    EXPECT_TRUE(waitUntil([&] { return camera.expired(); })) << "the camera is let go of once the photo is in";
 }
 
 // Switching between 2D and 3D rebuilds the session (stop, set-up, start) as
@@ -208,7 +213,7 @@ TEST_F(SessionFixture, APhotoIsWhatThePressAskedForWhenTheSessionSwitchesBetween
         stop(*manager);
         ASSERT_TRUE(setup(*manager).ok());
         start(*manager);
-        ASSERT_TRUE(waitUntil(capturesSettled, 60s))
+        ASSERT_TRUE(waitUntil(capturesSettled))
             << CaptureSaveTracker::shared().pending().join(u',').toStdString();
         const auto photos = assets(PhotoMediaType::image);
         ASSERT_EQ(photos.size(), ++expectedPhotos) << "one photo for the one press";
@@ -244,7 +249,7 @@ TEST_F(PhotoFromThePreviewFixture, APhotoAskedForRightBeforeTheManagerGoesIsTheN
     manager.reset();
     EXPECT_EQ(CaptureSaveTracker::shared().pendingCount(), 1) << "a capture on its way";
     m_backend->emitFrames(1);
-    ASSERT_TRUE(waitUntil(capturesSettled, 60s)) << CaptureSaveTracker::shared().pending().join(u',').toStdString();
+    ASSERT_TRUE(waitUntil(capturesSettled)) << CaptureSaveTracker::shared().pending().join(u',').toStdString();
     const auto photos = assets(PhotoMediaType::image);
     ASSERT_EQ(photos.size(), 1u);
     const StoredPhoto stored = readPhoto(photos[0].path);
@@ -260,11 +265,11 @@ TEST_F(PhotoFromThePreviewFixture, APhotoAskedForRightBeforeTheCameraStopsIsStil
     auto manager = makePreviewManager();
     ASSERT_TRUE(setup(*manager).ok());
     start(*manager);
-    ASSERT_TRUE(waitUntil([&] { return manager->pairedCount() >= 2; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return manager->pairedCount() >= 2; }));
     manager->capturePhoto();
     stop(*manager);
     manager.reset();
-    ASSERT_TRUE(waitUntil(capturesSettled, 60s)) << CaptureSaveTracker::shared().pending().join(u',').toStdString();
+    ASSERT_TRUE(waitUntil(capturesSettled)) << CaptureSaveTracker::shared().pending().join(u',').toStdString();
     const auto photos = assets(PhotoMediaType::image);
     ASSERT_EQ(photos.size(), 1u) << "the photo is in the library";
     const StoredPhoto stored = readPhoto(photos[0].path);
@@ -283,16 +288,19 @@ TEST(CaptureBackendRelease, AStoppedCameraStillOwesThePhotosAskedOfItThoughItMak
     photos->askPreviewPhoto(
         PhotoReceiver::Request{CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo from the preview"))});
     ASSERT_EQ(CaptureSaveTracker::shared().pendingCount(), 2);
-    CaptureBackendRelease::shared().setDeliveryWait(3s);
+    // Far longer than the half second watched below; the release takes the
+    // wait from its caller and has no clock to give.
+    CaptureBackendRelease::shared().setDeliveryWait(10s);
     CaptureBackendRelease::shared().release(std::make_shared<SyntheticStereoCameraBackend>(), photos);
     photos.reset();
-    ASSERT_TRUE(CaptureBackendRelease::shared().waitUntilStopped(5s));
-    EXPECT_TRUE(waitUntil([] { return CaptureSaveTracker::shared().pendingCount() == 1; }, 2s))
+    ASSERT_TRUE(CaptureBackendRelease::shared().waitUntilStopped(test::kHang));
+    EXPECT_TRUE(waitUntil([] { return CaptureSaveTracker::shared().pendingCount() == 1; }))
         << "the press the camera can no longer answer is given up";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(CaptureSaveTracker::shared().pendingCount(), 1) << "the photo the camera owes is still waited for";
     // It never comes here: the wait ends and the photo is given up.
-    EXPECT_TRUE(CaptureBackendRelease::shared().waitUntilIdle(10s));
+    EXPECT_TRUE(CaptureBackendRelease::shared().waitUntilIdle(test::kHang));
+    queue->sync([] {});  // where the receiver gives up what it still waits for
     EXPECT_TRUE(capturesSettled());
     CaptureBackendRelease::shared().setDeliveryWait(CaptureBackendRelease::kDeliveryWait);
 }

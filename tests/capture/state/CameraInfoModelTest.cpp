@@ -4,6 +4,7 @@
 #include "settings/SettingsModel.h"
 #include "settings/SettingsStorage.h"
 #include "state/CameraInfoModel.h"
+#include "support/HangBound.h"
 #include "support/LibraryMediaFixtures.h"
 #include "system/SettingsStore.h"
 
@@ -210,7 +211,8 @@ TEST(CameraInfoModelTest, TheNewestAssetsArriveWithTheirThumbnails) {
 
     // The real provider: a picture decoded from the library's file.
     model.fetchLatestAsset({PhotoMediaType::image}, library);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.lastPhotoAsset() && !model.lastPhotoAsset()->thumbnail.isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.lastPhotoAsset() && !model.lastPhotoAsset()->thumbnail.isNull(); },
+                                test::kHangMs));
     EXPECT_EQ(model.lastPhotoAsset()->identifier.toStdString(), newestPhoto);
     EXPECT_FALSE(model.lastPhotoAsset()->index);
     EXPECT_LE(model.lastPhotoAsset()->thumbnail.width(), 250);
@@ -224,7 +226,7 @@ TEST(CameraInfoModelTest, TheNewestAssetsArriveWithTheirThumbnails) {
             widths.push_back(model.lastPhotoAsset()->thumbnail.width());
     });
     model.fetchLatestAsset({PhotoMediaType::image}, library);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widths.size() >= 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widths.size() >= 2; }, test::kHangMs));
     ThumbnailProvider::setShared(nullptr);
     EXPECT_EQ(widths, (std::vector<int>{50, 250}));
     EXPECT_EQ(model.lastPhotoAsset()->thumbnail.width(), 250);

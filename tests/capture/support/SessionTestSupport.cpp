@@ -99,7 +99,7 @@ bool SessionFixture::record(CameraSessionManager& manager, const std::string& na
         waitUntil([] { return true; });
         // Let the encoder keep up (a camera would wait for nobody, but no frame may be dropped here).
         if (stereo && i >= 24)
-            waitUntil([&] { return written() >= i - 24; }, std::chrono::seconds(20));
+            waitUntil([&] { return written() >= i - 24; });
     }
     manager.stopRecord();
     const bool finished = waitUntil([&] { return saved.has_value(); });

@@ -5,6 +5,7 @@
 #include "photos/PhotoLibrary.h"
 #include "session/CameraSessionManager.h"
 #include "state/CameraInfoModel.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,9 @@
 
 namespace lumo::test {
 
-// Runs the GUI thread's queued work until `done` holds or the time is up.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(120));
+// Runs the GUI thread's queued work until `done` holds or the time is up
+// (by default, when only a hang has kept it from holding).
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kHang);
 
 // A session manager on a synthetic camera driven frame by frame, a camera
 // state from the default settings, a photo library in a temporary folder,

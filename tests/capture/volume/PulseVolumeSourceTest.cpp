@@ -2,6 +2,7 @@
 // client (the desktop, for a volume key) fires the shutter once, on this
 // thread, and the volume goes back; after a stop nothing fires.
 #include "sound/PulseSinkVolume.h"
+#include "support/HangBound.h"
 #include "support/PrivateSoundServer.h"
 #include "timing/EventLoopClock.h"
 #include "volume/PulseVolumeSource.h"
@@ -22,9 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until `done` holds or two seconds pass.
+// Runs the event loop until `done` holds, or gives up as at a hang.
 bool processEventsUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(2000);
+    QDeadlineTimer deadline(test::kHangMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
@@ -45,10 +46,10 @@ TEST(PulseVolumeSourceTest, ServerVolumeChangesFireTheShutterAndAreUndone) {
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
 
-    std::unique_ptr<PulseSinkVolume> desktop = PulseSinkVolume::connect(5s);
+    std::unique_ptr<PulseSinkVolume> desktop = PulseSinkVolume::connect(test::kHang);
     ASSERT_NE(desktop, nullptr);
     desktop->setVolume(0.5f);
-    std::unique_ptr<PulseSinkVolume> sink = PulseSinkVolume::connect(5s);
+    std::unique_ptr<PulseSinkVolume> sink = PulseSinkVolume::connect(test::kHang);
     ASSERT_NE(sink, nullptr);
     ASSERT_TRUE(processEventsUntil([&] { return sink->volume() == 0.5f; }));
 

@@ -1,6 +1,8 @@
 // The volume keys reach the shutter through a real window: each press runs
 // its block once, on the GUI thread, and nothing runs after a stop.
+#include "capture/support/ManualClock.h"
 #include "sound/PulseSinkVolume.h"
+#include "support/HangBound.h"
 #include "support/PrivateSoundServer.h"
 #include "timing/EventLoopClock.h"
 #include "volume/KeyVolumeSource.h"
@@ -26,7 +28,7 @@ protected:
     void SetUp() override {
         window.resize(200, 200);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangMs));
         handler.setUpBlock([this] { record("up"); });
         handler.setDownBlock([this] { record("down"); });
     }
@@ -37,12 +39,15 @@ protected:
     }
     void press(Qt::Key key) {
         QTest::keyClick(&window, key);
-        QTest::qWait(40);  // both restore steps
+        QCoreApplication::sendPostedEvents();
+        clock->advance(2 * VolumeButtonHandler::kRestoreStepDelay);  // both restore steps
     }
 
     QWindow window;
     std::shared_ptr<KeyVolumeSource> source = std::make_shared<KeyVolumeSource>(0.5f);
-    VolumeButtonHandler handler{source, std::make_shared<EventLoopClock>()};
+    // The handler's timers run when the test moves this clock.
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    VolumeButtonHandler handler{source, clock};
     std::vector<std::string> events;
     bool onGuiThread = true;
 };
@@ -69,7 +74,8 @@ TEST_F(VolumeKeysScreenTest, NothingRunsAfterStopEvenWithinTheFirstSecond) {
     handler.startHandler(true);
     press(Qt::Key_VolumeDown);
     handler.stopHandler();
-    QTest::qWait(1100);  // past the delayed set-up
+    // Past the delayed set-up.
+    clock->advance(VolumeButtonHandler::kDelayedSetupDelay + std::chrono::milliseconds(100));
     press(Qt::Key_VolumeUp);
     press(Qt::Key_VolumeDown);
 
@@ -84,12 +90,12 @@ TEST(VolumeKeysOverSoundServerScreenTest, KeysMoveTheServerVolumeAndFireOnce) {
     test::PrivateSoundServer server;
     if (!server.isRunning())
         GTEST_SKIP() << server.problem();
-    std::unique_ptr<PulseSinkVolume> desktop = PulseSinkVolume::connect(std::chrono::seconds(5));
+    std::unique_ptr<PulseSinkVolume> desktop = PulseSinkVolume::connect(test::kHang);
     ASSERT_NE(desktop, nullptr);
     desktop->setVolume(0.5f);
-    std::unique_ptr<PulseSinkVolume> sink = PulseSinkVolume::connect(std::chrono::seconds(5));
+    std::unique_ptr<PulseSinkVolume> sink = PulseSinkVolume::connect(test::kHang);
     ASSERT_NE(sink, nullptr);
-    QDeadlineTimer ready(2000);
+    QDeadlineTimer ready(test::kHangMs);
     while (sink->volume() != 0.5f && !ready.hasExpired())
         QTest::qWait(10);
     ASSERT_FLOAT_EQ(sink->volume(), 0.5f);
@@ -97,7 +103,7 @@ TEST(VolumeKeysOverSoundServerScreenTest, KeysMoveTheServerVolumeAndFireOnce) {
     QWindow window;
     window.resize(200, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::kHangMs));
     auto source = std::make_shared<PulseVolumeSource>(std::move(sink));
     VolumeButtonHandler handler(source, std::make_shared<EventLoopClock>());
     std::vector<std::string> events;
@@ -106,14 +112,14 @@ TEST(VolumeKeysOverSoundServerScreenTest, KeysMoveTheServerVolumeAndFireOnce) {
     handler.startHandler(true);
 
     QTest::keyClick(&window, Qt::Key_VolumeUp);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, test::kHangMs));
     // A press before the volume is back would land on the restore point and
     // pass for the handler's own restore: the next press waits for it (the
     // shutter's connection saw 0.5625, so 0.5 there is the restore).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, test::kHangMs));
     QTest::keyClick(&window, Qt::Key_VolumeDown);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, test::kHangMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->outputVolume() == 0.5f; }, test::kHangMs));
     QTest::qWait(100);
     EXPECT_EQ(events, (std::vector<std::string>{"up", "down"}));
     handler.stopHandler();

@@ -4,6 +4,7 @@
 
 #include "facade/LumoSpatialEngine.h"
 #include "playback/SpatialPlayView.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 #include "playback/VideoRead.h"
 #include "engine/playback/VideoReadTestMovie.h"
@@ -38,7 +39,7 @@ TEST(LumoSpatialEngine, LoadsSeeksAndLetsTheViewGo) {
         loaded.set_value(reader);
     }));
     auto future = loaded.get_future();
-    ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
     const std::shared_ptr<VideoRead> reader = future.get();
     ASSERT_EQ(reader, engine.videoRead());
     EXPECT_EQ(reader->state(), VideoReadState::Loaded);
@@ -84,7 +85,7 @@ TEST(LumoSpatialEngine, PhotoConversionCodesOutsideTheTableFailWithCode5) {
                 done.set_value(error);
         });
         auto future = done.get_future();
-        ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
         const auto error = future.get();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain, "com.LumoSpatialEngine.error");
@@ -128,7 +129,7 @@ TEST(LumoSpatialEngine, ConvertsAMovieAndReportsProgressOnceToTheEnd) {
         }
     });
     auto future = finished.get_future();
-    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
     const auto error = future.get();
     ASSERT_FALSE(error) << error->description;
     for (size_t i = 1; i < progress.size(); ++i)
@@ -153,7 +154,7 @@ TEST(LumoSpatialEngine, PutsTwoMoviesSideBySideAndRefusesOneWithoutVideo) {
     LumoSpatialEngine::shared().createHSBSVideoWithLeftVideoAsset(
         asset, asset, output, [&](bool success, std::optional<Error> error) { done.set_value({success, error}); });
     auto future = done.get_future();
-    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
     const auto [success, error] = future.get();
     ASSERT_TRUE(success) << (error ? error->description : "");
     const test::MovieProbe probe = test::probeMovie(output);

@@ -6,6 +6,7 @@
 #include "playback/HlgToneMapper.h"
 #include "dispatch/MainQueue.h"
 #include "playback/SpatialPlayView.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST(SpatialPlayView, ASizeChangeAsksForARedrawAtThePlayTime) {
     view->setPlayTime(12.5);
     view->drawableSizeWillChange(Size{640, 480});
     auto future = asked.get_future();
-    ASSERT_EQ(future.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
     const auto [seconds, after] = future.get();
     EXPECT_EQ(seconds, 12.5);
     EXPECT_GE(after, 50ms) << "the redraw waits for the new drawable";
@@ -207,7 +208,7 @@ TEST(SpatialPlayView, AnIPhoneWaitsLongerBeforeTheRedraw) {
     view->setRefreshSpatial([&](double) { asked.set_value(std::chrono::steady_clock::now() - start); });
     view->drawableSizeWillChange(Size{640, 480});
     auto future = asked.get_future();
-    const bool ready = future.wait_for(3s) == std::future_status::ready;
+    const bool ready = future.wait_for(test::kHang) == std::future_status::ready;
     LumoSpatialEngine::shared().setDeviceModel("");
     ASSERT_TRUE(ready);
     EXPECT_GE(future.get(), 250ms);

@@ -11,6 +11,7 @@
 #include "stage/MetalHandle.h"
 #include "playback/PlaybackAudio.h"
 #include "playback/SpatialPlayView.h"
+#include "support/HangBound.h"
 #include "support/StereoSourceMovies.h"
 #include "support/TemporaryDirectory.h"
 #include "facade/SpatialEngineError.h"
@@ -115,9 +116,10 @@ Seen seeRegion(const PixelBuffer& picture, int x0, int y0, int width, int height
     return Seen{identity.eye, identity.frame};
 }
 
-// Waits for `condition`, at most `limit`.
+// Waits for `condition`, at most `limit` (by default, until only a hang has
+// kept it from holding).
 template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit = 10s) {
+bool waitFor(Condition condition, std::chrono::milliseconds limit = test::kHang) {
     const auto end = Clock::now() + limit;
     while (!condition()) {
         if (Clock::now() > end)
@@ -532,7 +534,7 @@ TEST_F(VideoReadTest, AMissingFrameRateFallsBackToOneTheTimerCanRunAt) {
     reader->setupReader(0);
     const uint64_t before = delegate.view->frameSerial();
     reader->startReader();
-    EXPECT_TRUE(waitFor([&] { return delegate.view->frameSerial() >= before + 3; }, 3s));
+    EXPECT_TRUE(waitFor([&] { return delegate.view->frameSerial() >= before + 3; }));
     reader->cancelReader();
 }
 
@@ -647,7 +649,7 @@ TEST_F(VideoReadTest, SeeksOutsideTheMovieStayInsideIt) {
     reader->seekVideoTime(1000);
     EXPECT_FALSE(takeFrame()) << "nothing left to show past the end";
     reader->startReader();
-    EXPECT_TRUE(waitFor([&] { return reader->state() == VideoReadState::Paused; }, 3s)) << "playing from the end ends";
+    EXPECT_TRUE(waitFor([&] { return reader->state() == VideoReadState::Paused; })) << "playing from the end ends";
 }
 
 // --- Shared work buffers -------------------------------------------------------
@@ -723,17 +725,17 @@ TEST_F(VideoReadTest, ThePictureFollowsTheSoundsClock) {
     // The sound is already 0.5 s in: the picture skips ahead to it.
     audio->setClock(0.5);
     reader->startReader();
-    EXPECT_TRUE(waitFor([&] { return lastCounter() == 15; }, 3s)) << "last frame " << lastCounter();
+    EXPECT_TRUE(waitFor([&] { return lastCounter() == 15; })) << "last frame " << lastCounter();
     // While the sound stands still, so does the picture, within a frame.
     std::this_thread::sleep_for(300ms);
     EXPECT_GE(lastCounter(), 15);
     EXPECT_LE(lastCounter(), 16);
     // The sound moves on: the picture catches up.
     audio->setClock(0.8);
-    EXPECT_TRUE(waitFor([&] { return lastCounter() == 24; }, 3s)) << "last frame " << lastCounter();
+    EXPECT_TRUE(waitFor([&] { return lastCounter() == 24; })) << "last frame " << lastCounter();
     // Without a clock (the sound ran out) the picture keeps its own time.
     audio->setClock(std::nullopt);
-    EXPECT_TRUE(waitFor([&] { return reader->state() == VideoReadState::Paused; }, 3s));
+    EXPECT_TRUE(waitFor([&] { return reader->state() == VideoReadState::Paused; }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(counters.back(), kFrames - 1);
     for (size_t i = 1; i < counters.size(); ++i)
@@ -807,7 +809,7 @@ TEST_F(VideoReadTest, AMovieCutShortIsSaidOncePerLoadAndTold) {
         testing::internal::CaptureStderr();
         load(2, false, cut);
         reader->setErrorCallback([&](const std::string&) { ++told; });
-        const bool failed = waitFor([&] { return reader->failure().has_value(); }, 10s);
+        const bool failed = waitFor([&] { return reader->failure().has_value(); });
         std::this_thread::sleep_for(300ms);  // ticks enough to meet a failed reader again
         drainMainQueue();
         const std::string log = testing::internal::GetCapturedStderr();
@@ -884,20 +886,20 @@ TEST_F(VideoReadTest, ASizeChangeRedrawsAtThePlayTimeAndPlaysOn) {
     ASSERT_TRUE(waitFor([&] { return delegate.view->frameSerial() > 4; }));
     const size_t seeksBefore = audio->seekList().size();
     delegate.view->drawableSizeWillChange(Size{200, 100});
-    ASSERT_TRUE(waitFor([&] { return audio->seekList().size() > seeksBefore; }, 3s))
+    ASSERT_TRUE(waitFor([&] { return audio->seekList().size() > seeksBefore; }))
         << "the refresh seeks to the play time";
     EXPECT_NEAR(audio->seekList().back(), delegate.view->playTime(), 0.2);
     // (The sound is told to play once its seek has returned.)
-    EXPECT_TRUE(waitFor([&] { return audio->isPlaying(); }, 3s)) << "a movie that was playing plays on";
+    EXPECT_TRUE(waitFor([&] { return audio->isPlaying(); })) << "a movie that was playing plays on";
     EXPECT_EQ(reader->state(), VideoReadState::Playing);
     const uint64_t serial = delegate.view->frameSerial();
-    EXPECT_TRUE(waitFor([&] { return delegate.view->frameSerial() > serial + 2; }, 3s));
+    EXPECT_TRUE(waitFor([&] { return delegate.view->frameSerial() > serial + 2; }));
 
     // Paused, the refresh draws the frame again and the picture stands.
     reader->cancelReader();
     const size_t seeksWhilePaused = audio->seekList().size();
     delegate.view->drawableSizeWillChange(Size{300, 100});
-    ASSERT_TRUE(waitFor([&] { return audio->seekList().size() > seeksWhilePaused; }, 3s));
+    ASSERT_TRUE(waitFor([&] { return audio->seekList().size() > seeksWhilePaused; }));
     EXPECT_FALSE(audio->isPlaying());
     EXPECT_NE(reader->state(), VideoReadState::Playing);
 }

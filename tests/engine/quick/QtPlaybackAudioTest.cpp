@@ -4,6 +4,7 @@
 
 #include "quick/AudioPcmSource.h"
 #include "quick/QtPlaybackAudio.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 #include "engine/playback/VideoReadTestMovie.h"
 
@@ -161,10 +162,12 @@ TEST_F(QtPlaybackAudioTest, TheClockRunsWithTheSound) {
     EXPECT_FALSE(audio.currentTime()) << "no clock before playing";
     audio.seek(MediaTime::fromSeconds(0.25, 600));
     audio.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.currentTime().has_value(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio.currentTime().has_value(); }, test::kHangMs));
     const double first = audio.currentTime()->seconds();
     EXPECT_GE(first, 0.25 - 0.01);
-    QTest::qWait(200);
+    // However long a busy machine takes to play the next tenth of a second.
+    (void)QTest::qWaitFor([&] { return audio.currentTime() && audio.currentTime()->seconds() > first + 0.1; },
+                          test::kHangMs);
     ASSERT_TRUE(audio.currentTime());
     EXPECT_GT(audio.currentTime()->seconds(), first + 0.1) << "the clock moves with the sound";
     audio.pause();

@@ -5,6 +5,7 @@
 #include "codec/PixelTransferSession.h"
 #include "playback/SpatialPlayView.h"
 #include "quick/SpatialPlayViewItem.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 #include "playback/VideoRead.h"
 #include "engine/playback/VideoReadTestMovie.h"
@@ -76,7 +77,7 @@ struct Stage {
         window.show();
     }
     bool waitForFrames(int count) {
-        return QTest::qWaitFor([&] { return item->framesShown() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return item->framesShown() >= count; }, test::kHangMs);
     }
     QImage grab() {
         QCoreApplication::processEvents();
@@ -116,7 +117,7 @@ TEST(SpatialPlayViewItem, DrawsTheNewestFrameFittedCentredAndTurned) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Stage stage(c.window.width(), c.window.height());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.window, test::kHangMs));
         const std::shared_ptr<SpatialPlayView>& view = stage.item->playView();
         view->refreshViewport(Size{double(c.frame.width()), double(c.frame.height())});
         view->refreshDegrees(c.halfTurn ? 180 : 0);
@@ -161,7 +162,7 @@ TEST(SpatialPlayViewItem, DrawsTheNewestFrameFittedCentredAndTurned) {
 
 TEST(SpatialPlayViewItem, ShowsWhicheverKindOfFrameCameLast) {
     Stage stage(200, 100);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.window, test::kHangMs));
     const std::shared_ptr<SpatialPlayView>& view = stage.item->playView();
     EXPECT_TRUE(view->takesYCbCrFrames()) << "the screen converts 4:2:0 itself";
     view->refreshViewport(Size{200, 100});
@@ -230,7 +231,7 @@ TEST(SpatialPlayViewItem, ShowsTheMoviePlayedIntoIt) {
 
     // The full side-by-side pair fills a window of its own shape.
     Stage stage(kWidth * 2, kHeight);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.window, test::kHangMs));
     TestDelegate delegate(stage.item->playView());
     auto reader = std::make_shared<VideoRead>();
     reader->setDelegate(&delegate);
@@ -265,7 +266,7 @@ TEST(SpatialPlayViewItem, ShowsTheMoviePlayedIntoIt) {
     const uint64_t before = stage.item->playView()->frameSerial();
     stage.window.resize(kWidth * 2, kHeight * 2);
     stage.item->setSize(QSizeF(kWidth * 2, kHeight * 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.item->playView()->frameSerial() > before; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.item->playView()->frameSerial() > before; }, test::kHangMs))
         << "the reader was not asked to redraw";
     ASSERT_TRUE(stage.waitForFrames(3));
     const QImage image = stage.grab();

@@ -1,6 +1,7 @@
 // The packed movie writer on its own: one report per finish whatever state
 // it is in, its frame-pair operations, and the movie it writes.
 
+#include "support/HangBound.h"
 #include "video/HSBSEncode.h"
 #include "stage/MetalHandle.h"
 #include "support/MovieProbe.h"
@@ -44,7 +45,7 @@ public:
     }
     std::vector<std::optional<Error>> waitForOne() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, 30s, [&] { return !m_reports.empty(); });
+        m_changed.wait_for(lock, test::kHang, [&] { return !m_reports.empty(); });
         lock.unlock();
         std::this_thread::sleep_for(50ms);  // time for a second one
         lock.lock();

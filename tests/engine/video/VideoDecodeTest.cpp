@@ -5,6 +5,7 @@
 // and frame counter, so every output is checked eye by eye and frame by
 // frame, with its size, codec, bit rate, stereo boxes and sound.
 
+#include "support/HangBound.h"
 #include "video/HSBSEncode.h"
 #include "facade/LumoSpatialEngine.h"
 #include "support/MovieProbe.h"
@@ -85,12 +86,13 @@ public:
         std::lock_guard lock(m_mutex);
         m_onProgress = std::move(callback);
     }
-    // Waits for the outcome; false when none came within the limit.
-    bool waitForOutcome(std::chrono::seconds limit = 60s) {
+    // Waits for the outcome; false when none came within the limit (by
+    // default, when only a hang has kept it away).
+    bool waitForOutcome(std::chrono::milliseconds limit = test::kHang) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return !m_outcomes.empty(); });
     }
-    bool waitForProgress(double atLeast, std::chrono::seconds limit = 30s) {
+    bool waitForProgress(double atLeast, std::chrono::milliseconds limit = test::kHang) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] {
             return !m_outcomes.empty() || (!m_progress.empty() && m_progress.back() >= atLeast);
@@ -180,7 +182,7 @@ std::string recordTwoViewMovie(const std::string& path, int frames) {
     std::promise<std::optional<Error>> finished;
     engine.finishEncodeWithCompletionHandler([&](std::optional<Error> error) { finished.set_value(error); });
     auto future = finished.get_future();
-    if (future.wait_for(60s) != std::future_status::ready)
+    if (future.wait_for(test::kHang) != std::future_status::ready)
         return "the recording never finished";
     const auto outcome = future.get();
     return outcome ? outcome->description : std::string();

@@ -2,6 +2,7 @@
 // in, a two-view movie out (left eye as view 0), and exactly one report per
 // finish whatever state the writer is in.
 
+#include "support/HangBound.h"
 #include "support/MovieProbe.h"
 #include "facade/SpatialEngineError.h"
 #include "support/SyntheticStereoCamera.h"
@@ -38,7 +39,7 @@ std::vector<std::optional<Error>> finishAndCollect(VideoEncode& writer) {
         changed.notify_all();
     });
     std::unique_lock lock(mutex);
-    changed.wait_for(lock, 30s, [&] { return !reports.empty(); });
+    changed.wait_for(lock, test::kHang, [&] { return !reports.empty(); });
     lock.unlock();
     std::this_thread::sleep_for(50ms);  // time for a second report
     lock.lock();

@@ -3,6 +3,7 @@
 // recording gave them, with its stereo metadata, timing and audio.
 
 #include "facade/LumoSpatialEngine.h"
+#include "support/HangBound.h"
 #include "support/MovieProbe.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TemporaryDirectory.h"
@@ -74,7 +75,7 @@ Recording record(const std::shared_ptr<VideoSetting>& setting, test::SyntheticSt
     engine.finishEncodeWithCompletionHandler([&](std::optional<Error> error) { finished.set_value(error); });
     auto future = finished.get_future();
     Recording recording;
-    if (future.wait_for(60s) != std::future_status::ready) {
+    if (future.wait_for(test::kHang) != std::future_status::ready) {
         ADD_FAILURE() << "the recording never finished";
         return recording;
     }
@@ -375,7 +376,7 @@ TEST(VideoEncode, StartingWithoutPreparingIsAnError) {
     std::promise<std::optional<Error>> finished;
     encoder->finishEncodeWithCompletionHandler([&](std::optional<Error> error) { finished.set_value(error); });
     auto future = finished.get_future();
-    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(test::kHang), std::future_status::ready);
     const auto outcome = future.get();
     ASSERT_TRUE(outcome);
 }

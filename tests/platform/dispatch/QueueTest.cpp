@@ -1,6 +1,7 @@
 #include "dispatch/MainQueue.h"
 #include "dispatch/OperationQueue.h"
 #include "dispatch/SerialQueue.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(SerialQueue, AnItemMayDestroyItsOwnQueue) {
         after = 1;
         finished.set_value();
     });
-    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(finished.get_future().wait_for(lumo::test::kHang), std::future_status::ready);
     EXPECT_EQ(after.load(), 1);
     // Time for the detached worker to wind down while the test still runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -137,5 +138,5 @@ TEST(OperationQueue, CancelDropsWaitingOperationsOnly) {
 TEST(MainQueue, DefaultsToAPlainLoop) {
     std::promise<void> ran;
     lumo::MainQueue::shared().async([&] { ran.set_value(); });
-    EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(ran.get_future().wait_for(lumo::test::kHang), std::future_status::ready);
 }

@@ -4,6 +4,7 @@
 #include "image/ImageSource.h"
 #include "media/RegularFile.h"
 #include "movie/LocalMovieInput.h"
+#include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(RegularFile, OpenersRefuseWhatIsNoRegularFileWithoutWaiting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto opening = std::async(std::launch::async, c.open, c.path.string());
-        if (opening.wait_for(30s) != std::future_status::ready) {
+        if (opening.wait_for(test::kHang) != std::future_status::ready) {
             ADD_FAILURE() << "the opener waits for a writer";
             // Let it go: a writer that closes at once gives the reader its end.
             const int writer = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);

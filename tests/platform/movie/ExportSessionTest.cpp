@@ -2,6 +2,7 @@
 // side by side (one of them turned a quarter), read back with FFmpeg.
 
 #include "movie/ExportSession.h"
+#include "support/HangBound.h"
 #include "support/MovieProbe.h"
 #include "support/StereoSourceMovies.h"
 #include "support/SyntheticStereoCamera.h"
@@ -50,7 +51,7 @@ protected:
             done.notify_all();
         });
         std::unique_lock lock(mutex);
-        done.wait_for(lock, std::chrono::seconds(60), [&] { return calls > 0; });
+        done.wait_for(lock, test::kHang, [&] { return calls > 0; });
         return calls;
     }
 

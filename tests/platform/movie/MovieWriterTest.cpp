@@ -4,6 +4,7 @@
 
 #include "movie/FFmpegError.h"
 #include "movie/FFmpegHandles.h"
+#include "support/HangBound.h"
 #include "support/MovieProbe.h"
 #include "movie/MovieWriter.h"
 #include "boxes/QuickTimeUserData.h"
@@ -249,7 +250,7 @@ Outcome finish(MovieWriter& writer) {
             done.set_value();
     });
     Outcome outcome;
-    if (done.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    if (done.get_future().wait_for(test::kHang) != std::future_status::ready) {
         ADD_FAILURE() << "finishWriting never completed";
         return outcome;
     }

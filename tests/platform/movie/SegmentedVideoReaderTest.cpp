@@ -6,6 +6,7 @@
 #include "movie/Asset.h"
 #include "movie/AssetReader.h"
 #include "movie/SegmentedVideoReader.h"
+#include "support/HangBound.h"
 #include "support/StereoSourceMovies.h"
 #include "support/TemporaryDirectory.h"
 
@@ -194,7 +195,7 @@ TEST(SegmentedVideoReader, ACancelStopsEveryDecoder) {
     ASSERT_TRUE(reader.startReading());
     ASSERT_TRUE(reader.copyNextSampleBuffer());
     // Every decoder gets to its segment and waits for room.
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + test::kHang;
     while (reader.peakDecoders() < 3 && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(reader.peakDecoders(), 3);

@@ -1,6 +1,7 @@
 #include "movie/Asset.h"
 #include "photos/MediaInspector.h"
 #include "photos/MovieHeaderReader.h"
+#include "support/HangBound.h"
 #include "support/HostileMediaFiles.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
@@ -128,13 +129,14 @@ TEST(MediaInspectorTest, ACutStereoPhotoIsRefusedAtEveryLength) {
     }
 }
 
-// What inspecting `path` answers, or nothing when it has not answered within
-// 10 s (a walk that never ends, an open that waits for a writer).
-std::optional<Result<MediaDescription>> inspectWithinTenSeconds(const std::string& path) {
+// What inspecting `path` answers, or nothing when it has not answered by the
+// time only a hang takes (a walk that never ends, an open that waits for a
+// writer).
+std::optional<Result<MediaDescription>> inspectUnlessHung(const std::string& path) {
     auto answer = std::make_shared<std::promise<Result<MediaDescription>>>();
     auto future = answer->get_future();
     std::thread([answer, path] { answer->set_value(MediaInspector::inspectFile(path)); }).detach();
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (future.wait_for(test::kHang) != std::future_status::ready)
         return std::nullopt;
     return future.get();
 }
@@ -148,8 +150,8 @@ TEST(MediaInspectorTest, HostileFilesAreRefusedAtOnceAndByTheirHeaders) {
         const std::string path = folder.file(hostile.fileName);
         ASSERT_EQ(test::writeHostileFile(hostile, path), "");
         const uint64_t before = test::bytesReadSoFar();
-        const auto answer = inspectWithinTenSeconds(path);
-        ASSERT_TRUE(answer.has_value()) << "no answer within 10 s";
+        const auto answer = inspectUnlessHung(path);
+        ASSERT_TRUE(answer.has_value()) << "no answer: the inspection hangs";
         EXPECT_LT(test::bytesReadSoFar() - before, 64ull << 20) << "read far more than its headers";
         if (answer->ok()) {
             // Only a real photo's head gets through, as that photo.

@@ -9,6 +9,7 @@
 #include "photos/PhotoLibrary.h"
 #include "photos/SqliteDatabase.h"
 #include "photos/SqliteStatement.h"
+#include "support/HangBound.h"
 #include "support/HostileMediaFiles.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
@@ -50,7 +51,7 @@ PhotoLibrary::Options optionsAt(const fs::path& root) {
 }
 
 // The library opened and its sync ended, or nothing when that has not
-// happened within 10 s (a sync that never ends).
+// happened by the time only a hang takes (a sync that never ends).
 std::shared_ptr<PhotoLibrary> openAndSync(PhotoLibrary::Options options) {
     options.syncInBackground = true;
     auto answer = std::make_shared<std::promise<std::shared_ptr<PhotoLibrary>>>();
@@ -62,8 +63,8 @@ std::shared_ptr<PhotoLibrary> openAndSync(PhotoLibrary::Options options) {
         // Handed over whole: the caller's reference is the only one left.
         answer->set_value(opened.ok() ? std::move(opened.value()) : nullptr);
     }).detach();
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "the library did not open and sync its media folder within 10 s";
+    if (future.wait_for(test::kHang) != std::future_status::ready) {
+        ADD_FAILURE() << "the library did not open and sync its media folder";
         return nullptr;
     }
     auto library = future.get();
@@ -911,7 +912,7 @@ TEST(PhotoLibrarySync, AStoppedSyncLetsGoAtOnceAndTheNextStartGoesOn) {
                 PhotoLibrary::stopSharedMediaSync();
             auto waited =
                 std::async(std::launch::async, [library = opened.value()] { library->waitForMediaSync(); });
-            ASSERT_EQ(waited.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            ASSERT_EQ(waited.wait_for(test::kHang), std::future_status::ready)
                 << "the sync was not let go";
             EXPECT_LT(count(*opened.value()), kFiles) << "the sync went on to its end";
         }

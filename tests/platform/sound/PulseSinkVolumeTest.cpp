@@ -1,6 +1,7 @@
 // The default output's volume through libpulse, against a private server:
 // read, set, and every change seen by the other clients.
 #include "sound/PulseSinkVolume.h"
+#include "support/HangBound.h"
 #include "support/PrivateSoundServer.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,11 @@ public:
             m_changed.notify_all();
         };
     }
-    // The changes once there are `count`, or whatever came within two seconds.
+    // The changes once there are `count`, or whatever came before the wait
+    // took the server for hung.
     std::vector<std::pair<float, float>> waitFor(size_t count) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, 2s, [&] { return m_changes.size() >= count; });
+        m_changed.wait_for(lock, test::kHang, [&] { return m_changes.size() >= count; });
         return m_changes;
     }
 
@@ -62,8 +64,8 @@ TEST(PulseSinkVolumeTest, ReadsSetsAndSeesOtherClientsChanges) {
     if (!server.isRunning())
         GTEST_SKIP() << server.problem();
 
-    std::unique_ptr<PulseSinkVolume> shutter = PulseSinkVolume::connect(5s);
-    std::unique_ptr<PulseSinkVolume> desktop = PulseSinkVolume::connect(5s);
+    std::unique_ptr<PulseSinkVolume> shutter = PulseSinkVolume::connect(test::kHang);
+    std::unique_ptr<PulseSinkVolume> desktop = PulseSinkVolume::connect(test::kHang);
     ASSERT_NE(shutter, nullptr);
     ASSERT_NE(desktop, nullptr);
     EXPECT_FLOAT_EQ(shutter->volume(), 1.0f);
@@ -80,7 +82,7 @@ TEST(PulseSinkVolumeTest, ReadsSetsAndSeesOtherClientsChanges) {
     EXPECT_EQ(shutterSaw.waitFor(2), (Changes{{0.9375f, 1.0f}, {0.05f, 0.9375f}}));
     // (The server may fold changes that follow each other closely into one
     // report, so the other client is only asked where it ends.)
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + test::kHang;
     while (std::fabs(desktop->volume() - 0.05f) > 1.0f / 65536 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     EXPECT_NEAR(desktop->volume(), 0.05f, 1.0f / 65536);
