@@ -190,8 +190,9 @@ TEST(PhotoCollectionTest, AnAlbumThatGoesStopsListening) {
         else
             QTest::qWait(100);  // a hop would have come by now
         EXPECT_EQ(counter.hops > 0, c.hears) << counter.hops << " hops";
-        if (album)
+        if (album) {
             EXPECT_EQ(album->count(), added);
+        }
     }
 }
 

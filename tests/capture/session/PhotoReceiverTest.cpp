@@ -284,9 +284,9 @@ TEST_F(PhotoFromThePreviewFixture, APhotoAskedForRightBeforeTheCameraStopsIsStil
 TEST(CaptureBackendRelease, AStoppedCameraStillOwesThePhotosAskedOfItThoughItMakesNoPair) {
     auto queue = std::make_shared<SerialQueue>("data output queue");
     auto photos = std::make_shared<PhotoReceiver>(queue);
-    photos->expect(1, PhotoReceiver::Request{CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo"))});
+    photos->expect(1, PhotoReceiver::Request{CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo")), {}});
     photos->askPreviewPhoto(
-        PhotoReceiver::Request{CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo from the preview"))});
+        PhotoReceiver::Request{CaptureSaveTracker::shared().begin(QStringLiteral("stereo photo from the preview")), {}});
     ASSERT_EQ(CaptureSaveTracker::shared().pendingCount(), 2);
     // Far longer than the half second watched below; the release takes the
     // wait from its caller and has no clock to give.

@@ -197,8 +197,9 @@ TEST(PhotoLibrarySync, HostileFilesFailAloneWhileTheGoodOnesAreIndexed) {
     }
     for (const auto& [path, bytes] : left) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path << " is the user's and stays";
-        if (!bytes.empty())
+        if (!bytes.empty()) {
             EXPECT_EQ(headOf(path), bytes) << path << " is left as it was";
+        }
     }
 
     // At the next openings, what was refused is not read again, also after
