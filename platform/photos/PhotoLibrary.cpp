@@ -1035,11 +1035,15 @@ std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
         if (presence.recordsFilesystem)
             recordMount(root);
         if (presence.state == MediaFolderPresence::State::away) {
-            logLine("photo library: %s holds none of its files (%lld entries), and lies on another filesystem "
-                    "than it belongs on (%s); nothing is saved there or indexed from there until it is back",
-                    folder.c_str(), static_cast<long long>(rows.rows),
-                    rows.rows > 0 && recordedMount(root) ? recordedMount(root)->mountPoint.c_str()
-                                                         : "a disk's place");
+            if (rows.rows == 0)
+                logLine("photo library: %s holds nothing, where a disk belongs that is not mounted; nothing is "
+                        "saved there or indexed from there until the disk is in",
+                        folder.c_str());
+            else
+                logLine("photo library: %s holds none of its files (%lld entries), and lies on another filesystem "
+                        "than it belongs on (%s); nothing is saved there or indexed from there until it is back",
+                        folder.c_str(), static_cast<long long>(rows.rows),
+                        recordedMount(root) ? recordedMount(root)->mountPoint.c_str() : "a disk's place");
             if (root == MediaFolder::Root::media)
                 state = MediaFolderState::withoutItsFiles;
             away.insert(root);
