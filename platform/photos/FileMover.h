@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,13 +18,16 @@ namespace lumo {
 // a write that fails with `writeErrno` after `failAfterBytes` bytes, and a
 // process killed (SIGKILL, by itself) once a save has reached `dieAtStep`
 // (the steps are PhotoLibrary::SaveStep's), or once a deletion has reached
-// `dieAtDeleteStep` (PhotoLibrary::DeleteStep's).
+// `dieAtDeleteStep` (PhotoLibrary::DeleteStep's). `atStep` hears each step a
+// save reaches, on the thread that saves, before it goes on (a test takes a
+// disk out there).
 struct FileMoverFaults {
     bool forceCrossDevice = false;
     std::optional<int> writeErrno;
     int64_t failAfterBytes = 0;
     int dieAtStep = 0;
     int dieAtDeleteStep = 0;
+    std::function<void(int step)> atStep;
 };
 
 // The file work of a save, so that a crash or a failure never leaves a

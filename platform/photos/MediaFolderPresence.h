@@ -8,7 +8,12 @@ namespace lumo {
 // where it belongs from now on.
 //
 // That filesystem is recorded (FolderMount) once the folder is taken for
-// present, with rows or none, and a save never moves the record. A disk
+// present, with rows or none, and a save never moves the record. The record
+// binds only an index that lists files in the folder: one that lists none
+// has nothing to lose wherever the folder lies, so the folder is where it is
+// now and is recorded again there (the record is not given as a fact), but
+// the recorded mount point counts among the places where a disk is known to
+// be mounted. A disk
 // that is not mounted leaves its mount point, an empty folder on the
 // filesystem below: so a folder that now lies on another filesystem than
 // recorded and holds nothing is away. Nothing is made or saved in it, or the
@@ -23,7 +28,9 @@ namespace lumo {
 // deleted by hand. It drops no rows on that guess: they wait, out of sight,
 // until their files are back or the folder holds files of its own. Only
 // saves wait where a disk is known to be missing (below a place where disks
-// are mounted, on the filesystem above it).
+// are mounted, on the filesystem above it). So for a folder without a record
+// that binds, rows or none: while it holds nothing there, it is not made and
+// takes no save.
 class MediaFolderPresence {
 public:
     struct Facts {
@@ -31,10 +38,10 @@ public:
         bool hasRows = false;               // the index lists files in it
         bool holdsARowsFile = false;        // one of those is there
         bool holdsFilesOfItsOwn = false;    // a file is there, listed or not (hidden ones aside)
-        bool recorded = false;              // the filesystem it belongs on was recorded
+        bool recorded = false;              // the filesystem it belongs on was recorded, and binds it (rows)
         bool onRecordedFilesystem = false;  // it lies there (or, not there, would be made there)
         bool recordedDiskMissing = false;   // the recorded mount point is at or above it, and not mounted
-        bool guessedDiskMissing = false;    // no record: it lies where a disk is mounted, and none is
+        bool guessedDiskMissing = false;    // no record that binds: it lies where a disk is mounted, and none is
     };
 
     enum class State : int {

@@ -361,6 +361,7 @@ PhotoLibrary::PhotoLibrary(Options options, std::string stagingFolder, std::opti
       m_readOnly(options.readOnly),
       m_media(options.mediaFolder, m_folder + "/" + kMediaFolderName),
       m_faults(options.faults),
+      m_diskPlaces(std::move(options.diskPlaces)),
       m_mover(std::move(stagingFolder), options.faults, std::move(noStagingFolder)),
       m_authorization(std::move(options.authorization)),
       m_queue("com.LumoStereoShooter.photoLibrary") {}
@@ -425,8 +426,8 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
             presence.state = MediaFolderPresence::State::present;
         } else if (presence.state == MediaFolderPresence::State::missing) {
             logLine(rows.any ? "photo library: the media folder %s is not there; its entries are kept for when it is back"
-                             : "photo library: the media folder %s is not there, and is not made on another "
-                               "filesystem than it belongs on",
+                             : "photo library: the media folder %s is not there, and is not made where a disk "
+                               "belongs that is not mounted",
                     media.c_str());
         }
         // Staged files are made on the media folder's mount (moverForSave).
@@ -727,16 +728,22 @@ MediaFolderPresence::Decision PhotoLibrary::presenceOf(MediaFolder::Root root, c
         const auto recorded = recordedMount(root);
         // Where it lies, or, when it is not there, where it would be made.
         const auto now = FolderMount::of(facts.there ? folder : nearestFolder(folder));
-        facts.recorded = recorded.has_value();
+        // An index without rows loses nothing wherever the folder lies: the
+        // record binds it to nothing, and only says where a disk was mounted.
+        facts.recorded = recorded && facts.hasRows;
         // A folder that cannot be looked at is taken for one away.
-        if (recorded) {
+        if (facts.recorded) {
             facts.onRecordedFilesystem = now && *now == *recorded;
             facts.recordedDiskMissing = !now || now->belowAMissingDisk(folder, {recorded->mountPoint});
-        } else if (facts.hasRows) {
-            facts.guessedDiskMissing = !now || now->belowAMissingDisk(folder, FolderMount::diskPlaces());
+        } else {
+            std::vector<std::string> places = m_diskPlaces.value_or(FolderMount::diskPlaces());
+            if (recorded)
+                places.push_back(recorded->mountPoint);
+            facts.guessedDiskMissing = !now || now->belowAMissingDisk(folder, places);
         }
         // Looked for only where it can change the answer: the walk may be long.
-        const bool settled = recorded && (facts.onRecordedFilesystem || facts.recordedDiskMissing);
+        const bool settled = facts.recorded ? facts.onRecordedFilesystem || facts.recordedDiskMissing
+                                            : !facts.hasRows && !facts.guessedDiskMissing;
         facts.holdsFilesOfItsOwn = facts.there && !settled && holdsAFile(folder);
     }
     return MediaFolderPresence::decide(facts);
@@ -748,7 +755,15 @@ MediaFolderPresence::Decision PhotoLibrary::presenceOf(MediaFolder::Root root, c
 // mounted over it since the sync) belongs there from now on, before the
 // save: a save itself never moves the record.
 PhotoLibrary::MediaFolderState PhotoLibrary::mediaFolderNow() {
-    const auto presence = presenceOf(MediaFolder::Root::media, rowFiles(MediaFolder::Root::media));
+    auto presence = presenceOf(MediaFolder::Root::media, rowFiles(MediaFolder::Root::media));
+    // Made as a start would make it (a new library's folder on a disk
+    // plugged in since), and looked at once made.
+    if (presence.makesFolder) {
+        std::error_code error;
+        fs::create_directories(mediaFolder(), error);
+        if (!error)
+            presence = presenceOf(MediaFolder::Root::media, rowFiles(MediaFolder::Root::media));
+    }
     MediaFolderState state = MediaFolderState::present;
     if (presence.state == MediaFolderPresence::State::missing)
         state = MediaFolderState::missing;
@@ -756,6 +771,13 @@ PhotoLibrary::MediaFolderState PhotoLibrary::mediaFolderNow() {
         state = MediaFolderState::withoutItsFiles;
     else if (presence.recordsFilesystem)
         recordMount(MediaFolder::Root::media);
+    if (state == MediaFolderState::present) {
+        for (const auto& [path, identity] : m_strandedCopies) {
+            if (removeIfStill(path, identity))
+                logLine("photo library: removed %s, staged for a save that could not be placed", path.c_str());
+        }
+        m_strandedCopies.clear();
+    }
     setMediaFolderState(state);
     return state;
 }
@@ -1013,10 +1035,15 @@ std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
         if (presence.recordsFilesystem)
             recordMount(root);
         if (presence.state == MediaFolderPresence::State::away) {
-            logLine("photo library: %s holds none of its files (%lld entries), and lies on another filesystem "
-                    "than it belongs on (%s); nothing is saved there or indexed from there until it is back",
-                    folder.c_str(), static_cast<long long>(rows.rows),
-                    recordedMount(root) ? recordedMount(root)->mountPoint.c_str() : "a disk's place");
+            if (rows.rows == 0)
+                logLine("photo library: %s holds nothing, where a disk belongs that is not mounted; nothing is "
+                        "saved there or indexed from there until the disk is in",
+                        folder.c_str());
+            else
+                logLine("photo library: %s holds none of its files (%lld entries), and lies on another filesystem "
+                        "than it belongs on (%s); nothing is saved there or indexed from there until it is back",
+                        folder.c_str(), static_cast<long long>(rows.rows),
+                        recordedMount(root) ? recordedMount(root)->mountPoint.c_str() : "a disk's place");
             if (root == MediaFolder::Root::media)
                 state = MediaFolderState::withoutItsFiles;
             away.insert(root);
@@ -1275,6 +1302,8 @@ void PhotoLibrary::setAuthorization(std::shared_ptr<PhotoLibraryAuthorization> a
 
 
 void PhotoLibrary::dieAt(SaveStep step) const {
+    if (m_faults.atStep)
+        m_faults.atStep(int(step));
     if (m_faults.dieAtStep == int(step))
         ::raise(SIGKILL);
 }
@@ -1416,6 +1445,12 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
         }
         dieAt(SaveStep::staged);
 
+        // What the staged copy is, to tell it from a file put in its place
+        // once its disk is back, should it have to stay there for a while.
+        std::string stagedIdentity;
+        if (struct stat stagedInfo {}; !staged.empty() && ::lstat(staged.c_str(), &stagedInfo) == 0)
+            stagedIdentity = identityOf(stagedInfo);
+
         // The row, the rename and the commit in one turn of the queue, taken
         // on this thread when the queue is idle: a rename is quick, and the
         // caller waits for the queue once at most.
@@ -1437,7 +1472,18 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
 
             if (auto placed = mover.rename(placement.staged, destination); !placed.ok()) {
                 crossed = placed.error().code == EXDEV;
-                return undo(placed.error());
+                const bool stagedThere = !staged.empty() && exists(staged);
+                undo(placed.error());
+                // A staged copy that is out of reach (on a disk taken out
+                // since the look above) goes once the folder is back.
+                if (!staged.empty() && !stagedThere && !stagedIdentity.empty())
+                    m_strandedCopies.emplace_back(staged, stagedIdentity);
+                // The folder was taken for present a moment ago: a placing
+                // that fails may mean it has gone since. Looked at again, so
+                // that its state, and whoever waits for it to come back,
+                // follow.
+                mediaFolderNow();
+                return;
             }
             dieAt(SaveStep::placed);
 

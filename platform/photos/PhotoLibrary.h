@@ -63,10 +63,15 @@ class SqliteStatement;
 // none of its files while it lies on another filesystem than recorded (a
 // disk not mounted, its mount point left), drops no row, and nothing is made
 // or saved in it: mediaFolderState() says so, and saves fail until it is
-// back. Each save looks again, so a folder that comes back while the library
-// is open (a disk plugged in) takes the save, staged on the filesystem it
-// lies on now. One emptied by hand on its own filesystem loses the rows of
-// its files as one deleted file does, and takes saves.
+// back. The record binds only an index that lists files: one that lists
+// none has its folder where it lies now, unless that is at or below a place
+// where disks are mounted (Options::diskPlaces) while none is, which is not
+// made, and takes nothing while it holds nothing. Each save looks again, so
+// a folder that comes back while the library is open (a disk plugged in)
+// takes the save, staged on the filesystem it lies on now; a save whose
+// file cannot be placed looks again after it (the disk taken out meanwhile).
+// One emptied by hand on its own filesystem loses the rows of its files as
+// one deleted file does, and takes saves.
 //
 // After every committed change the observers hear what was inserted,
 // deleted or changed, on the library's queue.
@@ -82,6 +87,11 @@ public:
         // it, on a thread of the library's own (waitForMediaSync()), so that
         // a folder of many files never holds up the one who opens.
         bool syncInBackground = false;
+        // Where disks are mounted (FolderMount::diskPlaces() when unset):
+        // a media folder at or below one whose disk is not mounted is not
+        // made, and takes no save while it holds nothing, unless the index
+        // records where it belongs.
+        std::optional<std::vector<std::string>> diskPlaces;
     };
 
     // The media folder as the last sync found it.
@@ -256,6 +266,7 @@ private:
     bool m_withoutOrigins = false;  // a read-only index from before origins and removals
     MediaFolder m_media;
     FileMover::Faults m_faults;
+    std::optional<std::vector<std::string>> m_diskPlaces;
     mutable std::mutex m_moverMutex;
     FileMover m_mover;  // under m_moverMutex; copied for each save
     std::shared_ptr<LibraryLock> m_lock;
@@ -273,6 +284,9 @@ private:
         std::string folder;  // the folder it was taken for; empty in a record of an older version
     };
     std::optional<std::map<MediaFolder::Root, MountRecord>> m_recordedMounts;  // on m_queue, read once
+    // Staged copies a failed placing could not reach to remove (path, identity),
+    // removed once the media folder takes saves again; on m_queue.
+    std::vector<std::pair<std::string, std::string>> m_strandedCopies;
     mutable SerialQueue m_queue;
     std::atomic<MediaFolderState> m_mediaFolderState{MediaFolderState::unset};
     std::atomic<bool> m_stopping{false};

@@ -1,7 +1,8 @@
 // The media folder's rule: where its filesystem was recorded, a folder on
 // another one that holds nothing is away (a disk's empty mount point), and
 // nothing is made or saved there; one that holds files is the folder now.
-// An index without a record drops no rows on a guess.
+// An index without a record drops no rows on a guess; nor, rows or none,
+// does it make or save anything in a disk's place left empty.
 
 #include "photos/MediaFolderPresence.h"
 
@@ -88,6 +89,11 @@ TEST(MediaFolderPresence, AFolderOnAnotherFilesystemThanRecordedIsAwayUnlessItHo
         {"no record, holding nothing below a disk's place left empty", kThere | kRows | kGuessedDiskMissing, kAway},
         {"no record, files of its own below a disk's place left empty",
          kThere | kRows | kOwnFiles | kGuessedDiskMissing, kPresent},
+        // A new library, or one whose record binds nothing (no rows).
+        {"a new library's folder below a disk's place left empty", kGuessedDiskMissing, kMissing},
+        {"a new library's folder, a disk's place left empty", kThere | kGuessedDiskMissing, kAway},
+        {"a new library's folder below a disk's place left empty, with files of its own",
+         kThere | kOwnFiles | kGuessedDiskMissing, kPresent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

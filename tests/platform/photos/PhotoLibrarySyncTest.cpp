@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -713,6 +715,177 @@ TEST(PhotoLibrarySync, ADiskThatComesOrGoesWhileTheLibraryIsOpenTakesTheNextSave
                 EXPECT_TRUE(fs::exists(media / name)) << "in the folder on the index's filesystem";
             }
         }
+    }
+}
+
+// A new library (no photo yet) whose media folder is on a disk that is out
+// at its first start, and plugged in then: while the disk is out, a folder
+// known to be a disk's (its mount point named in fstab, or below a place
+// where desktops mount disks, the mount point gone with the disk) is not
+// made, and nothing is saved there; once the disk is in, the next save goes
+// onto it, while the library is open or at the next start, and so at every
+// start after. A mount point named nowhere is taken for a folder where it
+// lies: the record of the filesystem below binds nothing while the index
+// lists nothing, and the disk, once in, takes the save. Guards against the
+// record taken at the first start, which took the disk for away at every
+// start and kept every capture waiting.
+TEST(PhotoLibrarySync, ANewLibraryWhoseDiskIsOutAtItsFirstStartTakesTheSavesOnceItIsIn) {
+    enum class Place { fstab, desktop, nowhere };
+    struct Case {
+        const char* name;
+        Place place;
+        bool folderOnDisk;      // "DISK/Lumo", else the disk's mount point itself
+        bool pluggedWhileOpen;  // else plugged in before the next start
+    };
+    const Case cases[] = {
+        {"the mount point itself, named in fstab", Place::fstab, false, true},
+        {"a folder on the disk, its mount point named in fstab", Place::fstab, true, false},
+        {"a folder on a disk below a desktop's place, its mount point gone", Place::desktop, true, true},
+        {"the mount point itself below a desktop's place, gone", Place::desktop, false, false},
+        {"the mount point itself, named nowhere", Place::nowhere, false, true},
+        {"a folder on the disk, its mount point named nowhere", Place::nowhere, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        PhotoLibrary::Options options = optionsAt(folder.path());
+        const fs::path mountPoint = c.place == Place::desktop ? folder.path() / "media" / "ann" / "DISK"
+                                                              : folder.path() / "srv" / "DISK";
+        const std::string fstab = folder.file("fstab");
+        std::ofstream(fstab) << "UUID=0f3c / ext4 defaults 0 1\n"
+                             << (c.place == Place::fstab ? "UUID=7a21 " + mountPoint.string() + " ext4 noauto 0 2\n"
+                                                         : std::string());
+        options.diskPlaces = FolderMount::diskPlaces(fstab);
+        if (c.place == Place::desktop)
+            options.diskPlaces->push_back((folder.path() / "media").string());
+        options.mediaFolder = (c.folderOnDisk ? mountPoint / "Lumo" : mountPoint).string();
+        const fs::path media(options.mediaFolder);
+        test::ScopedTmpfs disk(folder.path() / "disk", "8m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+        const fs::path onDisk = c.folderOnDisk ? disk.folder() / "Lumo" : disk.folder();
+        // A desktop's automounter removes the mount point with the disk; one
+        // of fstab stays, empty.
+        if (c.place != Place::desktop)
+            fs::create_directories(mountPoint);
+
+        // The first start, the disk out.
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        if (c.place != Place::nowhere) {
+            EXPECT_NE(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+            EXPECT_FALSE(fs::exists(mountPoint) && !fs::is_empty(mountPoint)) << "made under the empty mount point";
+            auto created = savePhoto(*library, folder, "20240102030405.JPG");
+            EXPECT_FALSE(created.ok()) << "saved where the disk belongs";
+            EXPECT_TRUE(fs::exists(folder.file("20240102030405.JPG"))) << "the capture stays where it was";
+            EXPECT_FALSE(fs::exists(mountPoint) && !fs::is_empty(mountPoint)) << "saved under the empty mount point";
+            EXPECT_EQ(library->countAssets({}).value(), 0);
+        } else {
+            // Where no disk is known to be mounted, the folder is where it lies.
+            EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+            EXPECT_TRUE(fs::is_directory(media));
+        }
+
+        // The disk plugged in (its mount point made again by whoever mounts it).
+        if (!c.pluggedWhileOpen)
+            library.reset();
+        test::ScopedBindMount plugged(disk.folder(), mountPoint);
+        ASSERT_TRUE(plugged.mounted());
+        if (!c.pluggedWhileOpen) {
+            library = openAndSync(options);
+            ASSERT_NE(library, nullptr);
+        }
+        auto saved = savePhoto(*library, folder, "20240102030406.JPG");
+        ASSERT_TRUE(saved.ok()) << saved.error().description;
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        EXPECT_TRUE(fs::exists(onDisk / "20240102030406.JPG")) << "the save did not go onto the disk";
+
+        // And so at the next start.
+        library.reset();
+        library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        EXPECT_EQ(rowsByName(*library, media).size(), 1u);
+        saved = savePhoto(*library, folder, "20240102030407.JPG");
+        ASSERT_TRUE(saved.ok()) << saved.error().description;
+        EXPECT_TRUE(fs::exists(onDisk / "20240102030407.JPG")) << "the save did not go onto the disk";
+        library.reset();
+        EXPECT_EQ(recordedMountPoint(options), fs::canonical(mountPoint).string()) << "the disk is not recorded";
+    }
+}
+
+// The disk taken out after a save looked at the media folder and before it
+// placed its file there: the save fails, the capture stays where it was,
+// and the library looks at the folder again at once, so that its state, and
+// whoever waits for it to come back, say the disk is away. Once it is back,
+// the copy the save staged on it goes, and the next save goes in. Guards
+// against a placing that failed leaving the folder taken for present, so
+// that nothing said it was away and nothing looked for it to come back.
+TEST(PhotoLibrarySync, ADiskTakenOutWhileASaveIsPlacedIsLookedAtAgain) {
+    for (const bool asData : {false, true}) {
+        SCOPED_TRACE(asData ? "bytes" : "a capture moved in");
+        test::TemporaryDirectory folder;
+        PhotoLibrary::Options options = optionsAt(folder.path());
+        const fs::path media(options.mediaFolder);
+        test::ScopedTmpfs disk(folder.path() / "disk", "8m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+        std::optional<test::ScopedBindMount> plugged;
+        plugged.emplace(disk.folder(), media);
+        ASSERT_TRUE(plugged->mounted());
+        std::atomic<bool> takeOut{false};
+        options.faults.atStep = [&](int step) {
+            if (step == int(PhotoLibrary::SaveStep::journalled) && takeOut.exchange(false))
+                plugged.reset();
+        };
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        auto saved = savePhoto(*library, folder, "20240102030405.JPG");
+        ASSERT_TRUE(saved.ok()) << saved.error().description;
+        std::mutex heardMutex;
+        std::vector<PhotoLibrary::MediaFolderState> heard;
+        library->addMediaFolderObserver([&](PhotoLibrary::MediaFolderState state) {
+            std::lock_guard lock(heardMutex);
+            heard.push_back(state);
+        });
+
+        const std::string source = folder.file("20240102030406.JPG");
+        ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, source), "");
+        const std::string bytes = test::readFileBytes(source);
+        AssetCreationRequest request;
+        request.resourceType = AssetResourceType::photo;
+        if (asData) {
+            request.data = std::vector<uint8_t>(bytes.begin(), bytes.end());
+        } else {
+            request.filePath = source;
+            request.shouldMoveFile = true;
+        }
+        takeOut = true;
+        auto created = library->createAsset(request);
+        ASSERT_FALSE(plugged.has_value()) << "the save never reached its placing";
+        ASSERT_FALSE(created.ok()) << "saved while the disk was taken out";
+        EXPECT_EQ(test::readFileBytes(source), bytes) << "the capture stays where it was";
+        EXPECT_EQ(library->countAssets({}).value(), 1);
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::withoutItsFiles)
+            << "the folder is still taken for present";
+        {
+            std::lock_guard lock(heardMutex);
+            EXPECT_EQ(heard, std::vector<PhotoLibrary::MediaFolderState>{PhotoLibrary::MediaFolderState::withoutItsFiles})
+                << "the observers did not hear the disk go";
+        }
+
+        plugged.emplace(disk.folder(), media);
+        ASSERT_TRUE(plugged->mounted());
+        EXPECT_EQ(library->checkMediaFolder(), PhotoLibrary::MediaFolderState::present);
+        std::vector<std::string> staged;
+        for (const auto& entry : fs::recursive_directory_iterator(disk.folder())) {
+            if (FileMover::isStagingName(entry.path().filename().string()))
+                staged.push_back(entry.path().string());
+        }
+        EXPECT_EQ(staged, std::vector<std::string>{}) << "the copy staged for the save stays on the disk";
+        saved = savePhoto(*library, folder, "20240102030407.JPG");
+        ASSERT_TRUE(saved.ok()) << saved.error().description;
+        EXPECT_TRUE(fs::exists(disk.folder() / "20240102030407.JPG"));
     }
 }
 
