@@ -1027,7 +1027,7 @@ TEST(StartBanner, EveryStopOfTabShowsItHasTheFocus) {
         for (size_t i = 0; i < stops.size(); ++i) {
             const Stop& focused = stops[i];
             const Stop& after = stops[(i + 1) % stops.size()];
-            EXPECT_NE(focused.frame.copy(focused.area), after.frame.copy(focused.area))
+            EXPECT_TRUE(focused.frame.copy(focused.area) != after.frame.copy(focused.area))
                 << names[int(i)].toStdString() << " looks the same with the focus and without it";
         }
     }
