@@ -104,6 +104,7 @@ ApplicationWindow {
             id: libraryProblem
             objectName: "libraryProblem"
             visible: window.shell.libraryProblem !== "" && !window.shell.libraryProblemClosed
+            onVisibleChanged: window.focusAtLibraryProblem()
             width: parent.width
             height: Math.max(problemText.implicitHeight + 24, 44)
             radius: 12
@@ -163,6 +164,25 @@ ApplicationWindow {
             }
         }
     }
+
+    // While the library's banner shows, its close button is the first stop
+    // of Tab: the focus waits on the banner itself, no stop of its own,
+    // unless the user is typing somewhere. Put away, the banner keeps no
+    // focus, and the next Tab starts at the screen's first control.
+    function focusAtLibraryProblem() {
+        if (!libraryProblem.visible) {
+            if (libraryProblem.activeFocus || closeProblem.activeFocus) {
+                libraryProblem.focus = false
+                closeProblem.focus = false
+            }
+            return
+        }
+        const item = window.activeFocusItem
+        const typing = item !== null && "cursorPosition" in item
+        if (!typing && !closeProblem.activeFocus)
+            libraryProblem.forceActiveFocus()
+    }
+    Component.onCompleted: focusAtLibraryProblem()
 
     // The roots are loaded by address, so the one not shown is not even
     // compiled. They start below the window's status strip and notices:

@@ -102,6 +102,17 @@ Item {
                             objectName: "notSupportedButton"
                             visible: root.model.showsNotSupportedButton
                             onClicked: root.model.notSupportedTapped()
+                            // Reached with Tab, a ring just around it.
+                            topInset: -3
+                            bottomInset: -3
+                            leftInset: -4
+                            rightInset: -4
+                            background: Rectangle {
+                                radius: 6
+                                color: "transparent"
+                                border.color: "#FF453A"
+                                border.width: notSupported.visualFocus ? 2 : 0
+                            }
                             contentItem: Row {
                                 spacing: 6
                                 HomeSymbol {
@@ -155,9 +166,12 @@ Item {
             height: 36
             padding: 8
             onClicked: root.model.openSettings()
+            // Reached with Tab, it is ringed as the banner's close button is.
             background: Rectangle {
                 radius: 8
                 color: "#17191D"
+                border.color: "#FFFFFF"
+                border.width: gear.visualFocus ? 2 : 0
             }
             contentItem: HomeSymbol {
                 name: "gearshape"
@@ -228,6 +242,7 @@ Item {
                 Item { width: 1; height: 10 }
                 Rectangle { width: parent.width; height: 1; color: "#48484A" }
                 AbstractButton {
+                    id: supportedDevicesOk
                     objectName: "supportedDevicesOk"
                     width: parent.width
                     height: 44
@@ -240,7 +255,14 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
-                    background: Item {}
+                    background: Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: 4
+                        radius: 8
+                        color: "transparent"
+                        border.color: "#0A84FF"
+                        border.width: supportedDevicesOk.visualFocus ? 2 : 0
+                    }
                 }
             }
         }

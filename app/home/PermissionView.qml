@@ -82,7 +82,14 @@ Item {
                 color: ThemeColor.themeFill1
                 lineWidth: 2
             }
-            background: Item {}
+            background: Rectangle {
+                anchors.fill: parent
+                anchors.margins: 4
+                radius: 8
+                color: "transparent"
+                border.color: ThemeColor.themeFill1
+                border.width: closeButton.visualFocus ? 2 : 0
+            }
         }
     }
 }

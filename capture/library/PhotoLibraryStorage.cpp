@@ -2,6 +2,7 @@
 
 #include "files/StandardPaths.h"
 #include "image/ImageFileType.h"
+#include "library/CaptureFileNotices.h"
 #include "library/CaptureRecovery.h"
 #include "library/PermissionKitAuthorization.h"
 #include "library/TemporaryOutputNames.h"
@@ -298,6 +299,7 @@ Status PhotoLibraryStorage::addFile(PhotoLibrary& library, const QString& path) 
     auto created = library.createAsset(request);
     if (!created.ok())
         return created.error();
+    CaptureFileNotices::shared().announceSaved(path);
     return {};
 }
 

@@ -74,7 +74,8 @@ public:
     // movie) stays pending, with a log line.
     static int retryPendingCaptures();
     static int retryPendingCaptures(PhotoAuthorizationStatus access);
-    // Moves one capture file into the library, dated by the file.
+    // Moves one capture file into the library, dated by the file; once it is
+    // in, CaptureFileNotices says so.
     static Status addFile(PhotoLibrary& library, const QString& path);
 };
 

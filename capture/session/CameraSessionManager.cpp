@@ -4,6 +4,7 @@
 #include "compatibility/CameraCompatibility.h"
 #include "errors/CameraError.h"
 #include "facade/LumoSpatialEngine.h"
+#include "library/CaptureFileNotices.h"
 #include "library/CaptureSaveTracker.h"
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"
@@ -40,6 +41,22 @@ QString describe(const Error& error) {
     if (error.domain == "CameraError")
         return cameraError::errorDescription(CameraError(error.code));
     return QString::fromStdString(error.description);
+}
+
+// Whether `text` names the file at `path` (not another whose name only
+// starts like it: "….HEIC" is not "…-1.HEIC" nor "….HEIC.part").
+bool namesFile(const QString& text, const QString& path) {
+    if (path.isEmpty())
+        return false;
+    for (qsizetype at = text.indexOf(path); at >= 0; at = text.indexOf(path, at + 1)) {
+        const qsizetype end = at + path.size();
+        if (end == text.size())
+            return true;
+        const QChar next = text.at(end);
+        if (!next.isLetterOrNumber() && next != u'.' && next != u'-' && next != u'_')
+            return true;
+    }
+    return false;
 }
 
 VideoDimensions videoSize(CameraResolution resolution) {
@@ -130,6 +147,12 @@ CameraSessionManager::CameraSessionManager(std::shared_ptr<ICaptureBackend> back
     m_photos->setReporter([self = m_self](const Status& status, const char* what) { finishPhoto(self, status, what); });
     refreshDeliveryState();
     connect(m_cameraInfoModel.get(), &CameraInfoModel::changed, this, &CameraSessionManager::refreshDeliveryState);
+    // A capture said to be kept pending that went into the library since
+    // (its folder is back): what was said of it goes.
+    connect(&CaptureFileNotices::shared(), &CaptureFileNotices::saved, this, [this](const QString& path) {
+        if (namesFile(m_cameraInfoModel->captureError(), path))
+            m_cameraInfoModel->setCaptureError({});
+    });
     logLine("CameraSessionManager init");
     logLine("capture backend: %s", m_backend->name().c_str());
 }

@@ -43,7 +43,8 @@ class SampleBufferDisplayLayer;
 // calibration. Camera-state writes happen on the GUI thread only.
 //
 // Failures of set-up, recording, photos and saves are logged and also put
-// into the camera state's captureError for the screen to show.
+// into the camera state's captureError for the screen to show; one that
+// names a capture kept pending goes once that capture is in the library.
 //
 // From the press of the shutter until the photo is in the library (or kept
 // pending), the photo is a capture on its way (CaptureSaveTracker): quitting

@@ -98,6 +98,9 @@ Item {
                 height: 60
                 radius: 30
                 color: "white"
+                // Reached with Tab: a ring inside the pill.
+                border.color: screen.model.backgroundColor
+                border.width: button.visualFocus ? 3 : 0
             }
 
             contentItem: Text {

@@ -928,6 +928,112 @@ TEST(StartBanner, ASentenceThatComesAfterTheBannerWasClosedShows) {
     PhotoLibrary::setSharedOptions({});
 }
 
+// What holds the window's keyboard focus, by name (for failure messages).
+std::string focusName(QQuickWindow* window) {
+    const QQuickItem* item = window->activeFocusItem();
+    if (!item)
+        return "nothing";
+    return item->objectName().isEmpty() ? item->metaObject()->className() : item->objectName().toStdString();
+}
+
+// Makes the window the display's active one, where key presses go.
+::testing::AssertionResult activated(ProblemWindow& window) {
+    window.window()->requestActivate();
+    if (!QTest::qWaitForWindowActive(window.window(), test::kHangMs))
+        return ::testing::AssertionFailure() << "the window never became active";
+    return ::testing::AssertionSuccess();
+}
+
+// Each time the banner shows, the first Tab lands on its close button, which
+// shows it has the focus, and Space closes the banner: at the start, and
+// when it comes back with something new to say after a click closed it. The
+// home screen stays; Space opens no settings.
+TEST(StartBanner, ItsCloseButtonIsTheFirstStopOfTabEachTimeItShows) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::setSharedOptions(libraryWithItsFolderAway(folder.path(), false));
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
+        QQuickItem* home = currentPage(window);
+        ASSERT_NE(home, nullptr);
+        QQuickItem* close = window.shown(QStringLiteral("libraryProblemClose"));
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(activated(window));
+        QTest::keyClick(window.window(), Qt::Key_Tab);
+        EXPECT_TRUE(close->hasActiveFocus()) << "the first Tab at the start lands on " << focusName(window.window());
+
+        // Closed with a click; then a capture that could be saved nowhere
+        // brings the banner back.
+        window.click(close);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
+            << "the close button puts the banner away";
+        window.app().shell().setStrandedCaptures({QString::fromStdString((folder.path() / "20240102030405.JPG").string())});
+        ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral("could not be saved")));
+        ASSERT_TRUE(activated(window));
+        QTest::keyClick(window.window(), Qt::Key_Tab);
+        ASSERT_TRUE(close->hasActiveFocus()) << "the first Tab once the banner is back lands on "
+                                             << focusName(window.window());
+        EXPECT_TRUE(close->property("visualFocus").toBool()) << "the close button does not show it has the focus";
+        QTest::keyClick(window.window(), Qt::Key_Space);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
+            << "Space does not close the banner";
+        window.settle();
+        EXPECT_EQ(currentPage(window), home) << "Space opened another page";
+        EXPECT_TRUE(window.navigation().path().isEmpty());
+    }
+    PhotoLibrary::setSharedOptions({});
+}
+
+// The window's controls as Tab reaches them, the banner's close button and
+// the home screen's among them: each draws something where it is while it
+// has the focus that it does not draw once the focus has moved on.
+TEST(StartBanner, EveryStopOfTabShowsItHasTheFocus) {
+    test::TemporaryDirectory folder;
+    PhotoLibrary::setSharedOptions(libraryWithItsFolderAway(folder.path(), false));
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
+        ASSERT_TRUE(activated(window));
+        struct Stop {
+            QQuickItem* item;
+            QRect area;    // where it and what it draws around it lie, in the grab's pixels
+            QImage frame;  // the window while it has the focus
+        };
+        std::vector<Stop> stops;
+        for (int presses = 0; presses < 40; ++presses) {
+            QTest::keyClick(window.window(), Qt::Key_Tab);
+            QQuickItem* item = window.window()->activeFocusItem();
+            ASSERT_NE(item, nullptr) << "Tab leaves nothing with the focus";
+            if (!stops.empty() && item == stops.front().item)
+                break;  // round the whole chain
+            window.settle();
+            const qreal ratio = window.window()->devicePixelRatio();
+            const QRectF scene = sceneRect(item).adjusted(-6, -6, 6, 6);
+            const QRect area(QPoint(int(scene.left() * ratio), int(scene.top() * ratio)),
+                             QPoint(int(scene.right() * ratio), int(scene.bottom() * ratio)));
+            stops.push_back({item, area, window.window()->grabWindow()});
+        }
+        ASSERT_GE(stops.size(), 2u) << "Tab reaches fewer than two controls";
+        QStringList names;
+        for (const Stop& stop : stops)
+            names << (stop.item->objectName().isEmpty() ? QString::fromLatin1(stop.item->metaObject()->className())
+                                                         : stop.item->objectName());
+        EXPECT_TRUE(names.contains(QStringLiteral("libraryProblemClose"))) << names.join(u' ').toStdString();
+        EXPECT_TRUE(names.contains(QStringLiteral("settingsButton"))) << names.join(u' ').toStdString();
+        for (size_t i = 0; i < stops.size(); ++i) {
+            const Stop& focused = stops[i];
+            const Stop& after = stops[(i + 1) % stops.size()];
+            EXPECT_TRUE(focused.frame.copy(focused.area) != after.frame.copy(focused.area))
+                << names[int(i)].toStdString() << " looks the same with the focus and without it";
+        }
+    }
+    PhotoLibrary::setSharedOptions({});
+}
+
 // A second copy of the application, started in the same home while the
 // first runs (here another process holding the library, as the first
 // does): it says the library is in use, and leaves the first's files alone.

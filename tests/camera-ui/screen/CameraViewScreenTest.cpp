@@ -6,6 +6,7 @@
 #include "camera-ui/support/CameraScreen.h"
 #include "camera/SyntheticStereoCameraBackend.h"
 #include "device/Device.h"
+#include "library/CaptureRecovery.h"
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
@@ -38,6 +39,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 
@@ -381,6 +384,67 @@ TEST(CameraViewScreen, APhotoTheLibraryRefusesIsSaidInTheWindow) {
     EXPECT_TRUE(text.contains(QStringLiteral("is read-only"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("kept at"))) << text.toStdString();
     EXPECT_EQ(QDir(QString::fromStdString(f.folder.file("pending"))).entryList(QDir::Files).size(), 1);
+}
+
+// A photo kept pending while the library refused it (its folder away) goes
+// in once the library takes photos again and the pending captures are tried
+// again, as when the folder is back: what the window said of the photo goes
+// with it, not when its time to be read runs out. Another capture that goes
+// in meanwhile leaves it.
+TEST(CameraViewScreen, WhatIsSaidOfAPhotoKeptPendingGoesOnceThePhotoIsInTheLibrary) {
+    ScreenFixture f({QStringLiteral("iPhone16,2"), false, true, CameraCompatibilityMode::perfect, QSize(390, 844),
+                     CameraMode::photo});
+    ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
+    PhotoLibrary::Options readOnly;
+    readOnly.folder = f.library->folder();
+    readOnly.readOnly = true;
+    readOnly.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
+    auto refusing = PhotoLibrary::open(readOnly);
+    ASSERT_TRUE(refusing.ok()) << refusing.error().description;
+    PhotoLibraryStorage::setLibrary(refusing.value());
+    ASSERT_TRUE(f.start());
+    int failed = 0;
+    QObject::connect(&f.manager(), &CameraSessionManager::photoFinished, [&](bool ok) { failed += ok ? 0 : 1; });
+    QQuickItem* message = f.screen->find(QStringLiteral("captureError"));
+    ASSERT_NE(message, nullptr);
+    f.screen->click(f.screen->find(QStringLiteral("shutterButton")));
+    // A 12-megapixel HEIC takes its encoding time.
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return failed == 1; }, test::kHangMs));
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return message->isVisible(); }, test::kHangMs));
+    const QString said = f.screen->find(QStringLiteral("captureErrorText"))->property("text").toString();
+    const QDir pending(QString::fromStdString(f.folder.file("pending")));
+    const QStringList kept = pending.entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString photo = pending.filePath(kept.front());
+    ASSERT_TRUE(said.contains(QStringLiteral("kept at ") + photo)) << said.toStdString();
+
+    // The library takes photos again; the pending captures are tried again
+    // as the recovery does when the library's folder is back.
+    PhotoLibraryStorage::setLibrary(f.library);
+    CaptureRecovery recovery(QString::fromStdString(f.folder.file("tmp")));
+    QSignalSpy rounds(&recovery, &CaptureRecovery::finished);
+    const auto retried = [&] {
+        const qsizetype before = rounds.count();
+        recovery.retryPending();
+        return test::QmlScreen::waitFor([&] { return rounds.count() > before; }, test::kHangMs);
+    };
+
+    // Another capture goes in while the photo is away from the pending folder.
+    const QString aside = QString::fromStdString(f.folder.file("aside"));
+    ASSERT_TRUE(QFile::rename(photo, aside));
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, f.folder.file("pending/20240102030400.JPG")), "");
+    ASSERT_TRUE(retried()) << "the retry never ended";
+    EXPECT_EQ(f.library->countAssets({}).value(), 1) << "the other capture is in the library";
+    EXPECT_TRUE(message->isVisible()) << "what was said of the photo went with another capture";
+    EXPECT_EQ(f.info().captureError(), said);
+
+    // The photo back where it waits: it goes in, and what was said goes.
+    ASSERT_TRUE(QFile::rename(aside, photo));
+    ASSERT_TRUE(retried()) << "the retry never ended";
+    EXPECT_EQ(f.library->countAssets({}).value(), 2) << "the photo is in the library";
+    EXPECT_FALSE(QFileInfo::exists(photo)) << "the photo still waits";
+    EXPECT_TRUE(f.info().captureError().isEmpty()) << f.info().captureError().toStdString();
+    EXPECT_FALSE(message->isVisible()) << "the window still says the photo failed once it is in the library";
 }
 
 // Back right after the shutter, while the camera still takes the photo: the
