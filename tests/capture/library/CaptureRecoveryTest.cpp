@@ -291,7 +291,7 @@ TEST_F(RecoveryFixture, AGrantWhileARetrySavesWaitsForItsEnd) {
     emit PermissionPlatform::shared().statusesChanged();
     m_authorization->setStatus(PhotoAuthorizationStatus::authorized);
     emit PermissionPlatform::shared().statusesChanged();
-    EXPECT_EQ(CaptureSaveTracker::shared().pending(), QStringList{QStringLiteral("recovering captures")})
+    EXPECT_EQ(CaptureSaveTracker::shared().pending().join(QStringLiteral(", ")).toStdString(), "recovering captures")
         << "the grant's round runs beside the retry";
     release.set_value();
     recovery.waitForDone();
