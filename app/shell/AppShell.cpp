@@ -55,6 +55,8 @@ AppShell::AppShell(NavigationModel& navigationModel, CameraFactory cameraFactory
       m_cameraFactory(std::move(cameraFactory)),
       m_temporaryDirectory(temporaryDirectory.isEmpty() ? temporaryPath() : std::move(temporaryDirectory)) {
     connect(&SettingsStore::shared(), &SettingsStore::writeProblemChanged, this, &AppShell::settingsProblemChanged);
+    m_libraryCheck.setInterval(kMediaFolderCheckMs);
+    m_libraryCheck.callOnTimeout(this, &AppShell::checkLibrary);
     m_folderCheck.setInterval(kMediaFolderCheckMs);
     m_folderCheck.callOnTimeout(this, [this] {
         auto watched = m_library.lock();
@@ -95,19 +97,36 @@ CameraView* AppShell::makeCameraView(QObject* owner) const {
 }
 
 void AppShell::checkLibrary() {
+    if (m_checkingLibrary)
+        return;
+    m_checkingLibrary = true;
     QPointer<AppShell> self(this);
-    QThreadPool::globalInstance()->start([self] {
+    QThreadPool::globalInstance()->start([self, heldBefore = m_libraryCheck.isActive()] {
         std::shared_ptr<PhotoLibrary> library;
-        const QString problem = PhotoLibrarySetup::openProblem(&library);
+        bool heldElsewhere = heldBefore;
+        const QString problem = PhotoLibrarySetup::openProblem(&library, &heldElsewhere);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, problem, library] {
+            [self, problem, library, heldElsewhere] {
                 if (!self)
                     return;
+                self->m_checkingLibrary = false;
                 if (library) {
+                    // Open at last (the process that held it has ended):
+                    // what was said of it goes.
+                    self->m_libraryCheck.stop();
+                    if (!self->m_libraryProblem.isEmpty()) {
+                        self->m_libraryProblem.clear();
+                        emit self->libraryProblemChanged();
+                    }
                     self->watchMediaFolder(library);
                     return;
                 }
+                // Another process holds it: looked at again until it opens.
+                if (heldElsewhere && !self->m_libraryCheck.isActive())
+                    self->m_libraryCheck.start();
+                else if (!heldElsewhere)
+                    self->m_libraryCheck.stop();
                 if (problem.isEmpty() || self->m_libraryProblem == problem)
                     return;
                 self->m_libraryProblem = problem;
@@ -188,6 +207,13 @@ void AppShell::setUnsavedMovies(const QStringList& folders) {
     libraryProblemSaid();
 }
 
+void AppShell::setLostPhotos(int count) {
+    if (m_lostPhotos == count)
+        return;
+    m_lostPhotos = count;
+    libraryProblemSaid();
+}
+
 void AppShell::closeLibraryProblem() {
     if (m_libraryProblemClosed)
         return;
@@ -261,6 +287,11 @@ QString AppShell::libraryProblem() const {
                                    "wait in %2")
                         .arg(recordings)
                         .arg(folder);
+    if (m_lostPhotos == 1)
+        problems << QStringLiteral("A photo being saved when the program was ended could not be recovered");
+    else if (m_lostPhotos > 1)
+        problems << QStringLiteral("%1 photos being saved when the program was ended could not be recovered")
+                        .arg(m_lostPhotos);
     return problems.join(u'\n');
 }
 

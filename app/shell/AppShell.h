@@ -74,7 +74,9 @@ public:
     // application runs: a save that finds it away says so again (shown anew
     // if it was closed), and while it is away it is looked at every
     // kMediaFolderCheckMs, so that what is said goes once it is back (a disk
-    // plugged in) and mediaFolderBack() is heard.
+    // plugged in) and mediaFolderBack() is heard. A library another process
+    // holds is tried again as often: what is said goes once it opens (that
+    // process has ended).
     void checkLibrary();
     static constexpr int kMediaFolderCheckMs = 2000;
     // Captures a crash left that could go neither into the library nor into
@@ -89,6 +91,9 @@ public:
     // the folder where each movie stays: libraryProblem says how many, and
     // where.
     void setUnsavedMovies(const QStringList& folders);
+    // Photos earlier runs were still saving when they were ended, which
+    // could not be recovered: libraryProblem says how many.
+    void setLostPhotos(int count);
     QString libraryProblem() const;
     bool libraryProblemClosed() const { return m_libraryProblemClosed; }
     // The user has read it: what it says is not shown again in this run. A
@@ -122,12 +127,15 @@ private:
     QStringList m_strandedCaptures;
     QStringList m_unmadeRecordings;
     QStringList m_unsavedMovies;
+    int m_lostPhotos = 0;
     bool m_libraryProblemClosed = false;
     std::weak_ptr<PhotoLibrary> m_library;
     uint64_t m_folderObserver = 0;
     bool m_folderAway = false;
     bool m_checkingFolder = false;
     QTimer m_folderCheck;
+    bool m_checkingLibrary = false;
+    QTimer m_libraryCheck;
     QStringList m_closedSentences;
     int m_photosBeforeClosing = 0;
 };

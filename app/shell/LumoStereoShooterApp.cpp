@@ -136,14 +136,19 @@ void LumoStereoShooterApp::recoverCaptures() {
         m_shell->setUnsavedMovies(movies);
         m_shell->setUnmadeRecordings(frames);
     });
+    connect(m_recovery.get(), &CaptureRecovery::lostPhotosChanged, this,
+            [this] { m_shell->setLostPhotos(m_recovery->lostPhotos()); });
+    // A second copy of the application, started while the first runs: the
+    // temporary directory's files are the first's, written or set aside by
+    // it; this one neither recovers nor removes them. Known when the round
+    // ends, before the quit (which waits for the round) gets to them.
+    connect(m_recovery.get(), &CaptureRecovery::finished, this, [this] {
+        if (m_recovery->libraryHeldElsewhere())
+            m_delegate->leaveTemporaryDirectory();
+    });
     // Captures that waited for the media folder go in once it is back.
     connect(m_shell.get(), &AppShell::mediaFolderBack, m_recovery.get(), &CaptureRecovery::retryPending);
     m_recovery->start();
-    // A second copy of the application, started while the first runs: the
-    // temporary directory's files are the first's, written or set aside by
-    // it; this one neither recovers nor removes them.
-    if (m_recovery->libraryHeldElsewhere())
-        m_delegate->leaveTemporaryDirectory();
 }
 
 int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded) {

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QtDebug>
 
+#include <cerrno>
+
 namespace lumo {
 
 QString PhotoLibrarySetup::mediaFolder(const SettingsStore& settings) {
@@ -24,11 +26,16 @@ void PhotoLibrarySetup::install(const SettingsStore& settings) {
     PhotoLibrary::setDefaultMediaFolder(mediaFolder(settings).toStdString());
 }
 
-QString PhotoLibrarySetup::openProblem(std::shared_ptr<PhotoLibrary>* library) {
+QString PhotoLibrarySetup::openProblem(std::shared_ptr<PhotoLibrary>* library, bool* heldElsewhere) {
     auto opened = PhotoLibrary::shared();
+    const bool held = !opened.ok() && opened.error().code == EBUSY;
+    const bool heldBefore = heldElsewhere && *heldElsewhere;
+    if (heldElsewhere)
+        *heldElsewhere = held;
     if (!opened.ok()) {
         const QString reason = QString::fromStdString(opened.error().description);
-        qWarning().noquote() << "photo library:" << reason;
+        if (!held || !heldBefore)
+            qWarning().noquote() << "photo library:" << reason;
         return QStringLiteral("The photo library cannot be opened: %1").arg(reason);
     }
     opened.value()->waitForMediaSync();

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThread>
@@ -38,6 +39,26 @@ namespace {
 // The names TemporaryOutputNames gives captures.
 const QString kCapturePattern =
     QStringLiteral(R"((\d{14}(?:-\d+)?\.(?:HEIC|HEIF|JPEG|PNG|TIFF|MOV|MP4|M4V|AVI)))");
+
+// The photos TemporaryOutputNames names: the empty file that holds a name
+// until the photo is written, and the file ImageDestination writes it into
+// beside it (".<name>.XXXXXX", renamed onto the name once whole).
+const QString kPhotoPattern = QStringLiteral(R"((\d{14}(?:-\d+)?\.(?:HEIC|HEIF|JPEG|PNG|TIFF)))");
+
+// The capture name of a photo whose file was never written, from one of the
+// files it leaves (its empty name, or the file its encoder began: never
+// whole, since it takes the name only once it is); empty for any other file.
+QString unwrittenPhoto(const QFileInfo& info) {
+    static const QRegularExpression name(QStringLiteral("^%1$").arg(kPhotoPattern));
+    static const QRegularExpression encoding(QStringLiteral(R"(^\.%1\.[A-Za-z0-9]{6}$)").arg(kPhotoPattern));
+    if (info.isSymLink() || !info.isFile())
+        return {};
+    if (const auto match = name.match(info.fileName()); match.hasMatch() && info.size() == 0)
+        return match.captured(1);
+    if (const auto match = encoding.match(info.fileName()); match.hasMatch())
+        return match.captured(1);
+    return {};
+}
 
 // Whether `path` still names the file `was` describes.
 bool namesTheSameFile(const QByteArray& path, const struct stat& was) {
@@ -434,9 +455,20 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     for (const UnmadeRecording& recording : outcome.unmade)
         if (!recording.movie.isEmpty())
             madeMovies << QFileInfo(recording.movie).absoluteFilePath();
+    // Photos their process was still encoding (held in its memory until
+    // then): the files they leave, by capture name.
+    QMap<QString, QStringList> unwritten;
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = captureName(info.fileName());
         const QString path = info.absoluteFilePath();
+        if (const QString photo = unwrittenPhoto(info);
+            !photo.isEmpty() && (only.isEmpty() || only.contains(path))) {
+            if (info.lastModified().toUTC() > recentSince)
+                outcome.recent << path;
+            else
+                unwritten[photo] << path;
+            continue;
+        }
         if (name.isEmpty() || info.isSymLink() || info.size() == 0 || (!only.isEmpty() && !only.contains(path)) ||
             madeMovies.contains(path))
             continue;
@@ -472,49 +504,78 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
         outcome.pending << kept;
         qWarning().noquote() << "A capture left by an earlier run was kept pending at" << kept << "-" << reason;
     }
+    // Nothing of them is left to save: said once, and what they left goes
+    // (the exit's clean-up would remove it unsaid).
+    for (auto photo = unwritten.cbegin(); photo != unwritten.cend(); ++photo) {
+        qWarning().noquote() << "A photo being saved when its process was ended could not be recovered:"
+                             << photo.key() << "- it was not written yet";
+        for (const QString& path : photo.value())
+            QFile::remove(path);
+        outcome.lostPhotos << photo.key();
+    }
     return outcome;
 }
 
 void CaptureRecovery::start() {
     run(Round::start);
     connect(&PermissionPlatform::shared(), &PermissionPlatform::statusesChanged, this, [this] {
-        const bool hasAccess = PhotoLibraryStorage::addAccess() == PhotoAuthorizationStatus::authorized;
+        const bool hasAccess = PhotoLibraryStorage::grantedAccess() == PhotoAuthorizationStatus::authorized;
         if (hasAccess && !m_hadAccess)
-            run(Round::grant);
+            ask(Round::grant);
         m_hadAccess = hasAccess;
     });
 }
 
-void CaptureRecovery::retryPending() {
+void CaptureRecovery::retryPending() { ask(Round::pending); }
+
+void CaptureRecovery::ask(Round round) {
+    // One round over the pending folder at a time: one asked for meanwhile
+    // runs after it, so that no capture is saved by two at once. A grant
+    // stays a grant (the kept frames that waited for it are made then).
     if (m_pendingRounds > 0) {
-        m_pendingAgain = true;
+        if (!m_nextRound || round == Round::grant)
+            m_nextRound = round;
         return;
     }
-    run(Round::pending);
+    run(round);
 }
 
 void CaptureRecovery::run(Round round, const QStringList& recent) {
-    // Another process holds the library (a copy of the application started
-    // before this one): what an earlier run left is its to recover, and
-    // the files here may be its own, being written or set aside now.
-    if (const auto opened = PhotoLibraryStorage::library(); !opened.ok() && opened.error().code == EBUSY) {
-        qInfo().noquote() << "What an earlier run left is left to the process that holds the photo library:"
-                          << QString::fromStdString(opened.error().description);
-        m_libraryHeldElsewhere = true;
-        QMetaObject::invokeMethod(this, [this] { emit finished(0); }, Qt::QueuedConnection);
-        return;
-    }
-    m_libraryHeldElsewhere = false;
     // Read here, on the GUI thread: the permission kit's state lives there.
-    const PhotoAuthorizationStatus access = PhotoLibraryStorage::addAccess();
-    m_hadAccess = access == PhotoAuthorizationStatus::authorized;
+    // The library itself is opened on the pool: its media folder may be on
+    // a disk that is spinning up, or a share that stopped answering, and the
+    // window never waits for it.
+    const PhotoAuthorizationStatus granted = PhotoLibraryStorage::grantedAccess();
+    m_hadAccess = granted == PhotoAuthorizationStatus::authorized;
     const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("recovering captures"));
     ++m_running;
     if (round != Round::later)
         ++m_pendingRounds;
     QPointer<CaptureRecovery> self(this);
     QThreadPool::globalInstance()->start(
-        [self, job, round, recent, access, temporary = m_temporaryDirectory, recentMs = m_recentMs] {
+        [self, job, round, recent, granted, temporary = m_temporaryDirectory, recentMs = m_recentMs] {
+            // Another process holds the library (a copy of the application
+            // started before this one): what an earlier run left is its to
+            // recover, and the files here may be its own, being written or
+            // set aside now. Said on the GUI thread before the job ends, so
+            // that a quit waiting for the job knows it.
+            const auto opened = PhotoLibraryStorage::library();
+            if (!opened.ok() && opened.error().code == EBUSY) {
+                qInfo().noquote() << "What an earlier run left is left to the process that holds the photo library:"
+                                  << QString::fromStdString(opened.error().description);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, job, round] {
+                        if (self)
+                            self->roundHeldElsewhere(round);
+                        job.finish();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            // A library that does not open grants nothing (addAccess()).
+            const PhotoAuthorizationStatus access =
+                opened.ok() ? granted : PhotoAuthorizationStatus::notDetermined;
             int saved = 0;
             Outcome leftovers;
             // What the files left hold is not trusted: a failure that escapes
@@ -552,11 +613,27 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
         });
 }
 
-void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftovers) {
+void CaptureRecovery::endRound(Round round) {
     --m_running;
-    if (round != Round::later && --m_pendingRounds == 0 && m_pendingAgain) {
-        m_pendingAgain = false;
-        run(Round::pending);
+    if (round != Round::later && --m_pendingRounds == 0 && m_nextRound) {
+        const Round next = *m_nextRound;
+        m_nextRound.reset();
+        run(next);
+    }
+}
+
+void CaptureRecovery::roundHeldElsewhere(Round round) {
+    m_libraryHeldElsewhere = true;
+    endRound(round);
+    emit finished(0);
+}
+
+void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftovers) {
+    m_libraryHeldElsewhere = false;
+    endRound(round);
+    if (!leftovers.lostPhotos.isEmpty()) {
+        m_lostPhotos += leftovers.lostPhotos.size();
+        emit lostPhotosChanged();
     }
     // A round that made movies from kept frames says what it could not
     // make; the next such round says it anew (a later grant may make them).

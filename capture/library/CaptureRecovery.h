@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace lumo {
 
@@ -43,12 +44,15 @@ public:
     // library: what lies in the temporary directory and the pending folder
     // is then that process's (a second copy of the application started
     // while the first runs), which it may be writing or moving this moment.
+    // The library is opened off the GUI thread, which never waits for its
+    // media folder. One round over the pending folder runs at a time: a
+    // grant or a retry asked for meanwhile runs after it.
     void start();
     // Tries the captures of the pending folder again, as a start does (the
     // library's media folder is back while the application runs).
     void retryPending();
     // Whether the last round was left undone because another process holds
-    // the photo library.
+    // the photo library (known once the round has ended: finished()).
     bool libraryHeldElsewhere() const { return m_libraryHeldElsewhere; }
 
     // Times the wait before recent captures are looked at again: the event
@@ -72,12 +76,16 @@ public:
         QStringList recent;   // left for now: changed in the last `recentMs`
         QStringList stranded; // neither saved nor kept pending: where they stay
         QList<UnmadeRecording> unmade;
+        QStringList lostPhotos;  // photos not written when their process ended, by capture name
     };
     // The leftovers of `temporaryDirectory` (top level only; of those only
     // the paths in `only` when it is given): whole ones into the library
     // when `access` allows, every other one into the pending folder under its
     // capture name. Empty files hold nothing and are left for the exit's
-    // clean-up. A movie made from kept frames that could be saved nowhere
+    // clean-up, but for a photo's: a photo is held in its process's memory
+    // until it is written, and one whose process ended before (its empty
+    // name, the file its encoder began) is lost; it is logged and counted in
+    // `lostPhotos`, and what it left goes. A movie made from kept frames that could be saved nowhere
     // is said with its recording (in `unmade`), not as a capture.
     static Outcome recoverLeftovers(const QString& temporaryDirectory, PhotoAuthorizationStatus access,
                                     int recentMs = kDefaultRecentMs, const QStringList& only = {});
@@ -138,17 +146,25 @@ public:
     // movie it could not make from their kept frames, or made and could
     // move nowhere.
     const QList<UnmadeRecording>& unmade() const { return m_unmade; }
+    // How many photos earlier runs were still saving when they were ended
+    // (not written, so not recovered), found so far.
+    int lostPhotos() const { return m_lostPhotos; }
 
 signals:
     // One round of recovery and retry ended (on the GUI thread).
     void finished(int saved);
     void strandedChanged();
     void unmadeChanged();
+    void lostPhotosChanged();
 
 private:
     enum class Round { start, grant, pending, later };
     // `later`: only the captures in `recent`, left as recent before.
+    // Runs a round over the pending folder, or has it wait for the one running.
+    void ask(Round round);
     void run(Round round, const QStringList& recent = {});
+    void endRound(Round round);
+    void roundHeldElsewhere(Round round);
     void roundEnded(Round round, int saved, const Outcome& leftovers);
 
     QString m_temporaryDirectory;
@@ -156,13 +172,15 @@ private:
     std::shared_ptr<Clock> m_clock;
     QStringList m_stranded;
     QList<UnmadeRecording> m_unmade;
+    int m_lostPhotos = 0;
     bool m_hadAccess = false;
     bool m_libraryHeldElsewhere = false;
     int m_running = 0;
-    // Rounds running that try the pending folder; one more asked for
-    // meanwhile runs after them, so that no capture is saved by two at once.
+    // Rounds running that try the pending folder (one at most); the next
+    // asked for meanwhile runs after it, so that no capture is saved by two
+    // at once.
     int m_pendingRounds = 0;
-    bool m_pendingAgain = false;
+    std::optional<Round> m_nextRound;
 };
 
 }  // namespace lumo

@@ -265,6 +265,17 @@ PhotoAuthorizationStatus PhotoLibraryStorage::addAccess() {
                        : PhotoAuthorizationStatus::notDetermined;
 }
 
+PhotoAuthorizationStatus PhotoLibraryStorage::grantedAccess() {
+    std::shared_ptr<PhotoLibrary> given;
+    {
+        std::lock_guard lock(state().mutex);
+        given = state().library;
+    }
+    // The shared library answers with the permission kit (library()).
+    return given ? given->authorizationStatus(PhotoAccessLevel::addOnly)
+                 : PermissionKitAuthorization().status(PhotoAccessLevel::addOnly);
+}
+
 int PhotoLibraryStorage::retryPendingCaptures() { return retryPendingCaptures(addAccess()); }
 
 int PhotoLibraryStorage::retryPendingCaptures(PhotoAuthorizationStatus access) {

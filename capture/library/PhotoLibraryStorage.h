@@ -68,6 +68,11 @@ public:
     // The library's add access as it stands; read, never requested (nothing
     // is granted by asking here). notDetermined when the library cannot open.
     static PhotoAuthorizationStatus addAccess();
+    // The add access granted as the library answers it once open (the
+    // permission kit's, or that of the library setLibrary() gave), read
+    // without opening the library: the GUI thread never waits for its
+    // media folder.
+    static PhotoAuthorizationStatus grantedAccess();
     // Saves every pending capture again (moved, dated by the file) when
     // `access` (addAccess() unless given) is full add access; returns how
     // many went in. A file the library does not take (not a whole photo or

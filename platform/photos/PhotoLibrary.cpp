@@ -354,6 +354,16 @@ SharedState& sharedState() {
     return state;
 }
 
+struct OpeningHook {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+OpeningHook& openingHook() {
+    static OpeningHook hook;
+    return hook;
+}
+
 }  // namespace
 
 PhotoLibrary::PhotoLibrary(Options options, std::string stagingFolder, std::optional<Error> noStagingFolder)
@@ -383,6 +393,13 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         return invalid("the photo library needs a folder");
     if (options.mediaFolder.empty())
         options.mediaFolder = options.folder + "/" + kMediaFolderName;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(openingHook().mutex);
+        hook = openingHook().hook;
+    }
+    if (hook)
+        hook();
     std::error_code error;
     const bool mediaFolderExisted = fs::is_directory(options.mediaFolder, error);
     std::shared_ptr<LibraryLock> lock;
@@ -1268,6 +1285,11 @@ void PhotoLibrary::setDefaultMediaFolder(std::string folder) {
     auto& state = sharedState();
     std::lock_guard lock(state.mutex);
     state.defaultMediaFolder = std::move(folder);
+}
+
+void PhotoLibrary::setOpeningHook(std::function<void()> hook) {
+    std::lock_guard lock(openingHook().mutex);
+    openingHook().hook = std::move(hook);
 }
 
 void PhotoLibrary::setShared(std::shared_ptr<PhotoLibrary> library) {

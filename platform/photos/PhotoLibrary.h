@@ -145,6 +145,11 @@ public:
     static void setSharedOptions(Options options);
     // Replaces the process's library (nothing: open afresh on next use).
     static void setShared(std::shared_ptr<PhotoLibrary> library);
+    // Runs at the start of every opening, before the media folder is looked
+    // at, on the thread that opens (tests hold an opening there, as a media
+    // folder on a disk spinning up or a share that stopped answering does).
+    // Nothing when empty.
+    static void setOpeningHook(std::function<void()> hook);
 
     const std::string& folder() const { return m_folder; }
     const std::string& mediaFolder() const { return m_media.path(MediaFolder::Root::media); }

@@ -1,8 +1,8 @@
 // What the window says at the start of what earlier runs left: what
 // happened, how many, and the one folder where they are, in a line or two
 // however many files and however long their paths; closed, it comes back
-// only with something new. And what it says while the quit waits for
-// photos.
+// only with something new; and of photos an earlier run was still saving
+// when it was ended. And what it says while the quit waits for photos.
 
 #include "navigation/NavigationModel.h"
 #include "shell/AppShell.h"
@@ -20,6 +20,7 @@ struct StartCase {
     QStringList unmadeFolders;  // where each recording's frames wait
     QStringList unsavedFolders;  // where each recording's movie, made and saved nowhere, stays
     const char* said;
+    int lostPhotos = 0;  // photos being saved when their run was ended
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
@@ -36,6 +37,7 @@ TEST_P(StartBannerText, SaysWhatHowManyAndWhere) {
     shell.setStrandedCaptures(c.stranded);
     shell.setUnmadeRecordings(c.unmadeFolders);
     shell.setUnsavedMovies(c.unsavedFolders);
+    shell.setLostPhotos(c.lostPhotos);
     EXPECT_EQ(shell.libraryProblem().toStdString(), c.said);
 }
 
@@ -100,7 +102,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {kCache},
                   "A capture and a recording left by an earlier run could not be saved; they stay in "
-                  "/home/…/Lumo/Lumo Stereo Shooter/tmp"}),
+                  "/home/…/Lumo/Lumo Stereo Shooter/tmp"},
+        StartCase{"APhotoBeingSavedAtTheEnd",
+                  {},
+                  {},
+                  {},
+                  "A photo being saved when the program was ended could not be recovered",
+                  1},
+        StartCase{"ACaptureAndPhotosBeingSavedAtTheEnd",
+                  {QStringLiteral("/tmp/lumo/20240102030405.JPEG")},
+                  {},
+                  {},
+                  "A capture left by an earlier run could not be saved; it stays in /tmp/lumo\n"
+                  "2 photos being saved when the program was ended could not be recovered",
+                  2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Closed by the user, the banner stays closed while what it says stays or

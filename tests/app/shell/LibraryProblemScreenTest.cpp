@@ -41,6 +41,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 #include <QUuid>
@@ -48,9 +49,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <future>
 
@@ -1089,6 +1092,165 @@ TEST(SecondCopy, LeavesTheFilesOfTheCopyThatHoldsTheLibraryAlone) {
     PhotoLibrary::setSharedOptions({});
     EXPECT_EQ(contents(temporary), leftBefore) << "the temporary directory changed";
     EXPECT_EQ(contents(pending), pendingBefore) << "the pending folder changed";
+}
+
+// A second copy started while the first held the library says it is in
+// use; once the first has ended, the library opens and that goes.
+TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
+    test::TemporaryDirectory folder;
+    const fs::path data = folder.path() / "data";
+    fs::create_directories(data);
+    auto first = std::make_unique<test::LibraryHeldElsewhere>(data);
+    ASSERT_TRUE(first->holding());
+    PhotoLibrary::Options options;
+    options.folder = data.string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::setSharedOptions(options);
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        ASSERT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+
+        first.reset();  // the first copy ends
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
+            << "the library is free, and the window still says: "
+            << window.app().shell().libraryProblem().toStdString();
+        EXPECT_EQ(window.app().shell().libraryProblem().toStdString(), "");
+        auto library = PhotoLibrary::shared();
+        EXPECT_TRUE(library.ok()) << library.error().description;
+    }
+    PhotoLibrary::setSharedOptions({});
+}
+
+// The opening of the photo library held, until `release()` or a hang's
+// bound, as a media folder on a disk spinning up or a share that stopped
+// answering holds it.
+class HeldOpening {
+public:
+    HeldOpening() {
+        PhotoLibrary::setOpeningHook([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->entered = true;
+            state->changed.notify_all();
+            if (!state->changed.wait_for(lock, test::kHang, [&] { return state->released; }))
+                state->gaveUp = true;
+        });
+    }
+    ~HeldOpening() {
+        release();
+        PhotoLibrary::setOpeningHook({});
+    }
+    bool entered() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->entered;
+    }
+    // Whether the hold still stands (it was not given up at the hang's bound).
+    bool holding() const {
+        std::lock_guard lock(m_state->mutex);
+        return !m_state->released && !m_state->gaveUp;
+    }
+    void release() {
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        bool gaveUp = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// The window never waits for the photo library: with its opening held at
+// the start, the start's recovery queued as main queues it, the window
+// still draws and a click on the settings button opens the settings.
+TEST(SlowLibrary, TheWindowDrawsAndTakesAClickWhileTheLibraryOpens) {
+    test::TemporaryDirectory folder;
+    const fs::path data = folder.path() / "data";
+    fs::create_directories(data);
+    PhotoLibrary::Options options;
+    options.folder = data.string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::setSharedOptions(options);
+    const fs::path pending = folder.path() / "pending";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    {
+        HeldOpening held;
+        ProblemWindow window(folder.path() / "tmp", true);
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        QMetaObject::invokeMethod(
+            &window.app(), [&window] { window.app().recoverCaptures(); }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered(); }, test::kHangMs)) << "the library is never opened";
+
+        QSignalSpy swapped(window.window(), &QQuickWindow::frameSwapped);
+        window.window()->update();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return swapped.count() > 0; }, test::kHangMs)) << "no frame is drawn";
+        QQuickItem* settings = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                settings = window.shown(QStringLiteral("settingsButton"));
+                return settings && settings->isEnabled();
+            },
+            test::kHangMs));
+        window.settle();
+        window.click(settings);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.shown(QStringLiteral("openCameraAtLaunch")); }, test::kHangMs))
+            << "the click opens no settings";
+        EXPECT_TRUE(held.holding()) << "the window answered only once the library's opening had ended";
+
+        held.release();
+        EXPECT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
+            << "the start's recovery never ended";
+        EXPECT_TRUE(PhotoLibrary::shared().ok());
+    }
+    PhotoLibraryStorage::setPendingFolder({});
+    PhotoLibrary::setSharedOptions({});
+}
+
+// A photo is held in memory until its file is written: one whose process
+// was ended before (a kill while the window said it was saving it) left
+// only its empty name and the file its encoder began. The next start says,
+// once, that it could not be recovered.
+TEST(StartBanner, APhotoEndedBeforeItWasWrittenIsSaidLost) {
+    test::TemporaryDirectory folder;
+    const fs::path data = folder.path() / "data";
+    fs::create_directories(data);
+    PhotoLibrary::Options options;
+    options.folder = data.string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::setSharedOptions(options);
+    const fs::path pending = folder.path() / "pending";
+    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    const fs::path temporary = folder.path() / "tmp";
+    fs::create_directories(temporary);
+    std::ofstream(temporary / "20240102030405.HEIC", std::ios::binary);
+    std::ofstream(temporary / ".20240102030405.HEIC.Ab12Cd", std::ios::binary);
+    for (const auto& entry : fs::directory_iterator(temporary))
+        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    {
+        ProblemWindow window(temporary, true);
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.app().recoverCaptures();
+        EXPECT_EQ(window.said(QStringLiteral("libraryProblem")).toStdString(),
+                  "A photo being saved when the program was ended could not be recovered");
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
+            << "the start's recovery never ended";
+        EXPECT_TRUE(fs::is_empty(temporary)) << "what the photo left stays for the next start to say again";
+    }
+    PhotoLibraryStorage::setPendingFolder({});
+    PhotoLibrary::setSharedOptions({});
 }
 
 // With the library's folder away, or holding none of its files, the pickers

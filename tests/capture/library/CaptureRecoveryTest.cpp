@@ -36,6 +36,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -257,6 +258,80 @@ TEST_F(RecoveryFixture, PendingCapturesAreRetriedAtStartAndWhenAccessIsGranted) 
     EXPECT_EQ(rows(), 2);
     EXPECT_TRUE(pendingNames().isEmpty());
     EXPECT_EQ(CaptureSaveTracker::shared().pendingCount(), 0);
+}
+
+// A grant (access taken away and given again) while a round over the
+// pending folder saves its captures (the media folder back) waits for that
+// round to end: no capture is saved by two rounds at once. The grant's
+// round runs after it.
+TEST_F(RecoveryFixture, AGrantWhileARetrySavesWaitsForItsEnd) {
+    CaptureRecovery recovery(temporaryDirectory());
+    QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+    startAndWait(recovery);
+    ASSERT_EQ(finished.count(), 1);
+    fs::create_directories(m_folder.file("pending"));
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, m_folder.file("pending/20240102030405.JPEG")), "");
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, m_folder.file("pending/20240102030406.HEIC")),
+              "");
+
+    // The retry's first save is held once it is in.
+    std::promise<void> saving;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> saves{0};
+    const uint64_t observer = m_library->addChangeObserver([&](const PhotoLibraryChange& change) {
+        if (!change.inserted.empty() && saves++ == 0) {
+            saving.set_value();
+            released.wait_for(test::kHang);
+        }
+    });
+    recovery.retryPending();
+    ASSERT_EQ(saving.get_future().wait_for(test::kHang), std::future_status::ready) << "the retry saves nothing";
+    m_authorization->setStatus(PhotoAuthorizationStatus::denied);
+    emit PermissionPlatform::shared().statusesChanged();
+    m_authorization->setStatus(PhotoAuthorizationStatus::authorized);
+    emit PermissionPlatform::shared().statusesChanged();
+    EXPECT_EQ(CaptureSaveTracker::shared().pending().join(QStringLiteral(", ")).toStdString(), "recovering captures")
+        << "the grant's round runs beside the retry";
+    release.set_value();
+    recovery.waitForDone();
+    m_library->removeChangeObserver(observer);
+
+    ASSERT_EQ(finished.count(), 3) << "the grant's round ran after the retry";
+    EXPECT_EQ(finished[1][0].toInt(), 2);
+    EXPECT_EQ(finished[2][0].toInt(), 0);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(saves.load(), 2);
+    EXPECT_TRUE(pendingNames().isEmpty());
+    EXPECT_EQ(CaptureSaveTracker::shared().pendingCount(), 0);
+}
+
+// A photo is held in its process's memory until its file is written: one
+// whose process was ended before left only its empty name and the file its
+// encoder began (empty, or cut short). The start counts each such photo
+// lost, once, and what it left goes; a photo written whole is recovered, and
+// a movie's empty name is left to the exit's clean-up as before.
+TEST_F(RecoveryFixture, APhotoEndedBeforeItWasWrittenIsCountedLostOnce) {
+    leave("20240102030405.HEIC", "");
+    leave(".20240102030405.HEIC.Ab12Cd", "");
+    leave("20240102030406.HEIC", "");  // its encoder had not begun
+    leave("20240102030407.HEIC", "");
+    leave(".20240102030407.HEIC.x9Y8z7", bytesOf(LibraryFixture::StereoHeic).substr(0, 300));
+    leave("20240102030408.HEIC", LibraryFixture::StereoHeic);
+    leave("20240102030409.MOV", "");
+
+    CaptureRecovery recovery(temporaryDirectory());
+    QSignalSpy lost(&recovery, &CaptureRecovery::lostPhotosChanged);
+    startAndWait(recovery);
+    EXPECT_EQ(recovery.lostPhotos(), 3);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(QDir(temporaryDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList{"20240102030409.MOV"});
+
+    CaptureRecovery next(temporaryDirectory());
+    startAndWait(next);
+    EXPECT_EQ(next.lostPhotos(), 0) << "a lost photo is said at one start only";
 }
 
 // A capture is kept in the pending folder once. Its name there taken by a
