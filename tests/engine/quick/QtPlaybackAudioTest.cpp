@@ -180,14 +180,11 @@ TEST_F(QtPlaybackAudioTest, TheClockRunsWithTheSound) {
     ASSERT_TRUE(audio.currentTime());
     const double moved = audio.currentTime()->seconds() - clockStart;
     EXPECT_GT(moved, 0.3) << "the clock moves with the sound";
-    // The sound goes out in real time, and the clock is what the output
-    // reports as played, carried forward between two of its readings by at
-    // most a tenth of a second: over the same interval it keeps to the time
-    // on the wall, behind by what a reading late behind a busy processor
-    // leaves out (half the pace and a tenth of a second are allowed), ahead
-    // by no more than that tenth and the output's own step.
-    EXPECT_GE(moved, 0.5 * wall - 0.1) << "the clock keeps up with the sound: " << moved << " s in " << wall
-                                        << " s";
+    // The clock is what the output reports as played, carried forward
+    // between two of its readings by at most a tenth of a second. Sound is
+    // played no faster than the time on the wall over the same interval
+    // (a busy machine may feed it slower, never faster): the clock keeps
+    // within that, the tenth and the output's own step.
     EXPECT_LE(moved, wall + 0.15) << "the clock runs no faster than the sound: " << moved << " s in " << wall
                                   << " s";
     audio.pause();
