@@ -77,8 +77,8 @@ QModelIndex listedIn(QFileDialog& dialog, const QString& folder, const QString& 
         return {};
     }
     const bool listed = JourneyWindow::goAndWaitForListing(dialog, folder, [&] {
-        JourneyWindow::type(folder);
-        JourneyWindow::key(Qt::Key_Return);
+        if (JourneyWindow::typeIntoField(folder))
+            JourneyWindow::key(Qt::Key_Return);
     });
     QModelIndex found;
     const QModelIndex root = list->rootIndex();
@@ -111,7 +111,7 @@ void closeDialog(QFileDialog& dialog, DialogClose how, const QString& folder) {
     };
     switch (how) {
     case DialogClose::ReturnOnATypedName:
-        JourneyWindow::type(folder + u'/' + QLatin1String(kMovie));
+        ASSERT_TRUE(JourneyWindow::typeIntoField(folder + u'/' + QLatin1String(kMovie)));
         JourneyWindow::key(Qt::Key_Return);
         break;
     case DialogClose::ReturnOnASelectedFile: {

@@ -1,5 +1,7 @@
 #include "app/journey/JourneyWindow.h"
 
+#include "support/TakesInput.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -157,6 +159,12 @@ bool JourneyWindow::isOnTop(QQuickItem* item) {
 }
 
 void JourneyWindow::click(QQuickItem* item) {
+    // A click the item does not take yet (disabled, a page still moving in)
+    // would be lost, as a user's is.
+    if (!waitUntilTakesInput(item)) {
+        ADD_FAILURE() << (item ? item->objectName().toStdString() : std::string("nothing")) << " never takes a click";
+        return;
+    }
     clickAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
 }
 
@@ -182,13 +190,31 @@ void JourneyWindow::key(int key, int modifiers) {
     QTest::keyClick(focusedWindow(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 }
 
+bool JourneyWindow::typeIntoField(const QString& text, int timeoutMs) {
+    QPointer<QLineEdit> field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!field) {
+        ADD_FAILURE() << "no text field has the keyboard";
+        return false;
+    }
+    type(text);
+    if (!waitFor([&] { return field && field->text().endsWith(text); }, timeoutMs)) {
+        ADD_FAILURE() << "the text field holds " << (field ? field->text().toStdString() : "nothing") << ", not "
+                      << text.toStdString() << " at its end";
+        return false;
+    }
+    return true;
+}
+
 QStringList JourneyWindow::chooseFilesIn(const QString& folder, bool all) {
+    // The dialog, once it holds the keyboard: keys typed before go to the
+    // window beneath.
     QFileDialog* dialog = nullptr;
     if (!waitFor([&] {
             dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            return dialog && dialog->isVisible();
+            return dialog && dialog->isVisible() && dialog->windowHandle() &&
+                   QGuiApplication::focusWindow() == dialog->windowHandle();
         })) {
-        ADD_FAILURE() << "no file dialog shows";
+        ADD_FAILURE() << "no file dialog holds the keyboard";
         return {};
     }
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -199,11 +225,18 @@ QStringList JourneyWindow::chooseFilesIn(const QString& folder, bool all) {
         return {};
     }
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog->windowHandle(), kHangMs));
+    if (QApplication::focusWidget() != name)
+        name->setFocus(Qt::ShortcutFocusReason);
+    if (!waitFor([&] { return QApplication::focusWidget() == name; })) {
+        ADD_FAILURE() << "the file dialog's name field never takes the keys";
+        return {};
+    }
     const bool listed = goAndWaitForListing(*dialog, folder, [&] {
-        name->setFocus();
-        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(name, folder);
-        QTest::keyClick(name, Qt::Key_Return);
+        // Typed as a keyboard's keys arrive: the name field's completions,
+        // once they show, take the keys and hand them on to the field.
+        key(Qt::Key_A, Qt::ControlModifier);
+        if (typeIntoField(folder))
+            key(Qt::Key_Return);
     });
     QStringList names;
     for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
@@ -214,6 +247,14 @@ QStringList JourneyWindow::chooseFilesIn(const QString& folder, bool all) {
                       << ", listing " << names.join(u'|').toStdString() << ")";
         return {};
     }
+    // The name field's completions may have opened under it as the folder
+    // was read; a person closes them with Escape before going on.
+    if (QApplication::activePopupWidget())
+        key(Qt::Key_Escape);
+    if (!waitFor([] { return !QApplication::activePopupWidget(); })) {
+        ADD_FAILURE() << "the name field's completions stay open";
+        return {};
+    }
     const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
     if (all)
@@ -221,6 +262,11 @@ QStringList JourneyWindow::chooseFilesIn(const QString& folder, bool all) {
     QPushButton* open = buttons->button(QDialogButtonBox::Open);
     if (!open) {
         ADD_FAILURE() << "the file dialog has no Open button";
+        return {};
+    }
+    // Open takes the click once the dialog has taken the selection.
+    if (!waitFor([&] { return open->isVisible() && open->isEnabled(); })) {
+        ADD_FAILURE() << "the file dialog's Open button never takes a click";
         return {};
     }
     QTest::mouseClick(open, Qt::LeftButton);

@@ -40,7 +40,8 @@ public:
     // item inside it) rather than anything drawn or taking input above it.
     static bool isOnTop(QQuickItem* item);
 
-    // A left click at the item's centre, or at a point of the window.
+    // A left click at the item's centre once it takes it (shows, enabled,
+    // the pages at rest, laid out), or at a point of the window.
     static void click(QQuickItem* item);
     static void clickAt(QPointF point);
     // Waits for `text` to show on top, enabled, then clicks it.
@@ -49,6 +50,10 @@ public:
     // above it).
     static void type(const QString& text);
     static void key(int key, int modifiers = 0);
+    // Types `text` into the text field that has the keyboard, as type()
+    // does, and waits until the field holds it at its end; false (with a
+    // test failure) when no text field has the keyboard or it never does.
+    static bool typeIntoField(const QString& text, int timeoutMs = kHangMs);
 
     // In the file dialog that shows: types `folder` into its name field and
     // goes there, then selects the files it lists (a click on the first,

@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(JourneyWindow::waitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }))
             << "the location field takes the keys";
         JourneyWindow::key(Qt::Key_A, Qt::ControlModifier);
-        JourneyWindow::type(photo);
+        ASSERT_TRUE(JourneyWindow::typeIntoField(photo));
         JourneyWindow::key(Qt::Key_Return);
         ASSERT_NE(JourneyWindow::waitForText(QStringLiteral("Transcoding")), nullptr)
             << "the single photo screen shows its button";

@@ -31,6 +31,7 @@
 #include "support/ScopedBindMount.h"
 #include "support/ScopedTmpfs.h"
 #include "support/SyntheticStereoCamera.h"
+#include "support/TakesInput.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 #include "system/WindowNotices.h"
@@ -133,7 +134,16 @@ public:
     // The first item named `objectName` that shows, popups included.
     QQuickItem* shown(const QString& objectName) const { return shownIn(m_window->contentItem(), objectName); }
 
+    // A user's click at the item's centre, once the item takes it.
     void click(QQuickItem* item) const {
+        if (!item) {
+            ADD_FAILURE() << "nothing shows to click";
+            return;
+        }
+        if (!test::waitUntilTakesInput(item)) {
+            ADD_FAILURE() << item->objectName().toStdString() << " never takes input";
+            return;
+        }
         QTest::mouseClick(m_window, Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
@@ -710,6 +720,10 @@ TEST(WindowNotices, AMovieBeingSavedMovesNothingTheUserIsAboutToClick) {
         EXPECT_LE(sceneRect(window.shown(QStringLiteral("movieBuildProgress"))).bottom(),
                   sceneRect(currentPage(window)).top())
             << "the pill lies over no part of the screen";
+        // The camera screen takes no input while its camera is being set up
+        // (on a busy machine still now): the user clicks once it does.
+        ASSERT_TRUE(test::waitUntilTakesInput(back))
+            << "the camera screen never takes input (enabled: " << back->isEnabled() << ")";
         QTest::mouseClick(window.window(), Qt::LeftButton, {}, backBefore.center().toPoint());
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.navigation().path().isEmpty(); }, test::kHangMs))
             << "a click where the back button was goes back";
@@ -731,6 +745,7 @@ TEST(WindowNotices, AMovieBeingSavedMovesNothingTheUserIsAboutToClick) {
             << "the pill goes with the save";
         window.settle();
         EXPECT_EQ(sceneRect(row).top(), rowWhileSaving.top()) << "the row stays where it was";
+        ASSERT_TRUE(test::waitUntilTakesInput(row)) << "the settings page never takes input";
         QTest::mouseClick(window.window(), Qt::LeftButton, {}, rowWhileSaving.center().toPoint());
         EXPECT_NE(nextPage(window, settings), nullptr) << "a click where the row was opens it";
         window.navigation().setPath({});

@@ -8,6 +8,7 @@
 #include "app/support/ShellWindow.h"
 #include "shell/PageEntry.h"
 #include "shell/PageRouter.h"
+#include "support/TakesInput.h"
 
 #include <gtest/gtest.h>
 
@@ -358,9 +359,12 @@ TEST(PageStack, BackLeavesThePageThroughTheNavigationModel) {
     window.grab(QStringLiteral("shell-settings-page"));
     QQuickItem* back = window.find(QStringLiteral("backButton"));
     ASSERT_NE(back, nullptr);
+    // A stack still moving the page in takes no touches.
+    ASSERT_TRUE(test::waitUntilTakesInput(back)) << "Back never takes a click";
     const QPointF centre = back->mapToScene(QPointF(back->width() / 2, back->height() / 2));
     QTest::mouseClick(window.window(), Qt::LeftButton, {}, centre.toPoint());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    (void)ShellWindow::waitFor([&] { return window.navigation().depth() == 0; });
     EXPECT_EQ(window.navigation().depth(), 0);
     EXPECT_EQ(window.topPage()->objectName(), "homeScreen");
 

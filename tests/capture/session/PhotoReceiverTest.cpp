@@ -300,7 +300,6 @@ TEST(CaptureBackendRelease, AStoppedCameraStillOwesThePhotosAskedOfItThoughItMak
     EXPECT_EQ(CaptureSaveTracker::shared().pendingCount(), 1) << "the photo the camera owes is still waited for";
     // It never comes here: the wait ends and the photo is given up.
     EXPECT_TRUE(CaptureBackendRelease::shared().waitUntilIdle(test::kHang));
-    queue->sync([] {});  // where the receiver gives up what it still waits for
     EXPECT_TRUE(capturesSettled());
     CaptureBackendRelease::shared().setDeliveryWait(CaptureBackendRelease::kDeliveryWait);
 }

@@ -12,6 +12,7 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -165,11 +166,27 @@ TEST_F(QtPlaybackAudioTest, TheClockRunsWithTheSound) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return audio.currentTime().has_value(); }, test::kHangMs));
     const double first = audio.currentTime()->seconds();
     EXPECT_GE(first, 0.25 - 0.01);
-    // However long a busy machine takes to play the next tenth of a second.
-    (void)QTest::qWaitFor([&] { return audio.currentTime() && audio.currentTime()->seconds() > first + 0.1; },
+    // The pace is taken once the sound goes out: the output starts a moment
+    // after play(), the clock standing meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return audio.currentTime() && audio.currentTime()->seconds() > first + 0.02; }, test::kHangMs))
+        << "the clock never moves";
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double clockStart = audio.currentTime()->seconds();
+    // A third of a second of sound, however long a busy machine takes to play it.
+    (void)QTest::qWaitFor([&] { return audio.currentTime() && audio.currentTime()->seconds() > clockStart + 0.3; },
                           test::kHangMs);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     ASSERT_TRUE(audio.currentTime());
-    EXPECT_GT(audio.currentTime()->seconds(), first + 0.1) << "the clock moves with the sound";
+    const double moved = audio.currentTime()->seconds() - clockStart;
+    EXPECT_GT(moved, 0.3) << "the clock moves with the sound";
+    // The clock is what the output reports as played, carried forward
+    // between two of its readings by at most a tenth of a second. Sound is
+    // played no faster than the time on the wall over the same interval
+    // (a busy machine may feed it slower, never faster): the clock keeps
+    // within that, the tenth and the output's own step.
+    EXPECT_LE(moved, wall + 0.15) << "the clock runs no faster than the sound: " << moved << " s in " << wall
+                                  << " s";
     audio.pause();
     EXPECT_FALSE(audio.currentTime()) << "a paused sound has no clock";
 }

@@ -226,7 +226,9 @@ TEST_F(TranscodingListViewScreenTest, RunningBatchShowsTheCardAndTakesNoTouchesB
         Kind::Video, true, test::ConversionHold::wrap(ConversionServices::shared(), hold, 1),
         m_batch.temporaryDirectory());
     show(QVariant(), libraryItems(3), 3);
-    EXPECT_TRUE(find("deleteOriginalToggle")->isVisible()) << "library items";
+    // Offered once the import has ended, after the rows have shown.
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return find("deleteOriginalToggle")->isVisible(); }, test::kHangMs))
+        << "library items";
     const int depth = NavigationModel::shared().depth();
 
     m_screen->click(find("startButton"));
