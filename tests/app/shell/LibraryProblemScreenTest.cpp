@@ -366,16 +366,16 @@ TEST(MediaFolderProblem, ADiskPluggedInWhileTheApplicationRunsEndsWhatIsSaidAndT
         ASSERT_NE(desktop, nullptr);
         desktop->setPhotoLibraryAccess(true);
         window.app().recoverCaptures();
-        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs));
         EXPECT_TRUE(fs::exists(pending / "20240102030406.JPG")) << "the capture waits while the disk is away";
 
         plugged.emplace(disk.folder(), options.mediaFolder);
         ASSERT_TRUE(plugged->mounted());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
             << "what was said of the disk stays: " << window.app().shell().libraryProblem().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(disk.folder() / "20240102030406.JPG"); }, 60000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(disk.folder() / "20240102030406.JPG"); }, test::kHangMs))
             << "the waiting capture did not go onto the disk";
-        EXPECT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs));
         EXPECT_TRUE(fs::is_empty(pending)) << "a capture still waits";
 
         // Taken out again: the next save finds it away, and says so.
@@ -886,7 +886,7 @@ TEST(StartBanner, ARecordingWhoseMovieCanBeSavedNowhereIsSaidOnceAsItsMovie) {
                     return line;
             return QString();
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !left().isEmpty(); }, 120000)) << "nothing is said of the recording";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !left().isEmpty(); }, test::kHangMs)) << "nothing is said of the recording";
         const QString what = QStringLiteral("A recording left by an earlier run could not be saved; its movie stays in ");
         const QString said = left();
         EXPECT_TRUE(said.startsWith(what)) << said.toStdString();
@@ -923,7 +923,7 @@ TEST(StartBanner, ASentenceThatComesAfterTheBannerWasClosedShows) {
         QQuickItem* close = window.shown(QStringLiteral("libraryProblemClose"));
         ASSERT_NE(close, nullptr);
         window.click(close);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
             << "the close button puts the banner away";
 
         auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
@@ -937,7 +937,7 @@ TEST(StartBanner, ASentenceThatComesAfterTheBannerWasClosedShows) {
                 QQuickItem* text = window.shown(QStringLiteral("libraryProblemText"));
                 return text && text->property("text").toString().contains(what);
             },
-            60000))
+            test::kHangMs))
             << "the recording's sentence does not show";
         const QString said = window.said(QStringLiteral("libraryProblem"));
         EXPECT_TRUE(said.startsWith(away + u'\n' + what)) << said.toStdString();
@@ -1099,7 +1099,7 @@ TEST(SecondCopy, LeavesTheFilesOfTheCopyThatHoldsTheLibraryAlone) {
         ASSERT_NE(desktop, nullptr);
         desktop->setPhotoLibraryAccess(true);
         window.app().recoverCaptures();
-        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, 60000))
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
             << "the start's recovery never ended";
         window.app().appDelegate().applicationWillTerminate();
     }
