@@ -1109,18 +1109,39 @@ TEST(SecondCopy, LeavesTheFilesOfTheCopyThatHoldsTheLibraryAlone) {
     EXPECT_EQ(contents(pending), pendingBefore) << "the pending folder changed";
 }
 
+// The process's photo library and pending folder in `folder`: the index in
+// "data", the media in "Pictures/Lumo Stereo Shooter", the pending captures
+// in "pending"; put back when it goes.
+class LibraryInFolder {
+public:
+    explicit LibraryInFolder(const fs::path& folder) : m_data(folder / "data") {
+        fs::create_directories(m_data);
+        PhotoLibrary::Options options;
+        options.folder = m_data.string();
+        options.mediaFolder = (folder / "Pictures" / "Lumo Stereo Shooter").string();
+        PhotoLibrary::setSharedOptions(options);
+        PhotoLibraryStorage::setPendingFolder(QString::fromStdString((folder / "pending").string()));
+    }
+    ~LibraryInFolder() {
+        PhotoLibraryStorage::setPendingFolder({});
+        PhotoLibrary::setSharedOptions({});
+    }
+    LibraryInFolder(const LibraryInFolder&) = delete;
+    LibraryInFolder& operator=(const LibraryInFolder&) = delete;
+
+    const fs::path& data() const { return m_data; }
+
+private:
+    fs::path m_data;
+};
+
 // A second copy started while the first held the library says it is in
 // use; once the first has ended, the library opens and that goes.
 TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
     test::TemporaryDirectory folder;
-    const fs::path data = folder.path() / "data";
-    fs::create_directories(data);
-    auto first = std::make_unique<test::LibraryHeldElsewhere>(data);
+    const LibraryInFolder library(folder.path());
+    auto first = std::make_unique<test::LibraryHeldElsewhere>(library.data());
     ASSERT_TRUE(first->holding());
-    PhotoLibrary::Options options;
-    options.folder = data.string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
-    PhotoLibrary::setSharedOptions(options);
     {
         ProblemWindow window(folder.path() / "tmp");
         ASSERT_NE(window.window(), nullptr) << window.error();
@@ -1133,10 +1154,9 @@ TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
             << "the library is free, and the window still says: "
             << window.app().shell().libraryProblem().toStdString();
         EXPECT_EQ(window.app().shell().libraryProblem().toStdString(), "");
-        auto library = PhotoLibrary::shared();
-        EXPECT_TRUE(library.ok()) << library.error().description;
+        auto opened = PhotoLibrary::shared();
+        EXPECT_TRUE(opened.ok()) << opened.error().description;
     }
-    PhotoLibrary::setSharedOptions({});
 }
 
 // The opening of the photo library held, until `release()` or a hang's
@@ -1188,14 +1208,7 @@ private:
 // still draws and a click on the settings button opens the settings.
 TEST(SlowLibrary, TheWindowDrawsAndTakesAClickWhileTheLibraryOpens) {
     test::TemporaryDirectory folder;
-    const fs::path data = folder.path() / "data";
-    fs::create_directories(data);
-    PhotoLibrary::Options options;
-    options.folder = data.string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
-    PhotoLibrary::setSharedOptions(options);
-    const fs::path pending = folder.path() / "pending";
-    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    const LibraryInFolder library(folder.path());
     {
         HeldOpening held;
         ProblemWindow window(folder.path() / "tmp", true);
@@ -1226,8 +1239,6 @@ TEST(SlowLibrary, TheWindowDrawsAndTakesAClickWhileTheLibraryOpens) {
             << "the start's recovery never ended";
         EXPECT_TRUE(PhotoLibrary::shared().ok());
     }
-    PhotoLibraryStorage::setPendingFolder({});
-    PhotoLibrary::setSharedOptions({});
 }
 
 // A photo is held in memory until its file is written: one whose process
@@ -1236,14 +1247,7 @@ TEST(SlowLibrary, TheWindowDrawsAndTakesAClickWhileTheLibraryOpens) {
 // once, that it could not be recovered.
 TEST(StartBanner, APhotoEndedBeforeItWasWrittenIsSaidLost) {
     test::TemporaryDirectory folder;
-    const fs::path data = folder.path() / "data";
-    fs::create_directories(data);
-    PhotoLibrary::Options options;
-    options.folder = data.string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
-    PhotoLibrary::setSharedOptions(options);
-    const fs::path pending = folder.path() / "pending";
-    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+    const LibraryInFolder library(folder.path());
     const fs::path temporary = folder.path() / "tmp";
     fs::create_directories(temporary);
     std::ofstream(temporary / "20240102030405.HEIC", std::ios::binary);
@@ -1264,8 +1268,6 @@ TEST(StartBanner, APhotoEndedBeforeItWasWrittenIsSaidLost) {
             << "the start's recovery never ended";
         EXPECT_TRUE(fs::is_empty(temporary)) << "what the photo left stays for the next start to say again";
     }
-    PhotoLibraryStorage::setPendingFolder({});
-    PhotoLibrary::setSharedOptions({});
 }
 
 // With the library's folder away, or holding none of its files, the pickers

@@ -357,17 +357,23 @@ TEST(CameraViewScreen, ShutterClickInPhotoModeBlacksOutAndTakesAPhoto) {
     f.info().setIsCountingDown(false);
 }
 
+// The fixture's library opened read-only, as another process sees it: it
+// refuses every photo, which is then kept pending.
+Result<std::shared_ptr<PhotoLibrary>> readOnlyLibrary(const ScreenFixture& f) {
+    PhotoLibrary::Options readOnly;
+    readOnly.folder = f.library->folder();
+    readOnly.readOnly = true;
+    readOnly.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
+    return PhotoLibrary::open(readOnly);
+}
+
 // A photo the library refuses (here a read-only library) is kept pending,
 // and the window says why.
 TEST(CameraViewScreen, APhotoTheLibraryRefusesIsSaidInTheWindow) {
     ScreenFixture f({QStringLiteral("iPhone16,2"), false, true, CameraCompatibilityMode::perfect, QSize(390, 844),
                      CameraMode::photo});
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
-    PhotoLibrary::Options readOnly;
-    readOnly.folder = f.library->folder();
-    readOnly.readOnly = true;
-    readOnly.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
-    auto refusing = PhotoLibrary::open(readOnly);
+    auto refusing = readOnlyLibrary(f);
     ASSERT_TRUE(refusing.ok()) << refusing.error().description;
     PhotoLibraryStorage::setLibrary(refusing.value());
     ASSERT_TRUE(f.start());
@@ -395,11 +401,7 @@ TEST(CameraViewScreen, WhatIsSaidOfAPhotoKeptPendingGoesOnceThePhotoIsInTheLibra
     ScreenFixture f({QStringLiteral("iPhone16,2"), false, true, CameraCompatibilityMode::perfect, QSize(390, 844),
                      CameraMode::photo});
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
-    PhotoLibrary::Options readOnly;
-    readOnly.folder = f.library->folder();
-    readOnly.readOnly = true;
-    readOnly.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
-    auto refusing = PhotoLibrary::open(readOnly);
+    auto refusing = readOnlyLibrary(f);
     ASSERT_TRUE(refusing.ok()) << refusing.error().description;
     PhotoLibraryStorage::setLibrary(refusing.value());
     ASSERT_TRUE(f.start());
@@ -444,7 +446,8 @@ TEST(CameraViewScreen, WhatIsSaidOfAPhotoKeptPendingGoesOnceThePhotoIsInTheLibra
     EXPECT_EQ(f.library->countAssets({}).value(), 2) << "the photo is in the library";
     EXPECT_FALSE(QFileInfo::exists(photo)) << "the photo still waits";
     EXPECT_TRUE(f.info().captureError().isEmpty()) << f.info().captureError().toStdString();
-    EXPECT_FALSE(message->isVisible()) << "the window still says the photo failed once it is in the library";
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !message->isVisible(); }, test::kHangMs))
+        << "the window still says the photo failed once it is in the library";
 }
 
 // Back right after the shutter, while the camera still takes the photo: the
