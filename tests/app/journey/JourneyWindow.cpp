@@ -249,8 +249,10 @@ QStringList JourneyWindow::chooseFilesIn(const QString& folder, bool all) {
     }
     // The name field's completions may have opened under it as the folder
     // was read; a person closes them with Escape before going on.
-    if (QApplication::activePopupWidget())
-        key(Qt::Key_Escape);
+    // Sent to them, not to the window with the keyboard: completions that
+    // closed meanwhile leave an Escape to the dialog, which would close it.
+    if (QWidget* completions = QApplication::activePopupWidget())
+        QTest::keyClick(completions, Qt::Key_Escape);
     if (!waitFor([] { return !QApplication::activePopupWidget(); })) {
         ADD_FAILURE() << "the name field's completions stay open";
         return {};
