@@ -195,10 +195,11 @@ TEST_F(CapacityFixture, ASizeNotKeptIsMeasuredAgainADayLaterAndTheBestFigureStay
             now = now.addSecs(start.hoursAfterThePrevious * 3600);
             RecordingCapacity capacity(store, measure(), [&now] { return now; });
             capacity.measureInBackground();
-            EXPECT_EQ(capacity.keptOption(Option::res4K_30FPS), start.recorded);
+            EXPECT_EQ(resolutionAndFPSOption::rawValue(capacity.keptOption(Option::res4K_30FPS)).toStdString(),
+                      resolutionAndFPSOption::rawValue(start.recorded).toStdString());
             const QString reason = capacity.reason(Option::res4K_30FPS);
             if (start.sentence == 0)
-                EXPECT_EQ(reason, QString());
+                EXPECT_EQ(reason.toStdString(), "");
             else
                 EXPECT_TRUE(reason.startsWith(
                     QStringLiteral("This computer keeps about %1 of the 30 frames a second of 4K").arg(start.sentence)))
@@ -225,7 +226,7 @@ TEST_F(CapacityFixture, AMeasureNobodyAskedForIsStillKept) {
     EXPECT_EQ((*measure.calls)[3840], 2);
     RecordingCapacity later(m_store, measure(), [&now] { return now; });
     later.measureInBackground();
-    EXPECT_EQ(later.keptOption(Option::res4K_30FPS), Option::res4K_30FPS);
+    EXPECT_EQ(resolutionAndFPSOption::rawValue(later.keptOption(Option::res4K_30FPS)).toStdString(), "4K, 30 FPS");
     EXPECT_EQ((*measure.calls)[3840], 2);
 }
 
