@@ -204,6 +204,18 @@ protected:
             "import Lumo.Transcoding");
     }
 
+    // Shows the screen for a 2D photo to be made a stereo one.
+    void showFlatPhoto() {
+        const std::string path = m_folder.file("flat.jpg");
+        test::PhotoFixtureOptions options;
+        options.width = kEyeWidth;
+        options.height = kEyeHeight;
+        ASSERT_EQ(test::writePhotoFixture(path, options), "");
+        m_flatInput = inputModel(path, F::mono);
+        show(*m_flatInput, m_stereoOutput);
+        ASSERT_TRUE(m_scene->ok()) << m_scene->errors().toStdString();
+    }
+
     QQuickItem* find(const char* name) const { return m_scene->find(QString::fromLatin1(name)); }
 
     bool waitForJob(int timeoutMs = 120000) {
@@ -257,6 +269,8 @@ protected:
     std::atomic<int> m_conversions{0};
     std::unique_ptr<TranscodingConversion> m_conversion;
     std::unique_ptr<ImageTranscodingViewModel> m_controller;
+    std::unique_ptr<ImageInfoModel> m_flatInput;
+    ImageInfoModel m_stereoOutput{F::SpatialPhoto, C::heic};
     std::unique_ptr<test::QmlScreen> m_scene;
     QMetaObject::Connection m_hudWatch;
     QStringList m_hudStates;
@@ -453,15 +467,7 @@ TEST_F(ImageTranscodingViewScreenTest, AClickWhileThePreviewsRenderExportsAfterT
 
 TEST_F(ImageTranscodingViewScreenTest, AFlatPhotoDownloadsAndLoadsTheModelThenSaves) {
     serveModel(std::chrono::milliseconds(15));
-    const std::string path = m_folder.file("flat.jpg");
-    test::PhotoFixtureOptions options;
-    options.width = kEyeWidth;
-    options.height = kEyeHeight;
-    ASSERT_EQ(test::writePhotoFixture(path, options), "");
-    auto input = inputModel(path, F::mono);
-    ImageInfoModel output(F::SpatialPhoto, C::heic);
-    show(*input, output);
-    ASSERT_TRUE(m_scene->ok()) << m_scene->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(showFlatPhoto());
     EXPECT_FALSE(find("previewModeButton")->isVisible());
 
     // Touches are blocked while the download shows.
@@ -495,15 +501,7 @@ TEST_F(ImageTranscodingViewScreenTest, AFlatPhotoWithoutTheModelSaysWholeWhereTh
     m_modelMissing = InstalledDepthModel::missingText(QString(), QDir::homePath());
     ASSERT_TRUE(m_modelMissing->endsWith(QStringLiteral("/DepthAnythingV2SmallF16.mlmodelc/model.onnx")))
         << m_modelMissing->toStdString();
-    const std::string path = m_folder.file("flat.jpg");
-    test::PhotoFixtureOptions options;
-    options.width = kEyeWidth;
-    options.height = kEyeHeight;
-    ASSERT_EQ(test::writePhotoFixture(path, options), "");
-    auto input = inputModel(path, F::mono);
-    ImageInfoModel output(F::SpatialPhoto, C::heic);
-    show(*input, output);
-    ASSERT_TRUE(m_scene->ok()) << m_scene->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(showFlatPhoto());
     m_scene->click(find("transcodingButton"));
     ASSERT_TRUE(waitForJob());
 
