@@ -30,6 +30,7 @@
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
 #include "support/ScopedTmpfs.h"
+#include "support/library/HeldLibraryOpening.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TakesInput.h"
 #include "support/TemporaryDirectory.h"
@@ -50,11 +51,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <future>
 
@@ -1159,50 +1158,6 @@ TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
     }
 }
 
-// The opening of the photo library held, until `release()` or a hang's
-// bound, as a media folder on a disk spinning up or a share that stopped
-// answering holds it.
-class HeldOpening {
-public:
-    HeldOpening() {
-        PhotoLibrary::setOpeningHook([state = m_state] {
-            std::unique_lock lock(state->mutex);
-            state->entered = true;
-            state->changed.notify_all();
-            if (!state->changed.wait_for(lock, test::kHang, [&] { return state->released; }))
-                state->gaveUp = true;
-        });
-    }
-    ~HeldOpening() {
-        release();
-        PhotoLibrary::setOpeningHook({});
-    }
-    bool entered() const {
-        std::lock_guard lock(m_state->mutex);
-        return m_state->entered;
-    }
-    // Whether the hold still stands (it was not given up at the hang's bound).
-    bool holding() const {
-        std::lock_guard lock(m_state->mutex);
-        return !m_state->released && !m_state->gaveUp;
-    }
-    void release() {
-        std::lock_guard lock(m_state->mutex);
-        m_state->released = true;
-        m_state->changed.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool entered = false;
-        bool released = false;
-        bool gaveUp = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
 // The window never waits for the photo library: with its opening held at
 // the start, the start's recovery queued as main queues it, the window
 // still draws and a click on the settings button opens the settings.
@@ -1210,7 +1165,7 @@ TEST(SlowLibrary, TheWindowDrawsAndTakesAClickWhileTheLibraryOpens) {
     test::TemporaryDirectory folder;
     const LibraryInFolder library(folder.path());
     {
-        HeldOpening held;
+        test::HeldLibraryOpening held;
         ProblemWindow window(folder.path() / "tmp", true);
         ASSERT_NE(window.window(), nullptr) << window.error();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
