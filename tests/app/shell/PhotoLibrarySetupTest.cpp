@@ -135,8 +135,9 @@ TEST(PhotoLibrarySetup, TheWindowSaysWhatItSawOfTheMediaFolderAndWhatTheUserCanD
         ASSERT_TRUE(library.ok()) << library.error().description;
         const std::string said =
             PhotoLibrarySetup::mediaFolderProblem(*library.value(), library.value()->mediaFolderState()).toStdString();
-        if (c.said.empty())
+        if (c.said.empty()) {
             EXPECT_EQ(said, "");
+        }
         for (const char* part : c.said)
             EXPECT_NE(said.find(part), std::string::npos) << "\"" << part << "\" is not in: " << said;
     }
