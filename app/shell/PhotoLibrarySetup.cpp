@@ -48,6 +48,7 @@ QString PhotoLibrarySetup::mediaFolderProblem(const PhotoLibrary& library, Photo
     const QString folder = ElidedPath::of(QString::fromStdString(library.mediaFolder()));
     // Where a disk is missing: what was seen, and what the user can do.
     const QString diskPlace = QString::fromStdString(library.mediaFolderDiskPlace());
+    const bool isDiskPlace = QDir::cleanPath(diskPlace) == QDir::cleanPath(QString::fromStdString(library.mediaFolder()));
     const QString choose =
         QStringLiteral("Plug the disk in, or choose another folder (library/mediaFolder in %1). Its photos and movies "
                        "are not shown, and new captures wait, until then.")
@@ -55,6 +56,10 @@ QString PhotoLibrarySetup::mediaFolderProblem(const PhotoLibrary& library, Photo
     // The library keeps their rows, but the pickers list only what can be opened.
     switch (state) {
     case PhotoLibrary::MediaFolderState::missing:
+        if (isDiskPlace)
+            return QStringLiteral("The photo library's folder %1 is not there: a disk is normally mounted there, and "
+                                  "none is. %2")
+                .arg(folder, choose);
         if (!diskPlace.isEmpty())
             return QStringLiteral("The photo library's folder %1 is not there: it is on a disk normally mounted at "
                                   "%2, and none is. %3")
@@ -64,9 +69,13 @@ QString PhotoLibrarySetup::mediaFolderProblem(const PhotoLibrary& library, Photo
                               "until then.")
             .arg(folder);
     case PhotoLibrary::MediaFolderState::withoutItsFiles:
+        if (isDiskPlace)
+            return QStringLiteral("The photo library's folder %1 is an empty folder where a disk is normally mounted, "
+                                  "and none is. %2")
+                .arg(folder, choose);
         if (!diskPlace.isEmpty())
-            return QStringLiteral("The photo library's folder %1 is an empty folder where a disk is normally mounted "
-                                  "(%2), and none is. %3")
+            return QStringLiteral("The photo library's folder %1 holds none of its photos and movies: it is on a disk "
+                                  "normally mounted at %2, and none is. %3")
                 .arg(folder, ElidedPath::of(diskPlace), choose);
         return QStringLiteral("The photo library's folder %1 holds none of its photos and movies (a disk not "
                               "connected, files moved away?). They are not shown until they are back; new captures "

@@ -1353,9 +1353,11 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
     // What was seen, and, where a disk is missing, what the user can do.
     auto noDisk = [this] {
         const std::string place = mediaFolderDiskPlace();
-        return place.empty() ? std::string()
-                             : ", where a disk is normally mounted (" + place +
-                                   "), and none is: plug the disk in, or choose another folder";
+        if (place.empty())
+            return std::string();
+        return (place == recordedFolder(MediaFolder::Root::media) ? ", where a disk is normally mounted"
+                                                                  : ", on a disk normally mounted at " + place) +
+               ", and none is: plug the disk in, or choose another folder";
     };
     auto withoutItsFiles = [&] {
         const std::string why = noDisk();

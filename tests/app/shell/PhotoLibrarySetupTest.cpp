@@ -85,7 +85,7 @@ TEST(PhotoLibrarySetup, TheMediaGoToThePicturesFolderUnlessTheSettingNamesAnothe
 // mounted over the folder: the photos saved before lie hidden under it, and
 // where. A folder that takes saves is not spoken of.
 TEST(PhotoLibrarySetup, TheWindowSaysWhatItSawOfTheMediaFolderAndWhatTheUserCanDo) {
-    enum class Folder { fstabMountPoint, belowFstabMountPoint, plain, diskMountedOver };
+    enum class Folder { fstabMountPoint, belowFstabMountPoint, desktopMountPoint, plain, diskMountedOver };
     struct Case {
         const char* name;
         Folder folder;
@@ -97,6 +97,8 @@ TEST(PhotoLibrarySetup, TheWindowSaysWhatItSawOfTheMediaFolderAndWhatTheUserCanD
           "library/mediaFolder in ", "settings.ini"}},
         {"a folder still to be made on a disk of fstab", Folder::belowFstabMountPoint,
          {"is not there: it is on a disk normally mounted at", "Plug the disk in", "library/mediaFolder in "}},
+        {"a desktop's mount point, gone with its disk", Folder::desktopMountPoint,
+         {"is not there: a disk is normally mounted there, and none is", "Plug the disk in"}},
         {"a plain folder", Folder::plain, {}},
         {"a disk mounted over the folder", Folder::diskMountedOver,
          {"A disk is mounted over the photo library's folder", "lie hidden under it (on the filesystem at ",
@@ -111,8 +113,10 @@ TEST(PhotoLibrarySetup, TheWindowSaysWhatItSawOfTheMediaFolderAndWhatTheUserCanD
         fs::create_directories(mountPoint);
         std::ofstream(folder.file("fstab")) << "UUID=7a21 " << mountPoint.string() << " ext4 noauto 0 2\n";
         options.diskPlaces = MediaFolderDisk::Places::ofSystem(folder.file("fstab"));
+        options.diskPlaces->desktopRoots.push_back(folder.file("media"));
         options.mediaFolder = c.folder == Folder::fstabMountPoint        ? mountPoint.string()
                               : c.folder == Folder::belowFstabMountPoint ? (mountPoint / "Lumo").string()
+                              : c.folder == Folder::desktopMountPoint    ? (folder.path() / "media" / "ann" / "DISK").string()
                                                                          : folder.file("Lumo");
         std::optional<test::ScopedTmpfs> disk;
         if (c.folder == Folder::diskMountedOver) {
