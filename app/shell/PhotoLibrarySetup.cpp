@@ -70,8 +70,8 @@ QString PhotoLibrarySetup::mediaFolderProblem(const PhotoLibrary& library, Photo
             .arg(folder);
     case PhotoLibrary::MediaFolderState::withoutItsFiles:
         if (isDiskPlace)
-            return QStringLiteral("The photo library's folder %1 is an empty folder where a disk is normally mounted, "
-                                  "and none is. %2")
+            return QStringLiteral("The photo library's folder %1 holds none of its photos and movies: it is where a "
+                                  "disk is normally mounted, and none is. %2")
                 .arg(folder, choose);
         if (!diskPlace.isEmpty())
             return QStringLiteral("The photo library's folder %1 holds none of its photos and movies: it is on a disk "

@@ -93,7 +93,7 @@ TEST(PhotoLibrarySetup, TheWindowSaysWhatItSawOfTheMediaFolderAndWhatTheUserCanD
     };
     const Case cases[] = {
         {"the empty mount point of an fstab line", Folder::fstabMountPoint,
-         {"is an empty folder where a disk is normally mounted", "and none is", "Plug the disk in",
+         {"holds none of its photos and movies: it is where a disk is normally mounted", "and none is", "Plug the disk in",
           "library/mediaFolder in ", "settings.ini"}},
         {"a folder still to be made on a disk of fstab", Folder::belowFstabMountPoint,
          {"is not there: it is on a disk normally mounted at", "Plug the disk in", "library/mediaFolder in "}},
