@@ -203,7 +203,7 @@ MediaFolderDisk::Finding MediaFolderDisk::find(const std::string& folder, const 
     finding.decision = decide(facts);
     if (finding.decision.state != State::present)
         finding.diskPlace = diskPlace;
-    else if (facts.coversRecorded && index.missesARowsFile)
+    else if (facts.coversRecorded && index.missesARowsFile && index.missesARowsFile())
         finding.hiddenOn = index.recorded->mountPoint;
     return finding;
 }

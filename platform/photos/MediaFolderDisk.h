@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +68,9 @@ public:
     struct Index {
         bool hasRows = false;         // it lists files in the folder
         bool holdsARowsFile = false;  // one of them is there
-        bool missesARowsFile = false; // one of them is not
+        // Whether one of them is not there: asked only where it changes the
+        // answer (the index may be long).
+        std::function<bool()> missesARowsFile;
         std::optional<Filesystem> recorded;  // where the folder was recorded to belong
     };
 

@@ -683,7 +683,7 @@ bool PhotoLibrary::rootIsThere(MediaFolder::Root root) const {
     return fs::is_directory(m_media.path(root), error);
 }
 
-PhotoLibrary::RowFiles PhotoLibrary::rowFiles(MediaFolder::Root root) {
+PhotoLibrary::RowFiles PhotoLibrary::rowFiles(MediaFolder::Root root, bool missing) {
     RowFiles rows;
     auto select = m_database->prepare("SELECT path FROM assets WHERE root = ? AND placing = 0");
     if (!select.ok()) {
@@ -693,14 +693,20 @@ PhotoLibrary::RowFiles PhotoLibrary::rowFiles(MediaFolder::Root root) {
     select.value()->bindInteger(1, int64_t(root));
     while (true) {
         auto row = select.value()->step();
-        if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+        if (!row.ok())
+            return rows;  // whether one is missing stays unknown
+        if (row.value() == SqliteStatement::Step::Done)
             break;
         rows.any = true;
         const auto file = m_media.resolve(root, select.value()->textColumn(0));
-        (file && exists(*file) ? rows.onePresent : rows.oneMissing) = true;
-        if (rows.onePresent && rows.oneMissing)
-            break;
+        if (file && exists(*file))
+            rows.onePresent = true;
+        else
+            rows.oneMissing = true;
+        if (rows.onePresent && (!missing || rows.oneMissing))
+            return rows;
     }
+    rows.oneMissing = rows.oneMissing.value_or(false);  // every row looked at
     return rows;
 }
 
@@ -708,7 +714,9 @@ MediaFolderDisk::Finding PhotoLibrary::presenceOf(MediaFolder::Root root, const 
     MediaFolderDisk::Index index;
     index.hasRows = rows.any;
     index.holdsARowsFile = rows.onePresent;
-    index.missesARowsFile = rows.oneMissing;
+    index.missesARowsFile = [this, root, known = rows.oneMissing] {
+        return known ? *known : rowFiles(root, true).oneMissing.value_or(false);
+    };
     index.recorded = recordedMount(root);
     return MediaFolderDisk::find(m_media.path(root), index,
                                  m_diskPlaces ? *m_diskPlaces : MediaFolderDisk::Places::ofSystem());

@@ -232,13 +232,13 @@ private:
     void indexFilesWithoutRows(const std::set<MediaFolder::Root>& away);
     bool rootIsThere(MediaFolder::Root root) const;
     // Whether the index lists files in a root, and whether one of them is
-    // there; on the queue.
+    // there (or, asked for, whether one is not); on the queue.
     struct RowFiles {
         bool any = false;
         bool onePresent = false;
-        bool oneMissing = false;
+        std::optional<bool> oneMissing;  // when known
     };
-    RowFiles rowFiles(MediaFolder::Root root);
+    RowFiles rowFiles(MediaFolder::Root root, bool missing = false);
     // What is made of a root, from its rows' files and what can be seen of
     // it; on the queue.
     MediaFolderDisk::Finding presenceOf(MediaFolder::Root root, const RowFiles& rows);
