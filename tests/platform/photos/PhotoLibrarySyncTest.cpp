@@ -27,7 +27,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -824,31 +823,6 @@ TEST(PhotoLibrarySync, ANewLibraryWhoseDiskIsOutAtItsFirstStartTakesTheSavesOnce
     }
 }
 
-// A folder of the test's own in a folder of the system's (/mnt, /media), by
-// a name nobody else uses, removed with all in it when the object goes.
-// Only root may make one there: made() says whether it was.
-class FolderInSystemPlace {
-public:
-    explicit FolderInSystemPlace(const fs::path& place) {
-        std::string name = (place / "lumo-test-XXXXXX").string();
-        if (::geteuid() == 0 && ::mkdtemp(name.data()))
-            m_path = name;
-    }
-    ~FolderInSystemPlace() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
-    }
-    FolderInSystemPlace(const FolderInSystemPlace&) = delete;
-    FolderInSystemPlace& operator=(const FolderInSystemPlace&) = delete;
-
-    bool made() const { return !m_path.empty(); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // A new library whose media folder is a folder the user named takes the
 // saves at its first start and at every start after, wherever it lies: a
 // folder under /mnt, empty or not yet made; one that is there at or below
@@ -890,11 +864,12 @@ TEST(PhotoLibrarySync, AFolderTheUserNamesTakesTheSavesUnlessItsDiskIsKnownToBeO
         std::ofstream(fstab) << "UUID=0f3c / ext4 defaults 0 1\nUUID=7a21 " << mountPoint.string()
                              << " ext4 noauto 0 2\n";
         options.diskPlaces = MediaFolderDisk::Places::ofSystem(fstab);
-        std::optional<FolderInSystemPlace> system;
+        // A folder of the test's own in /mnt or /media, by a name nobody else uses.
+        std::optional<test::TemporaryDirectory> system;
         if (c.place != Place::fstab) {
-            system.emplace(c.place == Place::mnt ? "/mnt" : "/media");
-            if (!system->made())
+            if (::geteuid() != 0)
                 GTEST_SKIP() << "folders in /mnt and /media are made by root only (the test needs root)";
+            system.emplace(c.place == Place::mnt ? "/mnt" : "/media");
         }
         const fs::path base = system ? system->path() : mountPoint;
         const fs::path media = *c.below ? base / c.below : base;
