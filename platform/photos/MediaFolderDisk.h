@@ -27,7 +27,10 @@ namespace lumo {
 //   by hand on its own filesystem takes saves, and its rows go.
 // - A disk mounted on the folder itself, over the filesystem recorded (the
 //   one above), takes the saves: the files saved before lie hidden under it,
-//   and their rows stay; the record stays on the filesystem above.
+//   and their rows stay; the record stays on the filesystem above. (So the
+//   rows of files gone from the disk wait while it is mounted; once it is
+//   unmounted, the folder holds its files again, and the rows of the disk's
+//   files go as deleted.)
 // - Without a record that binds (a new library, one whose photos were all
 //   deleted, an index from before the record), the folder waits for a disk
 //   only where one is known to belong and none is mounted (Places): the
