@@ -443,12 +443,8 @@ TEST_P(FocusShows, AtEveryStopOfTab) {
     for (size_t i = 0; i < stops.size(); ++i) {
         const Stop& stop = stops[i];
         const QImage& without = stops.size() == 1 ? alone : stops[(i + 1) % stops.size()].frame;
-        const auto ring = showsARing(stop.frame, without, stop.scene, ratio);
-        EXPECT_TRUE(ring) << nameOf(stop.item).toStdString() << " does not show plainly that it has the focus";
-        if (!ring && qEnvironmentVariableIsSet("KEYS_DEBUG")) {
-            stop.frame.save(QStringLiteral("/tmp/i72k/frames/%1-%2-with.png").arg(GetParam().name).arg(i));
-            without.save(QStringLiteral("/tmp/i72k/frames/%1-%2-without.png").arg(GetParam().name).arg(i));
-        }
+        EXPECT_TRUE(showsARing(stop.frame, without, stop.scene, ratio))
+            << nameOf(stop.item).toStdString() << " does not show plainly that it has the focus";
     }
 }
 
