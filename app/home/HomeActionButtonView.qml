@@ -19,6 +19,8 @@ TabStop {
 
     implicitHeight: 60
     onKeyPressed: row.tapped()
+    // Inside: the page clips at the rows' edges.
+    focusRing.gap: -3
     focusRing.cornerRadius: 12
 
     Rectangle {

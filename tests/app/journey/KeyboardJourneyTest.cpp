@@ -139,7 +139,8 @@ std::function<bool()> gone(const char* objectName) {
 
 // One step of a journey: Tab to `target` (none: the key goes to what has the
 // focus), press `key` there, then `done` holds. `before`, when set, runs
-// before the key (to note what the key is to change).
+// before the key (to note what the key is to change). With Qt::Key_unknown
+// the target is clicked instead, as a mouse user opens it.
 struct Step {
     const char* target;
     Qt::Key key;
@@ -154,6 +155,14 @@ bool walk(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         if (!ready())
             return false;
+        if (step.key == Qt::Key_unknown) {
+            JourneyWindow::click(JourneyWindow::waitForVisible(QString::fromLatin1(step.target)));
+            if (!JourneyWindow::waitFor(step.done)) {
+                ADD_FAILURE() << "a click on " << step.target << " does not lead to " << step.says;
+                return false;
+            }
+            continue;
+        }
         QStringList passed;
         if (step.target && !tabTo(QString::fromLatin1(step.target), passed)) {
             ADD_FAILURE() << "Tab never reaches " << step.target << "; it stops at " << passed.join(u' ').toStdString();
@@ -245,6 +254,7 @@ std::vector<Step> intoThePhotoPicker() {
 struct Journey {
     const char* name;
     std::function<std::vector<Step>()> steps;
+    QStringList stops = {};  // controls Tab must reach where the steps lead
 };
 void PrintTo(const Journey& journey, std::ostream* os) { *os << journey.name; }
 std::string journeyName(const ::testing::TestParamInfo<Journey>& info) { return info.param.name; }
@@ -312,9 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     journeyName);
 
-// Something over the home screen, reached from the keyboard: the controls
-// beneath it are no stops of Tab, and Space where Tab leaves the focus
-// opens nothing beneath (the gear's settings above all).
+// Something over the home screen: the controls beneath it are no stops of
+// Tab, and Space where Tab leaves the focus opens nothing beneath (the
+// gear's settings above all).
 class CoveredHome : public ::testing::TestWithParam<Journey> {};
 
 TEST_P(CoveredHome, TakesNoKeyBeneathWhatCoversIt) {
@@ -333,9 +343,19 @@ TEST_P(CoveredHome, TakesNoKeyBeneathWhatCoversIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByWhatCoversIt, CoveredHome,
-                         ::testing::Values(Journey{"PermissionScreen",
-                                                   [] { return std::vector<Step>{intoTheCamera().front()}; }},
-                                           Journey{"PhotoPicker", intoThePhotoPicker}),
+                         ::testing::Values(
+                             Journey{"PermissionScreen",
+                                     [] {
+                                         return std::vector<Step>{{"captureRow", Qt::Key_unknown,
+                                                                   "the permission screen", onTop("permissionButton")}};
+                                     }},
+                             Journey{"PhotoPicker",
+                                     [] {
+                                         std::vector<Step> steps = intoThePhotoPicker();
+                                         for (Step& step : steps)
+                                             step.key = Qt::Key_unknown;
+                                         return steps;
+                                     }}),
                          journeyName);
 
 // Whether the grab with the focus on a control (`with`) shows a ring around
@@ -431,6 +451,12 @@ TEST_P(FocusShows, AtEveryStopOfTab) {
                          window->grabWindow()});
     }
     ASSERT_FALSE(stops.empty()) << "Tab reaches nothing";
+    QStringList names;
+    for (const Stop& stop : stops)
+        names << nameOf(stop.item);
+    for (const QString& name : GetParam().stops)
+        EXPECT_TRUE(names.contains(name)) << "Tab never reaches " << name.toStdString() << "; it stops at "
+                                          << names.join(u' ').toStdString();
     // A stop alone (an alert's OK) is seen again once it has lost the focus.
     QImage alone;
     if (stops.size() == 1) {
@@ -450,14 +476,18 @@ TEST_P(FocusShows, AtEveryStopOfTab) {
 
 INSTANTIATE_TEST_SUITE_P(
     OnEachScreen, FocusShows,
-    ::testing::Values(Journey{"Home", [] { return std::vector<Step>{}; }},
-                      Journey{"PermissionScreen", [] { return std::vector<Step>{intoTheCamera().front()}; }},
+    ::testing::Values(Journey{"Home", [] { return std::vector<Step>{}; },
+                              {"settingsButton", "captureRow", "videoRow", "imageRow"}},
+                      Journey{"PermissionScreen", [] { return std::vector<Step>{intoTheCamera().front()}; },
+                              {"permissionClose", "permissionButton"}},
                       Journey{"VideoMenu",
                               [] {
                                   return std::vector<Step>{
                                       {"videoRow", Qt::Key_Space, "Video Transcoding's menu", onTop("menu_files")}};
                               }},
-                      Journey{"Settings", intoTheSettings},
+                      Journey{"Settings", intoTheSettings,
+                              {"backButton", "switch", "moreCameraSettings", "moreVideoTranscodingSettings", "about",
+                               "writeReview", "share", "feedback"}},
                       Journey{"CameraSettings",
                               [] {
                                   return intoTheSettings() + std::vector<Step>{{"moreCameraSettings", Qt::Key_Space,
@@ -479,7 +509,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                                        nameOf(focused()) == QStringLiteral("noticeOk");
                                                             }}};
                               }},
-                      Journey{"Camera", intoTheCamera}),
+                      Journey{"Camera", intoTheCamera,
+                              {"cameraBack", "toggle2D3D", "modeItem/PHOTO", "modeItem/VIDEO", "recordButton"}}),
     journeyName);
 
 }  // namespace
