@@ -187,7 +187,8 @@ ApplicationWindow {
     Component.onCompleted: focusAtLibraryProblem()
 
     // Escape presses the Back the screen on top shows (the settings pages'
-    // bar, a conversion screen's, the camera's ‹), as a click on it would. A
+    // bar, a conversion screen's, the camera's ‹, the photo picker's
+    // Cancel), as a click on it would. A
     // menu or dialog open over the screen takes Escape itself first; a Back
     // under something that covers it is disabled and not pressed.
     Shortcut {
@@ -204,7 +205,7 @@ ApplicationWindow {
     function shownBack(item) {
         if (!item || !item.visible || !item.enabled || item.opacity <= 0)
             return null
-        if (item.objectName === "backButton" || item.objectName === "cameraBack")
+        if (["backButton", "cameraBack", "pickerCancel"].includes(item.objectName))
             return item
         for (let i = 0; i < item.children.length; ++i) {
             const found = window.shownBack(item.children[i])

@@ -306,7 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {"menu_files", Qt::Key_Space, "the file dialog", fileDialogShows},
                     };
                 }},
-        Journey{"ImageTranscoding", intoThePhotoPicker},
+        Journey{"ImageTranscoding",
+                [] {
+                    return intoThePhotoPicker() + std::vector<Step>{{nullptr, Qt::Key_Escape, "the picker closed",
+                                                                     [] { return gone("pickerBackdrop")(); }}};
+                }},
         Journey{"Settings",
                 [] {
                     return intoTheSettings() +
