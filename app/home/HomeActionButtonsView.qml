@@ -7,8 +7,7 @@ import Lumo.UI
 // The home screen's three action rows: spatial capture, then the video and
 // image menus (spatial album, photo library, files). Every tap goes to the
 // home model, which decides what opens. A menu opened from the keyboard has
-// its first item current: arrows or Tab move through it, Space or Return
-// picks.
+// the focus on its first item: arrows or Tab move it, Space or Return picks.
 ColumnLayout {
     id: list
     required property HomeScreenModel model
@@ -35,7 +34,7 @@ ColumnLayout {
                     const byKey = actionRow.activeFocus
                     menu.popup(actionRow, 0, actionRow.height)
                     if (byKey)
-                        menu.currentIndex = 0
+                        menu.itemAt(0).forceActiveFocus(Qt.TabFocusReason)
                 }
             }
 
@@ -63,7 +62,7 @@ ColumnLayout {
                             border.color: "#3A3F48"
                             FocusRing {
                                 gap: 1
-                                shown: item.highlighted || item.visualFocus
+                                shown: item.visualFocus
                             }
                             Row {
                                 anchors.centerIn: parent
