@@ -129,6 +129,8 @@ ApplicationWindow {
                 focusPolicy: Qt.StrongFocus
                 Accessible.name: qsTranslate("Localizable", "Close")
                 onClicked: window.shell.closeLibraryProblem()
+                Keys.onReturnPressed: closeProblem.clicked()
+                Keys.onEnterPressed: closeProblem.clicked()
                 contentItem: HomeSymbol {
                     name: "xmark"
                     color: "#FFFFFF"
@@ -183,6 +185,35 @@ ApplicationWindow {
             libraryProblem.forceActiveFocus()
     }
     Component.onCompleted: focusAtLibraryProblem()
+
+    // Escape presses the Back the screen on top shows (the settings pages'
+    // bar, a conversion screen's, the camera's ‹, the photo picker's
+    // Cancel), as a click on it would. A
+    // menu or dialog open over the screen takes Escape itself first; a Back
+    // under something that covers it is disabled and not pressed.
+    Shortcut {
+        objectName: "escapeGoesBack"
+        sequence: "Escape"
+        onActivated: {
+            const back = window.shownBack(rootLoader.item)
+            if (back && typeof back.tapped === "function")
+                back.tapped()
+            else if (back)
+                back.clicked()
+        }
+    }
+    function shownBack(item) {
+        if (!item || !item.visible || !item.enabled || item.opacity <= 0)
+            return null
+        if (["backButton", "cameraBack", "pickerCancel"].includes(item.objectName))
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = window.shownBack(item.children[i])
+            if (found)
+                return found
+        }
+        return null
+    }
 
     // The roots are loaded by address, so the one not shown is not even
     // compiled. They start below the window's status strip and notices:

@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Layouts
+import Lumo.UI
 
 // One action row: the icon, the title (and an optional second line), and a
-// symbol on the right, on a rounded dark plate 60 points high.
-Rectangle {
+// symbol on the right, on a rounded dark plate 60 points high. Tab stops at
+// it, and Space or Return presses it as a tap does.
+TabStop {
     id: row
     property string iconImageName
     property color iconColor: "white"
@@ -16,8 +18,17 @@ Rectangle {
     signal tapped()
 
     implicitHeight: 60
-    radius: 12
-    color: "#17191D"
+    onKeyPressed: row.tapped()
+    // Inside: the page clips at the rows' edges.
+    focusRing.gap: -3
+    focusRing.cornerRadius: 12
+
+    Rectangle {
+        objectName: "rowPlate"
+        anchors.fill: parent
+        radius: 12
+        color: "#17191D"
+    }
 
     RowLayout {
         anchors.fill: parent

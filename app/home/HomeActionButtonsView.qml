@@ -2,10 +2,12 @@ import QtQuick
 import Lumo.App
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lumo.UI
 
 // The home screen's three action rows: spatial capture, then the video and
 // image menus (spatial album, photo library, files). Every tap goes to the
-// home model, which decides what opens.
+// home model, which decides what opens. A menu opened from the keyboard has
+// the focus on its first item: arrows or Tab move it, Space or Return picks.
 ColumnLayout {
     id: list
     required property HomeScreenModel model
@@ -26,10 +28,14 @@ ColumnLayout {
             title: modelData.title
             rightIconImageName: modelData.rightIcon
             onTapped: {
-                if (modelData.menu === "")
+                if (modelData.menu === "") {
                     list.model.captureTapped()
-                else
+                } else {
+                    const byKey = actionRow.activeFocus
                     menu.popup(actionRow, 0, actionRow.height)
+                    if (byKey)
+                        menu.itemAt(0).forceActiveFocus(Qt.TabFocusReason)
+                }
             }
 
             Menu {
@@ -46,11 +52,18 @@ ColumnLayout {
                         required property var modelData
                         objectName: "menu_" + modelData.action
                         padding: 5
+                        focusPolicy: Qt.StrongFocus
+                        Keys.onReturnPressed: item.clicked()
+                        Keys.onEnterPressed: item.clicked()
                         contentItem: Rectangle {
                             implicitHeight: 44
                             radius: 8
                             color: item.highlighted ? "#2A2E35" : "#202329"
                             border.color: "#3A3F48"
+                            FocusRing {
+                                gap: 1
+                                shown: item.visualFocus
+                            }
                             Row {
                                 anchors.centerIn: parent
                                 spacing: 8

@@ -17,6 +17,11 @@ Item {
 
     property HomeScreenModel model: HomeScreenModel {}
     readonly property bool isPad: DeviceKind.isPad()
+    // Something covers the home's own controls: the permission overlay, the
+    // "Supported Devices" alert, the photo picker or the file dialog. The
+    // controls below take neither a click nor the keyboard meanwhile.
+    readonly property bool covered: root.model.showsOverlay || root.model.showNotSupportAlert
+                                    || root.model.showPhotosPicker || root.model.showFilePicker
 
     ReviewRequestModifier {
         id: review
@@ -46,6 +51,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         width: root.isPad ? Math.min(640, root.width) : root.width - 40
+        enabled: !root.covered
 
         // On a window shorter than the page, the page scrolls; otherwise the
         // rows sit at the bottom as on a phone.
@@ -102,6 +108,8 @@ Item {
                             objectName: "notSupportedButton"
                             visible: root.model.showsNotSupportedButton
                             onClicked: root.model.notSupportedTapped()
+                            Keys.onReturnPressed: notSupported.clicked()
+                            Keys.onEnterPressed: notSupported.clicked()
                             // Reached with Tab, a ring just around it.
                             topInset: -3
                             bottomInset: -3
@@ -166,6 +174,8 @@ Item {
             height: 36
             padding: 8
             onClicked: root.model.openSettings()
+            Keys.onReturnPressed: gear.clicked()
+            Keys.onEnterPressed: gear.clicked()
             // Reached with Tab, it is ringed as the banner's close button is.
             background: Rectangle {
                 radius: 8
@@ -197,11 +207,12 @@ Item {
         onCloseRequested: root.model.dismissOverlay()
     }
 
-    // The "Supported Devices" alert.
+    // The "Supported Devices" alert; its OK has the focus while it shows.
     Rectangle {
         objectName: "supportedDevicesAlert"
         anchors.fill: parent
         visible: root.model.showNotSupportAlert
+        onVisibleChanged: if (visible) supportedDevicesOk.forceActiveFocus(Qt.TabFocusReason)
         color: Qt.rgba(0, 0, 0, 0.4)
         TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds }
 
@@ -247,6 +258,8 @@ Item {
                     width: parent.width
                     height: 44
                     onClicked: root.model.showNotSupportAlert = false
+                    Keys.onReturnPressed: supportedDevicesOk.clicked()
+                    Keys.onEnterPressed: supportedDevicesOk.clicked()
                     contentItem: Text {
                         text: root.model.texts.ok
                         color: "#0A84FF"
@@ -255,13 +268,11 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
-                    background: Rectangle {
-                        anchors.fill: parent
-                        anchors.margins: 4
-                        radius: 8
-                        color: "transparent"
-                        border.color: "#0A84FF"
-                        border.width: supportedDevicesOk.visualFocus ? 2 : 0
+                    background: Item {
+                        FocusRing {
+                            gap: -6
+                            shown: supportedDevicesOk.visualFocus
+                        }
                     }
                 }
             }

@@ -77,6 +77,8 @@ Item {
             padding: 13
             Accessible.name: texts.closeText
             onClicked: view.closeRequested()
+            Keys.onReturnPressed: closeButton.clicked()
+            Keys.onEnterPressed: closeButton.clicked()
             contentItem: HomeSymbol {
                 name: "xmark"
                 color: ThemeColor.themeFill1

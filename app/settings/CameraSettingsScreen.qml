@@ -74,6 +74,10 @@ Page {
                         text: screen.model.maker
                         onTextEdited: screen.model.maker = text
                         onAccepted: focus = false
+                        FocusRing {
+                            gap: 0
+                            shown: makerField.activeFocus
+                        }
                     }
                 }
                 SettingsSwitchRow {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lumo.App
+import Lumo.UI
 
 // A labelled picker over a SettingsChoice. The row shown is the choice's own
 // (none when the stored value is not offered) and the text is always the
@@ -30,6 +31,10 @@ Item {
         model: row.choice.texts
         currentIndex: row.choice.currentIndex
         displayText: row.choice.currentText
+        FocusRing {
+            gap: 1
+            shown: picker.visualFocus
+        }
         delegate: ItemDelegate {
             id: option
             required property int index

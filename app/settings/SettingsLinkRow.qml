@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
+import Lumo.UI
 
-// A row that leads to another page, or does something, when clicked.
+// A row that leads to another page, or does something, when clicked; Tab
+// stops at it, and Space or Return presses it.
 ItemDelegate {
     id: row
     property string label
@@ -11,7 +13,16 @@ ItemDelegate {
     // Text 16 points in, as in the switch and choice rows.
     leftPadding: 16
     rightPadding: 16
-    background: Rectangle { color: parent.down ? "#2c2c2e" : "transparent" }
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
+    background: Rectangle {
+        color: row.down ? "#2c2c2e" : "transparent"
+        FocusRing {
+            gap: -4
+            shown: row.visualFocus
+        }
+    }
     contentItem: Item {
         Label {
             anchors.verticalCenter: parent.verticalCenter

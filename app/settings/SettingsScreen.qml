@@ -101,10 +101,12 @@ Page {
                     showsChevron: false
                     onClicked: screen.model.shareStorePage()
                 }
-                Item {
+                TabStop {
                     objectName: "feedback"
                     width: parent.width
                     height: 48
+                    focusRing.gap: -4
+                    onKeyPressed: screen.model.feedbackTapped()
                     Label {
                         anchors.left: parent.left
                         anchors.leftMargin: 16

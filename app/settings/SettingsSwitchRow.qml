@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Lumo.UI
 
 // A labelled switch: shows `checked` and reports only what the user does.
 Item {
@@ -26,6 +27,10 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         checked: row.checked
         palette.highlight: "#34c759"
+        FocusRing {
+            gap: 1
+            shown: control.visualFocus
+        }
         onToggled: {
             row.toggled(checked)
             checked = Qt.binding(function() { return row.checked })

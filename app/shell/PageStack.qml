@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lumo.App
+import Lumo.UI
 
 // The page stack over the home screen: it follows the navigation path
 // through the router, popping and pushing only the pages that changed. A
@@ -55,11 +56,18 @@ Item {
         height: visible ? 44 : 0
         background: Rectangle { color: "#000000" }
         ToolButton {
+            id: backButton
             objectName: "backButton"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTranslate("Localizable", "Back")
             palette.buttonText: "#0a84ff"
             onClicked: root.goBack()
+            Keys.onReturnPressed: root.goBack()
+            Keys.onEnterPressed: root.goBack()
+            FocusRing {
+                gap: -2
+                shown: backButton.visualFocus
+            }
         }
         Label {
             anchors.centerIn: parent

@@ -1,9 +1,11 @@
 import QtQuick
 import Lumo.Camera
+import Lumo.UI
 
 // A 50 x 50 tappable square of the settings bar holding a text label, turned
 // by `angle` about its centre (eased over 0.35 s unless `animatesTurn` is off).
-Item {
+// Tab stops at it; Space or Return taps it.
+TabStop {
     id: root
     property alias text: label.text
     property color color: "white"
@@ -13,6 +15,8 @@ Item {
     property bool animatesTurn: true
     property string accessibleName: text
     signal tapped()
+    onKeyPressed: root.tapped()
+    focusRing.gap: -3
 
     implicitWidth: 50
     implicitHeight: 50

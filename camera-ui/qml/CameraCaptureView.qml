@@ -21,9 +21,12 @@ Item {
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
-    component Thumbnail: Item {
+    // Tab stops at it; Space or Return opens the picker.
+    component Thumbnail: TabStop {
         id: thumbnail
         objectName: "thumbnailPicker"
+        onKeyPressed: root.pickRequested(!root.model.isPhotoMode)
+        focusRing.cornerRadius: 10
         width: 56
         height: 56
         rotation: root.iPad ? 0 : root.model.orientationAngle

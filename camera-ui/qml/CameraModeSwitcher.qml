@@ -24,12 +24,17 @@ Item {
         onUpdateCameraSettings: root.updateCameraSettings()
     }
 
-    component ModeItem: Item {
+    // Tab stops at each mode; Space or Return picks it.
+    component ModeItem: TabStop {
         id: item
         required property int index
         required property string modelData
         readonly property bool selected: switcherModel.selectedIndex === index
         objectName: "modeItem"
+        onKeyPressed: switcherModel.select(item.index)
+        // Inside: the row is drawn through a layer its own size.
+        focusRing.gap: -3
+        focusRing.cornerRadius: 12
         implicitWidth: label.implicitWidth + (index === 2 ? 32 : 0)
         implicitHeight: label.implicitHeight + 16
         Accessible.role: Accessible.Button

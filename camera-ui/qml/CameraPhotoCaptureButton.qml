@@ -1,12 +1,16 @@
 import QtQuick
 import QtQuick.Shapes
+import Lumo.UI
 
 // The white shutter: a disc in a ring, a small rounded square while the
-// self-timer counts down.
-Item {
+// self-timer counts down. Tab stops at it; Space or Return takes the photo.
+TabStop {
     id: root
     required property var model  // a CameraScreenModel
     signal clicked()
+    onKeyPressed: root.clicked()
+    focusRing.cornerRadius: 40
+    focusRing.gap: 5
     objectName: "shutterButton"
     implicitWidth: 72
     implicitHeight: 72

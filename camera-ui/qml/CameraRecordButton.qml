@@ -1,13 +1,17 @@
 import QtQuick
 import QtQuick.Shapes
+import Lumo.UI
 
 // The red record button: a disc (a stop square while recording) in a white
 // ring; in time-lapse a dial of 12 ticks and a ring of 60 ticks that fills
-// with the counter.
-Item {
+// with the counter. Tab stops at it; Space or Return starts or stops.
+TabStop {
     id: root
     required property var model  // a CameraScreenModel
     signal clicked()
+    onKeyPressed: root.clicked()
+    focusRing.cornerRadius: 40
+    focusRing.gap: 5
     objectName: "recordButton"
     implicitWidth: 72
     implicitHeight: 72

@@ -16,6 +16,9 @@ Rectangle {
     // The thumbnail was clicked; the screen's library picker opens with it.
     signal pickRequested(bool isVideo)
     readonly property alias libraryPicker: cameraLibraryPicker
+    // The library picker covers the screen: its controls take neither a
+    // click nor the keyboard meanwhile.
+    readonly property bool covered: pickerSheet.active
 
     color: "black"
     enabled: screenModel.isEnabled
@@ -343,6 +346,7 @@ Rectangle {
     Item {
         objectName: "topBar"
         visible: !screenModel.iPad
+        enabled: !root.covered
         width: root.width
         height: 44
         readonly property real contrast: screenModel.hdrContrast
@@ -366,7 +370,7 @@ Rectangle {
         id: controlColumn
         objectName: "controlColumn"
         visible: !screenModel.iPad
-        enabled: visible
+        enabled: visible && !root.covered
         anchors.fill: parent
         anchors.topMargin: 44
         readonly property real contrast: screenModel.hdrContrast
@@ -426,6 +430,7 @@ Rectangle {
     }
     SettingsBar {
         visible: screenModel.iPad
+        enabled: screenModel.controlsShown && !root.covered
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
@@ -434,6 +439,7 @@ Rectangle {
     CameraCaptureView {
         objectName: "padCaptureBar"
         visible: screenModel.iPad
+        enabled: !screenModel.isBusy && !root.covered
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
@@ -449,6 +455,7 @@ Rectangle {
     // The library picker's sheet and access alert over the whole screen,
     // only while one of them shows.
     Loader {
+        id: pickerSheet
         objectName: "libraryPickerSheet"
         anchors.fill: parent
         z: 100

@@ -96,8 +96,11 @@ Item {
         animatesTurn: !root.iPad
         onTapped: barModel.toggleStabilization()
     }
-    component Toggle3D: Item {
+    component Toggle3D: TabStop {
         objectName: "toggle2D3D"
+        onKeyPressed: barModel.toggle2D3D()
+        focusRing.gap: -4
+        focusRing.cornerRadius: 20
         implicitWidth: 56
         implicitHeight: 56
         Accessible.role: Accessible.Button

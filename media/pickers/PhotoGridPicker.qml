@@ -40,6 +40,8 @@ Rectangle {
             text: root.model.cancelText
             color: "#0A84FF"
             font.pixelSize: 17
+            // Escape in the window presses it as a Back.
+            function tapped() { root.model.cancel() }
             MouseArea { anchors.fill: parent; onClicked: root.model.cancel() }
         }
         Text {

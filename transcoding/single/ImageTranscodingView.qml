@@ -50,6 +50,7 @@ Page {
         visible: !root.model.isFullScreen
         height: visible ? implicitHeight : 0
         ToolButton {
+            objectName: "backButton"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: qsTranslate("Localizable", "Back")

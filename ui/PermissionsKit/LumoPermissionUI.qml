@@ -90,6 +90,8 @@ Item {
             enabled: !screen.model.busy
             implicitHeight: Math.max(60, implicitContentHeight + topPadding + bottomPadding)
             onClicked: screen.model.activate()
+            Keys.onReturnPressed: button.clicked()
+            Keys.onEnterPressed: button.clicked()
 
             background: Rectangle {
                 objectName: "permissionButtonBackground"
@@ -98,9 +100,13 @@ Item {
                 height: 60
                 radius: 30
                 color: "white"
-                // Reached with Tab: a ring inside the pill.
-                border.color: screen.model.backgroundColor
-                border.width: button.visualFocus ? 3 : 0
+                // Reached with Tab: a ring around the pill, in the texts' colour.
+                FocusRing {
+                    objectName: "permissionButtonFocus"
+                    shown: button.visualFocus
+                    bandColor: screen.model.textColor
+                    cornerRadius: 33
+                }
             }
 
             contentItem: Text {

@@ -1,0 +1,521 @@
+// The application driven by the keyboard alone, as a user without a mouse
+// drives it: Tab moves from control to control, Space or Return presses the
+// one with the focus, Escape leaves a page that shows Back. Every journey of
+// the home screen is reached so, every stop shows plainly that it has the
+// focus, and a control under something that covers it is never a stop.
+#include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyWindow.h"
+#include "photos/PhotoLibrary.h"
+#include "support/TakesInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+namespace lumo {
+namespace {
+
+using test::JourneyHome;
+using test::JourneyWindow;
+
+QQuickItem* focused() { return JourneyWindow::window()->activeFocusItem(); }
+
+QString nameOf(const QQuickItem* item) {
+    if (!item)
+        return QStringLiteral("nothing");
+    QString name = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                                : item->objectName();
+    if (const QVariant data = item->property("modelData"); data.isValid() && !data.toString().isEmpty())
+        name += u'/' + data.toString();
+    return name;
+}
+
+// The window holds the display's keyboard, and what changed is laid out.
+::testing::AssertionResult ready() {
+    QQuickWindow* window = JourneyWindow::window();
+    if (!window)
+        return ::testing::AssertionFailure() << "no window";
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window, test::kHangMs))
+        return ::testing::AssertionFailure() << "the window never became active";
+    if (!JourneyWindow::waitForPagesAtRest() || !QQuickTest::qWaitForPolish(window, test::kHangMs))
+        return ::testing::AssertionFailure() << "the window never settles";
+    return ::testing::AssertionSuccess();
+}
+
+// Presses Tab until the control named `name` (its objectName, with
+// "/modelData" for one of a repeater's) has the focus, at most once round
+// the chain, once the control takes input (a camera screen is disabled while
+// it sets its camera up); the stops passed on the way are added to `passed`.
+bool tabTo(const QString& name, QStringList& passed) {
+    QQuickItem* target = JourneyWindow::waitForVisible(name.section(u'/', 0, 0));
+    if (!target || !test::waitUntilTakesInput(target)) {
+        passed << QStringLiteral("(%1 never takes input)").arg(name);
+        return false;
+    }
+    for (int presses = 0; presses < 60; ++presses) {
+        if (nameOf(focused()) == name)
+            return true;
+        JourneyWindow::key(Qt::Key_Tab);
+        passed << nameOf(focused());
+    }
+    return false;
+}
+
+// The stops of one round of Tab from where the focus is, in their order.
+std::vector<QQuickItem*> tabRound() {
+    std::vector<QQuickItem*> stops;
+    for (int presses = 0; presses < 60; ++presses) {
+        JourneyWindow::key(Qt::Key_Tab);
+        QQuickItem* item = focused();
+        if (!item || !item->activeFocusOnTab())
+            continue;
+        if (std::find(stops.begin(), stops.end(), item) != stops.end())
+            break;
+        stops.push_back(item);
+    }
+    return stops;
+}
+
+// A prefix of PATH whose xdg-mime knows no program for any address: the
+// settings page's actions that open an address say so in the window rather
+// than open a browser on the machine that runs the test.
+void noAddressHandlers() {
+    const QString folder = JourneyHome::current().file(QStringLiteral("bin"));
+    QDir().mkpath(folder);
+    QFile script(folder + QStringLiteral("/xdg-mime"));
+    if (script.open(QIODevice::WriteOnly)) {
+        script.write("#!/bin/sh\nexit 1\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = QFile::encodeName(folder) + ':' + qgetenv("PATH");
+    ::setenv("PATH", path.constData(), 1);
+}
+
+bool shows(const char* objectName) { return JourneyWindow::visibleItem(QString::fromLatin1(objectName)) != nullptr; }
+
+// Whether the item is drawn whole: it and every item above it fully
+// opaque (no longer fading in).
+bool opaque(const QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (item->opacity() < 1)
+            return false;
+    }
+    return true;
+}
+
+// What shows on top once a step is done, by name.
+std::function<bool()> onTop(const char* objectName) {
+    return [objectName] {
+        QQuickItem* item = JourneyWindow::visibleItem(QString::fromLatin1(objectName));
+        return item && JourneyWindow::isOnTop(item) && opaque(item) && item->isEnabled();
+    };
+}
+
+// A page of the stack that shows `objectName`, moved in.
+std::function<bool()> pageShows(const char* objectName) {
+    return [objectName] { return shows(objectName) && JourneyWindow::waitForPagesAtRest(0); };
+}
+
+std::function<bool()> gone(const char* objectName) {
+    return [objectName] { return !shows(objectName); };
+}
+
+// One step of a journey: Tab to `target` (none: the key goes to what has the
+// focus), press `key` there, then `done` holds. `before`, when set, runs
+// before the key (to note what the key is to change). With Qt::Key_unknown
+// the target is clicked instead, as a mouse user opens it.
+struct Step {
+    const char* target;
+    Qt::Key key;
+    const char* says;  // what `done` checks, for failure messages
+    std::function<bool()> done;
+    std::function<void()> before = {};
+};
+
+// Runs `steps` from where the focus is; false (with a test failure) at the
+// first that fails.
+bool walk(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        if (!ready())
+            return false;
+        if (step.key == Qt::Key_unknown) {
+            JourneyWindow::click(JourneyWindow::waitForVisible(QString::fromLatin1(step.target)));
+            if (!JourneyWindow::waitFor(step.done)) {
+                ADD_FAILURE() << "a click on " << step.target << " does not lead to " << step.says;
+                return false;
+            }
+            continue;
+        }
+        QStringList passed;
+        if (step.target && !tabTo(QString::fromLatin1(step.target), passed)) {
+            ADD_FAILURE() << "Tab never reaches " << step.target << "; it stops at " << passed.join(u' ').toStdString();
+            return false;
+        }
+        if (step.before)
+            step.before();
+        JourneyWindow::key(step.key);
+        if (!JourneyWindow::waitFor(step.done)) {
+            ADD_FAILURE() << QTest::toString(step.key) << " on " << (step.target ? step.target : "the focus")
+                          << " does not lead to " << step.says << "; the focus is on " << nameOf(focused()).toStdString()
+                          << ", shown: " << JourneyWindow::shownTexts().join(u'|').toStdString();
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t libraryPhotoCount() {
+    auto library = PhotoLibrary::shared();
+    if (!library.ok())
+        return 0;
+    PhotoFetchOptions options;
+    options.mediaType = PhotoMediaType::image;
+    auto assets = library.value()->fetchAssets(options);
+    return assets.ok() ? assets.value().size() : 0;
+}
+
+// The 2D/3D switch's symbol now.
+QString stereoSymbol() {
+    QQuickItem* symbol = JourneyWindow::visibleItem(QStringLiteral("toggleSymbol"));
+    return symbol ? symbol->property("name").toString() : QString();
+}
+
+// The file dialog holds the keyboard.
+bool fileDialogShows() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() && dialog->windowHandle() &&
+           QGuiApplication::focusWindow() == dialog->windowHandle();
+}
+
+std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+// Into the camera: the home's first row, then the permission screen's
+// Continue.
+std::vector<Step> intoTheCamera() {
+    return {
+        {"captureRow", Qt::Key_Space, "the permission screen", onTop("permissionButton")},
+        {"permissionButton", Qt::Key_Return, "the camera screen", onTop("recordButton")},
+    };
+}
+
+std::vector<Step> intoTheSettings() {
+    return {{"settingsButton", Qt::Key_Space, "the settings page", onTop("moreCameraSettings")}};
+}
+
+// A settings row that opens a page of its own, and Escape back from it.
+std::vector<Step> throughThePage(const char* row, Qt::Key key, const char* page, const char* mark) {
+    return {
+        {row, key, page, pageShows(mark)},
+        {nullptr, Qt::Key_Escape, "the settings page again", onTop("moreCameraSettings")},
+    };
+}
+
+// The notice the settings page opens over itself, closed by the key on OK,
+// which has the focus as it opens.
+std::vector<Step> throughTheNotice(const char* row, Qt::Key key, Qt::Key close) {
+    return {
+        {row, key, "a notice with OK focused",
+         [] { return onTop("noticeOk")() && nameOf(focused()) == QStringLiteral("noticeOk"); }},
+        {nullptr, close, "the notice closed", gone("noticeOk")},
+    };
+}
+
+// Into the photo picker: Image Transcoding's menu, "Pick from Photo
+// Library", the permission screen's Continue.
+std::vector<Step> intoThePhotoPicker() {
+    return {
+        {"imageRow", Qt::Key_Return, "Image Transcoding's menu", onTop("menu_photoLibrary")},
+        {"menu_photoLibrary", Qt::Key_Return, "the permission screen", onTop("permissionButton")},
+        {"permissionButton", Qt::Key_Space, "the photo picker",
+         [] { return onTop("pickerBackdrop")() || onTop("pickerAccessAlert")(); }},
+    };
+}
+
+struct Journey {
+    const char* name;
+    std::function<std::vector<Step>()> steps;
+    QStringList stops = {};  // controls Tab must reach where the steps lead
+};
+void PrintTo(const Journey& journey, std::ostream* os) { *os << journey.name; }
+std::string journeyName(const ::testing::TestParamInfo<Journey>& info) { return info.param.name; }
+
+class KeyboardJourney : public ::testing::TestWithParam<Journey> {};
+
+// Each journey of the home screen, and the pages it opens, from the keyboard
+// alone: every control reached by Tab, pressed by Space or Return, and
+// Escape going back wherever a page shows Back.
+TEST_P(KeyboardJourney, TabAndSpaceOrReturnReachIt) {
+    noAddressHandlers();
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    EXPECT_TRUE(walk(GetParam().steps()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromTheHome, KeyboardJourney,
+    ::testing::Values(
+        Journey{"SpatialCapture",
+                [] {
+                    auto symbol = std::make_shared<QString>();
+                    auto photos = std::make_shared<size_t>(0);
+                    return intoTheCamera() +
+                           std::vector<Step>{
+                               {"modeItem/PHOTO", Qt::Key_Space, "photo mode", onTop("shutterButton")},
+                               {"toggle2D3D", Qt::Key_Return, "the other of 2D and 3D",
+                                [symbol] { return !stereoSymbol().isEmpty() && stereoSymbol() != *symbol; },
+                                [symbol] { *symbol = stereoSymbol(); }},
+                               {"toggle2D3D", Qt::Key_Space, "back to where it was",
+                                [symbol] { return !stereoSymbol().isEmpty() && stereoSymbol() != *symbol; },
+                                [symbol] { *symbol = stereoSymbol(); }},
+                               {"shutterButton", Qt::Key_Return, "a photo in the library",
+                                [photos] { return libraryPhotoCount() > *photos; },
+                                [photos] { *photos = libraryPhotoCount(); }},
+                               {nullptr, Qt::Key_Escape, "the home screen", onTop("captureRow")},
+                           };
+                }},
+        Journey{"LeaveTheCameraByItsBack",
+                [] {
+                    return intoTheCamera() +
+                           std::vector<Step>{{"cameraBack", Qt::Key_Return, "the home screen", onTop("captureRow")}};
+                }},
+        Journey{"VideoTranscoding",
+                [] {
+                    return std::vector<Step>{
+                        {"videoRow", Qt::Key_Space, "Video Transcoding's menu", onTop("menu_files")},
+                        {nullptr, Qt::Key_Escape, "the menu closed", gone("menu_files")},
+                        {"videoRow", Qt::Key_Return, "Video Transcoding's menu", onTop("menu_files")},
+                        {"menu_files", Qt::Key_Space, "the file dialog", fileDialogShows},
+                    };
+                }},
+        Journey{"ImageTranscoding",
+                [] {
+                    return intoThePhotoPicker() + std::vector<Step>{{nullptr, Qt::Key_Escape, "the picker closed",
+                                                                     [] { return gone("pickerBackdrop")(); }}};
+                }},
+        Journey{"Settings",
+                [] {
+                    return intoTheSettings() +
+                           throughThePage("moreCameraSettings", Qt::Key_Return, "More Camera Settings",
+                                          "commonSection") +
+                           throughThePage("moreVideoTranscodingSettings", Qt::Key_Space,
+                                          "More Video Transcoding Settings", "format3D") +
+                           throughThePage("about", Qt::Key_Return, "About", "versionLine") +
+                           throughTheNotice("writeReview", Qt::Key_Space, Qt::Key_Return) +
+                           std::vector<Step>{{"share", Qt::Key_Return, "the address copied", onTop("successMessage")}} +
+                           throughTheNotice("feedback", Qt::Key_Return, Qt::Key_Space) +
+                           std::vector<Step>{{nullptr, Qt::Key_Escape, "the home screen", onTop("captureRow")}};
+                }}),
+    journeyName);
+
+// Something over the home screen: the controls beneath it are no stops of
+// Tab, and Space where Tab leaves the focus opens nothing beneath (the
+// gear's settings above all).
+class CoveredHome : public ::testing::TestWithParam<Journey> {};
+
+TEST_P(CoveredHome, TakesNoKeyBeneathWhatCoversIt) {
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(GetParam().steps()));
+    ASSERT_TRUE(ready());
+    QStringList names;
+    for (QQuickItem* stop : tabRound()) {
+        names << nameOf(stop);
+        EXPECT_TRUE(JourneyWindow::isOnTop(stop)) << nameOf(stop).toStdString() << " takes the focus from beneath";
+    }
+    EXPECT_FALSE(names.contains(QStringLiteral("settingsButton"))) << names.join(u' ').toStdString();
+    JourneyWindow::key(Qt::Key_Space);
+    ASSERT_TRUE(ready());
+    EXPECT_FALSE(shows("moreCameraSettings")) << "Space on " << nameOf(focused()).toStdString() << " opened the settings";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByWhatCoversIt, CoveredHome,
+                         ::testing::Values(
+                             Journey{"PermissionScreen",
+                                     [] {
+                                         return std::vector<Step>{{"captureRow", Qt::Key_unknown,
+                                                                   "the permission screen", onTop("permissionButton")}};
+                                     }},
+                             Journey{"PhotoPicker",
+                                     [] {
+                                         std::vector<Step> steps = intoThePhotoPicker();
+                                         for (Step& step : steps)
+                                             step.key = Qt::Key_unknown;
+                                         return steps;
+                                     }}),
+                         journeyName);
+
+// Whether the grab with the focus on a control (`with`) shows a ring around
+// it that the grab without (`without`) lacks: across most of its outline, a
+// line at most 7 points from its edge, inside or out, where the focused frame
+// differs plainly both from the unfocused one and from the ground around the
+// control.
+::testing::AssertionResult showsARing(const QImage& with, const QImage& without, const QRectF& scene, qreal ratio) {
+    const auto plain = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) >=
+               80;
+    };
+    const auto pixel = [&](const QImage& image, QPointF at, QRgb* value) {
+        const QPoint p = (at * ratio).toPoint();
+        if (!image.rect().contains(p))
+            return false;
+        *value = image.pixel(p);
+        return true;
+    };
+    int rays = 0;
+    int ringed = 0;
+    // Rays outward from each side's middle part (the corners may be round).
+    struct Side {
+        QPointF from, to, normal;
+    };
+    const Side sides[] = {
+        {scene.topLeft(), scene.topRight(), {0, -1}},
+        {scene.bottomLeft(), scene.bottomRight(), {0, 1}},
+        {scene.topLeft(), scene.bottomLeft(), {-1, 0}},
+        {scene.topRight(), scene.bottomRight(), {1, 0}},
+    };
+    for (const Side& side : sides) {
+        const QPointF along = side.to - side.from;
+        const qreal length = std::hypot(along.x(), along.y());
+        const qreal margin = std::min(14.0, length / 4);
+        for (qreal t = margin; t <= length - margin; t += 2) {
+            const QPointF edge = side.from + along * (t / length);
+            // The ground is judged in the focused frame: in the other one the
+            // next stop's own ring may lie there.
+            QRgb ground = 0;
+            bool judged = pixel(with, edge + side.normal * 12, &ground);
+            bool hit = false;
+            for (int k = -5; judged && k <= 7 && !hit; ++k) {
+                QRgb a = 0;
+                QRgb b = 0;
+                const QPointF at = edge + side.normal * k;
+                if (!pixel(with, at, &a) || !pixel(without, at, &b)) {
+                    judged = false;
+                    break;
+                }
+                hit = plain(a, b) && plain(a, ground);
+            }
+            if (!judged)
+                continue;
+            ++rays;
+            ringed += hit ? 1 : 0;
+        }
+    }
+    if (rays < 8)
+        return ::testing::AssertionFailure() << "too little of its outline can be judged (" << rays << " points)";
+    if (ringed * 10 < rays * 7)
+        return ::testing::AssertionFailure() << "a ring shows along " << ringed << " of " << rays
+                                             << " points of its outline";
+    return ::testing::AssertionSuccess();
+}
+
+// A screen reached from the keyboard: each stop of Tab on it shows plainly
+// that it has the focus.
+class FocusShows : public ::testing::TestWithParam<Journey> {};
+
+TEST_P(FocusShows, AtEveryStopOfTab) {
+    noAddressHandlers();
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(GetParam().steps()));
+    ASSERT_TRUE(ready());
+    QQuickWindow* window = JourneyWindow::window();
+    struct Stop {
+        QQuickItem* item;
+        QRectF scene;
+        QImage frame;  // the window while it has the focus
+    };
+    std::vector<Stop> stops;
+    for (int presses = 0; presses < 60; ++presses) {
+        JourneyWindow::key(Qt::Key_Tab);
+        QQuickItem* item = focused();
+        if (!item || !item->activeFocusOnTab())
+            continue;
+        if (std::any_of(stops.begin(), stops.end(), [&](const Stop& stop) { return stop.item == item; }))
+            break;  // round the whole chain
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window, test::kHangMs));
+        QCoreApplication::processEvents();
+        stops.push_back({item, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())),
+                         window->grabWindow()});
+    }
+    ASSERT_FALSE(stops.empty()) << "Tab reaches nothing";
+    QStringList names;
+    for (const Stop& stop : stops)
+        names << nameOf(stop.item);
+    for (const QString& name : GetParam().stops)
+        EXPECT_TRUE(names.contains(name)) << "Tab never reaches " << name.toStdString() << "; it stops at "
+                                          << names.join(u' ').toStdString();
+    // A stop alone (an alert's OK) is seen again once it has lost the focus.
+    QImage alone;
+    if (stops.size() == 1) {
+        stops.front().item->setFocus(false);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window, test::kHangMs));
+        QCoreApplication::processEvents();
+        alone = window->grabWindow();
+    }
+    const qreal ratio = window->devicePixelRatio();
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const Stop& stop = stops[i];
+        const QImage& without = stops.size() == 1 ? alone : stops[(i + 1) % stops.size()].frame;
+        EXPECT_TRUE(showsARing(stop.frame, without, stop.scene, ratio))
+            << nameOf(stop.item).toStdString() << " does not show plainly that it has the focus";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnEachScreen, FocusShows,
+    ::testing::Values(Journey{"Home", [] { return std::vector<Step>{}; },
+                              {"settingsButton", "captureRow", "videoRow", "imageRow"}},
+                      Journey{"PermissionScreen", [] { return std::vector<Step>{intoTheCamera().front()}; },
+                              {"permissionClose", "permissionButton"}},
+                      Journey{"VideoMenu",
+                              [] {
+                                  return std::vector<Step>{
+                                      {"videoRow", Qt::Key_Space, "Video Transcoding's menu", onTop("menu_files")}};
+                              }},
+                      Journey{"Settings", intoTheSettings,
+                              {"backButton", "switch", "moreCameraSettings", "moreVideoTranscodingSettings", "about",
+                               "writeReview", "share", "feedback"}},
+                      Journey{"CameraSettings",
+                              [] {
+                                  return intoTheSettings() + std::vector<Step>{{"moreCameraSettings", Qt::Key_Space,
+                                                                                "More Camera Settings",
+                                                                                pageShows("commonSection")}};
+                              }},
+                      Journey{"VideoTranscodingSettings",
+                              [] {
+                                  return intoTheSettings() +
+                                         std::vector<Step>{{"moreVideoTranscodingSettings", Qt::Key_Space,
+                                                            "More Video Transcoding Settings", pageShows("format3D")}};
+                              }},
+                      Journey{"Notice",
+                              [] {
+                                  return intoTheSettings() +
+                                         std::vector<Step>{{"feedback", Qt::Key_Space, "a notice with OK focused",
+                                                            [] {
+                                                                return onTop("noticeOk")() &&
+                                                                       nameOf(focused()) == QStringLiteral("noticeOk");
+                                                            }}};
+                              }},
+                      Journey{"Camera", intoTheCamera,
+                              {"cameraBack", "toggle2D3D", "modeItem/PHOTO", "modeItem/VIDEO", "recordButton"}}),
+    journeyName);
+
+}  // namespace
+}  // namespace lumo
