@@ -2,7 +2,7 @@
 #include "conversion/TranscodingError.h"
 #include "batch/ProgressHud.h"
 #include "facade/LumoSpatialEngine.h"
-#include "files/StandardPaths.h"
+#include "library/CaptureFolder.h"
 #include "helpers/FutureFollowUp.h"
 #include "library/ImageInfoExtractor.h"
 #include "library/PhotoLibraryStorage.h"
@@ -108,7 +108,7 @@ struct TranscodingListViewModel::Run {
 };
 
 TranscodingListViewModel::TranscodingListViewModel(Kind kind, bool cleanAfterDeinit, QObject* parent)
-    : TranscodingListViewModel(kind, cleanAfterDeinit, ConversionServices::shared(), temporaryPath(), parent) {}
+    : TranscodingListViewModel(kind, cleanAfterDeinit, ConversionServices::shared(), CaptureFolder::of(), parent) {}
 
 TranscodingListViewModel::TranscodingListViewModel(Kind kind, bool cleanAfterDeinit, ConversionServices services,
                                                    const QString& temporaryDirectory, QObject* parent)

@@ -14,6 +14,7 @@
 #include "preview/SpatialPreviewView.h"
 #include "support/MovieProbe.h"
 #include "files/StandardPaths.h"
+#include "library/CaptureFolder.h"
 #include "library/CaptureSaveTracker.h"
 #include "library/PhotoLibraryStorage.h"
 #include "screen/CameraView.h"
@@ -248,7 +249,8 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
     ASSERT_EQ(probe.groups.size(), 1u);
     EXPECT_EQ(probe.groups[0].type, "ster");
     EXPECT_TRUE(JourneyWindow::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }));
-    EXPECT_TRUE(QDir(temporaryPath()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(
+        QDir(CaptureFolder::of()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files).isEmpty());
     EXPECT_TRUE(PhotoLibraryStorage::pendingCaptures().isEmpty());
 }
 
