@@ -644,6 +644,8 @@ void CaptureRecovery::start() {
 
 void CaptureRecovery::retryPending() { ask(Round::pending); }
 
+void CaptureRecovery::libraryOpened() { ask(Round::start); }
+
 void CaptureRecovery::ask(Round round) {
     // One round over the pending folder at a time: one asked for meanwhile
     // runs after it, so that no capture is saved by two at once. A grant

@@ -21,7 +21,8 @@ namespace lumo {
 // while filming or while its movie was being made) are made into the
 // movie on the build queue and saved, or wait in the pending folder when
 // that fails; then the pending captures are tried again. They are tried again
-// whenever the permission kit's photo-library access turns to granted.
+// whenever the permission kit's photo-library access turns to granted, and
+// when a library another process held opens to this one.
 //
 // A running process writes its captures in a folder of its own that it
 // holds locked (CaptureFolder): the captures of ended processes are those in
@@ -58,6 +59,10 @@ public:
     // Tries the captures of the pending folder again, as a start does (the
     // library's media folder is back while the application runs).
     void retryPending();
+    // The photo library another process held when the start's round ran has
+    // opened to this one (that process ended): the round the start left
+    // undone runs now.
+    void libraryOpened();
     // Whether the last round was left undone because another process holds
     // the photo library (known once the round has ended: finished()).
     bool libraryHeldElsewhere() const { return m_libraryHeldElsewhere; }

@@ -1159,6 +1159,45 @@ TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
     }
 }
 
+// A second copy keeps the photo it takes pending while the first holds the
+// library. Once the first has ended and the library opens to the second,
+// that photo goes into the library, as captures that waited for the media
+// folder do once it is back: not only at a later start.
+TEST(SecondCopy, TakesItsPendingCapturesOnceTheLibraryIsFree) {
+    test::TemporaryDirectory folder;
+    const LibraryInFolder library(folder.path());
+    auto first = std::make_unique<test::LibraryHeldElsewhere>(library.data());
+    ASSERT_TRUE(first->holding());
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NE(window.window(), nullptr) << window.error();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        const QString said = window.said(QStringLiteral("libraryProblem"));
+        ASSERT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.app().recoverCaptures();
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
+            << "the start's recovery never ended";
+        // The photo this copy took meanwhile, kept pending by its save.
+        const fs::path pending = folder.path() / "pending";
+        fs::create_directories(pending);
+        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (pending / "20240102030405.JPEG").string()),
+                  "");
+
+        first.reset();  // the first copy ends
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
+            << "the library never opens to the second copy";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::is_empty(pending); }, test::kHangMs))
+            << "the photo still waits in the pending folder";
+        EXPECT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs));
+        auto opened = PhotoLibrary::shared();
+        ASSERT_TRUE(opened.ok()) << opened.error().description;
+        EXPECT_EQ(opened.value()->countAssets({}).value(), 1);
+    }
+}
+
 // The opening of the photo library held, until `release()` or a hang's
 // bound, as a media folder on a disk spinning up or a share that stopped
 // answering holds it.
