@@ -27,6 +27,7 @@
 #include "shell/LumoStereoShooterApp.h"
 #include "support/LibraryHeldElsewhere.h"
 #include "support/HangBound.h"
+#include "support/HeldGate.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
 #include "support/ScopedTmpfs.h"
@@ -50,7 +51,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1135,6 +1135,14 @@ private:
     fs::path m_data;
 };
 
+// The window of a second copy, up and saying the library is in use.
+void expectSaidInUse(ProblemWindow& window) {
+    ASSERT_NE(window.window(), nullptr) << window.error();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+    const QString said = window.said(QStringLiteral("libraryProblem"));
+    ASSERT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+}
+
 // A second copy started while the first held the library says it is in
 // use; once the first has ended, the library opens and that goes.
 TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
@@ -1144,10 +1152,7 @@ TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
     ASSERT_TRUE(first->holding());
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
-        const QString said = window.said(QStringLiteral("libraryProblem"));
-        ASSERT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectSaidInUse(window));
 
         first.reset();  // the first copy ends
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
@@ -1170,10 +1175,7 @@ TEST(SecondCopy, TakesItsPendingCapturesOnceTheLibraryIsFree) {
     ASSERT_TRUE(first->holding());
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
-        const QString said = window.said(QStringLiteral("libraryProblem"));
-        ASSERT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectSaidInUse(window));
         auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
         ASSERT_NE(desktop, nullptr);
         desktop->setPhotoLibraryAccess(true);
@@ -1203,43 +1205,18 @@ TEST(SecondCopy, TakesItsPendingCapturesOnceTheLibraryIsFree) {
 // answering holds it.
 class HeldOpening {
 public:
-    HeldOpening() {
-        PhotoLibrary::setOpeningHook([state = m_state] {
-            std::unique_lock lock(state->mutex);
-            state->entered = true;
-            state->changed.notify_all();
-            if (!state->changed.wait_for(lock, test::kHang, [&] { return state->released; }))
-                state->gaveUp = true;
-        });
-    }
+    HeldOpening() { PhotoLibrary::setOpeningHook(m_gate.waiter()); }
     ~HeldOpening() {
         release();
         PhotoLibrary::setOpeningHook({});
     }
-    bool entered() const {
-        std::lock_guard lock(m_state->mutex);
-        return m_state->entered;
-    }
+    bool entered() const { return m_gate.entered(); }
     // Whether the hold still stands (it was not given up at the hang's bound).
-    bool holding() const {
-        std::lock_guard lock(m_state->mutex);
-        return !m_state->released && !m_state->gaveUp;
-    }
-    void release() {
-        std::lock_guard lock(m_state->mutex);
-        m_state->released = true;
-        m_state->changed.notify_all();
-    }
+    bool holding() const { return m_gate.holding(); }
+    void release() { m_gate.release(); }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool entered = false;
-        bool released = false;
-        bool gaveUp = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
+    test::HeldGate m_gate;
 };
 
 // The window never waits for the photo library: with its opening held at

@@ -25,6 +25,7 @@
 #include "state/CameraInfoModel.h"
 #include "support/ConsoleCapture.h"
 #include "support/HangBound.h"
+#include "support/HeldGate.h"
 #include "support/LibraryHeldElsewhere.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
@@ -43,7 +44,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -377,41 +377,21 @@ PixelBufferRef picture(int width = 64, int height = 48) {
 }
 
 // The encoder's rename held between the close of the whole file and the
-// rename onto its name, as a slow disk holds it, until `release()`.
+// rename onto its name, as a slow disk holds it, until it is let go.
 class HeldRename {
 public:
     HeldRename() {
-        ImageDestination::setRenameHook([state = m_state](const std::string& written, const std::string& name) {
-            std::unique_lock lock(state->mutex);
-            state->files = {written, name};
-            state->changed.notify_all();
-            state->changed.wait_for(lock, test::kHang, [&] { return state->released; });
-        });
+        ImageDestination::setRenameHook(
+            [wait = m_gate.waiter()](const std::string&, const std::string&) { wait(); });
     }
     ~HeldRename() {
-        release();
+        m_gate.release();
         ImageDestination::setRenameHook({});
     }
-    // The encoder's file and the name it is to take, once the rename is held.
-    std::vector<std::string> held() {
-        std::unique_lock lock(m_state->mutex);
-        m_state->changed.wait_for(lock, test::kHang, [&] { return !m_state->files.empty(); });
-        return m_state->files;
-    }
-    void release() {
-        std::lock_guard lock(m_state->mutex);
-        m_state->released = true;
-        m_state->changed.notify_all();
-    }
+    test::HeldGate& gate() { return m_gate; }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<std::string> files;
-        bool released = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
+    test::HeldGate m_gate;
 };
 
 // What this run is saving is its own, however long the start's round takes
@@ -430,12 +410,10 @@ TEST_F(RecoveryFixture, TheStartLeavesThePhotosThisRunIsSaving) {
         destination.value()->addImage(Image(picture()), ImageProperties{});
         std::optional<HeldRename> held;
         std::future<Status> finalized;
-        std::vector<std::string> files{url.toStdString()};
         if (stage == Stage::renameHeld) {
             held.emplace();
             finalized = std::async(std::launch::async, [&] { return destination.value()->finalize(); });
-            files = held->held();
-            ASSERT_EQ(files.size(), 2u) << "the rename is never reached";
+            ASSERT_TRUE(held->gate().waitUntilEntered()) << "the rename is never reached";
         } else if (stage == Stage::written) {
             ASSERT_TRUE(destination.value()->finalize().ok());
         }
@@ -451,7 +429,7 @@ TEST_F(RecoveryFixture, TheStartLeavesThePhotosThisRunIsSaving) {
 
         Status written;
         if (stage == Stage::renameHeld) {
-            held->release();
+            held->gate().release();
             written = finalized.get();
         } else if (stage == Stage::encoding) {
             written = destination.value()->finalize();
