@@ -2,7 +2,7 @@
 
 #include "batch/TranscodingListViewModel.h"
 #include "conversion/ConversionServices.h"
-#include "library/CaptureFolder.h"
+#include "saving/CaptureFolder.h"
 #include "screen/CameraView.h"
 #include "settings/SettingsScreenModel.h"
 #include "shell/AppShell.h"

@@ -1,8 +1,8 @@
 #include "shell/TemporaryDirectoryCleaner.h"
 #include "media/MountPlace.h"
 
-#include "library/CaptureFolder.h"
-#include "library/CaptureRecovery.h"
+#include "saving/CaptureFolder.h"
+#include "saving/CaptureRecovery.h"
 #include "recording/RecordingSpool.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "compatibility/CameraCompatibility.h"
 #include "facade/LumoSpatialEngine.h"
-#include "library/CaptureFolder.h"
-#include "library/CaptureRecovery.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/CaptureFolder.h"
+#include "saving/CaptureRecovery.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "media/AllocatorPolicy.h"
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"

@@ -2,7 +2,7 @@
 #include "conversion/ImageConversionPlan.h"
 #include "conversion/TranscodingError.h"
 #include "conversion/VideoConversionPlan.h"
-#include "library/CaptureFolder.h"
+#include "saving/CaptureFolder.h"
 #include "library/ImageInfoExtractor.h"
 #include "settings/SettingsViewModel.h"
 #include <QCoreApplication>

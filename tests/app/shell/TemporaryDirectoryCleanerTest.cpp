@@ -4,8 +4,8 @@
 
 #include "files/StandardPaths.h"
 #include "image/ImageDestination.h"
-#include "library/PhotoLibraryStorage.h"
-#include "library/TemporaryOutputNames.h"
+#include "saving/PhotoLibraryStorage.h"
+#include "saving/TemporaryOutputNames.h"
 #include "recording/RecordingSpool.h"
 #include "shell/TemporaryDirectoryCleaner.h"
 #include "support/HangBound.h"

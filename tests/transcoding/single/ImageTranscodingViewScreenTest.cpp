@@ -10,7 +10,7 @@
 #include "download/LumoODRManager.h"
 #include "handler/LumoAIStereoPairHandler.h"
 #include "image/ImageDestination.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "single/ImageTranscodingViewModel.h"

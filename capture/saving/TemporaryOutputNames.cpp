@@ -1,6 +1,6 @@
-#include "library/TemporaryOutputNames.h"
+#include "saving/TemporaryOutputNames.h"
 
-#include "library/CaptureFolder.h"
+#include "saving/CaptureFolder.h"
 #include "format/DateFormatter.h"
 
 #include <QDateTime>

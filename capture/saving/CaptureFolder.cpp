@@ -1,4 +1,4 @@
-#include "library/CaptureFolder.h"
+#include "saving/CaptureFolder.h"
 
 #include "files/StandardPaths.h"
 
