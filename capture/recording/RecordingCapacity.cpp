@@ -9,11 +9,12 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <chrono>
-#include <map>
-#include <vector>
 #include <cmath>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace lumo {
 
@@ -46,14 +47,38 @@ QString figure(double rate) {
 
 const QString kProcessorsKey = QStringLiteral("recording/measuredProcessors");
 
+// One option for each picture size measured.
+constexpr ResolutionAndFPSOption kMeasuredSizes[] = {ResolutionAndFPSOption::res4K_30FPS,
+                                                     ResolutionAndFPSOption::res1080p_30FPS};
+constexpr ResolutionAndFPSOption kAllOptions[] = {ResolutionAndFPSOption::res4K_30FPS,
+                                                  ResolutionAndFPSOption::res1080p_30FPS,
+                                                  ResolutionAndFPSOption::res1080p_60FPS};
+
 QString rateKey(const CaptureSize& size) {
     return QStringLiteral("recording/keptPairsPerSecond/%1x%2").arg(size.width).arg(size.height);
 }
 
+QString measuredAtKey(const CaptureSize& size) {
+    return QStringLiteral("recording/measuredAt/%1x%2").arg(size.width).arg(size.height);
+}
+
+// Pairs a second a picture size keeps when every frame rate offered at it is kept.
+double fullPairsPerSecond(const CaptureSize& size) {
+    int framesPerSecond = 0;
+    for (const ResolutionAndFPSOption option : kAllOptions) {
+        const CaptureSize other = sizeOf(option);
+        if (other.width == size.width && other.height == size.height)
+            framesPerSecond = std::max(framesPerSecond, other.framesPerSecond);
+    }
+    return framesPerSecond * RecordingCapacity::kHeadroom;
+}
+
 }  // namespace
 
-RecordingCapacity::RecordingCapacity(SettingsStore& store, Measure measure)
-    : m_store(store), m_measure(measure ? std::move(measure) : Measure(&RecordingCapacity::measureSpool)) {}
+RecordingCapacity::RecordingCapacity(SettingsStore& store, Measure measure, Now now)
+    : m_store(store),
+      m_measure(measure ? std::move(measure) : Measure(&RecordingCapacity::measureSpool)),
+      m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); })) {}
 
 RecordingCapacity* RecordingCapacity::installed() { return installedCapacity().get(); }
 
@@ -62,8 +87,10 @@ void RecordingCapacity::install(std::shared_ptr<RecordingCapacity> capacity) {
 }
 
 RecordingCapacity::~RecordingCapacity() {
+    // A measure still running is waited for, and what it found is kept even
+    // when nothing asked for it in this run.
     if (m_background.valid())
-        m_background.wait();
+        keepBackgroundFigures();
 }
 
 void RecordingCapacity::forgetOtherMachine() {
@@ -71,8 +98,10 @@ void RecordingCapacity::forgetOtherMachine() {
     if (m_store.integer(kProcessorsKey, -1) == processors)
         return;
     // Another machine, or the same one with other processors: measure again.
-    m_store.remove(rateKey(sizeOf(ResolutionAndFPSOption::res4K_30FPS)));
-    m_store.remove(rateKey(sizeOf(ResolutionAndFPSOption::res1080p_30FPS)));
+    for (const ResolutionAndFPSOption option : kMeasuredSizes) {
+        m_store.remove(rateKey(sizeOf(option)));
+        m_store.remove(measuredAtKey(sizeOf(option)));
+    }
     m_store.setValue(kProcessorsKey, processors);
 }
 
@@ -84,18 +113,38 @@ std::optional<double> RecordingCapacity::stored(const QString& key) const {
     return std::nullopt;
 }
 
+bool RecordingCapacity::measureDue(ResolutionAndFPSOption option, const QDateTime& now) const {
+    const CaptureSize size = sizeOf(option);
+    const std::optional<double> rate = stored(rateKey(size));
+    if (!rate)
+        return true;
+    // Kept once is kept: a later busy moment takes nothing away.
+    if (*rate >= fullPairsPerSecond(size))
+        return false;
+    // Not kept, perhaps because the machine was busy then: again once a day.
+    // A figure without a time (or with one ahead of the clock) is due now.
+    const QDateTime last = QDateTime::fromString(m_store.text(measuredAtKey(size)), Qt::ISODate);
+    return !last.isValid() || last > now || last.secsTo(now) >= kRemeasureAfterSeconds;
+}
+
 void RecordingCapacity::measureInBackground() {
     forgetOtherMachine();
     if (m_background.valid())
         return;
+    const QDateTime now = m_now();
     std::vector<CaptureSize> sizes;
-    for (const ResolutionAndFPSOption option :
-         {ResolutionAndFPSOption::res4K_30FPS, ResolutionAndFPSOption::res1080p_30FPS}) {
-        if (!stored(rateKey(sizeOf(option))))
+    for (const ResolutionAndFPSOption option : kMeasuredSizes) {
+        if (measureDue(option, now))
             sizes.push_back(sizeOf(option));
     }
     if (sizes.empty())
         return;
+    // Dated as it starts: a run that ends before the measure does still
+    // counts for the day.
+    for (const CaptureSize& size : sizes) {
+        m_store.setValue(measuredAtKey(size), now.toUTC().toString(Qt::ISODate));
+        m_measuring.insert(rateKey(size));
+    }
     // One size after the other: two at once would measure each other.
     m_background = std::async(std::launch::async, [measure = m_measure, sizes] {
         std::map<QString, double> rates;
@@ -105,20 +154,31 @@ void RecordingCapacity::measureInBackground() {
     });
 }
 
+void RecordingCapacity::keepFigure(const QString& key, double rate) {
+    const std::optional<double> kept = stored(key);
+    if (!kept || rate > *kept)
+        m_store.setValue(key, rate);
+}
+
+void RecordingCapacity::keepBackgroundFigures() {
+    for (const auto& [key, rate] : m_background.get())
+        keepFigure(key, rate);
+    m_background = {};
+    m_measuring.clear();
+}
+
 double RecordingCapacity::pairsPerSecond(ResolutionAndFPSOption option) {
     forgetOtherMachine();
     const CaptureSize size = sizeOf(option);
     const QString key = rateKey(size);
+    // A size being measured waits for its figure, so that the camera's size
+    // does not change under the user later in the run; one not measured yet
+    // waits as well, as two measures at once would measure each other.
+    if (m_background.valid() && (m_measuring.count(key) || !stored(key)))
+        keepBackgroundFigures();
     if (const auto rate = stored(key))
         return *rate;
-    if (m_background.valid()) {
-        // Waits for what is still being measured, then keeps it all.
-        for (const auto& [measuredKey, rate] : m_background.get())
-            m_store.setValue(measuredKey, rate);
-        m_background = {};
-        if (const auto rate = stored(key))
-            return *rate;
-    }
+    m_store.setValue(measuredAtKey(size), m_now().toUTC().toString(Qt::ISODate));
     const double measured = std::max(0.0, m_measure(size.width, size.height));
     m_store.setValue(key, measured);
     return measured;

@@ -2,6 +2,7 @@
 
 #include "settings/ResolutionAndFPSOption.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace lumo {
 
@@ -18,8 +20,12 @@ class SettingsStore;
 // frame the camera films only while the frame spool compresses pairs as fast
 // as the camera delivers them, with room to spare for the camera and the
 // preview; a CPU does not manage that at every capture size. Each size is
-// measured once, on first use, and the figure kept in the settings store
-// with the machine's processor count (a different count measures again).
+// measured on first use, and the figure kept in the settings store with the
+// machine's processor count (a different count measures again) and the time
+// of the measure. A size found kept is not measured again. One found not kept
+// may have been measured while other work loaded the machine: the background
+// measure of a later start takes it again, at most once a day, and the best
+// figure seen is the one kept.
 //
 // The application installs one; the camera state then falls back from a
 // capture size the machine does not keep to the largest one it keeps, and
@@ -29,9 +35,11 @@ class RecordingCapacity {
 public:
     // Stereo pairs a second the frame spool keeps at a picture size.
     using Measure = std::function<double(int width, int height)>;
+    // The wall clock the measures are dated by.
+    using Now = std::function<QDateTime()>;
 
-    // `measure` defaults to measureSpool.
-    explicit RecordingCapacity(SettingsStore& store, Measure measure = nullptr);
+    // `measure` defaults to measureSpool, `now` to the system's clock.
+    explicit RecordingCapacity(SettingsStore& store, Measure measure = nullptr, Now now = nullptr);
     ~RecordingCapacity();  // waits for a measure still running
     RecordingCapacity(const RecordingCapacity&) = delete;
     RecordingCapacity& operator=(const RecordingCapacity&) = delete;
@@ -39,11 +47,13 @@ public:
     static RecordingCapacity* installed();
     static void install(std::shared_ptr<RecordingCapacity> capacity);
 
-    // Measures the sizes not measured yet on a thread of its own (the
-    // application starts it at start-up), so that the first use need not
-    // wait, or waits only for what is still being measured.
+    // Measures on a thread of its own (the application starts it at
+    // start-up) the sizes not measured yet, and those not kept whose last
+    // measure is a day old or more, so that the first use need not wait, or
+    // waits only for what is still being measured.
     void measureInBackground();
-    // Kept pairs a second at the option's size; measured on first use.
+    // Kept pairs a second at the option's size: the best figure measured,
+    // waiting for a measure of it still running; measured on first use.
     double pairsPerSecond(ResolutionAndFPSOption option);
     // Whether the spool keeps the option's frame rate with the headroom.
     bool keeps(ResolutionAndFPSOption option);
@@ -61,14 +71,25 @@ public:
 
     // Kept pairs a second needed per frame a second of the camera.
     static constexpr double kHeadroom = 1.25;
+    // How long a size not kept waits before it is measured again.
+    static constexpr qint64 kRemeasureAfterSeconds = 24 * 60 * 60;
 
 private:
     void forgetOtherMachine();
     std::optional<double> stored(const QString& key) const;
+    // Whether a later start measures the option's size again (by the
+    // stored figure and the time of its last measure).
+    bool measureDue(ResolutionAndFPSOption option, const QDateTime& now) const;
+    // Keeps each figure of the background measure that is better than the
+    // stored one; waits for the measure when it is still running.
+    void keepBackgroundFigures();
+    void keepFigure(const QString& key, double rate);
 
     SettingsStore& m_store;
     Measure m_measure;
+    Now m_now;
     std::future<std::map<QString, double>> m_background;  // by store key
+    std::set<QString> m_measuring;                        // the background's store keys
 };
 
 }  // namespace lumo

@@ -90,7 +90,8 @@ Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) 
 
 // Why an asset's file is not there to read, in words for the window: the
 // library's folder away (not there, or holding none of its files: a disk
-// not connected), the file's own folder gone, or the file alone.
+// not connected), a disk mounted over it hiding what was saved before, the
+// file's own folder gone, or the file alone.
 QString missingFileReason(const PhotoLibrary* library, const std::string& path) {
     namespace fs = std::filesystem;
     if (const std::optional<QString> other = unopenableReason(QString::fromStdString(path));
@@ -106,6 +107,10 @@ QString missingFileReason(const PhotoLibrary* library, const std::string& path) 
         if (inside && library->mediaFolderState() == PhotoLibrary::MediaFolderState::withoutItsFiles)
             return QStringLiteral("the photo library's folder %1 holds none of its files (a disk not connected?)")
                 .arg(QString::fromStdString(root));
+        if (const std::string hiddenOn = library->mediaFolderHiddenOn(); inside && !hiddenOn.empty())
+            return QStringLiteral("a disk is mounted over the photo library's folder %1: what was saved there before "
+                                  "lies hidden under it (on the filesystem at %2)")
+                .arg(QString::fromStdString(root), QString::fromStdString(hiddenOn));
     }
     const fs::path folder = fs::path(path).parent_path();
     std::error_code error;

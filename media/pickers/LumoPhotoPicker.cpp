@@ -3,6 +3,7 @@
 #include "PermissionsKit/PermissionPlatform.h"
 #include "library/VideoInfoExtractor.h"
 #include "photos/PhotoLibrary.h"
+#include "pickers/PickerTexts.h"
 #include "vocabulary/Localized.h"
 
 #include <QCoreApplication>
@@ -53,20 +54,43 @@ void LumoPhotoPicker::setPresenting(bool presenting) {
         m_grid = nullptr;
     }
     if (presenting) {
-        std::shared_ptr<PhotoLibrary> library = m_options.library;
-        if (!library) {
-            auto shared = PhotoLibrary::shared();
-            if (shared.ok())
-                library = shared.value();
-        }
-        m_grid = new PhotoGridPickerModel(library, gridFetchOptions(), gridSelectionLimit(), m_options.matching,
-                                          usesFetchOptions() ? m_options.title : std::nullopt);
+        m_grid = new PhotoGridPickerModel(m_options.library, gridFetchOptions(), gridSelectionLimit(),
+                                          m_options.matching, usesFetchOptions() ? m_options.title : std::nullopt);
         connect(m_grid, &PhotoGridPickerModel::confirmed, this,
                 [this](const std::vector<PhotoAssetRecord>& assets) { pickerConfirmed(assets); });
         connect(m_grid, &PhotoGridPickerModel::cancelled, this, [this] { setPresenting(false); });
+        if (!m_options.library)
+            openSharedLibrary(m_grid);
     }
     emit gridChanged();
     emit isPresentingChanged();
+}
+
+void LumoPhotoPicker::openSharedLibrary(PhotoGridPickerModel* grid) {
+    // Opened on the pool: the media folder may be on a disk spinning up or
+    // a share that stopped answering, and the window never waits for it.
+    // The grid shows at once, saying the library opens, and is filled (or
+    // says why it could not be) when the opening ends; a grid closed by then
+    // is gone, and the library stays open for the next one.
+    grid->awaitLibrary();
+    QPointer<PhotoGridPickerModel> target(grid);
+    QThreadPool::globalInstance()->start([target] {
+        auto opened = PhotoLibrary::shared();
+        std::shared_ptr<PhotoLibrary> library = opened.ok() ? opened.value() : nullptr;
+        const QString problem =
+            opened.ok() ? QString() : PickerTexts::openingFailedText(QString::fromStdString(opened.error().description));
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, library, problem] {
+                if (!target)
+                    return;
+                if (library)
+                    target->libraryOpened(library);
+                else
+                    target->libraryFailed(problem);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void LumoPhotoPicker::setShowAlert(bool show) {

@@ -71,7 +71,9 @@ public:
 
     bool isPresenting() const { return m_isPresenting; }
     // Opening makes a fresh grid (empty selection, assets loaded on
-    // appearance); closing lets it go.
+    // appearance); closing lets it go. Without a library in the options the
+    // grid shows at once and the process's library is opened off the
+    // window's thread, the grid filled once it is open.
     void setPresenting(bool presenting);
     const QStringList& selectedIdentifiers() const { return m_selectedIdentifiers; }
     bool showAlert() const { return m_showAlert; }
@@ -115,6 +117,7 @@ private:
     void writeIdentifiers(const std::vector<PhotoAssetRecord>& assets);
     void emptyOwnSelection();
     void startExtraction(bool fromGrid);
+    void openSharedLibrary(PhotoGridPickerModel* grid);
 
     Options m_options;
     bool m_isPresenting = false;

@@ -62,9 +62,43 @@ Rectangle {
         }
     }
 
+    // While the library opens: the bar's Cancel already works.
+    Column {
+        objectName: "pickerOpening"
+        visible: root.model.opening
+        anchors.centerIn: parent
+        spacing: 12
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: root.model.opening
+        }
+        Text {
+            objectName: "pickerOpeningText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.model.openingText
+            color: "white"
+            font.pixelSize: 17
+        }
+    }
+
+    // Why the library could not be opened, whole: it names the folder or
+    // the process that holds it.
+    TextEdit {
+        objectName: "pickerLibraryProblem"
+        visible: root.model.libraryProblem.length > 0
+        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 24 }
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        readOnly: true
+        selectByMouse: true
+        text: root.model.libraryProblem
+        color: "white"
+        font.pixelSize: 15
+    }
+
     Column {
         objectName: "pickerEmptyState"
-        visible: root.model.empty
+        visible: root.model.empty && !root.model.opening && root.model.libraryProblem.length === 0
         anchors.centerIn: parent
         spacing: 0
         opacity: 0.8

@@ -33,20 +33,54 @@ PhotoGridPickerModel::PhotoGridPickerModel(std::shared_ptr<PhotoLibrary> library
             emit dataChanged(index(0), index(int(m_assets.size()) - 1), {SelectedRole});
         emit selectionTextsChanged();
     });
-    if (m_library) {
-        // The library tells on its own queue; the cells change on the GUI thread.
-        QPointer<PhotoGridPickerModel> self(this);
-        m_observerToken = m_library->addChangeObserver([self](const PhotoLibraryChange&) {
-            if (QCoreApplication* application = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    application,
-                    [self] {
-                        if (self)
-                            self->libraryChanged();
-                    },
-                    Qt::QueuedConnection);
-        });
+    observeLibrary();
+}
+
+void PhotoGridPickerModel::observeLibrary() {
+    if (!m_library)
+        return;
+    // The library tells on its own queue; the cells change on the GUI thread.
+    QPointer<PhotoGridPickerModel> self(this);
+    m_observerToken = m_library->addChangeObserver([self](const PhotoLibraryChange&) {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [self] {
+                    if (self)
+                        self->libraryChanged();
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void PhotoGridPickerModel::awaitLibrary() {
+    if (m_library || m_opening)
+        return;
+    m_opening = true;
+    m_libraryProblem.clear();
+    emit libraryChangedState();
+}
+
+void PhotoGridPickerModel::libraryOpened(std::shared_ptr<PhotoLibrary> library) {
+    if (!m_opening || !library)
+        return;
+    m_library = std::move(library);
+    m_opening = false;
+    observeLibrary();
+    emit libraryChangedState();
+    if (m_loadWanted) {
+        m_loadWanted = false;
+        loadAssets();
     }
+}
+
+void PhotoGridPickerModel::libraryFailed(const QString& problem) {
+    if (!m_opening)
+        return;
+    m_opening = false;
+    m_loadWanted = false;
+    m_libraryProblem = problem;
+    emit libraryChangedState();
 }
 
 PhotoGridPickerModel::~PhotoGridPickerModel() {
@@ -88,6 +122,7 @@ QHash<int, QByteArray> PhotoGridPickerModel::roleNames() const {
 }
 
 QString PhotoGridPickerModel::emptyText() const { return PickerTexts::emptyStateText(m_matching); }
+QString PhotoGridPickerModel::openingText() const { return PickerTexts::openingText(); }
 QString PhotoGridPickerModel::cancelText() const { return localized("Cancel"); }
 QString PhotoGridPickerModel::addText() const { return PickerTexts::addText(m_selection.selectionCount()); }
 QString PhotoGridPickerModel::selectAllText() const { return PickerTexts::selectAllText(m_selection.allSelected()); }
@@ -121,6 +156,10 @@ QStringList identifiersOf(const std::vector<PhotoAssetRecord>& assets) {
 }  // namespace
 
 void PhotoGridPickerModel::loadAssets() {
+    if (m_opening) {
+        m_loadWanted = true;
+        return;
+    }
     std::vector<PhotoAssetRecord> assets = fetchShown();
     const QStringList identifiers = identifiersOf(assets);
     beginResetModel();

@@ -25,6 +25,9 @@ class PhotoLibrary;
 // Once loaded, the grid follows the library: a photo or movie saved while it
 // shows (a recording's movie made after its stop) gets its cell, a deleted
 // one loses it, and the cells still there keep their selection.
+// The library may come after the grid shows (it is opened off the window's
+// thread: its media folder may be on a disk spinning up): meanwhile the grid
+// says it is opening, and says why when it could not be opened.
 // Every decision belongs to the GridSelectionModel it holds; this model
 // fetches, describes the cells and reports the outcome (Add: the chosen
 // assets in selection order; Cancel: nothing).
@@ -37,6 +40,9 @@ class PhotoGridPickerModel : public QAbstractListModel {
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY assetsLoaded)
+    Q_PROPERTY(bool opening READ opening NOTIFY libraryChangedState)
+    Q_PROPERTY(QString openingText READ openingText CONSTANT)
+    Q_PROPERTY(QString libraryProblem READ libraryProblem NOTIFY libraryChangedState)
     Q_PROPERTY(QString addText READ addText NOTIFY selectionTextsChanged)
     Q_PROPERTY(bool addEnabled READ addEnabled NOTIFY selectionTextsChanged)
     Q_PROPERTY(QString selectAllText READ selectAllText NOTIFY selectionTextsChanged)
@@ -58,9 +64,22 @@ public:
     QString emptyText() const;
     QString cancelText() const;
     bool empty() const { return m_assets.empty(); }
+    // Whether the library is still being opened (awaitLibrary() without
+    // libraryOpened() or libraryFailed() yet).
+    bool opening() const { return m_opening; }
+    QString openingText() const;
+    // Why the library could not be opened; empty while it opens or once open.
+    const QString& libraryProblem() const { return m_libraryProblem; }
     QString addText() const;
     bool addEnabled() const { return m_selection.selectionCount() > 0; }
     QString selectAllText() const;
+
+    // The library is being opened elsewhere: the grid waits for it, a load
+    // asked for meanwhile (on appearance) runs once it is there.
+    void awaitLibrary();
+    void libraryOpened(std::shared_ptr<PhotoLibrary> library);
+    // The library could not be opened: the grid says `problem` and stays empty.
+    void libraryFailed(const QString& problem);
 
     // Fetches afresh (on appearance) and keeps the assets that are there; a
     // failed fetch shows the empty album.
@@ -81,6 +100,7 @@ public:
 
 signals:
     void assetsLoaded();
+    void libraryChangedState();
     void selectionTextsChanged();
     void confirmed(const std::vector<lumo::PhotoAssetRecord>& assets);
     void cancelled();
@@ -93,6 +113,8 @@ private:
     // Brings the cells to a fresh fetch row by row, so the view keeps its
     // place and the cells that stay keep theirs and their selection.
     void refreshAssets();
+    // Hears the library's changes, on the GUI thread.
+    void observeLibrary();
 
     std::shared_ptr<PhotoLibrary> m_library;
     PhotoFetchOptions m_fetchOptions;
@@ -103,6 +125,9 @@ private:
     uint64_t m_observerToken = 0;
     bool m_loaded = false;
     bool m_refreshQueued = false;
+    bool m_opening = false;
+    bool m_loadWanted = false;  // a load asked for while the library opened
+    QString m_libraryProblem;
 };
 
 }  // namespace lumo

@@ -31,4 +31,10 @@ QString PickerTexts::selectAllText(bool allSelected) {
     return localized(allSelected ? "Deselect All" : "Select All");
 }
 
+QString PickerTexts::openingText() { return localized("Opening the photo library\u2026"); }
+
+QString PickerTexts::openingFailedText(const QString& reason) {
+    return localized("The photo library cannot be opened: %1").arg(reason);
+}
+
 }  // namespace lumo

@@ -23,6 +23,10 @@ public:
     // The empty album's text for the filter.
     static QString emptyStateText(std::optional<PickerFilter> matching);
     static QString selectAllText(bool allSelected);
+    // What the grid says while the library opens, and when it could not be
+    // opened (`reason`: the library's own words, e.g. another copy has it).
+    static QString openingText();
+    static QString openingFailedText(const QString& reason);
 };
 
 }  // namespace lumo

@@ -96,7 +96,7 @@ constexpr const char* kRefusedFilesSchema =
 constexpr const char* kRefusedReasonColumn = "ALTER TABLE refused_files ADD COLUMN reason TEXT NOT NULL DEFAULT ''";
 
 // The filesystem each media root held its files on when last seen holding
-// them (FolderMount), to tell a disk that is away from a folder emptied by
+// them (MediaFolderDisk::Filesystem), to tell a disk that is away from a folder emptied by
 // hand, and the folder it was taken for. An older version ignores the table.
 constexpr const char* kMediaMountsSchema =
     "CREATE TABLE IF NOT EXISTS media_mounts("
@@ -254,38 +254,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The folder itself, or the nearest folder above it that is there: where it
-// would be made.
-std::string nearestFolder(const std::string& folder) {
-    std::error_code error;
-    fs::path at = fs::absolute(folder, error);
-    while (!error && at.has_relative_path() && !fs::is_directory(at, error)) {
-        error.clear();
-        at = at.parent_path();
-    }
-    return at.string();
-}
-
-// Whether a regular file is anywhere in `folder`, hidden ones (and hidden
-// folders, the staging folder among them) aside; links are not followed.
-bool holdsAFile(const std::string& folder) {
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        const std::string name = walk->path().filename().string();
-        if (name.empty() || name.front() == '.') {
-            std::error_code ignored;
-            if (walk->is_directory(ignored))
-                walk.disable_recursion_pending();
-            continue;
-        }
-        struct stat info {};
-        if (::lstat(walk->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            return true;
-    }
-    return false;
-}
-
 // "yyyyMMddHHmmss" in local time, the name of a capture.
 std::string timeName(int64_t ms) {
     const std::time_t seconds = std::time_t(ms / 1000);
@@ -393,15 +361,7 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         return invalid("the photo library needs a folder");
     if (options.mediaFolder.empty())
         options.mediaFolder = options.folder + "/" + kMediaFolderName;
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(openingHook().mutex);
-        hook = openingHook().hook;
-    }
-    if (hook)
-        hook();
     std::error_code error;
-    const bool mediaFolderExisted = fs::is_directory(options.mediaFolder, error);
     std::shared_ptr<LibraryLock> lock;
     bool firstHolder = false;
     if (!options.readOnly) {
@@ -414,6 +374,16 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
             return locked.error();
         lock = locked.value();
     }
+    // Only the holder of the lock looks at the media folder: a copy refused
+    // never waits for a disk spinning up or a share that stopped answering.
+    std::function<void()> hook;
+    {
+        std::lock_guard hookLock(openingHook().mutex);
+        hook = openingHook().hook;
+    }
+    if (hook)
+        hook();
+    const bool mediaFolderExisted = fs::is_directory(options.mediaFolder, error);
     const bool background = options.syncInBackground;
     std::string stagingFolder = options.folder + "/" + kStagingFolderName;
     std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(std::move(options), stagingFolder, std::nullopt));
@@ -429,19 +399,19 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         // empty folder in its place would take saves that the disk hides
         // once it is back).
         const std::string& media = library->mediaFolder();
-        MediaFolderPresence::Decision presence;
+        MediaFolderDisk::Decision presence;
         RowFiles rows;
         library->m_queue.sync([&] {
             rows = library->rowFiles(MediaFolder::Root::media);
-            presence = library->presenceOf(MediaFolder::Root::media, rows);
+            presence = library->presenceOf(MediaFolder::Root::media, rows).decision;
         });
         if (presence.makesFolder) {
             fs::create_directories(media, error);
             if (error)
                 return Error{ErrorKind::Io, "PhotoLibrary", error.value(),
                              "cannot make the photo library folder " + media + ": " + error.message()};
-            presence.state = MediaFolderPresence::State::present;
-        } else if (presence.state == MediaFolderPresence::State::missing) {
+            presence.state = MediaFolderDisk::State::present;
+        } else if (presence.state == MediaFolderDisk::State::missing) {
             logLine(rows.any ? "photo library: the media folder %s is not there; its entries are kept for when it is back"
                              : "photo library: the media folder %s is not there, and is not made where a disk "
                                "belongs that is not mounted",
@@ -451,7 +421,7 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(Options options) {
         // A media folder that takes nothing now (read-only, or away) keeps
         // the staging beside the index, and a save says why it cannot go in,
         // until a save finds that it takes saves.
-        if (mediaFolderExisted && presence.state == MediaFolderPresence::State::present &&
+        if (mediaFolderExisted && presence.state == MediaFolderDisk::State::present &&
             mediaFolderRefusal(media) == 0) {
             if (auto mover = library->moverForSave(); !mover.ok())
                 return mover.error();
@@ -713,7 +683,7 @@ bool PhotoLibrary::rootIsThere(MediaFolder::Root root) const {
     return fs::is_directory(m_media.path(root), error);
 }
 
-PhotoLibrary::RowFiles PhotoLibrary::rowFiles(MediaFolder::Root root) {
+PhotoLibrary::RowFiles PhotoLibrary::rowFiles(MediaFolder::Root root, bool missing) {
     RowFiles rows;
     auto select = m_database->prepare("SELECT path FROM assets WHERE root = ? AND placing = 0");
     if (!select.ok()) {
@@ -723,47 +693,33 @@ PhotoLibrary::RowFiles PhotoLibrary::rowFiles(MediaFolder::Root root) {
     select.value()->bindInteger(1, int64_t(root));
     while (true) {
         auto row = select.value()->step();
-        if (!row.ok() || row.value() == SqliteStatement::Step::Done)
+        if (!row.ok())
+            return rows;  // whether one is missing stays unknown
+        if (row.value() == SqliteStatement::Step::Done)
             break;
         rows.any = true;
         const auto file = m_media.resolve(root, select.value()->textColumn(0));
-        if (file && exists(*file)) {
+        if (file && exists(*file))
             rows.onePresent = true;
-            break;
-        }
+        else
+            rows.oneMissing = true;
+        if (rows.onePresent && (!missing || rows.oneMissing))
+            return rows;
     }
+    rows.oneMissing = rows.oneMissing.value_or(false);  // every row looked at
     return rows;
 }
 
-MediaFolderPresence::Decision PhotoLibrary::presenceOf(MediaFolder::Root root, const RowFiles& rows) {
-    const std::string& folder = m_media.path(root);
-    MediaFolderPresence::Facts facts;
-    facts.there = rootIsThere(root);
-    facts.hasRows = rows.any;
-    facts.holdsARowsFile = rows.onePresent;
-    if (!facts.holdsARowsFile) {
-        const auto recorded = recordedMount(root);
-        // Where it lies, or, when it is not there, where it would be made.
-        const auto now = FolderMount::of(facts.there ? folder : nearestFolder(folder));
-        // An index without rows loses nothing wherever the folder lies: the
-        // record binds it to nothing, and only says where a disk was mounted.
-        facts.recorded = recorded && facts.hasRows;
-        // A folder that cannot be looked at is taken for one away.
-        if (facts.recorded) {
-            facts.onRecordedFilesystem = now && *now == *recorded;
-            facts.recordedDiskMissing = !now || now->belowAMissingDisk(folder, {recorded->mountPoint});
-        } else {
-            std::vector<std::string> places = m_diskPlaces.value_or(FolderMount::diskPlaces());
-            if (recorded)
-                places.push_back(recorded->mountPoint);
-            facts.guessedDiskMissing = !now || now->belowAMissingDisk(folder, places);
-        }
-        // Looked for only where it can change the answer: the walk may be long.
-        const bool settled = facts.recorded ? facts.onRecordedFilesystem || facts.recordedDiskMissing
-                                            : !facts.hasRows && !facts.guessedDiskMissing;
-        facts.holdsFilesOfItsOwn = facts.there && !settled && holdsAFile(folder);
-    }
-    return MediaFolderPresence::decide(facts);
+MediaFolderDisk::Finding PhotoLibrary::presenceOf(MediaFolder::Root root, const RowFiles& rows) {
+    MediaFolderDisk::Index index;
+    index.hasRows = rows.any;
+    index.holdsARowsFile = rows.onePresent;
+    index.missesARowsFile = [this, root, known = rows.oneMissing] {
+        return known ? *known : rowFiles(root, true).oneMissing.value_or(false);
+    };
+    index.recorded = recordedMount(root);
+    return MediaFolderDisk::find(m_media.path(root), index,
+                                 m_diskPlaces ? *m_diskPlaces : MediaFolderDisk::Places::ofSystem());
 }
 
 // On the queue. A folder away takes no save: it would be hidden under the
@@ -772,19 +728,20 @@ MediaFolderPresence::Decision PhotoLibrary::presenceOf(MediaFolder::Root root, c
 // mounted over it since the sync) belongs there from now on, before the
 // save: a save itself never moves the record.
 PhotoLibrary::MediaFolderState PhotoLibrary::mediaFolderNow() {
-    auto presence = presenceOf(MediaFolder::Root::media, rowFiles(MediaFolder::Root::media));
+    auto finding = presenceOf(MediaFolder::Root::media, rowFiles(MediaFolder::Root::media));
     // Made as a start would make it (a new library's folder on a disk
     // plugged in since), and looked at once made.
-    if (presence.makesFolder) {
+    if (finding.decision.makesFolder) {
         std::error_code error;
         fs::create_directories(mediaFolder(), error);
         if (!error)
-            presence = presenceOf(MediaFolder::Root::media, rowFiles(MediaFolder::Root::media));
+            finding = presenceOf(MediaFolder::Root::media, rowFiles(MediaFolder::Root::media));
     }
+    const MediaFolderDisk::Decision& presence = finding.decision;
     MediaFolderState state = MediaFolderState::present;
-    if (presence.state == MediaFolderPresence::State::missing)
+    if (presence.state == MediaFolderDisk::State::missing)
         state = MediaFolderState::missing;
-    else if (presence.state != MediaFolderPresence::State::present)
+    else if (presence.state != MediaFolderDisk::State::present)
         state = MediaFolderState::withoutItsFiles;
     else if (presence.recordsFilesystem)
         recordMount(MediaFolder::Root::media);
@@ -795,7 +752,7 @@ PhotoLibrary::MediaFolderState PhotoLibrary::mediaFolderNow() {
         }
         m_strandedCopies.clear();
     }
-    setMediaFolderState(state);
+    setMediaFolderState(state, finding);
     return state;
 }
 
@@ -808,8 +765,15 @@ PhotoLibrary::MediaFolderState PhotoLibrary::checkMediaFolder() {
     return state;
 }
 
-void PhotoLibrary::setMediaFolderState(MediaFolderState state) {
-    if (m_mediaFolderState.exchange(state) == state)
+void PhotoLibrary::setMediaFolderState(MediaFolderState state, const MediaFolderDisk::Finding& finding) {
+    bool noteChanged = false;
+    {
+        std::lock_guard lock(m_folderNoteMutex);
+        noteChanged = m_diskPlace != finding.diskPlace || m_hiddenOn != finding.hiddenOn;
+        m_diskPlace = finding.diskPlace;
+        m_hiddenOn = finding.hiddenOn;
+    }
+    if (m_mediaFolderState.exchange(state) == state && !noteChanged)
         return;
     std::vector<MediaFolderObserver> observers;
     {
@@ -819,6 +783,16 @@ void PhotoLibrary::setMediaFolderState(MediaFolderState state) {
     }
     for (const auto& observer : observers)
         observer(state);
+}
+
+std::string PhotoLibrary::mediaFolderDiskPlace() const {
+    std::lock_guard lock(m_folderNoteMutex);
+    return m_diskPlace;
+}
+
+std::string PhotoLibrary::mediaFolderHiddenOn() const {
+    std::lock_guard lock(m_folderNoteMutex);
+    return m_hiddenOn;
 }
 
 uint64_t PhotoLibrary::addMediaFolderObserver(MediaFolderObserver observer) {
@@ -866,7 +840,7 @@ Result<FileMover> PhotoLibrary::moverForSave() {
     return m_mover;
 }
 
-std::optional<FolderMount> PhotoLibrary::recordedMount(MediaFolder::Root root) {
+std::optional<MediaFolderDisk::Filesystem> PhotoLibrary::recordedMount(MediaFolder::Root root) {
     if (!m_recordedMounts) {
         m_recordedMounts.emplace();
         const bool withFolders = hasColumn(*m_database, "media_mounts", "folder");
@@ -877,7 +851,7 @@ std::optional<FolderMount> PhotoLibrary::recordedMount(MediaFolder::Root root) {
             if (!row.ok() || row.value() == SqliteStatement::Step::Done)
                 break;
             (*m_recordedMounts)[MediaFolder::Root(select.value()->integerColumn(0))] =
-                MountRecord{FolderMount{select.value()->textColumn(1), select.value()->integerColumn(2)},
+                MountRecord{MediaFolderDisk::Filesystem{select.value()->textColumn(1), select.value()->integerColumn(2)},
                             select.value()->textColumn(3)};
         }
     }
@@ -899,7 +873,7 @@ std::string PhotoLibrary::recordedFolder(MediaFolder::Root root) const {
 
 // On the queue, once the folder is taken for present where it lies.
 void PhotoLibrary::recordMount(MediaFolder::Root root) {
-    const auto now = FolderMount::of(m_media.path(root));
+    const auto now = MediaFolderDisk::Filesystem::of(m_media.path(root));
     if (!now)
         return;
     const std::string folder = recordedFolder(root);
@@ -991,7 +965,7 @@ void PhotoLibrary::removeMovedSources() {
 }
 
 // A row whose file is gone is dropped, unless its folder is not there, or is
-// away (MediaFolderPresence): a disk not mounted, a folder moved, not files
+// away (MediaFolderDisk): a disk not mounted, a folder moved, not files
 // deleted; its rows wait for it. So do the rows of a folder the library
 // cannot tell from one emptied by hand (an index from before the record),
 // until the folder holds files again.
@@ -1036,34 +1010,47 @@ std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
     }
     select.value().reset();
     MediaFolderState state = rootIsThere(MediaFolder::Root::media) ? MediaFolderState::present : MediaFolderState::missing;
+    MediaFolderDisk::Finding mediaFinding;
     PhotoLibraryChange change;
     for (const auto& [root, rows] : roots) {
         const std::string& folder = m_media.path(root);
         if (!there.count(root))
             there[root] = rootIsThere(root);
+        const RowFiles files{rows.rows > 0, rows.present > 0, !rows.gone.empty()};
         if (!there[root]) {
             if (rows.rows > 0)
                 logLine("photo library: %s is not there; its %lld entries are kept", folder.c_str(),
                         static_cast<long long>(rows.rows));
+            if (root == MediaFolder::Root::media)
+                mediaFinding = presenceOf(root, files);
             away.insert(root);
             continue;
         }
-        const auto presence = presenceOf(root, RowFiles{rows.rows > 0, rows.present > 0});
+        const auto finding = presenceOf(root, files);
+        if (root == MediaFolder::Root::media)
+            mediaFinding = finding;
+        const MediaFolderDisk::Decision& presence = finding.decision;
         if (presence.recordsFilesystem)
             recordMount(root);
-        if (presence.state == MediaFolderPresence::State::away) {
-            if (rows.rows == 0)
-                logLine("photo library: %s holds nothing, where a disk belongs that is not mounted; nothing is "
-                        "saved there or indexed from there until the disk is in",
-                        folder.c_str());
+        if (presence.state == MediaFolderDisk::State::away) {
+            if (!finding.diskPlace.empty())
+                logLine("photo library: %s holds none of its files (%lld entries), where a disk is mounted at %s, "
+                        "and none is; nothing is saved there or indexed from there until the disk is in",
+                        folder.c_str(), static_cast<long long>(rows.rows), finding.diskPlace.c_str());
             else
                 logLine("photo library: %s holds none of its files (%lld entries), and lies on another filesystem "
                         "than it belongs on (%s); nothing is saved there or indexed from there until it is back",
                         folder.c_str(), static_cast<long long>(rows.rows),
-                        recordedMount(root) ? recordedMount(root)->mountPoint.c_str() : "a disk's place");
+                        recordedMount(root) ? recordedMount(root)->mountPoint.c_str() : "unknown");
             if (root == MediaFolder::Root::media)
                 state = MediaFolderState::withoutItsFiles;
             away.insert(root);
+            continue;
+        }
+        if (!finding.hiddenOn.empty()) {
+            logLine("photo library: a filesystem is mounted over %s; the files of its entries saved before lie "
+                    "hidden under it, on the filesystem at %s, and their entries are kept",
+                    folder.c_str(), finding.hiddenOn.c_str());
             continue;
         }
         if (!presence.dropsRowsWithoutFiles) {
@@ -1079,7 +1066,7 @@ std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
             logLine("photo library: %s is gone; its entry %s is dropped", file.c_str(), identifier.c_str());
         }
     }
-    setMediaFolderState(state);
+    setMediaFolderState(state, mediaFinding);
     if (!change.deleted.empty())
         notify(change);
     return away;
@@ -1371,10 +1358,20 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
         request.resourceType == AssetResourceType::photo ? PhotoMediaType::image : PhotoMediaType::video;
     if (m_readOnly)
         return Error{ErrorKind::Io, "PhotoLibrary", EROFS, "the photo library " + m_folder + " is read-only"};
-    auto withoutItsFiles = [this] {
+    // What was seen, and, where a disk is missing, what the user can do.
+    auto noDisk = [this] {
+        const std::string place = mediaFolderDiskPlace();
+        if (place.empty())
+            return std::string();
+        return (place == recordedFolder(MediaFolder::Root::media) ? ", where a disk is normally mounted"
+                                                                  : ", on a disk normally mounted at " + place) +
+               ", and none is: plug the disk in, or choose another folder";
+    };
+    auto withoutItsFiles = [&] {
+        const std::string why = noDisk();
         return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
-                     "the photo library's media folder " + mediaFolder() +
-                         " holds none of its photos and movies (a disk not connected?)"};
+                     "the photo library's media folder " + mediaFolder() + " holds none of its photos and movies" +
+                         (why.empty() ? " (a disk not connected?)" : why)};
     };
     MediaFolderState state = MediaFolderState::unset;
     m_queue.sync([&] { state = m_database ? mediaFolderNow() : MediaFolderState::unset; });
@@ -1382,7 +1379,7 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
         return closedIndex();
     if (state == MediaFolderState::missing)
         return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
-                     "the photo library's media folder " + mediaFolder() + " is not there"};
+                     "the photo library's media folder " + mediaFolder() + " is not there" + noDisk()};
     if (state != MediaFolderState::present)
         return withoutItsFiles();
     // Said as it is, before anything is copied: a rename into a read-only

@@ -4,9 +4,8 @@
 #include "media/Error.h"
 #include "photos/AssetCreationRequest.h"
 #include "photos/FileMover.h"
-#include "photos/FolderMount.h"
 #include "photos/MediaFolder.h"
-#include "photos/MediaFolderPresence.h"
+#include "photos/MediaFolderDisk.h"
 #include "photos/PhotoAssetRecord.h"
 #include "photos/PhotoFetchOptions.h"
 #include "photos/PhotoLibraryAuthorization.h"
@@ -56,22 +55,18 @@ class SqliteStatement;
 // whose file is gone are dropped with a log line. Every file there is the
 // user's, read as untrusted input: only regular files are opened, only their
 // headers are read, and one that is refused is remembered by its size and
-// time and not read again until it changes. The filesystem the media folder
-// lies on is recorded as where it belongs (MediaFolderPresence), with the
-// folder the record was taken for: another folder named since has no record
-// until it is taken for present. A media folder that is not there, or holds
-// none of its files while it lies on another filesystem than recorded (a
-// disk not mounted, its mount point left), drops no row, and nothing is made
-// or saved in it: mediaFolderState() says so, and saves fail until it is
-// back. The record binds only an index that lists files: one that lists
-// none has its folder where it lies now, unless that is at or below a place
-// where disks are mounted (Options::diskPlaces) while none is, which is not
-// made, and takes nothing while it holds nothing. Each save looks again, so
-// a folder that comes back while the library is open (a disk plugged in)
-// takes the save, staged on the filesystem it lies on now; a save whose
-// file cannot be placed looks again after it (the disk taken out meanwhile).
-// One emptied by hand on its own filesystem loses the rows of its files as
-// one deleted file does, and takes saves.
+// time and not read again until it changes.
+//
+// Where the media folder's disk belongs, and so whether it takes saves and
+// may lose the rows of files that are gone, is MediaFolderDisk's rule; the
+// index keeps its record of the filesystem the folder belongs on, with the
+// folder the record was taken for (another folder named since has none
+// until it takes saves). A folder that does not take saves drops no row,
+// and nothing is made or saved in it: mediaFolderState() says so, and saves
+// fail until it is back. Each save looks again, so a folder that comes back
+// while the library is open (a disk plugged in) takes the save, staged on
+// the filesystem it lies on now; a save whose file cannot be placed looks
+// again after it (the disk taken out meanwhile).
 //
 // After every committed change the observers hear what was inserted,
 // deleted or changed, on the library's queue.
@@ -87,11 +82,9 @@ public:
         // it, on a thread of the library's own (waitForMediaSync()), so that
         // a folder of many files never holds up the one who opens.
         bool syncInBackground = false;
-        // Where disks are mounted (FolderMount::diskPlaces() when unset):
-        // a media folder at or below one whose disk is not mounted is not
-        // made, and takes no save while it holds nothing, unless the index
-        // records where it belongs.
-        std::optional<std::vector<std::string>> diskPlaces;
+        // Where disks are known to be mounted (MediaFolderDisk::Places::
+        // ofSystem() when unset).
+        std::optional<MediaFolderDisk::Places> diskPlaces;
     };
 
     // The media folder as the last sync found it.
@@ -145,10 +138,11 @@ public:
     static void setSharedOptions(Options options);
     // Replaces the process's library (nothing: open afresh on next use).
     static void setShared(std::shared_ptr<PhotoLibrary> library);
-    // Runs at the start of every opening, before the media folder is looked
-    // at, on the thread that opens (tests hold an opening there, as a media
-    // folder on a disk spinning up or a share that stopped answering does).
-    // Nothing when empty.
+    // Runs in every opening once the library's lock is taken, before the
+    // media folder is looked at, on the thread that opens (tests hold an
+    // opening there, as a media folder on a disk spinning up or a share that
+    // stopped answering does). An opening refused for the lock never runs
+    // it. Nothing when empty.
     static void setOpeningHook(std::function<void()> hook);
 
     const std::string& folder() const { return m_folder; }
@@ -156,12 +150,19 @@ public:
 
     // As the last sync or save found it, or checkMediaFolder().
     MediaFolderState mediaFolderState() const { return m_mediaFolderState.load(); }
+    // Not present for want of a disk: the mount point where it belongs, and
+    // none is mounted; else empty. As mediaFolderState() found it.
+    std::string mediaFolderDiskPlace() const;
+    // Present on a disk mounted over the media folder, while files of its
+    // rows lie hidden under it: the mount point of the filesystem they lie
+    // on; else empty.
+    std::string mediaFolderHiddenOn() const;
     // Looks at the media folder again now, as a save does (a disk plugged in
     // or taken out since), and answers its state.
     MediaFolderState checkMediaFolder();
     using MediaFolderObserver = std::function<void(MediaFolderState)>;
-    // Hears each change of mediaFolderState() (from the sync, a save or
-    // checkMediaFolder()), on the library's queue or a saving thread standing
+    // Hears each change of mediaFolderState() or of what is said with it
+    // (from the sync, a save or checkMediaFolder()), on the library's queue or a saving thread standing
     // in for it. Returns a token for removeMediaFolderObserver.
     uint64_t addMediaFolderObserver(MediaFolderObserver observer);
     void removeMediaFolderObserver(uint64_t token);
@@ -231,22 +232,23 @@ private:
     void indexFilesWithoutRows(const std::set<MediaFolder::Root>& away);
     bool rootIsThere(MediaFolder::Root root) const;
     // Whether the index lists files in a root, and whether one of them is
-    // there; on the queue.
+    // there (or, asked for, whether one is not); on the queue.
     struct RowFiles {
         bool any = false;
         bool onePresent = false;
+        std::optional<bool> oneMissing;  // when known
     };
-    RowFiles rowFiles(MediaFolder::Root root);
+    RowFiles rowFiles(MediaFolder::Root root, bool missing = false);
     // What is made of a root, from its rows' files and what can be seen of
     // it; on the queue.
-    MediaFolderPresence::Decision presenceOf(MediaFolder::Root root, const RowFiles& rows);
+    MediaFolderDisk::Finding presenceOf(MediaFolder::Root root, const RowFiles& rows);
     // Whether the media folder takes saves now, as mediaFolderState() says
     // from then on; on the queue.
     MediaFolderState mediaFolderNow();
-    void setMediaFolderState(MediaFolderState state);
+    void setMediaFolderState(MediaFolderState state, const MediaFolderDisk::Finding& finding);
     // The filesystem the root belongs on, as last recorded for its folder
     // (a record of another folder is none); on the queue.
-    std::optional<FolderMount> recordedMount(MediaFolder::Root root);
+    std::optional<MediaFolderDisk::Filesystem> recordedMount(MediaFolder::Root root);
     void recordMount(MediaFolder::Root root);
     // The root's folder as a record names it.
     std::string recordedFolder(MediaFolder::Root root) const;
@@ -271,7 +273,7 @@ private:
     bool m_withoutOrigins = false;  // a read-only index from before origins and removals
     MediaFolder m_media;
     FileMover::Faults m_faults;
-    std::optional<std::vector<std::string>> m_diskPlaces;
+    std::optional<MediaFolderDisk::Places> m_diskPlaces;
     mutable std::mutex m_moverMutex;
     FileMover m_mover;  // under m_moverMutex; copied for each save
     std::shared_ptr<LibraryLock> m_lock;
@@ -285,7 +287,7 @@ private:
     std::unique_ptr<SqliteStatement> m_insert;   // prepared once, on m_queue
     std::unique_ptr<SqliteStatement> m_commit;   // likewise
     struct MountRecord {
-        FolderMount mount;
+        MediaFolderDisk::Filesystem mount;
         std::string folder;  // the folder it was taken for; empty in a record of an older version
     };
     std::optional<std::map<MediaFolder::Root, MountRecord>> m_recordedMounts;  // on m_queue, read once
@@ -294,6 +296,9 @@ private:
     std::vector<std::pair<std::string, std::string>> m_strandedCopies;
     mutable SerialQueue m_queue;
     std::atomic<MediaFolderState> m_mediaFolderState{MediaFolderState::unset};
+    mutable std::mutex m_folderNoteMutex;
+    std::string m_diskPlace;  // under m_folderNoteMutex; mediaFolderDiskPlace()
+    std::string m_hiddenOn;   // likewise; mediaFolderHiddenOn()
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_syncMutex;
     mutable std::condition_variable m_syncEnded;

@@ -10,6 +10,9 @@ namespace lumo::test {
 class TemporaryDirectory {
 public:
     TemporaryDirectory();
+    // Made in `parent` instead (a folder of the system's, for a test that
+    // runs as root).
+    explicit TemporaryDirectory(const std::filesystem::path& parent);
     ~TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

@@ -105,9 +105,8 @@ RowLayout {
             Layout.fillWidth: true
             visible: text.length > 0
             text: root.task ? root.task.failureReason : ""
+            // Every line: it may end in a path the user has to act on.
             wrapMode: Text.Wrap
-            maximumLineCount: 4
-            elide: Text.ElideRight
             color: "#ff453a"
             font.pixelSize: 12
         }

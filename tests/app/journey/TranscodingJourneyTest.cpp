@@ -5,8 +5,10 @@
 
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyWindow.h"
+#include "saving/CaptureSaveTracker.h"
 #include "photos/PhotoLibrary.h"
 #include "support/LibraryMediaFixtures.h"
+#include "support/library/HeldLibraryOpening.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QFileDialog>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <filesystem>
@@ -146,6 +149,59 @@ TEST(TranscodingJourney, PickerCancelLeavesThePickerAndNothingBeneathReacts) {
         << "the home screen shows again; " << JourneyWindow::shownTexts().join(u'|').toStdString();
     EXPECT_FALSE(JourneyWindow::waitForText(QStringLiteral("Settings"), 0)) << "the settings page did not open";
     EXPECT_EQ(libraryAssets().size(), 1u);
+}
+
+// The window never waits for the photo library: with its opening held (a
+// disk spinning up, a share that stopped answering), "Pick from Photo
+// Library" shows the picker at once, saying the library opens; the window
+// draws and its Cancel closes the picker. Opened again and the library let
+// through, the picker shows the library's movie.
+TEST(TranscodingJourney, ThePickerShowsAndTakesAClickWhileTheLibraryOpens) {
+    const std::string movie = JourneyHome::current().file(QStringLiteral("spatial.mov")).toStdString();
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, movie), "");
+    ASSERT_FALSE(addToLibrary(movie).empty());
+    // Once through the permission screen, the library at hand.
+    openVideoMenuEntry(QStringLiteral("Pick from Photo Library"));
+    ASSERT_TRUE(JourneyWindow::waitForVisible(QStringLiteral("pickerCell")))
+        << JourneyWindow::shownTexts().join(u'|').toStdString();
+    QQuickItem* cancel = JourneyWindow::waitForVisible(QStringLiteral("pickerCancel"));
+    ASSERT_NE(cancel, nullptr);
+    JourneyWindow::click(cancel);
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !JourneyWindow::visibleItem(QStringLiteral("pickerNavigationBar")); }));
+    // What the grant started (the pending captures tried again) is over.
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }));
+
+    // The library is opened afresh from now on, and that opening is held.
+    PhotoLibrary::setShared(nullptr);
+    test::HeldLibraryOpening held;
+    const auto openPicker = [] {
+        ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Video Transcoding")));
+        ASSERT_TRUE(JourneyWindow::clickText(QStringLiteral("Pick from Photo Library")));
+    };
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return held.entered(); })) << "the picker never opens the library";
+    ASSERT_TRUE(held.holding()) << "the window answered only once the library's opening had ended";
+    EXPECT_NE(JourneyWindow::waitForText(QStringLiteral("Opening the photo library\u2026")), nullptr)
+        << JourneyWindow::shownTexts().join(u'|').toStdString();
+    QSignalSpy swapped(JourneyWindow::window(), &QQuickWindow::frameSwapped);
+    JourneyWindow::window()->update();
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return swapped.count() > 0; })) << "no frame is drawn";
+    cancel = JourneyWindow::waitForVisible(QStringLiteral("pickerCancel"));
+    ASSERT_TRUE(JourneyWindow::isOnTop(cancel));
+    JourneyWindow::click(cancel);
+    EXPECT_TRUE(JourneyWindow::waitFor([] { return !JourneyWindow::visibleItem(QStringLiteral("pickerNavigationBar")); }))
+        << "Cancel leaves the picker";
+    EXPECT_NE(JourneyWindow::waitForText(QStringLiteral("Video Transcoding")), nullptr);
+    EXPECT_TRUE(held.holding()) << "the window answered only once the library's opening had ended";
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    EXPECT_NE(JourneyWindow::waitForText(QStringLiteral("Opening the photo library\u2026")), nullptr);
+    EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pickerCell")), nullptr);
+    held.release();
+    EXPECT_NE(JourneyWindow::waitForVisible(QStringLiteral("pickerCell")), nullptr)
+        << "the library's movie shows once it is open; " << JourneyWindow::shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pickerOpening")), nullptr);
+    JourneyWindow::window()->grabWindow().save(JourneyHome::current().file(QStringLiteral("picker-opened.png")));
 }
 
 TEST(TranscodingJourney, ThreeMovFilesOpenTheBatchWhichSavesThemAll) {

@@ -27,10 +27,10 @@
 #include "shell/LumoStereoShooterApp.h"
 #include "support/LibraryHeldElsewhere.h"
 #include "support/HangBound.h"
-#include "support/HeldGate.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
 #include "support/ScopedTmpfs.h"
+#include "support/library/HeldLibraryOpening.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/TakesInput.h"
 #include "support/TemporaryDirectory.h"
@@ -54,7 +54,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <future>
 
@@ -1200,25 +1199,6 @@ TEST(SecondCopy, TakesItsPendingCapturesOnceTheLibraryIsFree) {
     }
 }
 
-// The opening of the photo library held, until `release()` or a hang's
-// bound, as a media folder on a disk spinning up or a share that stopped
-// answering holds it.
-class HeldOpening {
-public:
-    HeldOpening() { PhotoLibrary::setOpeningHook(m_gate.waiter()); }
-    ~HeldOpening() {
-        release();
-        PhotoLibrary::setOpeningHook({});
-    }
-    bool entered() const { return m_gate.entered(); }
-    // Whether the hold still stands (it was not given up at the hang's bound).
-    bool holding() const { return m_gate.holding(); }
-    void release() { m_gate.release(); }
-
-private:
-    test::HeldGate m_gate;
-};
-
 // The window never waits for the photo library: with its opening held at
 // the start, the start's recovery queued as main queues it, the window
 // still draws and a click on the settings button opens the settings.
@@ -1226,7 +1206,7 @@ TEST(SlowLibrary, TheWindowDrawsAndTakesAClickWhileTheLibraryOpens) {
     test::TemporaryDirectory folder;
     const LibraryInFolder library(folder.path());
     {
-        HeldOpening held;
+        test::HeldLibraryOpening held;
         ProblemWindow window(folder.path() / "tmp", true);
         ASSERT_NE(window.window(), nullptr) << window.error();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));

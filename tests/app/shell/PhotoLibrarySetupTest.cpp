@@ -1,7 +1,10 @@
 // The library's media go where a desktop user looks for pictures: the XDG
 // pictures folder the user chose, or the folder the setting names.
 
+#include "photos/PhotoLibrary.h"
 #include "shell/PhotoLibrarySetup.h"
+#include "support/LibraryMediaFixtures.h"
+#include "support/ScopedTmpfs.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 
@@ -12,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace lumo {
 namespace {
@@ -70,6 +75,75 @@ TEST(PhotoLibrarySetup, TheMediaGoToThePicturesFolderUnlessTheSettingNamesAnothe
                               QString::fromLatin1(c.setting).replace(QStringLiteral("@HOME@"),
                                                                     QString::fromStdString(home.string())));
         EXPECT_EQ(PhotoLibrarySetup::mediaFolder(settings).toStdString(), (home / c.expected).string());
+    }
+}
+
+// What the window says of a media folder that takes no saves for want of a
+// disk: what was seen (an empty folder where a disk is normally mounted, and
+// none is; or no folder there, on such a disk) and what the user can do (plug
+// the disk in, or name another folder in the settings file); and of a disk
+// mounted over the folder: the photos saved before lie hidden under it, and
+// where. A folder that takes saves is not spoken of.
+TEST(PhotoLibrarySetup, TheWindowSaysWhatItSawOfTheMediaFolderAndWhatTheUserCanDo) {
+    enum class Folder { fstabMountPoint, belowFstabMountPoint, desktopMountPoint, plain, diskMountedOver };
+    struct Case {
+        const char* name;
+        Folder folder;
+        std::vector<const char*> said;  // "" when nothing is
+    };
+    const Case cases[] = {
+        {"the empty mount point of an fstab line", Folder::fstabMountPoint,
+         {"holds none of its photos and movies: it is where a disk is normally mounted", "and none is", "Plug the disk in",
+          "library/mediaFolder in ", "settings.ini"}},
+        {"a folder still to be made on a disk of fstab", Folder::belowFstabMountPoint,
+         {"is not there: it is on a disk normally mounted at", "Plug the disk in", "library/mediaFolder in "}},
+        {"a desktop's mount point, gone with its disk", Folder::desktopMountPoint,
+         {"is not there: a disk is normally mounted there, and none is", "Plug the disk in"}},
+        {"a plain folder", Folder::plain, {}},
+        {"a disk mounted over the folder", Folder::diskMountedOver,
+         {"A disk is mounted over the photo library's folder", "lie hidden under it (on the filesystem at ",
+          "New captures go onto the disk"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        PhotoLibrary::Options options;
+        options.folder = folder.file("data");
+        const fs::path mountPoint = folder.path() / "DISK";
+        fs::create_directories(mountPoint);
+        std::ofstream(folder.file("fstab")) << "UUID=7a21 " << mountPoint.string() << " ext4 noauto 0 2\n";
+        options.diskPlaces = MediaFolderDisk::Places::ofSystem(folder.file("fstab"));
+        options.diskPlaces->desktopRoots.push_back(folder.file("media"));
+        options.mediaFolder = c.folder == Folder::fstabMountPoint        ? mountPoint.string()
+                              : c.folder == Folder::belowFstabMountPoint ? (mountPoint / "Lumo").string()
+                              : c.folder == Folder::desktopMountPoint    ? (folder.path() / "media" / "ann" / "DISK").string()
+                                                                         : folder.file("Lumo");
+        std::optional<test::ScopedTmpfs> disk;
+        if (c.folder == Folder::diskMountedOver) {
+            {
+                auto library = PhotoLibrary::open(options);
+                ASSERT_TRUE(library.ok()) << library.error().description;
+                AssetCreationRequest request;
+                request.resourceType = AssetResourceType::photo;
+                request.filePath = folder.file("20240102030405.JPG");
+                request.shouldMoveFile = true;
+                ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, *request.filePath), "");
+                auto saved = library.value()->createAsset(request);
+                ASSERT_TRUE(saved.ok()) << saved.error().description;
+            }
+            disk.emplace(options.mediaFolder, "4m");
+            if (!disk->mounted())
+                GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+        }
+        auto library = PhotoLibrary::open(options);
+        ASSERT_TRUE(library.ok()) << library.error().description;
+        const std::string said =
+            PhotoLibrarySetup::mediaFolderProblem(*library.value(), library.value()->mediaFolderState()).toStdString();
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "");
+        }
+        for (const char* part : c.said)
+            EXPECT_NE(said.find(part), std::string::npos) << "\"" << part << "\" is not in: " << said;
     }
 }
 

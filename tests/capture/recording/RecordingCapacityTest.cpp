@@ -1,6 +1,8 @@
-// Which capture sizes the machine records in full: measured once per size and
-// processor count, kept in the settings store, and the camera state falls
-// back from a size that is not kept to the largest one that is.
+// Which capture sizes the machine records in full: measured per size and
+// processor count, kept in the settings store (a size not kept is measured
+// again at a later start, at most once a day, and the best figure stays),
+// and the camera state falls back from a size that is not kept to the
+// largest one that is.
 
 #include "dispatch/ProcessorCount.h"
 #include "files/StandardPaths.h"
@@ -13,12 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace lumo {
 namespace {
@@ -33,6 +39,21 @@ struct FakeMeasure {
         return [rates = rates, calls = calls](int width, int) {
             ++*calls;
             return rates.at(width);
+        };
+    }
+};
+
+// A measure on a machine that is busier or quieter from one start to the
+// next: each picture width answers its figures in turn, the last one from
+// then on, and its calls are counted by width.
+struct ChangingMeasure {
+    std::map<int, std::vector<double>> rates;
+    std::shared_ptr<std::map<int, int>> calls = std::make_shared<std::map<int, int>>();
+    RecordingCapacity::Measure operator()() const {
+        return [rates = rates, calls = calls](int width, int) {
+            const std::vector<double>& figures = rates.at(width);
+            const int call = (*calls)[width]++;
+            return figures[std::min<size_t>(size_t(call), figures.size() - 1)];
         };
     }
 };
@@ -113,6 +134,100 @@ TEST_F(CapacityFixture, AMeasureStartedEarlyIsWhatTheFirstUseReads) {
     RecordingCapacity later(m_store, measure());
     EXPECT_FALSE(later.keeps(Option::res4K_30FPS));
     EXPECT_EQ(*measure.calls, 2) << "the figures were kept in the store";
+}
+
+// Starts of the application, each a given time after the one before: the
+// start measures in the background as the application does, then the camera
+// asks for 4K and the camera settings for their sentence.
+TEST_F(CapacityFixture, ASizeNotKeptIsMeasuredAgainADayLaterAndTheBestFigureStays) {
+    struct Start {
+        int hoursAfterThePrevious;
+        Option recorded;   // when 4K is asked for
+        double sentence;   // the figure the sentence names; 0: no sentence
+        int measures4K;    // 4K measures so far
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> figures4K;  // one each measure, the last one from then on
+        std::optional<double> storedWithoutTime;  // a 4K figure kept before measures were dated
+        std::vector<Start> starts;
+    };
+    const Case cases[] = {
+        {"busy at first, quiet a day later: 4K comes back",
+         {22, 80},
+         std::nullopt,
+         {{0, Option::res1080p_30FPS, 22, 1}, {25, Option::res4K_30FPS, 0, 2}, {72, Option::res4K_30FPS, 0, 2}}},
+        {"quiet at first: 4K is kept and not measured again",
+         {80, 22},
+         std::nullopt,
+         {{0, Option::res4K_30FPS, 0, 1}, {25, Option::res4K_30FPS, 0, 1}, {72, Option::res4K_30FPS, 0, 1}}},
+        {"a second start within a day does not measure again",
+         {22, 80},
+         std::nullopt,
+         {{0, Option::res1080p_30FPS, 22, 1}, {23, Option::res1080p_30FPS, 22, 1}, {1, Option::res4K_30FPS, 0, 2}}},
+        {"busier a day later: the best figure stays, and is tried again the next day",
+         {22, 12, 15},
+         std::nullopt,
+         {{0, Option::res1080p_30FPS, 22, 1}, {25, Option::res1080p_30FPS, 22, 2}, {25, Option::res1080p_30FPS, 22, 3}}},
+        {"less busy a day later, not yet enough: the sentence follows the better figure",
+         {12, 30},
+         std::nullopt,
+         {{0, Option::res1080p_30FPS, 12, 1}, {25, Option::res1080p_30FPS, 30, 2}}},
+        {"a figure kept before measures were dated is measured again",
+         {80},
+         22,
+         {{0, Option::res4K_30FPS, 0, 1}, {25, Option::res4K_30FPS, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        SettingsStore store(QString::fromStdString(folder.file("settings.ini")));
+        if (c.storedWithoutTime) {
+            store.setValue(QStringLiteral("recording/measuredProcessors"), availableProcessorCount());
+            store.setValue(QStringLiteral("recording/keptPairsPerSecond/3840x2160"), *c.storedWithoutTime);
+            store.setValue(QStringLiteral("recording/keptPairsPerSecond/1920x1080"), 90.0);
+        }
+        ChangingMeasure measure{{{3840, c.figures4K}, {1920, {90}}}};
+        QDateTime now(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            const Start& start = c.starts[i];
+            SCOPED_TRACE("start " + std::to_string(i + 1));
+            now = now.addSecs(start.hoursAfterThePrevious * 3600);
+            RecordingCapacity capacity(store, measure(), [&now] { return now; });
+            capacity.measureInBackground();
+            EXPECT_EQ(resolutionAndFPSOption::rawValue(capacity.keptOption(Option::res4K_30FPS)).toStdString(),
+                      resolutionAndFPSOption::rawValue(start.recorded).toStdString());
+            const QString reason = capacity.reason(Option::res4K_30FPS);
+            if (start.sentence == 0)
+                EXPECT_EQ(reason.toStdString(), "");
+            else
+                EXPECT_TRUE(reason.startsWith(
+                    QStringLiteral("This computer keeps about %1 of the 30 frames a second of 4K").arg(start.sentence)))
+                    << reason.toStdString();
+            EXPECT_EQ((*measure.calls)[3840], start.measures4K);
+            EXPECT_EQ((*measure.calls)[1920], c.storedWithoutTime ? 0 : 1) << "1080p was kept at once";
+        }
+    }
+}
+
+TEST_F(CapacityFixture, AMeasureNobodyAskedForIsStillKept) {
+    // The camera was not opened in the run that measured again.
+    ChangingMeasure measure{{{3840, {22, 80}}, {1920, {90}}}};
+    QDateTime now(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
+    {
+        RecordingCapacity capacity(m_store, measure(), [&now] { return now; });
+        capacity.measureInBackground();
+    }
+    now = now.addDays(2);
+    {
+        RecordingCapacity capacity(m_store, measure(), [&now] { return now; });
+        capacity.measureInBackground();
+    }
+    EXPECT_EQ((*measure.calls)[3840], 2);
+    RecordingCapacity later(m_store, measure(), [&now] { return now; });
+    later.measureInBackground();
+    EXPECT_EQ(resolutionAndFPSOption::rawValue(later.keptOption(Option::res4K_30FPS)).toStdString(), "4K, 30 FPS");
+    EXPECT_EQ((*measure.calls)[3840], 2);
 }
 
 TEST_F(CapacityFixture, TheCameraStateRecordsTheFallbackInVideoAndTimeLapseButPhotosKeepTheirSize) {

@@ -5,6 +5,7 @@
 #include "photos/PhotoLibrary.h"
 #include "pickers/LumoFilePicker.h"
 #include "pickers/LumoPhotoPicker.h"
+#include "support/LibraryHeldElsewhere.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/support/FakePermissionPlatform.h"
@@ -303,6 +304,36 @@ TEST_F(PickerScreenTest, EmptyAlbumShowsItsText) {
     EXPECT_EQ(text(*screen, "pickerAdd"), QStringLiteral("Add(0)"));
     EXPECT_FALSE(screen->find(QStringLiteral("pickerAdd"))->isEnabled());
     screen->grab(QStringLiteral("spatial-album-empty"));
+}
+
+// The process's library held by another copy of the application: the
+// picker shows at once and says why the library cannot be opened, whole;
+// its Cancel closes it.
+TEST_F(PickerScreenTest, ALibraryHeldByAnotherCopyIsSaidInThePicker) {
+    test::TemporaryDirectory directory;
+    PhotoLibrary::Options libraryOptions;
+    libraryOptions.folder = (directory.path() / "held").string();
+    std::filesystem::create_directories(libraryOptions.folder);
+    const test::LibraryHeldElsewhere other(libraryOptions.folder);
+    ASSERT_TRUE(other.holding());
+    PhotoLibrary::setSharedOptions(libraryOptions);
+    LumoPhotoPicker::Options options;
+    options.matching = PickerFilter::images;
+    LumoPhotoPicker picker(options);
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    picker.setPresenting(true);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerLibraryProblem").isEmpty(); }));
+    const QString said = text(*screen, "pickerLibraryProblem");
+    EXPECT_TRUE(said.startsWith(QStringLiteral("The photo library cannot be opened: ")) &&
+                said.contains(QStringLiteral("in use by another process")))
+        << said.toStdString();
+    EXPECT_TRUE(visible(*screen, "pickerEmptyState").isEmpty());
+    EXPECT_TRUE(visible(*screen, "pickerOpening").isEmpty());
+    screen->grab(QStringLiteral("library-picker-held-elsewhere"));
+    screen->click(screen->find(QStringLiteral("pickerCancel")));
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !picker.isPresenting(); }));
+    PhotoLibrary::setSharedOptions({});
 }
 
 TEST_F(PickerScreenTest, RefusedAccessShowsTheAlertAndGoToSettingsOpensTheSettingsPage) {

@@ -5,7 +5,7 @@
 // saved into a disk's empty mount point, and one emptied by hand takes saves
 // again.
 
-#include "photos/FolderMount.h"
+#include "photos/MediaFolderDisk.h"
 #include "photos/PhotoLibrary.h"
 #include "photos/SqliteDatabase.h"
 #include "photos/SqliteStatement.h"
@@ -530,9 +530,10 @@ TEST(PhotoLibrarySync, AnIndexFromBeforeTheRecordKeepsTheRowsOfADiskAway) {
     mounted.emplace(disk, media);
     if (!mounted->mounted())
         GTEST_SKIP() << "bind mounts are not allowed here (the test needs root)";
-    const auto testsFilesystem = FolderMount::of(folder.path().string());
+    const auto testsFilesystem = MediaFolderDisk::Filesystem::of(folder.path().string());
     ASSERT_TRUE(testsFilesystem);
-    ASSERT_FALSE(testsFilesystem->belowAMissingDisk(options.mediaFolder, FolderMount::diskPlaces()))
+    ASSERT_FALSE(MediaFolderDisk::missingDisk(options.mediaFolder, false, *testsFilesystem,
+                                              MediaFolderDisk::Places::ofSystem()))
         << "the test's folder lies where disks are looked for";
     std::map<std::string, std::string> identifiers;  // by name
     {
@@ -577,9 +578,11 @@ TEST(PhotoLibrarySync, AnIndexFromBeforeTheRecordKeepsTheRowsOfADiskAway) {
 }
 
 // A media folder on another filesystem than recorded that holds files is
-// the folder now: its files are indexed, saves go in, and the record follows
-// it. So for the disk back after the version before recorded its empty
-// mount point (when a save went in there), and for another folder chosen.
+// the folder now: its files are indexed and saves go in. For another folder
+// chosen, the record follows it. For the disk back over the folder after
+// the version before recorded its empty mount point (when a save went in
+// there), the save made meanwhile lies hidden under the disk: its row stays,
+// and so does the record of the filesystem it lies on.
 TEST(PhotoLibrarySync, AFolderOnAnotherFilesystemThatHoldsFilesIsTheFolderNow) {
     for (const bool diskBack : {true, false}) {
         SCOPED_TRACE(diskBack ? "the disk back after a record of its empty mount point" : "another folder chosen");
@@ -596,7 +599,7 @@ TEST(PhotoLibrarySync, AFolderOnAnotherFilesystemThatHoldsFilesIsTheFolderNow) {
             mounted.reset();
             // As the version before left it: a save into the empty mount
             // point moved the record there.
-            const auto below = FolderMount::of(options.mediaFolder);
+            const auto below = MediaFolderDisk::Filesystem::of(options.mediaFolder);
             ASSERT_TRUE(below);
             sql(fs::path(options.folder) / PhotoLibrary::kIndexFileName,
                 "UPDATE media_mounts SET mount_point = '" + below->mountPoint +
@@ -621,13 +624,19 @@ TEST(PhotoLibrarySync, AFolderOnAnotherFilesystemThatHoldsFilesIsTheFolderNow) {
             ASSERT_NE(library, nullptr);
             EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
             const auto rows = rowsByName(*library, media);
-            EXPECT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows.size(), diskBack ? 2u : 1u);
             EXPECT_TRUE(rows.count("20240102030405.JPG")) << "the folder's photo is not indexed";
+            if (diskBack) {
+                EXPECT_TRUE(rows.count("20240102030404.JPG")) << "the row of the photo hidden under the disk went";
+            }
             auto saved = savePhoto(*library, folder, "20240102030406.JPG");
             ASSERT_TRUE(saved.ok()) << saved.error().description;
             EXPECT_TRUE(fs::exists(disk / "20240102030406.JPG"));
         }
-        EXPECT_EQ(recordedMountPoint(options), fs::canonical(media).string()) << "the record did not follow";
+        const std::string recorded = diskBack ? MediaFolderDisk::Filesystem::of(folder.path().string())->mountPoint
+                                              : fs::canonical(media).string();
+        EXPECT_EQ(recordedMountPoint(options), recorded)
+            << (diskBack ? "the record left the filesystem the hidden photo lies on" : "the record did not follow");
     }
 }
 
@@ -755,9 +764,9 @@ TEST(PhotoLibrarySync, ANewLibraryWhoseDiskIsOutAtItsFirstStartTakesTheSavesOnce
         std::ofstream(fstab) << "UUID=0f3c / ext4 defaults 0 1\n"
                              << (c.place == Place::fstab ? "UUID=7a21 " + mountPoint.string() + " ext4 noauto 0 2\n"
                                                          : std::string());
-        options.diskPlaces = FolderMount::diskPlaces(fstab);
+        options.diskPlaces = MediaFolderDisk::Places::ofSystem(fstab);
         if (c.place == Place::desktop)
-            options.diskPlaces->push_back((folder.path() / "media").string());
+            options.diskPlaces->desktopRoots.push_back((folder.path() / "media").string());
         options.mediaFolder = (c.folderOnDisk ? mountPoint / "Lumo" : mountPoint).string();
         const fs::path media(options.mediaFolder);
         test::ScopedTmpfs disk(folder.path() / "disk", "8m");
@@ -811,6 +820,149 @@ TEST(PhotoLibrarySync, ANewLibraryWhoseDiskIsOutAtItsFirstStartTakesTheSavesOnce
         EXPECT_TRUE(fs::exists(onDisk / "20240102030407.JPG")) << "the save did not go onto the disk";
         library.reset();
         EXPECT_EQ(recordedMountPoint(options), fs::canonical(mountPoint).string()) << "the disk is not recorded";
+    }
+}
+
+// A new library whose media folder is a folder the user named takes the
+// saves at its first start and at every start after, wherever it lies: a
+// folder under /mnt, empty or not yet made; one that is there at or below
+// the level where desktops mount disks (/media/USER/NAME), on the filesystem
+// above; one that is there below a mount point of fstab that is not mounted.
+// Only where a disk is known to belong and none is mounted does the folder
+// wait for the disk: the mount point of fstab itself, or a folder not there
+// at or below it or below the desktops' level. Guards against every folder
+// at or below /mnt, /media or an fstab line taken for a missing disk, which
+// kept every capture pending for good.
+TEST(PhotoLibrarySync, AFolderTheUserNamesTakesTheSavesUnlessItsDiskIsKnownToBeOut) {
+    enum class Place { mnt, media, fstab };
+    struct Case {
+        const char* name;
+        Place place;         // the test's folder: /mnt/NAME, /media/USER, or a mount point of fstab, not mounted
+        const char* below;   // the media folder below it ("" for itself)
+        bool made;           // the media folder is there, empty
+        bool takesSaves;
+    };
+    const Case cases[] = {
+        {"/mnt/photos, empty", Place::mnt, "", true, true},
+        {"/mnt/photos, not yet made", Place::mnt, "", false, true},
+        {"/mnt/photos/Lumo, not yet made", Place::mnt, "Lumo", false, true},
+        {"/media/USER/Photos, a folder", Place::media, "Photos", true, true},
+        {"/media/USER/DISK/Photos, a folder on the filesystem above", Place::media, "DISK/Photos", true, true},
+        {"a folder below a mount point of fstab that is not mounted", Place::fstab, "Photos", true, true},
+        {"/media/USER/DISK, not there: its disk is out", Place::media, "DISK", false, false},
+        {"/media/USER/DISK/Lumo, not there: its disk is out", Place::media, "DISK/Lumo", false, false},
+        {"the mount point of fstab itself, empty", Place::fstab, "", true, false},
+        {"not yet made below a mount point of fstab that is not mounted", Place::fstab, "Photos", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        PhotoLibrary::Options options = optionsAt(folder.path());
+        const fs::path mountPoint = folder.path() / "srv" / "DISK";
+        fs::create_directories(mountPoint);
+        const std::string fstab = folder.file("fstab");
+        std::ofstream(fstab) << "UUID=0f3c / ext4 defaults 0 1\nUUID=7a21 " << mountPoint.string()
+                             << " ext4 noauto 0 2\n";
+        options.diskPlaces = MediaFolderDisk::Places::ofSystem(fstab);
+        // A folder of the test's own in /mnt or /media, by a name nobody else uses.
+        std::optional<test::TemporaryDirectory> system;
+        if (c.place != Place::fstab) {
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "folders in /mnt and /media are made by root only (the test needs root)";
+            system.emplace(c.place == Place::mnt ? "/mnt" : "/media");
+        }
+        const fs::path base = system ? system->path() : mountPoint;
+        const fs::path media = *c.below ? base / c.below : base;
+        options.mediaFolder = media.string();
+        if (c.made)
+            fs::create_directories(media);
+        else if (media == base)
+            fs::remove(media);
+
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const std::string name = "2024010203040" + std::to_string(start) + ".JPG";
+            auto library = openAndSync(options);
+            ASSERT_NE(library, nullptr);
+            auto saved = savePhoto(*library, folder, name);
+            if (c.takesSaves) {
+                EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+                EXPECT_EQ(library->mediaFolderDiskPlace(), "");
+                EXPECT_TRUE(saved.ok()) << saved.error().description;
+                EXPECT_TRUE(fs::exists(media / name)) << "the save is not in the folder";
+                continue;
+            }
+            EXPECT_NE(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+            EXPECT_EQ(library->mediaFolderDiskPlace(), (c.place == Place::media ? base / "DISK" : base).string())
+                << "the window is not told where the disk belongs";
+            EXPECT_FALSE(saved.ok()) << "saved where the disk belongs";
+            if (!saved.ok()) {
+                EXPECT_NE(saved.error().description.find("plug the disk in, or choose another folder"), std::string::npos)
+                    << saved.error().description;
+            }
+            EXPECT_TRUE(fs::exists(folder.file(name))) << "the capture stays where it was";
+            EXPECT_EQ(fs::exists(media), c.made) << "made where the disk belongs";
+            if (fs::exists(media)) {
+                EXPECT_EQ(everythingIn(media), std::vector<std::string>{}) << "something was made where the disk belongs";
+            }
+        }
+    }
+}
+
+// The media folder is a mount point of the user's own (named in no fstab
+// line, outside the places where desktops mount disks), empty at a new
+// library's first start: a photo is saved there on the filesystem above;
+// then a disk is mounted over the folder, before the next start or while
+// the library is open. The disk takes the saves, at once and at every start
+// after, while the row of the photo hidden under it stays, with its
+// favourite. Guards against a disk mounted over the folder taken for the
+// folder on another filesystem than it belongs on, which kept every capture
+// pending for good.
+TEST(PhotoLibrarySync, ADiskMountedOverTheMediaFolderTakesTheSavesAndTheRowsHiddenUnderItStay) {
+    for (const bool whileOpen : {false, true}) {
+        SCOPED_TRACE(whileOpen ? "mounted while the library is open" : "mounted before the next start");
+        test::TemporaryDirectory folder;
+        const PhotoLibrary::Options options = optionsAt(folder.path());
+        const fs::path media(options.mediaFolder);
+        std::string hidden;
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        {
+            auto saved = savePhoto(*library, folder, "20240102030405.JPG");
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            hidden = saved.value();
+            ASSERT_TRUE(library->setFavorite(hidden, true).ok());
+        }
+        if (!whileOpen)
+            library.reset();
+        test::ScopedTmpfs disk(media, "8m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+        auto expectHiddenRowKept = [&](PhotoLibrary& library) {
+            const auto rows = rowsByName(library, media);
+            ASSERT_TRUE(rows.count("20240102030405.JPG")) << "the row of the photo hidden under the disk went";
+            EXPECT_EQ(rows.at("20240102030405.JPG").localIdentifier, hidden);
+            EXPECT_TRUE(rows.at("20240102030405.JPG").favorite) << "its favourite was lost";
+        };
+        int photo = 6;
+        for (int start = 1; start <= 3; ++start) {
+            SCOPED_TRACE(start);
+            if (start > 1 || !whileOpen) {
+                library.reset();
+                library = openAndSync(options);
+                ASSERT_NE(library, nullptr);
+            }
+            const std::string name = "2024010203040" + std::to_string(photo++) + ".JPG";
+            auto saved = savePhoto(*library, folder, name);
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+            EXPECT_TRUE(fs::exists(media / name)) << "the save is not on the disk";
+            EXPECT_EQ(library->mediaFolderHiddenOn(), MediaFolderDisk::Filesystem::of(folder.path().string())->mountPoint)
+                << "the window is not told where the photos hidden under the disk lie";
+            expectHiddenRowKept(*library);
+            EXPECT_EQ(rowsByName(*library, media).size(), size_t(start + 1));
+        }
+        library.reset();
     }
 }
 

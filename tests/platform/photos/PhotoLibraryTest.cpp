@@ -1,5 +1,6 @@
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
+#include "support/LibraryHeldElsewhere.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/ScopedBindMount.h"
 #include "support/TemporaryDirectory.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -426,6 +428,36 @@ TEST(PhotoLibraryTest, TheIndexSurvivesReopening) {
     EXPECT_EQ(rows.value()[0].localIdentifier, identifier);
     EXPECT_TRUE(rows.value()[0].notLocal);
     EXPECT_TRUE(rows.value()[0].isSpatial());
+}
+
+// A copy of the application that finds the library held by another process
+// (it looks again every two seconds) is refused before it looks at the
+// media folder, so that a disk spinning up or a share that stopped
+// answering never holds it: the opening's look at the media folder (where
+// a test may hold it, as such a disk does) is never reached, and nothing is
+// made there. The holder gone, the next opening looks.
+TEST(PhotoLibraryTest, ACopyThatFindsTheLibraryHeldElsewhereNeverLooksAtTheMediaFolder) {
+    TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = (folder.path() / "library").string();
+    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    fs::create_directories(options.folder);
+    std::atomic<int> looks{0};
+    PhotoLibrary::setOpeningHook([&looks] { ++looks; });
+    {
+        test::LibraryHeldElsewhere held(options.folder);
+        ASSERT_TRUE(held.holding());
+        auto opened = PhotoLibrary::open(options);
+        ASSERT_FALSE(opened.ok()) << "opened a library held elsewhere";
+        EXPECT_EQ(opened.error().code, EBUSY) << opened.error().description;
+        EXPECT_EQ(looks.load(), 0) << "the media folder was looked at before the lock";
+        EXPECT_FALSE(fs::exists(options.mediaFolder)) << "the media folder was made";
+    }
+    auto opened = PhotoLibrary::open(options);
+    PhotoLibrary::setOpeningHook({});
+    ASSERT_TRUE(opened.ok()) << opened.error().description;
+    EXPECT_EQ(looks.load(), 1);
+    EXPECT_TRUE(fs::is_directory(options.mediaFolder));
 }
 
 struct NameCase {

@@ -1,6 +1,7 @@
 #include "batch/ProgressHud.h"
 #include "batch/TranscodingListViewModel.h"
 #include "saving/PhotoLibraryStorage.h"
+#include "photos/MediaFolderDisk.h"
 #include "photos/PhotoLibrary.h"
 #include "support/QtPrinters.h"
 #include "support/library/SmallStereoSources.h"
@@ -419,15 +420,15 @@ TEST_P(UnreadableLibraryItems, AreNamedWithWhy) {
         std::filesystem::rename(media, away);
         break;
     case UnreadableLibraryCase::Loss::anotherDiskOverIt:
-        // The library opens again on a folder that holds none of its files,
-        // on another filesystem than it held them on (an empty one mounted
-        // over it).
+        // The library opens again with an empty disk mounted over its
+        // folder: the files lie hidden under it.
         std::filesystem::create_directories(away);
         otherDisk.emplace(away, media);
         if (!otherDisk->mounted())
             GTEST_SKIP() << "bind mounts are not allowed here (the case needs root)";
         openLibrary(PhotoAuthorizationStatus::authorized, false);
-        ASSERT_EQ(m_batch.library()->mediaFolderState(), PhotoLibrary::MediaFolderState::withoutItsFiles);
+        ASSERT_EQ(m_batch.library()->mediaFolderState(), PhotoLibrary::MediaFolderState::present)
+            << "a disk mounted over the folder takes the saves";
         break;
     }
 
@@ -456,11 +457,12 @@ const UnreadableLibraryCase unreadableLibraryCases[] = {
                                "there")
              .arg(names[0], names[1], names[2], media);
      }},
-    {"moviesWhoseFolderHoldsNoneOfItsFiles", true, 2, 2, Loss::anotherDiskOverIt,
+    {"moviesHiddenUnderADiskMountedOverTheirFolder", true, 2, 2, Loss::anotherDiskOverIt,
      [](const QStringList& names, const QString& media) {
-         return QStringLiteral("Cannot read 2 items (%1, %2): the photo library's folder %3 holds none of its files "
-                               "(a disk not connected?)")
-             .arg(names[0], names[1], media);
+         const auto above = MediaFolderDisk::Filesystem::of(QFileInfo(media).path().toStdString());
+         return QStringLiteral("Cannot read 2 items (%1, %2): a disk is mounted over the photo library's folder %3: "
+                               "what was saved there before lies hidden under it (on the filesystem at %4)")
+             .arg(names[0], names[1], media, QString::fromStdString(above ? above->mountPoint : "?"));
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Library, UnreadableLibraryItems, ::testing::ValuesIn(unreadableLibraryCases),

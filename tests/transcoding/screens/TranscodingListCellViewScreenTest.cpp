@@ -1,8 +1,11 @@
+#include "model/InstalledDepthModel.h"
 #include "task/TranscodingTaskModel.h"
 #include "support/TemporaryDirectory.h"
 #include "transcoding/support/Patience.h"
+#include "transcoding/support/WholeText.h"
 #include "ui/support/QmlScreen.h"
 
+#include <QDir>
 #include <QImage>
 #include <QQuickItem>
 #include <QUrl>
@@ -94,6 +97,40 @@ TEST(TranscodingListCellViewScreenTest, RowsShowBadgeSummariesAndFollowTheOutput
                                                                             : Image3DFormat::fsbs);
     EXPECT_TRUE(text(screen, "rowOutput", 2).endsWith(output->outputSummary()));
     EXPECT_NE(text(screen, "rowOutput", 2), before);
+}
+
+// Why a photo was not converted is read whole: the missing depth model's
+// message ends in the file the user is to put in place, a long path the row
+// wraps instead of cutting. The row is as wide as the batch list makes it.
+TEST(TranscodingListCellViewScreenTest, AFailureIsShownWhole) {
+    auto photoInput = std::make_shared<ImageInfoModel>(Image3DFormat::mono, ImageCompressFormat::jpg);
+    TranscodingTaskModel photo(photoInput, SettingsModel());
+    const QString reason = InstalledDepthModel::missingText(QString(), QDir::homePath());
+    ASSERT_TRUE(reason.endsWith(QStringLiteral("/DepthAnythingV2SmallF16.mlmodelc/model.onnx"))) << reason.toStdString();
+    photo.setFailureReason(reason);
+
+    test::QmlScreen screen(R"(
+    Rectangle { anchors.fill: parent; color: "black" }
+    required property var photo
+    Column {
+        x: 10
+        width: parent.width - 20
+        TranscodingListCellView { objectName: "failedRow"; width: parent.width; task: photo }
+    }
+)",
+                           QSize(390, 400), {{"photo", QVariant::fromValue<QObject*>(&photo)}},
+                           "import Lumo.Transcoding");
+    ASSERT_TRUE(screen.ok()) << screen.errors().toStdString();
+    QQuickItem* failure = screen.find(QStringLiteral("rowFailure"));
+    ASSERT_NE(failure, nullptr);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return failure->isVisible() && failure->height() > 0; }));
+    screen.grab(QStringLiteral("transcoding_row_failure"));
+    EXPECT_EQ(failure->property("text").toString(), reason);
+    EXPECT_EQ(test::wholeTextProblem(*failure).toStdString(), "");
+    // The row makes room for every line: the next row starts below them.
+    const QRectF row = test::QmlScreen::sceneRect(screen.find(QStringLiteral("failedRow")));
+    const QRectF lines = failure->mapRectToScene(QRectF(0, 0, failure->width(), failure->property("contentHeight").toReal()));
+    EXPECT_LE(lines.bottom(), row.bottom() + 0.5);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include "batch/ProgressHud.h"
 #include "conversion/TranscodingConversion.h"
+#include "conversion/TranscodingError.h"
 #include "download/LumoODRManager.h"
 #include "handler/LumoAIStereoPairHandler.h"
 #include "image/ImageDestination.h"
 #include "saving/PhotoLibraryStorage.h"
+#include "model/InstalledDepthModel.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "single/ImageTranscodingViewModel.h"
@@ -22,6 +24,7 @@
 #include "support/StillImageProbe.h"
 #include "support/TemporaryDirectory.h"
 #include "transcoding/support/Patience.h"
+#include "transcoding/support/WholeText.h"
 #include "ui/support/QmlScreen.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +152,10 @@ protected:
         };
         services.setUpDepthWarp = [this] { return m_handler.setUpDepthWarp(nullptr); };
         services.fetchDepthModel = [this]() -> Result<QStringList> {
+            if (m_modelMissing)
+                return TranscodingError::make(ErrorKind::Unsupported, TranscodingError::kModelMissing,
+                                              m_modelMissing->toStdString())
+                    .error();
             if (!m_modelBundle)
                 return QStringList();
             return m_odrManager.fetchResources(LumoODRBundle{kModelTag, m_modelBundle, {kModelTag}});
@@ -197,6 +204,18 @@ protected:
             "import Lumo.Transcoding");
     }
 
+    // Shows the screen for a 2D photo to be made a stereo one.
+    void showFlatPhoto() {
+        const std::string path = m_folder.file("flat.jpg");
+        test::PhotoFixtureOptions options;
+        options.width = kEyeWidth;
+        options.height = kEyeHeight;
+        ASSERT_EQ(test::writePhotoFixture(path, options), "");
+        m_flatInput = inputModel(path, F::mono);
+        show(*m_flatInput, m_stereoOutput);
+        ASSERT_TRUE(m_scene->ok()) << m_scene->errors().toStdString();
+    }
+
     QQuickItem* find(const char* name) const { return m_scene->find(QString::fromLatin1(name)); }
 
     bool waitForJob(int timeoutMs = 120000) {
@@ -242,11 +261,16 @@ protected:
     std::shared_ptr<PhotoLibrary> m_library;
     test::LoopbackHttpServer m_server;
     std::optional<OnDemandResourceBundle> m_modelBundle;
+    // What the depth model's fetch fails with when set, as with no model
+    // installed and no download offered.
+    std::optional<QString> m_modelMissing;
     LumoODRManager m_odrManager;
     LumoAIStereoPairHandler m_handler;
     std::atomic<int> m_conversions{0};
     std::unique_ptr<TranscodingConversion> m_conversion;
     std::unique_ptr<ImageTranscodingViewModel> m_controller;
+    std::unique_ptr<ImageInfoModel> m_flatInput;
+    ImageInfoModel m_stereoOutput{F::SpatialPhoto, C::heic};
     std::unique_ptr<test::QmlScreen> m_scene;
     QMetaObject::Connection m_hudWatch;
     QStringList m_hudStates;
@@ -443,15 +467,7 @@ TEST_F(ImageTranscodingViewScreenTest, AClickWhileThePreviewsRenderExportsAfterT
 
 TEST_F(ImageTranscodingViewScreenTest, AFlatPhotoDownloadsAndLoadsTheModelThenSaves) {
     serveModel(std::chrono::milliseconds(15));
-    const std::string path = m_folder.file("flat.jpg");
-    test::PhotoFixtureOptions options;
-    options.width = kEyeWidth;
-    options.height = kEyeHeight;
-    ASSERT_EQ(test::writePhotoFixture(path, options), "");
-    auto input = inputModel(path, F::mono);
-    ImageInfoModel output(F::SpatialPhoto, C::heic);
-    show(*input, output);
-    ASSERT_TRUE(m_scene->ok()) << m_scene->errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(showFlatPhoto());
     EXPECT_FALSE(find("previewModeButton")->isVisible());
 
     // Touches are blocked while the download shows.
@@ -476,6 +492,29 @@ TEST_F(ImageTranscodingViewScreenTest, AFlatPhotoDownloadsAndLoadsTheModelThenSa
     ASSERT_EQ(probe.groups.size(), 1u);
     EXPECT_EQ(probe.groups[0].type, "ster");
     EXPECT_TRUE(temporaryFiles().isEmpty()) << temporaryFiles().join(", ").toStdString();
+}
+
+// Why a 2D photo was not converted is read whole: without the depth model
+// the message ends in the file the user is to put in place, a long path the
+// screen wraps above the button instead of cutting it.
+TEST_F(ImageTranscodingViewScreenTest, AFlatPhotoWithoutTheModelSaysWholeWhereTheModelGoes) {
+    m_modelMissing = InstalledDepthModel::missingText(QString(), QDir::homePath());
+    ASSERT_TRUE(m_modelMissing->endsWith(QStringLiteral("/DepthAnythingV2SmallF16.mlmodelc/model.onnx")))
+        << m_modelMissing->toStdString();
+    ASSERT_NO_FATAL_FAILURE(showFlatPhoto());
+    m_scene->click(find("transcodingButton"));
+    ASSERT_TRUE(waitForJob());
+
+    QQuickItem* failure = find("failureReason");
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return failure->isVisible() && failure->height() > 0; }));
+    m_scene->grab(QStringLiteral("single_image_model_missing"));
+    EXPECT_EQ(failure->property("text").toString(), *m_modelMissing);
+    EXPECT_EQ(test::wholeTextProblem(*failure).toStdString(), "");
+    const QRectF lines =
+        failure->mapRectToScene(QRectF(0, 0, failure->width(), failure->property("contentHeight").toReal()));
+    EXPECT_LE(lines.bottom(), test::QmlScreen::sceneRect(find("transcodingButton")).top())
+        << "the button is drawn over its last lines";
+    EXPECT_TRUE(m_library->fetchAssets({}).value().empty());
 }
 
 TEST_F(ImageTranscodingViewScreenTest, FullScreenTurnsTheLockToLandscapeAndBackAndTapsHideTheBar) {
