@@ -5,7 +5,7 @@
 
 #include "batch/TranscodingListViewModel.h"
 #include "conversion/TranscodingConversion.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/PhotoLibrary.h"
 #include "support/StereoSourceMovies.h"
 #include "support/TemporaryDirectory.h"

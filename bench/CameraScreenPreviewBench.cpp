@@ -4,7 +4,7 @@
 // in the same run. Run it under a display (Xvfb).
 
 #include "camera/SyntheticStereoCameraBackend.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "preview/CameraPreviewView.h"

@@ -11,7 +11,7 @@
 //   capture_recorder_bench --cores 2  one core count (the parent runs this)
 
 #include "facade/LumoSpatialEngine.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "movie/CameraMovieWriter.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"

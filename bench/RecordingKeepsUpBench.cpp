@@ -11,7 +11,7 @@
 //   recording_keeps_up_bench --cores N     one run (the parent runs these)
 
 #include "camera/SyntheticStereoCameraBackend.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "preview/SampleBufferDisplayLayer.h"

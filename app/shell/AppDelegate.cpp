@@ -2,7 +2,7 @@
 
 #include "files/StandardPaths.h"
 #include "recording/MovieBuildQueue.h"
-#include "library/CaptureSaveTracker.h"
+#include "saving/CaptureSaveTracker.h"
 #include "photos/PhotoLibrary.h"
 #include "settings/SettingsViewModel.h"
 #include "system/OrientationLock.h"

@@ -50,10 +50,11 @@ public:
     // finish, then empties the temporary directory, keeping the files that
     // running jobs still hold. Runs once; later calls do nothing.
     void applicationWillTerminate();
-    // Termination leaves the temporary directory as it is: another running
-    // copy of the application holds the photo library, and what lies there
-    // is that copy's (being written, or set aside at its own exit).
-    void leaveTemporaryDirectory() { m_leavesTemporaryDirectory = true; }
+    // Termination leaves the temporary directory as it is (`leave`):
+    // another running copy of the application holds the photo library, and
+    // what lies there is that copy's (being written, or set aside at its own
+    // exit). False once the library has opened to this one.
+    void leaveTemporaryDirectory(bool leave = true) { m_leavesTemporaryDirectory = leave; }
 
     bool hasTerminated() const { return m_terminated; }
     // What the emptying of the temporary directory did.

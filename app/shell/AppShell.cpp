@@ -114,12 +114,15 @@ void AppShell::checkLibrary() {
                 if (library) {
                     // Open at last (the process that held it has ended):
                     // what was said of it goes.
+                    const bool wasHeldElsewhere = self->m_libraryCheck.isActive();
                     self->m_libraryCheck.stop();
                     if (!self->m_libraryProblem.isEmpty()) {
                         self->m_libraryProblem.clear();
                         emit self->libraryProblemChanged();
                     }
                     self->watchMediaFolder(library);
+                    if (wasHeldElsewhere)
+                        emit self->libraryOpened();
                     return;
                 }
                 // Another process holds it: looked at again until it opens.

@@ -6,8 +6,8 @@
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "facade/LumoSpatialEngine.h"
 #include "files/UrlHelpers.h"
-#include "library/CaptureRecovery.h"
-#include "library/CaptureSaveTracker.h"
+#include "saving/CaptureRecovery.h"
+#include "saving/CaptureSaveTracker.h"
 #include "localization/LocalizableTranslator.h"
 #include "media/AllocatorPolicy.h"
 #include "navigation/NavigationModel.h"
@@ -141,13 +141,15 @@ void LumoStereoShooterApp::recoverCaptures() {
     // A second copy of the application, started while the first runs: the
     // temporary directory's files are the first's, written or set aside by
     // it; this one neither recovers nor removes them. Known when the round
-    // ends, before the quit (which waits for the round) gets to them.
-    connect(m_recovery.get(), &CaptureRecovery::finished, this, [this] {
-        if (m_recovery->libraryHeldElsewhere())
-            m_delegate->leaveTemporaryDirectory();
-    });
-    // Captures that waited for the media folder go in once it is back.
+    // ends, before the quit (which waits for the round) gets to them; once
+    // the library opens to this copy (the first has ended), a round runs as
+    // at a start, and what is left at the end is this copy's to empty.
+    connect(m_recovery.get(), &CaptureRecovery::finished, this,
+            [this] { m_delegate->leaveTemporaryDirectory(m_recovery->libraryHeldElsewhere()); });
+    // Captures that waited for the media folder go in once it is back, and
+    // those that waited for the library once it opens.
     connect(m_shell.get(), &AppShell::mediaFolderBack, m_recovery.get(), &CaptureRecovery::retryPending);
+    connect(m_shell.get(), &AppShell::libraryOpened, m_recovery.get(), &CaptureRecovery::libraryOpened);
     m_recovery->start();
 }
 

@@ -2,6 +2,7 @@
 
 #include "batch/TranscodingListViewModel.h"
 #include "conversion/ConversionServices.h"
+#include "saving/CaptureFolder.h"
 #include "screen/CameraView.h"
 #include "settings/SettingsScreenModel.h"
 #include "shell/AppShell.h"
@@ -45,7 +46,8 @@ PageEntry::PageEntry(ViewPage page, const AppShell& shell, QObject* parent)
         const bool isVideo = m_page.pageCase() == ViewPage::Case::batchVideoTranscoding;
         m_listModel = new TranscodingListViewModel(
             isVideo ? TranscodingListViewModel::Kind::Video : TranscodingListViewModel::Kind::Image,
-            /*cleanAfterDeinit=*/true, ConversionServices::shared(), shell.temporaryDirectory(), this);
+            /*cleanAfterDeinit=*/true, ConversionServices::shared(), CaptureFolder::of(shell.temporaryDirectory()),
+            this);
         m_screenProperties.insert(QStringLiteral("listModel"), keptObject(m_listModel));
         m_screenProperties.insert(QStringLiteral("isVideo"), isVideo);
         // Absent lists stay absent: the screen's properties keep their undefined default.

@@ -1,16 +1,19 @@
 #include "shell/TemporaryDirectoryCleaner.h"
 #include "media/MountPlace.h"
 
-#include "library/CaptureRecovery.h"
+#include "saving/CaptureFolder.h"
+#include "saving/CaptureRecovery.h"
 #include "recording/RecordingSpool.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +29,18 @@ namespace {
 // Deeper trees are left as they are rather than running out of descriptors.
 constexpr int kMaximumDepth = 64;
 
+// How a folder's files are told apart.
+struct Rules {
+    // Files changed lately are kept, as a capture about to be moved into
+    // the library may be: the rule for what an older version left at the
+    // top of the directory, whose owner is not known.
+    bool byAge = true;
+    // The files of photos not written yet are kept for the next start,
+    // which says they are lost: everywhere but in this process's folder,
+    // where the quit waited for every photo.
+    bool keepsUnwrittenPhotos = true;
+};
+
 class Walk {
 public:
     Walk(const QSet<TemporaryDirectoryCleaner::FileIdentity>& inUse, struct timespec recentSince,
@@ -34,7 +49,7 @@ public:
 
     // Empties the open directory `directoryFd` (closed here). True when
     // nothing is left in it.
-    bool emptyDirectory(int directoryFd, const QString& path, int depth) {
+    bool emptyDirectory(int directoryFd, const QString& path, int depth, Rules rules) {
         std::vector<std::string> names;
         if (DIR* listing = ::fdopendir(::dup(directoryFd))) {
             while (const dirent* entry = ::readdir(listing)) {
@@ -60,16 +75,21 @@ public:
                 continue;
             }
             if (S_ISDIR(status.st_mode)) {
-                if (!removeDirectory(directoryFd, name, childPath, depth))
+                const bool gone = depth == 0 && CaptureFolder::isFolderName(QFile::decodeName(name.c_str()))
+                                      ? takeCaptureFolder(directoryFd, name, childPath, depth)
+                                      : removeDirectory(directoryFd, name, childPath, depth, rules);
+                if (!gone)
                     everythingGone = false;
                 continue;
             }
             // A recording's kept frames wait for their movie to be made at
             // the next start; an empty spool holds none (it was cut before
-            // the spool wrote its first bytes) and goes.
+            // the spool wrote its first bytes) and goes. The files of a
+            // photo never written wait for the next start to say so.
             if (S_ISREG(status.st_mode) &&
-                (m_inUse.contains({status.st_dev, status.st_ino}) || isRecent(status) ||
-                 (status.st_size > 0 && childPath.endsWith(QLatin1String(RecordingSpool::kSuffix))))) {
+                (m_inUse.contains({status.st_dev, status.st_ino}) || (rules.byAge && isRecent(status)) ||
+                 (status.st_size > 0 && childPath.endsWith(QLatin1String(RecordingSpool::kSuffix))) ||
+                 (rules.keepsUnwrittenPhotos && !CaptureRecovery::unwrittenPhoto(QFileInfo(childPath)).isEmpty()))) {
                 m_outcome.kept << childPath;
                 everythingGone = false;
                 continue;
@@ -113,25 +133,32 @@ private:
                (modified.tv_sec == m_recentSince.tv_sec && modified.tv_nsec >= m_recentSince.tv_nsec);
     }
 
-    bool removeDirectory(int parentFd, const std::string& name, const QString& path, int depth) {
+    // Opens the folder `name` of `parentFd` to be emptied: never through a
+    // link, never onto another filesystem. -1 when it is not entered.
+    int openChild(int parentFd, const std::string& name, const QString& path, int depth) {
         if (depth >= kMaximumDepth) {
             m_outcome.failures << QStringLiteral("%1: nested too deeply").arg(path);
-            return false;
+            return -1;
         }
         // O_NOFOLLOW: a directory swapped for a link meanwhile is not entered.
         const int childFd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (childFd < 0) {
             fail(path, errno);
-            return false;
+            return -1;
         }
         // A filesystem mounted inside is someone else's: it is not entered,
         // whatever it holds.
         if (MountPlace::ofDescriptor(childFd) != m_root) {
             ::close(childFd);
             m_outcome.failures << QStringLiteral("%1: another filesystem is mounted here; it is left alone").arg(path);
-            return false;
+            return -1;
         }
-        if (!emptyDirectory(childFd, path, depth + 1))
+        return childFd;
+    }
+
+    bool removeDirectory(int parentFd, const std::string& name, const QString& path, int depth, Rules rules) {
+        const int childFd = openChild(parentFd, name, path, depth);
+        if (childFd < 0 || !emptyDirectory(childFd, path, depth + 1, rules))
             return false;
         if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
             fail(path, errno);
@@ -141,7 +168,45 @@ private:
         return true;
     }
 
-    const QSet<TemporaryDirectoryCleaner::FileIdentity>& m_inUse;
+    // A process's capture folder: this process's own, or one whose process
+    // has ended (nobody holds its lock), is emptied as any folder but by
+    // whose it is, not by age; one a running process holds (another copy of
+    // the application) is that process's, and is left as it is.
+    bool takeCaptureFolder(int parentFd, const std::string& name, const QString& path, int depth) {
+        const int childFd = openChild(parentFd, name, path, depth);
+        if (childFd < 0)
+            return false;
+        struct stat status {};
+        const bool own = ::fstat(childFd, &status) == 0 && CaptureFolder::isOwn(status.st_dev, status.st_ino);
+        if (!own && !CaptureFolder::lockIfLeft(childFd)) {
+            ::close(childFd);
+            m_outcome.kept << path;
+            return false;
+        }
+        // The lock stays held until the folder is gone.
+        const int held = ::dup(childFd);
+        // The movies its kept frames name, still where they were made.
+        for (const QString& movie : CaptureRecovery::moviesOfKeptFrames(path))
+            keepFile(movie);
+        bool gone = emptyDirectory(childFd, path, depth + 1, Rules{false, !own});
+        if (gone && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
+            fail(path, errno);
+            gone = false;
+        }
+        if (gone)
+            ++m_outcome.removedCount;
+        if (held >= 0)
+            ::close(held);
+        return gone;
+    }
+
+    void keepFile(const QString& path) {
+        struct stat status;
+        if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            m_inUse.insert({status.st_dev, status.st_ino});
+    }
+
+    QSet<TemporaryDirectoryCleaner::FileIdentity> m_inUse;
     const struct timespec m_recentSince;
     const std::optional<MountPlace> m_root;
     TemporaryDirectoryCleaner::Outcome& m_outcome;
@@ -187,7 +252,7 @@ TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QStrin
         if (::lstat(QFile::encodeName(movie).constData(), &status) == 0 && S_ISREG(status.st_mode))
             kept.insert({status.st_dev, status.st_ino});
     }
-    Walk(kept, recentSince, root, outcome).emptyDirectory(directoryFd, directory, 0);
+    Walk(kept, recentSince, root, outcome).emptyDirectory(directoryFd, directory, 0, Rules{});
     return outcome;
 }
 

@@ -17,17 +17,25 @@ namespace lumo {
 // itself is never a link (one standing in its place is left alone and
 // reported). It stays on the directory's own mount: a filesystem mounted
 // inside (a disk, a bind mount of another folder) is neither entered nor
-// removed, and is reported. Files a running job still has open in this process (a capture
+// removed, and is reported.
+//
+// What a process writes lies in its capture folder (CaptureFolder), which it
+// holds locked while it runs: a folder another running process holds (a
+// second copy of the application) is left as it is; this process's own and
+// those of ended processes are emptied. Files a running job still has open in this process (a capture
 // being written or moved into the library, an export) are kept, with the
-// folders that hold them, and so are files changed in the last moments (a
-// capture just closed whose move into the library has not begun), and so
-// are a recording's kept frames (made into its movie at the next start; an
-// empty spool goes), and so is the movie that kept frames here or in the
-// pending folder say was made from them, while it is where it was made
-// (under a name no capture has when it could not take its own; saved at
-// the next start), and so is every capture (a file under a capture's
+// folders that hold them, and so are a recording's kept frames (made into its
+// movie at the next start; an empty spool goes), and so is the movie that
+// kept frames here or in the pending folder say was made from them, while it
+// is where it was made (under a name no capture has when it could not take
+// its own; saved at the next start), and so are the files of a photo never
+// written that another process left (its empty name, what its encoder
+// began), for the next start to say, and so is every capture (a file under a capture's
 // name, whole or cut, that holds something): it goes into the pending
-// folder, to be tried at the next start, or stays when it cannot. A
+// folder, to be tried at the next start, or stays when it cannot. Of the
+// files at the top of the directory, which an older version wrote there
+// and whose owner is not known, those changed in the last moments are kept
+// too (a capture just closed whose move into the library has not begun). A
 // missing directory is created (mode 0700), so it exists afterwards either
 // way.
 class TemporaryDirectoryCleaner {
@@ -49,8 +57,8 @@ public:
 
     TemporaryDirectoryCleaner() = delete;
 
-    // Empties `directory`, keeping the files in `inUse` and the regular files
-    // modified less than `recentMs` ago.
+    // Empties `directory`, keeping the files in `inUse` and, outside the
+    // capture folders, the regular files modified less than `recentMs` ago.
     static Outcome empty(const QString& directory, const QSet<FileIdentity>& inUse, int recentMs = 0);
     // Empties `directory`, keeping the regular files this process has open
     // and those modified less than `recentMs` ago.

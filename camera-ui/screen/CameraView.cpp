@@ -1,7 +1,7 @@
 #include "screen/CameraView.h"
 
 #include "capturebar/CaptureBarVolumeKeys.h"
-#include "library/TemporaryOutputNames.h"
+#include "saving/TemporaryOutputNames.h"
 #include "metrics/DeviceKind.h"
 #include "orientation/DeviceOrientationManager.h"
 #include "screen/ManagedCameraSession.h"

@@ -2,9 +2,9 @@
 
 #include "compatibility/CameraCompatibility.h"
 #include "facade/LumoSpatialEngine.h"
-#include "files/StandardPaths.h"
-#include "library/CaptureRecovery.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/CaptureFolder.h"
+#include "saving/CaptureRecovery.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "media/AllocatorPolicy.h"
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"
@@ -201,12 +201,12 @@ bool MovieRecorder::keepsFramesForLater(const CameraInfoModel& model) {
 }
 
 bool MovieRecorder::openSpool(const QString& outputFileURL, RecordingDescription description) {
-    // In the application's temporary directory, whatever folder the movie goes to.
+    // In this process's capture folder, whatever folder the movie goes to.
     description.captureName = QFileInfo(outputFileURL).fileName();
     description.isTimeLapse = m_isTimeLapse;
     description.maxFramesInFlight = m_maxFramesInFlight;
     const QString name = description.captureName + QLatin1String(RecordingSpool::kSuffix);
-    auto spool = RecordingSpool::create(QDir(temporaryPath()).filePath(name), maxFramesInFlight(), description.toBytes());
+    auto spool = RecordingSpool::create(QDir(CaptureFolder::of()).filePath(name), maxFramesInFlight(), description.toBytes());
     if (!spool.ok()) {
         logLine("Recording: the frames cannot be kept: %s", spool.error().description.c_str());
         return false;

@@ -3,7 +3,7 @@
 #include "camera/CaptureGraph.h"
 #include "camera/ICaptureBackend.h"
 #include "dispatch/SerialQueue.h"
-#include "library/CaptureSaveTracker.h"
+#include "saving/CaptureSaveTracker.h"
 #include "media/CameraCalibrationData.h"
 #include "media/Error.h"
 #include "media/SampleBuffer.h"

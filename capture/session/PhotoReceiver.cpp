@@ -1,8 +1,8 @@
 #include "session/PhotoReceiver.h"
 
 #include "image/ImageDestination.h"
-#include "library/PhotoLibraryStorage.h"
-#include "library/TemporaryOutputNames.h"
+#include "saving/PhotoLibraryStorage.h"
+#include "saving/TemporaryOutputNames.h"
 #include "media/Log.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "camera/CapturedPhoto.h"
 #include "dispatch/SerialQueue.h"
 #include "image/ImageProperties.h"
-#include "library/CaptureSaveTracker.h"
+#include "saving/CaptureSaveTracker.h"
 #include "media/CameraCalibrationData.h"
 #include "media/Error.h"
 #include "media/PixelBuffer.h"

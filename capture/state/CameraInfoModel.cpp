@@ -1,7 +1,7 @@
 #include "state/CameraInfoModel.h"
 
 #include "compatibility/CameraCompatibility.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "library/ThumbnailProvider.h"
 #include "metrics/DeviceKind.h"
 #include "photos/PhotoLibrary.h"

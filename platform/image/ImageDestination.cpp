@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <sys/stat.h>
@@ -23,6 +24,19 @@ namespace lumo {
 namespace {
 
 constexpr size_t kMaxJpegExifBytes = 65533 - 8;
+
+std::mutex renameHookMutex;
+ImageDestination::RenameHook renameHook;
+
+void runRenameHook(const std::string& written, const std::string& destination) {
+    ImageDestination::RenameHook hook;
+    {
+        std::lock_guard lock(renameHookMutex);
+        hook = renameHook;
+    }
+    if (hook)
+        hook(written, destination);
+}
 
 // CRC-32 of PNG chunks.
 uint32_t crc32(const uint8_t* bytes, size_t size, uint32_t crc = 0) {
@@ -259,6 +273,11 @@ Result<std::vector<uint8_t>> ImageDestination::encodeJpegOrPng() const {
     return jpeg ? withJpegExif(encoded, tiff) : withPngExif(encoded, tiff);
 }
 
+void ImageDestination::setRenameHook(RenameHook hook) {
+    std::lock_guard lock(renameHookMutex);
+    renameHook = std::move(hook);
+}
+
 Status ImageDestination::finalize() {
     if (m_finalized)
         return Error::make(ErrorKind::InvalidInput, "image " + m_path + ": already finalized");
@@ -285,6 +304,7 @@ Status ImageDestination::finalize() {
         return fail(Error::make(ErrorKind::Io, "image " + m_path + ": " + std::strerror(errno)));
     }
     m_fd = -1;
+    runRenameHook(m_temporaryPath, m_path);
     if (std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0)
         return fail(Error::make(ErrorKind::Io, "image " + m_path + ": " + std::strerror(errno)));
     m_temporaryPath.clear();

@@ -6,6 +6,7 @@
 #include "image/ImageFileType.h"
 #include "image/ImageProperties.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ public:
     // Writes the file. Fails when the images added do not match the count,
     // a picture is missing or cannot be coded, or the file cannot be written.
     Status finalize();
+
+    // Runs in every finalize() between the close of the whole file and its
+    // rename onto the destination, with the two paths (tests hold a photo
+    // there, as a slow disk or a kill at that moment would).
+    using RenameHook = std::function<void(const std::string& written, const std::string& destination)>;
+    static void setRenameHook(RenameHook hook);
 
 private:
     ImageDestination() = default;

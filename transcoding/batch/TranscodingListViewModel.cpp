@@ -2,10 +2,10 @@
 #include "conversion/TranscodingError.h"
 #include "batch/ProgressHud.h"
 #include "facade/LumoSpatialEngine.h"
-#include "files/StandardPaths.h"
+#include "saving/CaptureFolder.h"
 #include "helpers/FutureFollowUp.h"
 #include "library/ImageInfoExtractor.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "library/VideoInfoExtractor.h"
 #include "settings/SettingsViewModel.h"
 #include "vocabulary/Localized.h"
@@ -108,7 +108,7 @@ struct TranscodingListViewModel::Run {
 };
 
 TranscodingListViewModel::TranscodingListViewModel(Kind kind, bool cleanAfterDeinit, QObject* parent)
-    : TranscodingListViewModel(kind, cleanAfterDeinit, ConversionServices::shared(), temporaryPath(), parent) {}
+    : TranscodingListViewModel(kind, cleanAfterDeinit, ConversionServices::shared(), CaptureFolder::of(), parent) {}
 
 TranscodingListViewModel::TranscodingListViewModel(Kind kind, bool cleanAfterDeinit, ConversionServices services,
                                                    const QString& temporaryDirectory, QObject* parent)

@@ -2,7 +2,7 @@
 #include "conversion/ImageConversionPlan.h"
 #include "conversion/TranscodingError.h"
 #include "conversion/VideoConversionPlan.h"
-#include "files/StandardPaths.h"
+#include "saving/CaptureFolder.h"
 #include "library/ImageInfoExtractor.h"
 #include "settings/SettingsViewModel.h"
 #include <QCoreApplication>
@@ -133,7 +133,7 @@ void convertOnTheDepthRoad(const ConversionServices& services, const std::shared
 
 TranscodingConversion& TranscodingConversion::shared() {
     static TranscodingConversion* conversion = new TranscodingConversion(
-        ConversionServices::shared(), temporaryPath(), [] { return SettingsViewModel::shared().settings().maker; });
+        ConversionServices::shared(), QString(), [] { return SettingsViewModel::shared().settings().maker; });
     return *conversion;
 }
 
@@ -142,8 +142,10 @@ TranscodingConversion::TranscodingConversion(ConversionServices services, QStrin
     : m_services(std::move(services)), m_temporaryDirectory(std::move(temporaryDirectory)), m_maker(std::move(maker)) {}
 
 Result<QString> TranscodingConversion::reserveOutput(const QString& fileName) const {
-    QDir().mkpath(m_temporaryDirectory);  // a failure shows when the file is made
-    const QDir directory(m_temporaryDirectory);
+    // The outputs are this process's, written where no other process takes them.
+    const QString folder = m_temporaryDirectory.isEmpty() ? CaptureFolder::of() : m_temporaryDirectory;
+    QDir().mkpath(folder);  // a failure shows when the file is made
+    const QDir directory(folder);
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const QString stem = fileName.left(dot);
     const QString extension = fileName.mid(dot);

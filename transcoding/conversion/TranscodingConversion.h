@@ -25,9 +25,11 @@ public:
     using ProgressBlock = std::function<void(float fraction)>;
 
     // The application's: the shared engine and depth stack, the process's
-    // temporary directory and the settings record's maker text.
+    // capture folder (CaptureFolder) and the settings record's maker text.
     static TranscodingConversion& shared();
 
+    // `temporaryDirectory` empty: the process's capture folder, as it is at
+    // each conversion.
     TranscodingConversion(ConversionServices services, QString temporaryDirectory,
                           std::function<QString()> maker);
 

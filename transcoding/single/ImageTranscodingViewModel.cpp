@@ -6,7 +6,7 @@
 #include "download/LumoODRManager.h"
 #include "handler/LumoAIStereoPairHandler.h"
 #include "image/ImageThumbnail.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "system/OrientationLock.h"
 #include "vocabulary/Localized.h"
 

@@ -5,7 +5,7 @@
 #include "facade/LumoSpatialEngine.h"
 #include "files/Bundle.h"
 #include "format/DateHelpers.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "screens/ExportCardState.h"
 #include "single/ReviewPromptRule.h"
 #include "system/IdleTimer.h"

@@ -14,8 +14,9 @@
 #include "preview/SpatialPreviewView.h"
 #include "support/MovieProbe.h"
 #include "files/StandardPaths.h"
-#include "library/CaptureSaveTracker.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/CaptureFolder.h"
+#include "saving/CaptureSaveTracker.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "screen/CameraView.h"
 #include "state/CameraInfoModel.h"
 #include "support/StillImageProbe.h"
@@ -248,7 +249,8 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
     ASSERT_EQ(probe.groups.size(), 1u);
     EXPECT_EQ(probe.groups[0].type, "ster");
     EXPECT_TRUE(JourneyWindow::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }));
-    EXPECT_TRUE(QDir(temporaryPath()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(
+        QDir(CaptureFolder::of()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files).isEmpty());
     EXPECT_TRUE(PhotoLibraryStorage::pendingCaptures().isEmpty());
 }
 

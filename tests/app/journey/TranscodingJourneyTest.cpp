@@ -5,7 +5,7 @@
 
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyWindow.h"
-#include "library/CaptureSaveTracker.h"
+#include "saving/CaptureSaveTracker.h"
 #include "photos/PhotoLibrary.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/library/HeldLibraryOpening.h"

@@ -6,9 +6,9 @@
 
 #include "app/support/SettingsHolderFixture.h"
 #include "capture/support/FilmedRecording.h"
-#include "library/CaptureRecovery.h"
-#include "library/CaptureSaveTracker.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/CaptureRecovery.h"
+#include "saving/CaptureSaveTracker.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "recording/MovieRecorder.h"

@@ -12,9 +12,9 @@
 #include "image/ImageInfoModel.h"
 #include "PermissionsKit/LinuxPermissionPlatform.h"
 #include "navigation/NavigationModel.h"
-#include "library/CaptureRecovery.h"
-#include "library/CaptureSaveTracker.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/CaptureRecovery.h"
+#include "saving/CaptureSaveTracker.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/PhotoLibrary.h"
 #include "recording/MovieBuildQueue.h"
 #include "recording/MovieRecorder.h"
@@ -1134,6 +1134,14 @@ private:
     fs::path m_data;
 };
 
+// The window of a second copy, up and saying the library is in use.
+void expectSaidInUse(ProblemWindow& window) {
+    ASSERT_NE(window.window(), nullptr) << window.error();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+    const QString said = window.said(QStringLiteral("libraryProblem"));
+    ASSERT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+}
+
 // A second copy started while the first held the library says it is in
 // use; once the first has ended, the library opens and that goes.
 TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
@@ -1143,10 +1151,7 @@ TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
     ASSERT_TRUE(first->holding());
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
-        const QString said = window.said(QStringLiteral("libraryProblem"));
-        ASSERT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectSaidInUse(window));
 
         first.reset();  // the first copy ends
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
@@ -1155,6 +1160,42 @@ TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
         EXPECT_EQ(window.app().shell().libraryProblem().toStdString(), "");
         auto opened = PhotoLibrary::shared();
         EXPECT_TRUE(opened.ok()) << opened.error().description;
+    }
+}
+
+// A second copy keeps the photo it takes pending while the first holds the
+// library. Once the first has ended and the library opens to the second,
+// that photo goes into the library, as captures that waited for the media
+// folder do once it is back: not only at a later start.
+TEST(SecondCopy, TakesItsPendingCapturesOnceTheLibraryIsFree) {
+    test::TemporaryDirectory folder;
+    const LibraryInFolder library(folder.path());
+    auto first = std::make_unique<test::LibraryHeldElsewhere>(library.data());
+    ASSERT_TRUE(first->holding());
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NO_FATAL_FAILURE(expectSaidInUse(window));
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        window.app().recoverCaptures();
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
+            << "the start's recovery never ended";
+        // The photo this copy took meanwhile, kept pending by its save.
+        const fs::path pending = folder.path() / "pending";
+        fs::create_directories(pending);
+        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (pending / "20240102030405.JPEG").string()),
+                  "");
+
+        first.reset();  // the first copy ends
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
+            << "the library never opens to the second copy";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::is_empty(pending); }, test::kHangMs))
+            << "the photo still waits in the pending folder";
+        EXPECT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs));
+        auto opened = PhotoLibrary::shared();
+        ASSERT_TRUE(opened.ok()) << opened.error().description;
+        EXPECT_EQ(opened.value()->countAssets({}).value(), 1);
     }
 }
 

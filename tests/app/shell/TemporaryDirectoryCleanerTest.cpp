@@ -2,7 +2,10 @@
 // links go as links without their targets, files a running job holds open
 // stay with their folders, and nothing outside the directory is touched.
 
-#include "library/PhotoLibraryStorage.h"
+#include "files/StandardPaths.h"
+#include "image/ImageDestination.h"
+#include "saving/PhotoLibraryStorage.h"
+#include "saving/TemporaryOutputNames.h"
 #include "recording/RecordingSpool.h"
 #include "shell/TemporaryDirectoryCleaner.h"
 #include "support/HangBound.h"
@@ -17,8 +20,12 @@
 
 #include <cstdio>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -174,6 +181,41 @@ const CleanCase kCases[] = {
          return std::vector<int>{};
      },
      {"20240102030405.HEIC"}, {"elsewhere/"}, 1, kRecentMs, 1},
+    // The folder of a process that has ended (nobody holds its lock): its
+    // captures are set aside whatever their age, and the files of a photo it
+    // never wrote wait for the next start, which says it is lost.
+    {"aFolderWhoseProcessEndedIsTakenWhateverItsAge",
+     [](const Scene& scene) {
+         const fs::path left = scene.temporary() / "process-4242-Ab12Cd";
+         writeFile(left / "20240102030405.HEIC", "a photo just written");
+         writeFile(left / "20240102030406.HEIC", "");
+         writeFile(left / ".20240102030406.HEIC.Xy12Zw", "half a photo");
+         writeFile(left / "notes.txt");
+         return std::vector<int>{};
+     },
+     {"process-4242-Ab12Cd/", "process-4242-Ab12Cd/.20240102030406.HEIC.Xy12Zw",
+      "process-4242-Ab12Cd/20240102030406.HEIC"},
+     {}, 1, kRecentMs, 2, {"20240102030405.HEIC"}},
+    // The folder a running process holds locked is that process's: nothing
+    // of it is touched, however old.
+    {"aFolderARunningProcessHoldsIsLeftAsItIs",
+     [](const Scene& scene) {
+         const fs::path held = scene.temporary() / "process-4243-Hd5Xq2";
+         writeFile(held / "20240102030405.HEIC", "");
+         writeFile(held / ".20240102030405.HEIC.Q1w2E3", "half a photo");
+         writeFile(held / "20240102030406.HEIC", "a photo on its way into the library");
+         writeFile(held / "batch-1/export.MOV", "an export");
+         for (const char* name : {"20240102030405.HEIC", ".20240102030405.HEIC.Q1w2E3", "20240102030406.HEIC",
+                                  "batch-1/export.MOV"})
+             age(held / name);
+         const int fd = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
+         ::flock(fd, LOCK_EX);
+         return std::vector<int>{fd};
+     },
+     {"process-4243-Hd5Xq2/", "process-4243-Hd5Xq2/.20240102030405.HEIC.Q1w2E3",
+      "process-4243-Hd5Xq2/20240102030405.HEIC", "process-4243-Hd5Xq2/20240102030406.HEIC",
+      "process-4243-Hd5Xq2/batch-1/", "process-4243-Hd5Xq2/batch-1/export.MOV"},
+     {}, 0, 0, 0},
 };
 
 class TemporaryDirectoryCleaning : public ::testing::TestWithParam<CleanCase> {};
@@ -252,6 +294,72 @@ TEST(TemporaryDirectoryCleaner, KeepsTheMovieKeptFramesNameForTheNextStart) {
     EXPECT_EQ(listing(scene.pending()),
               (std::vector<std::string>{"20240102030406.MOV.frames", "20240102030407.MOV.frames",
                                         "20240102030409.MOV.frames"}));
+}
+
+// Another copy of the application, running in a process of its own: it
+// names a photo and begins the file its encoder writes, as the camera does,
+// and is still encoding it (a slow encoder) until the object goes.
+class PhotoEncodedElsewhere {
+public:
+    PhotoEncodedElsewhere() {
+        int said[2];
+        if (::pipe(said) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(said[0]);
+            const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+            auto destination = ImageDestination::create(url.toStdString(), "public.heic", 1);
+            const std::string path = destination.ok() ? url.toStdString() : std::string();
+            (void)!::write(said[1], path.data(), path.size());
+            ::close(said[1]);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(said[1]);
+        std::string photo;
+        char buffer[4096];
+        for (ssize_t count; m_child > 0 && (count = ::read(said[0], buffer, sizeof buffer)) > 0;)
+            photo.append(buffer, size_t(count));
+        ::close(said[0]);
+        m_photo = photo;
+    }
+    ~PhotoEncodedElsewhere() {
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+    }
+    PhotoEncodedElsewhere(const PhotoEncodedElsewhere&) = delete;
+    PhotoEncodedElsewhere& operator=(const PhotoEncodedElsewhere&) = delete;
+
+    // The photo's name, empty until it is written.
+    const fs::path& photo() const { return m_photo; }
+
+private:
+    pid_t m_child = -1;
+    fs::path m_photo;
+};
+
+// Two copies on one home: the one that ends (here this process) empties the
+// temporary directory while the other encodes a photo. The other's files
+// (the name its photo holds, the file its encoder writes) are its own,
+// however old they look: they stay, and the photo can still take its name.
+TEST(TemporaryDirectoryCleaner, LeavesThePhotoAnotherRunningCopyIsEncoding) {
+    Scene scene;
+    PhotoEncodedElsewhere other;
+    ASSERT_FALSE(other.photo().empty()) << "the other copy names no photo";
+    const fs::path folder = other.photo().parent_path();
+    const std::vector<std::string> before = listing(folder);
+    ASSERT_EQ(before.size(), 2u) << "its name and its encoder's file";
+    for (const std::string& name : before)
+        age(folder / name);
+
+    const auto outcome = TemporaryDirectoryCleaner::empty(temporaryPath());
+
+    EXPECT_TRUE(fs::exists(other.photo())) << "the name the other copy's photo holds was removed";
+    EXPECT_EQ(listing(folder), before);
+    EXPECT_FALSE(fs::exists(scene.pending())) << "nothing of it was set aside";
 }
 
 TEST(TemporaryDirectoryCleaner, NeverEntersALinkStandingForTheDirectory) {

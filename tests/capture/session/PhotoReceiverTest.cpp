@@ -7,7 +7,8 @@
 #include "camera/SyntheticScene.h"
 #include "capture/support/SessionTestSupport.h"
 #include "files/StandardPaths.h"
-#include "library/CaptureSaveTracker.h"
+#include "saving/CaptureFolder.h"
+#include "saving/CaptureSaveTracker.h"
 #include "session/CaptureBackendRelease.h"
 #include "session/PhotoReceiver.h"
 #include "support/HangBound.h"
@@ -91,8 +92,9 @@ void expectNewestPhotos(const std::vector<PhotoAssetRecord>& all, size_t count, 
     EXPECT_EQ(requests, expected) << "each press its own photo";
 }
 
+// In the folder this process writes its captures into.
 QStringList photosLeftInTemporaryDirectory() {
-    return QDir(temporaryPath()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files);
+    return QDir(CaptureFolder::of()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files);
 }
 
 // Asks the manager for a photo and waits until it is saved.

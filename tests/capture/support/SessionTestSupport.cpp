@@ -1,6 +1,6 @@
 #include "capture/support/SessionTestSupport.h"
 
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "recording/MovieRecorder.h"
 #include "settings/SettingsModel.h"

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
+#include "support/HeldGate.h"
 
 namespace lumo::test {
 
@@ -17,20 +15,13 @@ public:
     HeldLibraryOpening& operator=(const HeldLibraryOpening&) = delete;
 
     // Whether an opening has come to the hold.
-    bool entered() const;
+    bool entered() const { return m_gate.entered(); }
     // Whether the hold still stands (it was not given up at the hang's bound).
-    bool holding() const;
-    void release();
+    bool holding() const { return m_gate.holding(); }
+    void release() { m_gate.release(); }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool entered = false;
-        bool released = false;
-        bool gaveUp = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
+    HeldGate m_gate;
 };
 
 }  // namespace lumo::test

@@ -1,6 +1,6 @@
 #include "batch/ProgressHud.h"
 #include "batch/TranscodingListViewModel.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "navigation/NavigationModel.h"
 #include "photos/PhotoLibrary.h"
 #include "screens/CircleProgressState.h"

@@ -11,7 +11,7 @@
 #include "download/LumoODRManager.h"
 #include "handler/LumoAIStereoPairHandler.h"
 #include "image/ImageDestination.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "model/InstalledDepthModel.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"

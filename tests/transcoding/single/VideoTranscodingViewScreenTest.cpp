@@ -10,7 +10,7 @@
 #include "batch/ProgressHud.h"
 #include "engine/playback/VideoReadTestMovie.h"
 #include "facade/LumoSpatialEngine.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "library/VideoInfoExtractor.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"

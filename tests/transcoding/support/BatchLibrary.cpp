@@ -1,7 +1,7 @@
 #include "transcoding/support/BatchLibrary.h"
 
 #include "batch/TranscodingListViewModel.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 

@@ -1,6 +1,6 @@
-#include "library/TemporaryOutputNames.h"
+#include "saving/TemporaryOutputNames.h"
 
-#include "files/StandardPaths.h"
+#include "saving/CaptureFolder.h"
 #include "format/DateFormatter.h"
 
 #include <QDateTime>
@@ -30,7 +30,7 @@ constexpr std::array<TypeExtension, 9> kExtensions{{
 }};
 
 QString createName(const QString& extension, const QString& folder) {
-    const QString directory = folder.isEmpty() ? temporaryPath() : folder;
+    const QString directory = folder.isEmpty() ? CaptureFolder::of() : folder;
     QDir().mkpath(directory);
     const QString stem = DateFormatter(QStringLiteral("yyyyMMddHHmmss")).string(QDateTime::currentDateTime());
     for (int attempt = 0; attempt < 10000; ++attempt) {

@@ -1,4 +1,4 @@
-#include "library/CaptureFileNotices.h"
+#include "saving/CaptureFileNotices.h"
 
 namespace lumo {
 

@@ -1,4 +1,4 @@
-#include "library/TemporaryOutputNames.h"
+#include "saving/TemporaryOutputNames.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

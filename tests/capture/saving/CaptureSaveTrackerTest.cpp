@@ -2,7 +2,7 @@
 // is finished or its last copy goes, a way to finish early is taken once,
 // and a wait ends when the last job does, on whatever thread it ends.
 
-#include "library/CaptureSaveTracker.h"
+#include "saving/CaptureSaveTracker.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "photos/PhotoLibraryAuthorization.h"
 #include "timing/Clock.h"
 
+#include <QFileInfo>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,12 +21,19 @@ namespace lumo {
 // while filming or while its movie was being made) are made into the
 // movie on the build queue and saved, or wait in the pending folder when
 // that fails; then the pending captures are tried again. They are tried again
-// whenever the permission kit's photo-library access turns to granted.
+// whenever the permission kit's photo-library access turns to granted, and
+// when a library another process held opens to this one.
 //
-// A capture changed in the last moments before the start may still be a
-// running process's: it is left then, and looked at again once it is no
-// longer recent. One that can go neither into the library nor into the
-// pending folder stays where it is and is said (stranded).
+// A running process writes its captures in a folder of its own that it
+// holds locked (CaptureFolder): the captures of ended processes are those in
+// folders nobody holds, and every round takes them at once, whatever their
+// age; a folder a running process holds (this one's, or another copy's) is
+// never entered. Captures lying at the top of the directory were left by an
+// older version, which wrote them there: whose they are is not known, so one
+// changed in the last moments before the start is left then, and looked at
+// again once it is no longer recent. One that can go neither into the
+// library nor into the pending folder stays where it is and is said
+// (stranded).
 //
 // The work runs on the global thread pool, registered with the capture save
 // tracker so that quitting waits for it. start() and the grant's retry are
@@ -51,6 +59,10 @@ public:
     // Tries the captures of the pending folder again, as a start does (the
     // library's media folder is back while the application runs).
     void retryPending();
+    // The photo library another process held when the start's round ran has
+    // opened to this one (that process ended): the round the start left
+    // undone runs now.
+    void libraryOpened();
     // Whether the last round was left undone because another process holds
     // the photo library (known once the round has ended: finished()).
     bool libraryHeldElsewhere() const { return m_libraryHeldElsewhere; }
@@ -78,17 +90,34 @@ public:
         QList<UnmadeRecording> unmade;
         QStringList lostPhotos;  // photos not written when their process ended, by capture name
     };
-    // The leftovers of `temporaryDirectory` (top level only; of those only
-    // the paths in `only` when it is given): whole ones into the library
-    // when `access` allows, every other one into the pending folder under its
-    // capture name. Empty files hold nothing and are left for the exit's
-    // clean-up, but for a photo's: a photo is held in its process's memory
-    // until it is written, and one whose process ended before (its empty
-    // name, the file its encoder began) is lost; it is logged and counted in
-    // `lostPhotos`, and what it left goes. A movie made from kept frames that could be saved nowhere
-    // is said with its recording (in `unmade`), not as a capture.
+    // The leftovers of `temporaryDirectory`: those in the folders of ended
+    // processes (recoverLeftFolders()), then those at its top level (of those
+    // only the paths in `only` when it is given, and then no folder): whole
+    // ones into the library when `access` allows, every other one into the
+    // pending folder under its capture name. Empty files hold nothing and
+    // are left for the exit's clean-up, but for a photo's: a photo is held
+    // in its process's memory until it is written, and one whose process
+    // ended before (its empty name, and the file its encoder began when
+    // that holds no whole picture) is lost; it is logged and counted once in
+    // `lostPhotos`, and what it left goes. The encoder's file holding a
+    // whole picture (its process ended between its close and its rename) is
+    // the photo: it takes its capture name and goes on as a capture. A movie
+    // made from kept frames that could be saved nowhere is said with its
+    // recording (in `unmade`), not as a capture.
     static Outcome recoverLeftovers(const QString& temporaryDirectory, PhotoAuthorizationStatus access,
                                     int recentMs = kDefaultRecentMs, const QStringList& only = {});
+    // The leftovers in the capture folders of `temporaryDirectory` that no
+    // running process holds, as recoverLeftovers() takes them, at once: each
+    // folder is held by this process meanwhile, and goes once empty.
+    static Outcome recoverLeftFolders(const QString& temporaryDirectory, PhotoAuthorizationStatus access);
+    // The capture name of a photo whose file was never written, from one of
+    // the files it leaves (its empty name, or the file its encoder began,
+    // ".<name>.XXXXXX", which takes the name once whole); empty for any
+    // other file.
+    static QString unwrittenPhoto(const QFileInfo& info);
+    // Whether the image file at `path` holds every picture it declares
+    // whole: each one decodes.
+    static bool holdsWholeImage(const QString& path);
     // The movies of the recordings whose kept frames are in `directory` (left
     // in the temporary directory by an ended process, or waiting in the
     // pending folder after a movie that could not be made), made and saved

@@ -1,8 +1,10 @@
-#include "library/CaptureRecovery.h"
+#include "saving/CaptureRecovery.h"
 
 #include "PermissionsKit/PermissionPlatform.h"
-#include "library/CaptureSaveTracker.h"
-#include "library/PhotoLibraryStorage.h"
+#include "image/ImageSource.h"
+#include "saving/CaptureFolder.h"
+#include "saving/CaptureSaveTracker.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/FileMover.h"
 #include "photos/PhotoLibrary.h"
 #include "recording/MovieRecorder.h"
@@ -26,6 +28,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <future>
 #include <memory>
@@ -44,21 +47,6 @@ const QString kCapturePattern =
 // until the photo is written, and the file ImageDestination writes it into
 // beside it (".<name>.XXXXXX", renamed onto the name once whole).
 const QString kPhotoPattern = QStringLiteral(R"((\d{14}(?:-\d+)?\.(?:HEIC|HEIF|JPEG|PNG|TIFF)))");
-
-// The capture name of a photo whose file was never written, from one of the
-// files it leaves (its empty name, or the file its encoder began: never
-// whole, since it takes the name only once it is); empty for any other file.
-QString unwrittenPhoto(const QFileInfo& info) {
-    static const QRegularExpression name(QStringLiteral("^%1$").arg(kPhotoPattern));
-    static const QRegularExpression encoding(QStringLiteral(R"(^\.%1\.[A-Za-z0-9]{6}$)").arg(kPhotoPattern));
-    if (info.isSymLink() || !info.isFile())
-        return {};
-    if (const auto match = name.match(info.fileName()); match.hasMatch() && info.size() == 0)
-        return match.captured(1);
-    if (const auto match = encoding.match(info.fileName()); match.hasMatch())
-        return match.captured(1);
-    return {};
-}
 
 // Whether `path` still names the file `was` describes.
 bool namesTheSameFile(const QByteArray& path, const struct stat& was) {
@@ -434,36 +422,25 @@ QStringList CaptureRecovery::moviesOfKeptFrames(const QString& temporaryDirector
     return movies;
 }
 
-CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& temporaryDirectory,
-                                                           PhotoAuthorizationStatus access, int recentMs,
-                                                           const QStringList& only) {
-    Outcome outcome;
-    std::shared_ptr<PhotoLibrary> library;
-    if (access == PhotoAuthorizationStatus::authorized) {
-        if (auto opened = PhotoLibraryStorage::library(); opened.ok())
-            library = opened.value();
-    }
-    const QDateTime recentSince = QDateTime::currentDateTimeUtc().addMSecs(-recentMs);
-    const QDir folder(temporaryDirectory);
-    // Kept frames first: what the movie writer left of the same recording
-    // is superseded by them.
-    if (only.isEmpty())
-        outcome.saved += recoverSpools(temporaryDirectory, access, &outcome.unmade);
-    // A movie made from kept frames and saved nowhere is said with them,
-    // once: it is not a capture of its own.
-    QStringList madeMovies;
-    for (const UnmadeRecording& recording : outcome.unmade)
-        if (!recording.movie.isEmpty())
-            madeMovies << QFileInfo(recording.movie).absoluteFilePath();
-    // Photos their process was still encoding (held in its memory until
-    // then): the files they leave, by capture name.
-    QMap<QString, QStringList> unwritten;
+namespace {
+
+// The files of `folder` (top level): whole captures into `library` when it
+// is given, every other capture into the pending folder; the files of photos
+// never written, by capture name, into `unwritten`. Files changed since
+// `recentSince`, when given, are left for a later look (in `recent`); of the
+// rest, only those in `only` when it is given.
+void takeLeftovers(const QDir& folder, PhotoLibrary* library, const std::optional<QDateTime>& recentSince,
+                   const QStringList& only, const QStringList& madeMovies, QMap<QString, QStringList>& unwritten,
+                   CaptureRecovery::Outcome& outcome) {
+    const auto isRecent = [&](const QFileInfo& info) {
+        return recentSince && info.lastModified().toUTC() > *recentSince;
+    };
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QString name = captureName(info.fileName());
+        const QString name = CaptureRecovery::captureName(info.fileName());
         const QString path = info.absoluteFilePath();
-        if (const QString photo = unwrittenPhoto(info);
+        if (const QString photo = CaptureRecovery::unwrittenPhoto(info);
             !photo.isEmpty() && (only.isEmpty() || only.contains(path))) {
-            if (info.lastModified().toUTC() > recentSince)
+            if (isRecent(info))
                 outcome.recent << path;
             else
                 unwritten[photo] << path;
@@ -472,7 +449,7 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
         if (name.isEmpty() || info.isSymLink() || info.size() == 0 || (!only.isEmpty() && !only.contains(path)) ||
             madeMovies.contains(path))
             continue;
-        if (info.lastModified().toUTC() > recentSince) {
+        if (isRecent(info)) {
             outcome.recent << path;
             continue;
         }
@@ -490,7 +467,7 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
             }
             reason = QString::fromStdString(added.error().description);
         }
-        const QString kept = keepPending(path, name);
+        const QString kept = CaptureRecovery::keepPending(path, name);
         if (kept.isEmpty() && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
             qInfo().noquote() << "A capture left by an earlier run was taken by another process meanwhile:" << path;
             continue;
@@ -504,8 +481,59 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
         outcome.pending << kept;
         qWarning().noquote() << "A capture left by an earlier run was kept pending at" << kept << "-" << reason;
     }
-    // Nothing of them is left to save: said once, and what they left goes
-    // (the exit's clean-up would remove it unsaid).
+}
+
+// Photos whose encoder had written them whole when their process ended,
+// before the file took its name (between its close and its rename): each is
+// the capture, and takes its capture name in `folder` now (over the empty
+// file that held the name), to go the road of every capture. Files changed
+// since `recentSince`, when given, wait for the later look; of the rest,
+// only those in `only` when it is given (there replaced by their new path).
+void nameWholePhotos(const QDir& folder, const std::optional<QDateTime>& recentSince, QStringList* only) {
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString photo = CaptureRecovery::unwrittenPhoto(info);
+        const QString path = info.absoluteFilePath();
+        if (photo.isEmpty() || info.fileName() == photo || info.size() == 0 ||
+            (recentSince && info.lastModified().toUTC() > *recentSince) ||
+            (only && !only->isEmpty() && !only->contains(path)) || !CaptureRecovery::holdsWholeImage(path))
+            continue;
+        // The empty file that held the name gives way; a name that holds
+        // something else is kept, and the photo takes the next free one.
+        QString target = folder.filePath(photo);
+        for (int attempt = 1;; ++attempt) {
+            const QFileInfo taken(target);
+            if (!taken.exists() && !taken.isSymLink())
+                break;
+            if (taken.isFile() && !taken.isSymLink() && taken.size() == 0)
+                break;
+            target = folder.filePath(QStringLiteral("%1-%2.%3")
+                                         .arg(QFileInfo(photo).completeBaseName())
+                                         .arg(attempt)
+                                         .arg(QFileInfo(photo).suffix()));
+        }
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
+            qWarning().noquote() << "A whole photo left by an earlier run cannot take its name" << target << ":"
+                                 << qt_error_string(errno);
+            continue;
+        }
+        qInfo().noquote() << "A photo written whole before its process ended takes its name:" << target;
+        if (only && only->removeAll(path) > 0)
+            *only << target;
+    }
+}
+
+// The paths of the movies made from kept frames in `unmade`.
+QStringList madeMoviesOf(const QList<CaptureRecovery::UnmadeRecording>& unmade) {
+    QStringList movies;
+    for (const CaptureRecovery::UnmadeRecording& recording : unmade)
+        if (!recording.movie.isEmpty())
+            movies << QFileInfo(recording.movie).absoluteFilePath();
+    return movies;
+}
+
+// Nothing of them is left to save: said once, and what they left goes
+// (the exit's clean-up would remove it unsaid).
+void sayLost(const QMap<QString, QStringList>& unwritten, CaptureRecovery::Outcome& outcome) {
     for (auto photo = unwritten.cbegin(); photo != unwritten.cend(); ++photo) {
         qWarning().noquote() << "A photo being saved when its process was ended could not be recovered:"
                              << photo.key() << "- it was not written yet";
@@ -513,6 +541,94 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
             QFile::remove(path);
         outcome.lostPhotos << photo.key();
     }
+}
+
+std::shared_ptr<PhotoLibrary> libraryFor(PhotoAuthorizationStatus access) {
+    if (access != PhotoAuthorizationStatus::authorized)
+        return nullptr;
+    auto opened = PhotoLibraryStorage::library();
+    return opened.ok() ? opened.value() : nullptr;
+}
+
+}  // namespace
+
+QString CaptureRecovery::unwrittenPhoto(const QFileInfo& info) {
+    static const QRegularExpression name(QStringLiteral("^%1$").arg(kPhotoPattern));
+    static const QRegularExpression encoding(QStringLiteral(R"(^\.%1\.[A-Za-z0-9]{6}$)").arg(kPhotoPattern));
+    if (info.isSymLink() || !info.isFile())
+        return {};
+    if (const auto match = name.match(info.fileName()); match.hasMatch() && info.size() == 0)
+        return match.captured(1);
+    if (const auto match = encoding.match(info.fileName()); match.hasMatch())
+        return match.captured(1);
+    return {};
+}
+
+bool CaptureRecovery::holdsWholeImage(const QString& path) {
+    const auto source = ImageSource::open(QFile::encodeName(path).toStdString());
+    if (!source.ok() || source.value()->count() == 0)
+        return false;
+    for (int index = 0; index < source.value()->count(); ++index)
+        if (!source.value()->imageAtIndex(index).ok())
+            return false;
+    return true;
+}
+
+CaptureRecovery::Outcome CaptureRecovery::recoverLeftFolders(const QString& temporaryDirectory,
+                                                             PhotoAuthorizationStatus access) {
+    Outcome outcome;
+    if (QFileInfo(temporaryDirectory).isSymLink())
+        return outcome;
+    const std::shared_ptr<PhotoLibrary> library = libraryFor(access);
+    for (const auto& claim : CaptureFolder::claimLeft(temporaryDirectory)) {
+        const QDir folder(claim->path());
+        qInfo().noquote() << "Taking what an ended process left in" << claim->path();
+        // Kept frames first: what the movie writer left of the same
+        // recording is superseded by them.
+        QList<UnmadeRecording> unmade;
+        outcome.saved += recoverSpools(claim->path(), access, &unmade);
+        nameWholePhotos(folder, std::nullopt, nullptr);
+        QMap<QString, QStringList> unwritten;
+        takeLeftovers(folder, library.get(), std::nullopt, {}, madeMoviesOf(unmade), unwritten, outcome);
+        sayLost(unwritten, outcome);
+        outcome.unmade += unmade;
+        // Emptied: the folder goes with it. What stays in it (kept frames,
+        // a capture kept nowhere) is taken again at the next round.
+        if (claim->removeIfEmpty())
+            qInfo().noquote() << "What an ended process left in" << claim->path() << "was taken; the folder goes";
+    }
+    return outcome;
+}
+
+CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& temporaryDirectory,
+                                                           PhotoAuthorizationStatus access, int recentMs,
+                                                           const QStringList& only) {
+    Outcome outcome;
+    // The folders of ended processes, at once: what a running process
+    // writes lies in a folder it holds, and is never among them.
+    if (only.isEmpty())
+        outcome = recoverLeftFolders(temporaryDirectory, access);
+    // The files an older version left at the top of the directory: whose
+    // they are is not known, so those changed lately are looked at again
+    // once they no longer are.
+    const std::shared_ptr<PhotoLibrary> library = libraryFor(access);
+    const QDateTime recentSince = QDateTime::currentDateTimeUtc().addMSecs(-recentMs);
+    const QDir folder(temporaryDirectory);
+    // Kept frames first: what the movie writer left of the same recording
+    // is superseded by them.
+    QList<UnmadeRecording> unmade;
+    if (only.isEmpty())
+        outcome.saved += recoverSpools(temporaryDirectory, access, &unmade);
+    QStringList named = only;
+    nameWholePhotos(folder, recentSince, &named);
+    // A movie made from kept frames and saved nowhere is said with them,
+    // once: it is not a capture of its own. Photos their process was still
+    // encoding (held in its memory until then): the files they leave, by
+    // capture name.
+    QMap<QString, QStringList> unwritten;
+    takeLeftovers(folder, library.get(), recentSince, named, madeMoviesOf(unmade), unwritten, outcome);
+    sayLost(unwritten, outcome);
+    outcome.unmade += unmade;
     return outcome;
 }
 
@@ -527,6 +643,8 @@ void CaptureRecovery::start() {
 }
 
 void CaptureRecovery::retryPending() { ask(Round::pending); }
+
+void CaptureRecovery::libraryOpened() { ask(Round::start); }
 
 void CaptureRecovery::ask(Round round) {
     // One round over the pending folder at a time: one asked for meanwhile
@@ -591,10 +709,16 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
                     // not made twice in one.
                     QList<UnmadeRecording> unmade;
                     saved += recoverSpools(PhotoLibraryStorage::pendingFolder(), access, &unmade);
-                    if (round == Round::start)
+                    // What ended processes left in their folders is taken by
+                    // every round: what waited for a grant or for the media
+                    // folder, and what a copy ended since the start left.
+                    if (round == Round::start) {
                         leftovers = recoverLeftovers(temporary, access, recentMs);
-                    else if (round == Round::grant)  // they waited for this grant
-                        saved += recoverSpools(temporary, access, &leftovers.unmade);
+                    } else {
+                        leftovers = recoverLeftFolders(temporary, access);
+                        if (round == Round::grant)  // they waited for this grant
+                            saved += recoverSpools(temporary, access, &leftovers.unmade);
+                    }
                     leftovers.unmade = unmade + leftovers.unmade;
                     saved += PhotoLibraryStorage::retryPendingCaptures(access);
                 }

@@ -1,4 +1,4 @@
-#include "library/CaptureSaveTracker.h"
+#include "saving/CaptureSaveTracker.h"
 
 #include <atomic>
 #include <utility>

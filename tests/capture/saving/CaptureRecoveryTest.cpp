@@ -7,12 +7,16 @@
 #include "capture/support/FilmedRecording.h"
 #include "capture/support/HostileSpool.h"
 #include "capture/support/ManualClock.h"
-#include "library/CaptureRecovery.h"
-#include "library/CaptureSaveTracker.h"
-#include "library/PhotoLibraryStorage.h"
+#include "saving/CaptureFolder.h"
+#include "saving/CaptureRecovery.h"
+#include "saving/CaptureSaveTracker.h"
+#include "saving/PhotoLibraryStorage.h"
 #include "photos/FileMover.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "files/StandardPaths.h"
+#include "image/ImageDestination.h"
+#include "image/ImageSource.h"
+#include "saving/TemporaryOutputNames.h"
 #include "orientation/VideoTransform.h"
 #include "photos/PhotoLibrary.h"
 #include "recording/MovieRecorder.h"
@@ -21,6 +25,7 @@
 #include "state/CameraInfoModel.h"
 #include "support/ConsoleCapture.h"
 #include "support/HangBound.h"
+#include "support/HeldGate.h"
 #include "support/LibraryHeldElsewhere.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/MovieProbe.h"
@@ -32,12 +37,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <QCoreApplication>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +52,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -52,6 +60,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -334,6 +343,192 @@ TEST_F(RecoveryFixture, APhotoEndedBeforeItWasWrittenIsCountedLostOnce) {
     EXPECT_EQ(next.lostPhotos(), 0) << "a lost photo is said at one start only";
 }
 
+// A photo left whole by its encoder when its process ended between the
+// file's close and its rename (so still under the encoder's name) is the
+// photo: it is saved under its capture name, not deleted and said lost.
+TEST_F(RecoveryFixture, APhotoWrittenWholeButNotYetNamedIsSaved) {
+    leave("20240102030405.HEIC", "");
+    leave(".20240102030405.HEIC.Ab12Cd", LibraryFixture::StereoHeic);
+    leave(".20240102030406.JPEG.Cd34Ef", LibraryFixture::Jpeg);  // its name already went
+
+    CaptureRecovery recovery(temporaryDirectory());
+    startAndWait(recovery);
+    EXPECT_EQ(recovery.lostPhotos(), 0);
+    const auto saved = m_library->fetchAssets({}).value();
+    std::set<std::string> names;
+    for (const auto& record : saved)
+        names.insert(fs::path(record.path).filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"20240102030405.HEIC", "20240102030406.JPEG"}));
+    EXPECT_TRUE(fs::is_empty(temporary()));
+}
+
+// A picture of `width` x `height` for a photo to encode.
+PixelBufferRef picture(int width = 64, int height = 48) {
+    auto buffer = PixelBuffer::create(PixelFormat::BGRA32, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = buffer->row(0, y) + size_t(x) * 4;
+            pixel[0] = uint8_t(40 + 170 * y / (height - 1));
+            pixel[1] = 90;
+            pixel[2] = uint8_t(40 + 170 * x / (width - 1));
+            pixel[3] = 255;
+        }
+    return buffer;
+}
+
+// The encoder's rename held between the close of the whole file and the
+// rename onto its name, as a slow disk holds it, until it is let go.
+class HeldRename {
+public:
+    HeldRename() {
+        ImageDestination::setRenameHook(
+            [wait = m_gate.waiter()](const std::string&, const std::string&) { wait(); });
+    }
+    ~HeldRename() {
+        m_gate.release();
+        ImageDestination::setRenameHook({});
+    }
+    test::HeldGate& gate() { return m_gate; }
+
+private:
+    test::HeldGate m_gate;
+};
+
+// What this run is saving is its own, however long the start's round takes
+// to get to it (a library whose opening is held, a slow encoder): a photo
+// still being encoded, one whose encoder's rename is held, one written and
+// waiting for its save. The round leaves each where it is: the encoder
+// names it, and its own save takes it into the library, once.
+TEST_F(RecoveryFixture, TheStartLeavesThePhotosThisRunIsSaving) {
+    enum class Stage { encoding, renameHeld, written };
+    for (const Stage stage : {Stage::encoding, Stage::renameHeld, Stage::written}) {
+        SCOPED_TRACE(int(stage));
+        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        ASSERT_FALSE(url.isEmpty());
+        auto destination = ImageDestination::create(url.toStdString(), "public.heic", 1);
+        ASSERT_TRUE(destination.ok()) << destination.error().description;
+        destination.value()->addImage(Image(picture()), ImageProperties{});
+        std::optional<HeldRename> held;
+        std::future<Status> finalized;
+        if (stage == Stage::renameHeld) {
+            held.emplace();
+            finalized = std::async(std::launch::async, [&] { return destination.value()->finalize(); });
+            ASSERT_TRUE(held->gate().waitUntilEntered()) << "the rename is never reached";
+        } else if (stage == Stage::written) {
+            ASSERT_TRUE(destination.value()->finalize().ok());
+        }
+        // Older than any line of age: only whose they are keeps them.
+        for (const QFileInfo& info : QDir(QFileInfo(url).absolutePath()).entryInfoList(QDir::Files | QDir::Hidden))
+            fs::last_write_time(info.absoluteFilePath().toStdString(),
+                                fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+        CaptureRecovery recovery(temporaryPath());
+        startAndWait(recovery);
+        EXPECT_EQ(recovery.lostPhotos(), 0) << "this run's photo was said lost";
+        EXPECT_EQ(rows(), 0) << "the start's round took this run's photo";
+
+        Status written;
+        if (stage == Stage::renameHeld) {
+            held->gate().release();
+            written = finalized.get();
+        } else if (stage == Stage::encoding) {
+            written = destination.value()->finalize();
+        }
+        EXPECT_TRUE(written.ok()) << written.error().description;
+        const auto read = ImageSource::open(url.toStdString());
+        ASSERT_TRUE(read.ok() && read.value()->imageAtIndex(0).ok()) << "the photo is not whole under its name";
+        EXPECT_TRUE(PhotoLibraryStorage::addFile(*m_library, url).ok());
+        EXPECT_EQ(rows(), 1) << "the photo is in the library once";
+        startAfresh();
+    }
+}
+
+// What ended processes left in their folders (no process holds their lock)
+// is taken at the start, at once, whatever its age: a photo written just
+// before the kill is saved, a photo never written is said lost once though
+// its two files lie either side of any line of age, a cut movie waits in
+// the pending folder, and the emptied folder goes. The folder a running
+// process holds is left as it is.
+TEST_F(RecoveryFixture, WhatAnEndedProcessLeftInItsFolderIsTakenAtOnce) {
+    const fs::path left = temporary() / "process-4242-Ab12Cd";
+    fs::create_directories(left);
+    test::writeLibraryFixture(LibraryFixture::Jpeg, (left / "20240102030405.JPEG").string());
+    std::ofstream(left / "20240102030406.HEIC", std::ios::binary);
+    std::ofstream(left / ".20240102030406.HEIC.Q1w2E3", std::ios::binary) << "half a photo";
+    fs::last_write_time(left / ".20240102030406.HEIC.Q1w2E3", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    std::ofstream(left / ".20240102030407.MOV.k2j4h5g6.part", std::ios::binary) << "half a movie";
+    const fs::path held = temporary() / "process-4243-Hd5Xq2";
+    fs::create_directories(held);
+    test::writeLibraryFixture(LibraryFixture::Jpeg, (held / "20240102030408.JPEG").string());
+    std::ofstream(held / "20240102030409.HEIC", std::ios::binary);
+    for (const auto& entry : fs::directory_iterator(held))
+        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const int lock = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    CaptureRecovery recovery(temporaryDirectory());
+    QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+    startAndWait(recovery);
+    ::close(lock);
+
+    EXPECT_EQ(finished.count(), 1) << "a round waited to look again";
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(recovery.lostPhotos(), 1);
+    EXPECT_EQ(pendingNames(), QStringList{"20240102030407.MOV"});
+    EXPECT_FALSE(fs::exists(left)) << "the emptied folder stays";
+    std::set<std::string> stayed;
+    for (const auto& entry : fs::directory_iterator(held))
+        stayed.insert(entry.path().filename().string());
+    EXPECT_EQ(stayed, (std::set<std::string>{"20240102030408.JPEG", "20240102030409.HEIC"}));
+}
+
+// A process killed between the close of its photo's whole file and the
+// rename onto its name (a real process, the rename held as a slow disk
+// holds it): the next start saves that photo, at once, under its name.
+TEST_F(RecoveryFixture, APhotoKilledBeforeItsRenameIsSavedAtTheNextStart) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ImageDestination::setRenameHook([](const std::string&, const std::string&) { ::raise(SIGKILL); });
+        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        auto destination = ImageDestination::create(url.toStdString(), "public.heic", 1);
+        if (destination.ok()) {
+            destination.value()->addImage(Image(picture()), ImageProperties{});
+            (void)destination.value()->finalize();
+        }
+        ::_exit(1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + test::kHang;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the photo's process never reached its rename";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the photo's process was not killed at its rename";
+
+    CaptureRecovery recovery(temporaryPath());
+    QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+    startAndWait(recovery);
+    EXPECT_EQ(recovery.lostPhotos(), 0) << "the whole photo was said lost";
+    EXPECT_EQ(finished.count(), 1) << "a round waited to look again";
+    const auto saved = m_library->fetchAssets({}).value();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{14}\.HEIC$)"))
+                    .match(QString::fromStdString(fs::path(saved[0].path).filename().string()))
+                    .hasMatch())
+        << saved[0].path;
+    const auto read = ImageSource::open(saved[0].path);
+    ASSERT_TRUE(read.ok());
+    const auto image = read.value()->imageAtIndex(0);
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image.value().pixelBuffer()->width(), 64);
+    EXPECT_EQ(image.value().pixelBuffer()->height(), 48);
+}
+
 // A capture is kept in the pending folder once. Its name there taken by a
 // file of the same bytes (another process set it aside and has not removed
 // the original yet, or was killed before it could): that file is where it
@@ -460,7 +655,7 @@ protected:
     }
     // The recorder keeps the frames of a recording into `movie` here.
     static QString spoolOf(const QString& movie) {
-        return QDir(temporaryPath()).filePath(QFileInfo(movie).fileName() + RecordingSpool::kSuffix);
+        return QDir(CaptureFolder::of()).filePath(QFileInfo(movie).fileName() + RecordingSpool::kSuffix);
     }
     // Copies the spool at `spool` into the temporary directory under
     // recovery, as it stands once it holds `frames` whole frames, dated a

@@ -17,7 +17,8 @@ public:
 
     // `typeIdentifier` is a uniform type ("public.heic", "public.jpeg",
     // "com.apple.quicktime-movie", "public.movie"...). `folder` defaults to
-    // the application's temporary directory.
+    // this process's capture folder in the application's temporary directory
+    // (CaptureFolder).
     static QString temporaryPhotoFileURL(const QString& typeIdentifier = QStringLiteral("public.heic"),
                                          const QString& folder = {});
     static QString temporaryVideoFileURL(const QString& typeIdentifier = QStringLiteral("public.movie"),
