@@ -458,6 +458,7 @@ TEST(TemporaryDirectoryCleaner, WhatASaveOfThisProcessStillHoldsGoesIntoThePendi
     ImageDestination::setRenameHook({});
 
     const std::string photoName = QFileInfo(photo).fileName().toStdString();
+    ASSERT_TRUE(fs::is_directory(scene.pending())) << "nothing the saves hold went into the pending folder";
     EXPECT_EQ(listing(scene.pending()),
               (std::vector<std::string>{"20261215131315_MVHEVC.MOV", "20261215131316_hsbs.jpg",
                                         "20261215131317_MONO.MOV", photoName}));
