@@ -112,17 +112,18 @@ void AppShell::checkLibrary() {
                     return;
                 self->m_checkingLibrary = false;
                 if (library) {
-                    // Open at last (the process that held it has ended):
-                    // what was said of it goes.
-                    const bool wasHeldElsewhere = self->m_libraryCheck.isActive();
+                    // Open (at last, when the process that held it has
+                    // ended): what was said of it goes. Told at every
+                    // opening, the first check's too: the start's recovery
+                    // may have found it held a moment before, when this
+                    // check had not yet looked.
                     self->m_libraryCheck.stop();
                     if (!self->m_libraryProblem.isEmpty()) {
                         self->m_libraryProblem.clear();
                         emit self->libraryProblemChanged();
                     }
                     self->watchMediaFolder(library);
-                    if (wasHeldElsewhere)
-                        emit self->libraryOpened();
+                    emit self->libraryOpened();
                     return;
                 }
                 // Another process holds it: looked at again until it opens.

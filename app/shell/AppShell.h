@@ -76,7 +76,7 @@ public:
     // kMediaFolderCheckMs, so that what is said goes once it is back (a disk
     // plugged in) and mediaFolderBack() is heard. A library another process
     // holds is tried again as often: what is said goes once it opens (that
-    // process has ended), and libraryOpened() is heard.
+    // process has ended). libraryOpened() is heard whenever a check opens it.
     void checkLibrary();
     static constexpr int kMediaFolderCheckMs = 2000;
     // Captures a crash left that could go neither into the library nor into
@@ -111,8 +111,8 @@ signals:
     // The library's media folder, away since the start or since a save
     // found it away, takes saves again.
     void mediaFolderBack();
-    // The photo library, held by another process until now, has opened to
-    // this one.
+    // The photo library has opened to this process: at the first check, or
+    // once another process that held it has ended.
     void libraryOpened();
     void closingNoticeChanged();
 

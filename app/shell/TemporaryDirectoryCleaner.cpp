@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -39,7 +40,27 @@ struct Rules {
     // which says they are lost: everywhere but in this process's folder,
     // where the quit waited for every photo.
     bool keepsUnwrittenPhotos = true;
+    // This process's own folder: what holds something there is a save's
+    // of this process, which may still run (the quit's wait for the
+    // captures ran out, or a conversion's export, which it does not wait
+    // for). It goes into the pending folder, never away.
+    bool ownSaves = false;
 };
+
+// The name a file of this process's folder is saved under, when it is a
+// save's: a capture (whole or cut), a photo or movie its writer closed and
+// has not yet renamed onto its name (".<name>.XXXXXX", ".<name>.<x>.part"),
+// or an export waiting for its save. Empty for anything else.
+QString savedName(const QString& fileName) {
+    if (const QString capture = CaptureRecovery::captureName(fileName); !capture.isEmpty())
+        return capture;
+    static const QRegularExpression written(QStringLiteral(R"(^\.(.+)\.(?:[A-Za-z0-9]{6}|[A-Za-z0-9]+\.part)$)"));
+    static const QRegularExpression media(QStringLiteral(R"(^[^.].*\.(?:heic|heif|jpe?g|png|tiff?|mov|mp4|m4v)$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto match = written.match(fileName);
+    const QString name = match.hasMatch() ? match.captured(1) : fileName;
+    return media.match(name).hasMatch() ? name : QString();
+}
 
 class Walk {
 public:
@@ -51,7 +72,9 @@ public:
     // nothing is left in it.
     bool emptyDirectory(int directoryFd, const QString& path, int depth, Rules rules) {
         std::vector<std::string> names;
-        if (DIR* listing = ::fdopendir(::dup(directoryFd))) {
+        // Every descriptor here is close-on-exec: a program the application
+        // starts never inherits a folder, nor the lock on it.
+        if (DIR* listing = ::fdopendir(::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0))) {
             while (const dirent* entry = ::readdir(listing)) {
                 if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
                     names.emplace_back(entry->d_name);
@@ -96,10 +119,17 @@ public:
             }
             // A capture is never deleted: one the recovery at the start did
             // not take (still recent then, or refused everywhere) waits in
-            // the pending folder for the next start, or stays here.
+            // the pending folder for the next start, or stays here. So
+            // does what a save of this process still holds, under the name
+            // it is saved under; a photo its encoder closed is one once it
+            // is whole.
             if (S_ISREG(status.st_mode) && status.st_size > 0) {
-                if (const QString capture = CaptureRecovery::captureName(QFile::decodeName(name.c_str()));
-                    !capture.isEmpty()) {
+                const QString fileName = QFile::decodeName(name.c_str());
+                QString capture = rules.ownSaves ? savedName(fileName) : CaptureRecovery::captureName(fileName);
+                if (rules.ownSaves && !CaptureRecovery::unwrittenPhoto(QFileInfo(childPath)).isEmpty() &&
+                    !CaptureRecovery::holdsWholeImage(childPath))
+                    capture.clear();
+                if (!capture.isEmpty()) {
                     const QString pending = CaptureRecovery::keepPending(childPath, capture);
                     if (pending.isEmpty()) {
                         m_outcome.kept << childPath;
@@ -184,11 +214,11 @@ private:
             return false;
         }
         // The lock stays held until the folder is gone.
-        const int held = ::dup(childFd);
+        const int held = ::fcntl(childFd, F_DUPFD_CLOEXEC, 0);
         // The movies its kept frames name, still where they were made.
         for (const QString& movie : CaptureRecovery::moviesOfKeptFrames(path))
             keepFile(movie);
-        bool gone = emptyDirectory(childFd, path, depth + 1, Rules{false, !own});
+        bool gone = emptyDirectory(childFd, path, depth + 1, Rules{false, !own, own});
         if (gone && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
             fail(path, errno);
             gone = false;

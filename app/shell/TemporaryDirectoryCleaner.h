@@ -32,7 +32,12 @@ namespace lumo {
 // written that another process left (its empty name, what its encoder
 // began), for the next start to say, and so is every capture (a file under a capture's
 // name, whole or cut, that holds something): it goes into the pending
-// folder, to be tried at the next start, or stays when it cannot. Of the
+// folder, to be tried at the next start, or stays when it cannot. In this
+// process's own folder so does what a save of this process may still hold
+// (the quit's wait for the captures ran out, or a conversion's export,
+// which it does not wait for): a photo or movie its writer closed and has
+// not yet renamed onto its name (a photo once whole), an export waiting
+// for its save, each under the name it is saved under. Of the
 // files at the top of the directory, which an older version wrote there
 // and whose owner is not known, those changed in the last moments are kept
 // too (a capture just closed whose move into the library has not begun). A

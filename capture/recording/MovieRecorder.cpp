@@ -1095,7 +1095,20 @@ void MovieRecorder::complete(RecordingOutcome outcome, std::optional<QString> mo
             const QString where = kept.isEmpty() ? spool->path() : kept;
             // The user is told where the recording is, and that it is not lost.
             const QString left = spool->madeMovie() ? madeMovieLeft(*spool->madeMovie()) : QString();
-            if (!left.isEmpty()) {
+            // Their file went while they were kept (its folder removed by
+            // hand, or by a clean-up): read only through this spool, they
+            // go with it, and no path is named where nothing is.
+            if (kept.isEmpty() && !QFileInfo::exists(spool->path())) {
+                const QString folder = QFileInfo(spool->path()).absolutePath();
+                logLine("Recording: the movie could not be %s, and its kept frames are gone: %s was removed while "
+                        "it recorded",
+                        left.isEmpty() ? "made" : "saved", folder.toUtf8().constData());
+                if (!left.isEmpty())
+                    logLine("Recording: its movie stays at %s", left.toUtf8().constData());
+                if (outcome.error)
+                    outcome.error->description += "; the recorded frames are gone: " + folder.toStdString() +
+                                                  " was removed while it recorded";
+            } else if (!left.isEmpty()) {
                 logLine("Recording: the movie could not be saved; it stays at %s, its kept frames at %s",
                         left.toUtf8().constData(), where.toUtf8().constData());
                 if (outcome.error)

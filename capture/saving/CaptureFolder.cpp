@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtDebug>
 
 #include <cerrno>
@@ -36,6 +37,9 @@ struct OwnFolder {
 struct OwnFolders {
     std::mutex mutex;
     QMap<QString, OwnFolder> byDirectory;
+    // Directories where no folder can be locked (flock refused on a
+    // directory, as an NFS home's cache refuses it): tried once a run.
+    QSet<QString> unlockable;
 };
 
 OwnFolders& ownFolders() {
@@ -51,11 +55,16 @@ bool stillThere(const QString& path, int fd) {
            S_ISDIR(named.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+enum class Made { folder, failed, unlockable };
+
 // Makes a folder of this process's in `directory` and locks it. Between its
 // making and its locking another process may take it for an ended one's and
 // remove it (it holds nothing yet): a folder not still there once locked is
-// given up, and another one made.
-std::optional<OwnFolder> makeFolder(const QString& directory) {
+// given up, and another one made. A folder that cannot be locked goes at
+// once: nobody could tell it from an ended process's. When the directory
+// refuses the lock itself (not another process holding it), `unlockable`.
+std::optional<OwnFolder> makeFolder(const QString& directory, Made* how) {
+    *how = Made::failed;
     QDir().mkpath(directory);
     for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
         QByteArray pattern = QFile::encodeName(QDir(directory).filePath(
@@ -67,13 +76,28 @@ std::optional<OwnFolder> makeFolder(const QString& directory) {
         }
         const QString path = QFile::decodeName(pattern);
         const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            ::rmdir(pattern.constData());
             continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            // Empty, and ours: it goes, whoever else tried to lock it.
+            ::rmdir(pattern.constData());
+            if (error == EWOULDBLOCK)
+                continue;
+            qWarning().noquote() << "Folders in" << directory << "cannot be locked (" << std::strerror(error)
+                                 << "); this run writes its captures at its top";
+            *how = Made::unlockable;
+            return std::nullopt;
+        }
         struct stat status {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillThere(path, fd) || ::fstat(fd, &status) != 0) {
+        if (!stillThere(path, fd) || ::fstat(fd, &status) != 0) {
             ::close(fd);
             continue;
         }
+        *how = Made::folder;
         return OwnFolder{path, fd, ::getpid(), status.st_dev, status.st_ino};
     }
     qWarning().noquote() << "No folder for this process's captures could be kept in" << directory;
@@ -95,7 +119,12 @@ QString CaptureFolder::of(const QString& temporaryDirectory) {
         ::close(found->fd);
         folders.byDirectory.erase(found);
     }
-    const auto made = makeFolder(directory);
+    if (folders.unlockable.contains(directory))
+        return directory;
+    Made how = Made::failed;
+    const auto made = makeFolder(directory, &how);
+    if (how == Made::unlockable)
+        folders.unlockable.insert(directory);
     if (!made)
         return directory;
     folders.byDirectory.insert(directory, *made);

@@ -28,6 +28,9 @@ public:
     // empty), made and locked at the first call, and made again when it is
     // gone (emptied at the exit's clean-up, or removed by hand). When no
     // folder can be made there, `temporaryDirectory` itself, with a log line.
+    // A folder the directory does not let be locked (flock refused on a
+    // directory, as on NFS) is removed at once, and for the rest of the run
+    // the captures go to `temporaryDirectory` itself, without trying again.
     static QString of(const QString& temporaryDirectory = {});
     // Whether `name` is a name capture folders are given.
     static bool isFolderName(const QString& name);

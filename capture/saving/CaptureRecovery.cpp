@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QtDebug>
@@ -32,6 +33,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -435,15 +437,20 @@ void takeLeftovers(const QDir& folder, PhotoLibrary* library, const std::optiona
     const auto isRecent = [&](const QFileInfo& info) {
         return recentSince && info.lastModified().toUTC() > *recentSince;
     };
+    // The files a photo never written left (its empty name, the file its
+    // encoder began) are looked at together: one of them recent, they all
+    // wait for the later look, so that the photo is said lost once, or
+    // saved when its encoder's file turns out whole.
+    QMap<QString, QStringList> photoFiles;
+    QSet<QString> recentPhotos;
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString name = CaptureRecovery::captureName(info.fileName());
         const QString path = info.absoluteFilePath();
         if (const QString photo = CaptureRecovery::unwrittenPhoto(info);
             !photo.isEmpty() && (only.isEmpty() || only.contains(path))) {
+            photoFiles[photo] << path;
             if (isRecent(info))
-                outcome.recent << path;
-            else
-                unwritten[photo] << path;
+                recentPhotos.insert(photo);
             continue;
         }
         if (name.isEmpty() || info.isSymLink() || info.size() == 0 || (!only.isEmpty() && !only.contains(path)) ||
@@ -480,6 +487,12 @@ void takeLeftovers(const QDir& folder, PhotoLibrary* library, const std::optiona
         }
         outcome.pending << kept;
         qWarning().noquote() << "A capture left by an earlier run was kept pending at" << kept << "-" << reason;
+    }
+    for (auto photo = photoFiles.cbegin(); photo != photoFiles.cend(); ++photo) {
+        if (recentPhotos.contains(photo.key()))
+            outcome.recent << photo.value();
+        else
+            unwritten[photo.key()] << photo.value();
     }
 }
 
@@ -533,13 +546,13 @@ QStringList madeMoviesOf(const QList<CaptureRecovery::UnmadeRecording>& unmade) 
 
 // Nothing of them is left to save: said once, and what they left goes
 // (the exit's clean-up would remove it unsaid).
-void sayLost(const QMap<QString, QStringList>& unwritten, CaptureRecovery::Outcome& outcome) {
+void sayLost(const QDir& folder, const QMap<QString, QStringList>& unwritten, CaptureRecovery::Outcome& outcome) {
     for (auto photo = unwritten.cbegin(); photo != unwritten.cend(); ++photo) {
         qWarning().noquote() << "A photo being saved when its process was ended could not be recovered:"
                              << photo.key() << "- it was not written yet";
         for (const QString& path : photo.value())
             QFile::remove(path);
-        outcome.lostPhotos << photo.key();
+        outcome.lostPhotos << folder.filePath(photo.key());
     }
 }
 
@@ -564,7 +577,62 @@ QString CaptureRecovery::unwrittenPhoto(const QFileInfo& info) {
     return {};
 }
 
+namespace {
+
+// Whether the image file `file` holds its end: decoders make a picture of a
+// JPEG cut anywhere after its first lines (grey below the cut), so a file
+// cut while it was written is told by its end. A JPEG ends with its EOI
+// marker, a PNG with its IEND chunk, a HEIF file (HEIC) with its last box
+// whole: the boxes at its top fill it exactly. Other kinds pass.
+bool holdsItsEnd(QFile& file) {
+    const qint64 size = file.size();
+    const QByteArray head = file.read(12);
+    if (head.startsWith(QByteArray::fromHex("ffd8"))) {
+        return size >= 4 && file.seek(size - 2) && file.read(2) == QByteArray::fromHex("ffd9");
+    }
+    if (head.startsWith(QByteArray::fromHex("89504e470d0a1a0a"))) {
+        const QByteArray iend = QByteArray::fromHex("0000000049454e44ae426082");
+        return size >= 8 + iend.size() && file.seek(size - iend.size()) && file.read(iend.size()) == iend;
+    }
+    if (head.size() >= 8 && head.mid(4, 4) == "ftyp") {
+        qint64 offset = 0;
+        while (offset < size) {
+            if (!file.seek(offset))
+                return false;
+            const QByteArray box = file.read(16);
+            if (box.size() < 8)
+                return false;
+            const auto bigEndian = [&](int at, int bytes) {
+                quint64 value = 0;
+                for (int index = 0; index < bytes; ++index)
+                    value = (value << 8) | quint8(box[at + index]);
+                return value;
+            };
+            quint64 boxSize = bigEndian(0, 4);
+            if (boxSize == 0)  // the last box, to the end of the file
+                return true;
+            if (boxSize == 1) {
+                if (box.size() < 16)
+                    return false;
+                boxSize = bigEndian(8, 8);
+            }
+            if (boxSize < 8 || boxSize > quint64(size - offset))
+                return false;
+            offset += qint64(boxSize);
+        }
+        return offset == size;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CaptureRecovery::holdsWholeImage(const QString& path) {
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !holdsItsEnd(file))
+            return false;
+    }
     const auto source = ImageSource::open(QFile::encodeName(path).toStdString());
     if (!source.ok() || source.value()->count() == 0)
         return false;
@@ -590,7 +658,7 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftFolders(const QString& temp
         nameWholePhotos(folder, std::nullopt, nullptr);
         QMap<QString, QStringList> unwritten;
         takeLeftovers(folder, library.get(), std::nullopt, {}, madeMoviesOf(unmade), unwritten, outcome);
-        sayLost(unwritten, outcome);
+        sayLost(folder, unwritten, outcome);
         outcome.unmade += unmade;
         // Emptied: the folder goes with it. What stays in it (kept frames,
         // a capture kept nowhere) is taken again at the next round.
@@ -627,13 +695,13 @@ CaptureRecovery::Outcome CaptureRecovery::recoverLeftovers(const QString& tempor
     // capture name.
     QMap<QString, QStringList> unwritten;
     takeLeftovers(folder, library.get(), recentSince, named, madeMoviesOf(unmade), unwritten, outcome);
-    sayLost(unwritten, outcome);
+    sayLost(folder, unwritten, outcome);
     outcome.unmade += unmade;
     return outcome;
 }
 
 void CaptureRecovery::start() {
-    run(Round::start);
+    ask(Round::start);
     connect(&PermissionPlatform::shared(), &PermissionPlatform::statusesChanged, this, [this] {
         const bool hasAccess = PhotoLibraryStorage::grantedAccess() == PhotoAuthorizationStatus::authorized;
         if (hasAccess && !m_hadAccess)
@@ -644,15 +712,24 @@ void CaptureRecovery::start() {
 
 void CaptureRecovery::retryPending() { ask(Round::pending); }
 
-void CaptureRecovery::libraryOpened() { ask(Round::start); }
+void CaptureRecovery::libraryOpened() {
+    // The start's round found the library held: it runs now, or after the
+    // round running. One running now may find it held a moment before it
+    // opened: whether it did is known once it ends.
+    if (m_startUndone)
+        ask(Round::start);
+    else if (m_round == Round::start)
+        m_openedDuringStart = true;
+}
 
 void CaptureRecovery::ask(Round round) {
-    // One round over the pending folder at a time: one asked for meanwhile
-    // runs after it, so that no capture is saved by two at once. A grant
-    // stays a grant (the kept frames that waited for it are made then).
+    // One round over the pending folder at a time: those asked for
+    // meanwhile run after it, one after the other, each kind once (one
+    // queued already does what is asked), so that no capture is saved by
+    // two at once and none asked for is left out.
     if (m_pendingRounds > 0) {
-        if (!m_nextRound || round == Round::grant)
-            m_nextRound = round;
+        if (!m_nextRounds.contains(round))
+            m_nextRounds << round;
         return;
     }
     run(round);
@@ -667,8 +744,10 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
     m_hadAccess = granted == PhotoAuthorizationStatus::authorized;
     const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("recovering captures"));
     ++m_running;
-    if (round != Round::later)
+    if (round != Round::later) {
         ++m_pendingRounds;
+        m_round = round;
+    }
     QPointer<CaptureRecovery> self(this);
     QThreadPool::globalInstance()->start(
         [self, job, round, recent, granted, temporary = m_temporaryDirectory, recentMs = m_recentMs] {
@@ -726,12 +805,14 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
             } catch (const std::exception& failure) {
                 qWarning().noquote() << "Recovering what an earlier run left stopped:" << failure.what();
             }
-            job.finish();
+            // Ended on the GUI thread, after the round that was asked for
+            // meanwhile has begun: a quit waiting for the job waits for it.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, round, saved, leftovers] {
+                [self, job, round, saved, leftovers] {
                     if (self)
                         self->roundEnded(round, saved, leftovers);
+                    job.finish();
                 },
                 Qt::QueuedConnection);
         });
@@ -739,26 +820,41 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
 
 void CaptureRecovery::endRound(Round round) {
     --m_running;
-    if (round != Round::later && --m_pendingRounds == 0 && m_nextRound) {
-        const Round next = *m_nextRound;
-        m_nextRound.reset();
-        run(next);
-    }
+    if (round == Round::later || --m_pendingRounds > 0)
+        return;
+    m_round.reset();
+    if (!m_nextRounds.isEmpty())
+        run(m_nextRounds.takeFirst());
 }
 
 void CaptureRecovery::roundHeldElsewhere(Round round) {
     m_libraryHeldElsewhere = true;
+    // The start's round is left undone until the library opens to this
+    // process; opened already while the round found it held, it runs again.
+    bool openedSince = false;
+    if (round == Round::start) {
+        m_startUndone = true;
+        openedSince = std::exchange(m_openedDuringStart, false);
+    }
     endRound(round);
+    if (openedSince)
+        ask(Round::start);
     emit finished(0);
 }
 
 void CaptureRecovery::roundEnded(Round round, int saved, const Outcome& leftovers) {
     m_libraryHeldElsewhere = false;
-    endRound(round);
-    if (!leftovers.lostPhotos.isEmpty()) {
-        m_lostPhotos += leftovers.lostPhotos.size();
-        emit lostPhotosChanged();
+    if (round == Round::start) {
+        m_startUndone = false;
+        m_openedDuringStart = false;
     }
+    endRound(round);
+    // A photo is counted once by its name, whichever rounds found its files.
+    const qsizetype lostBefore = m_lostPhotos.size();
+    for (const QString& photo : leftovers.lostPhotos)
+        m_lostPhotos.insert(photo);
+    if (m_lostPhotos.size() != lostBefore)
+        emit lostPhotosChanged();
     // A round that made movies from kept frames says what it could not
     // make; the next such round says it anew (a later grant may make them).
     if (round != Round::later && leftovers.unmade != m_unmade) {

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -54,14 +55,16 @@ public:
     // while the first runs), which it may be writing or moving this moment.
     // The library is opened off the GUI thread, which never waits for its
     // media folder. One round over the pending folder runs at a time: a
-    // grant or a retry asked for meanwhile runs after it.
+    // grant, a retry or a start asked for meanwhile runs after it: every
+    // round asked for runs.
     void start();
     // Tries the captures of the pending folder again, as a start does (the
     // library's media folder is back while the application runs).
     void retryPending();
-    // The photo library another process held when the start's round ran has
-    // opened to this one (that process ended): the round the start left
-    // undone runs now.
+    // The photo library has opened to this process (at the window's first
+    // look, or once another process that held it ended): the start's round,
+    // when it found the library held, runs now (after the round running,
+    // if one is); when it is running, it runs again if it finds it held.
     void libraryOpened();
     // Whether the last round was left undone because another process holds
     // the photo library (known once the round has ended: finished()).
@@ -88,7 +91,7 @@ public:
         QStringList recent;   // left for now: changed in the last `recentMs`
         QStringList stranded; // neither saved nor kept pending: where they stay
         QList<UnmadeRecording> unmade;
-        QStringList lostPhotos;  // photos not written when their process ended, by capture name
+        QStringList lostPhotos;  // photos not written when their process ended: where each one's name was
     };
     // The leftovers of `temporaryDirectory`: those in the folders of ended
     // processes (recoverLeftFolders()), then those at its top level (of those
@@ -116,7 +119,8 @@ public:
     // other file.
     static QString unwrittenPhoto(const QFileInfo& info);
     // Whether the image file at `path` holds every picture it declares
-    // whole: each one decodes.
+    // whole: it holds its end (a JPEG its EOI marker, a PNG its IEND chunk,
+    // a HEIF file its last box whole), and each picture decodes.
     static bool holdsWholeImage(const QString& path);
     // The movies of the recordings whose kept frames are in `directory` (left
     // in the temporary directory by an ended process, or waiting in the
@@ -177,7 +181,7 @@ public:
     const QList<UnmadeRecording>& unmade() const { return m_unmade; }
     // How many photos earlier runs were still saving when they were ended
     // (not written, so not recovered), found so far.
-    int lostPhotos() const { return m_lostPhotos; }
+    int lostPhotos() const { return int(m_lostPhotos.size()); }
 
 signals:
     // One round of recovery and retry ended (on the GUI thread).
@@ -201,15 +205,20 @@ private:
     std::shared_ptr<Clock> m_clock;
     QStringList m_stranded;
     QList<UnmadeRecording> m_unmade;
-    int m_lostPhotos = 0;
+    QSet<QString> m_lostPhotos;  // where each one's name was
     bool m_hadAccess = false;
     bool m_libraryHeldElsewhere = false;
     int m_running = 0;
-    // Rounds running that try the pending folder (one at most); the next
-    // asked for meanwhile runs after it, so that no capture is saved by two
-    // at once.
+    // Rounds running that try the pending folder (one at most); those asked
+    // for meanwhile run after it, in turn, so that no capture is saved by
+    // two at once.
     int m_pendingRounds = 0;
-    std::optional<Round> m_nextRound;
+    QList<Round> m_nextRounds;
+    std::optional<Round> m_round;  // the one running over the pending folder
+    // The start's round found the library held, and has not run since.
+    bool m_startUndone = false;
+    // The library opened while the start's round ran.
+    bool m_openedDuringStart = false;
 };
 
 }  // namespace lumo

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,7 +168,9 @@ Result<std::unique_ptr<ImageDestination>> ImageDestination::create(const std::st
     const std::filesystem::path target(path);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
+    // Close-on-exec: a program started meanwhile (a mail client, a file
+    // manager) never holds the half-written photo open.
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return Error::make(ErrorKind::Io, "image " + path + ": " + std::strerror(errno));
     // A temporary file is private; the finished image is an ordinary file.

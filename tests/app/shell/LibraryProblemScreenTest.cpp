@@ -1199,6 +1199,52 @@ TEST(SecondCopy, TakesItsPendingCapturesOnceTheLibraryIsFree) {
     }
 }
 
+// A second copy's start met the library held; the first copy then ended,
+// before the window's first look at the library, which opened it at once
+// (no look again was running). The round the start left undone runs then:
+// what an older version left at the top of the temporary directory goes
+// into the library, and the quit empties the directory, now this copy's.
+TEST(SecondCopy, TakesWhatWaitsWhenTheFirstEndsBeforeTheWindowLooks) {
+    test::TemporaryDirectory folder;
+    const LibraryInFolder library(folder.path());
+    const fs::path temporary = folder.path() / "tmp";
+    fs::create_directories(temporary);
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (temporary / "20240102030405.JPEG").string()), "");
+    fs::last_write_time(temporary / "20240102030405.JPEG", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    auto first = std::make_unique<test::LibraryHeldElsewhere>(library.data());
+    ASSERT_TRUE(first->holding());
+    {
+        NavigationModel navigation(false);
+        const QString directory = QString::fromStdString(temporary.string());
+        LumoStereoShooterApp app(navigation, std::make_unique<AppShell>(navigation, AppShell::CameraFactory{}, directory),
+                                 std::make_unique<AppDelegate>(AppDelegate::Environment{nullptr, directory}));
+        app.installPlatformServices();
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        ASSERT_NE(desktop, nullptr);
+        desktop->setPhotoLibraryAccess(true);
+        app.recoverCaptures();
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
+            << "the start's recovery never ended";
+        ASSERT_TRUE(fs::exists(temporary / "20240102030405.JPEG")) << "taken while the library was held";
+
+        first.reset();  // the first copy ends
+        app.shell().checkLibrary();  // the window's first look
+        const auto saved = [] {
+            auto opened = PhotoLibrary::shared();
+            return opened.ok() && opened.value()->countAssets({}).value() == 1;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(saved, test::kHangMs)) << "what the older version left never went in";
+        ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
+            << "the round never ended";
+        EXPECT_EQ(app.shell().libraryProblem().toStdString(), "");
+        app.appDelegate().applicationWillTerminate();
+        MainQueue::install(nullptr);
+        setUrlOpener(nullptr);
+        desktop->setSettingsPageHandler({});
+    }
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the quit left the temporary directory to a copy that has ended";
+}
+
 // The window never waits for the photo library: with its opening held at
 // the start, the start's recovery queued as main queues it, the window
 // still draws and a click on the settings button opens the settings.

@@ -4,29 +4,79 @@
 
 #include "files/StandardPaths.h"
 #include "image/ImageDestination.h"
+#include "image/ImageSource.h"
+#include "saving/CaptureFolder.h"
 #include "saving/PhotoLibraryStorage.h"
 #include "saving/TemporaryOutputNames.h"
 #include "recording/RecordingSpool.h"
 #include "shell/TemporaryDirectoryCleaner.h"
 #include "support/HangBound.h"
+#include "support/HeldGate.h"
+#include "support/InheritedDescriptors.h"
+#include "support/LibraryMediaFixtures.h"
 #include "support/PrivateMount.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <set>
 
 #include <cstdio>
+#include <cstring>
 
 #include <csignal>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// While a case watches a folder, each listing of a folder inside it starts
+// a program (as the application may start a mail client at any moment) and
+// notes what that program holds open inside the watched folder.
+std::mutex g_watchMutex;
+std::string g_watched;
+std::set<std::pair<dev_t, ino_t>> g_listingsSeen;  // each folder listed once
+std::vector<std::string> g_inherited;
+
+}  // namespace
+
+// The C library's readdir, watched as above.
+extern "C" struct dirent* readdir(DIR* listing) {
+    using Readdir = struct dirent* (*)(DIR*);
+#ifdef __USE_FILE_OFFSET64
+    static const auto real = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir64"));
+#else
+    static const auto real = reinterpret_cast<Readdir>(::dlsym(RTLD_NEXT, "readdir"));
+#endif
+    std::string watched;
+    {
+        std::lock_guard lock(g_watchMutex);
+        struct stat status {};
+        if (!g_watched.empty() && ::fstat(::dirfd(listing), &status) == 0 &&
+            g_listingsSeen.insert({status.st_dev, status.st_ino}).second)
+            watched = g_watched;
+    }
+    if (!watched.empty()) {
+        const auto held = lumo::test::descriptorsAStartedProgramHoldsUnder(watched);
+        std::lock_guard lock(g_watchMutex);
+        g_inherited.insert(g_inherited.end(), held.begin(), held.end());
+    }
+    return real(listing);
+}
 
 namespace lumo {
 namespace {
@@ -360,6 +410,94 @@ TEST(TemporaryDirectoryCleaner, LeavesThePhotoAnotherRunningCopyIsEncoding) {
     EXPECT_TRUE(fs::exists(other.photo())) << "the name the other copy's photo holds was removed";
     EXPECT_EQ(listing(folder), before);
     EXPECT_FALSE(fs::exists(scene.pending())) << "nothing of it was set aside";
+}
+
+// The quit's clean-up while saves of this process still run (its wait for
+// the captures ran out, or a conversion's export, which it does not wait
+// for): a photo between its encoder's close and its rename, an export
+// finished and waiting for its save, a movie and a photo export their
+// writers closed and have not yet renamed. Each goes into the pending
+// folder under the name it is saved under, whole, never away; what holds
+// nothing goes.
+TEST(TemporaryDirectoryCleaner, WhatASaveOfThisProcessStillHoldsGoesIntoThePendingFolder) {
+    Scene scene;
+    fs::create_directories(scene.temporary());
+    const fs::path own = CaptureFolder::of(QString::fromStdString(scene.temporary().string())).toStdString();
+    ASSERT_TRUE(CaptureFolder::isFolderName(QString::fromStdString(own.filename().string())));
+
+    // The exports, and what holds nothing.
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, (own / "20261215131315_MVHEVC.MOV").string()),
+              "");
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, (own / ".20261215131316_hsbs.jpg.Ab12Cd").string()),
+              "");
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::FlatMovie,
+                                        (own / ".20261215131317_MONO.MOV.k2j4h5g6.part").string()),
+              "");
+    writeFile(own / "20261215131318.HEIC", "");  // a name that holds nothing
+    writeFile(own / "notes.txt");
+    const std::string movieBytes = test::readFileBytes((own / "20261215131315_MVHEVC.MOV").string());
+
+    // The photo: its rename held as a slow disk holds it.
+    const QString photo = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"),
+                                                                       QString::fromStdString(own.string()));
+    auto destination = ImageDestination::create(photo.toStdString(), "public.heic", 1);
+    ASSERT_TRUE(destination.ok()) << destination.error().description;
+    auto pixels = PixelBuffer::create(PixelFormat::BGRA32, 64, 48);
+    for (int y = 0; y < 48; ++y)
+        std::memset(pixels->row(0, y), 0x80, 64 * 4);
+    destination.value()->addImage(Image(pixels), ImageProperties{});
+    test::HeldGate rename;
+    ImageDestination::setRenameHook([wait = rename.waiter()](const std::string&, const std::string&) { wait(); });
+    auto finalized = std::async(std::launch::async, [&] { return destination.value()->finalize(); });
+    ASSERT_TRUE(rename.waitUntilEntered()) << "the rename is never reached";
+
+
+    const auto outcome = TemporaryDirectoryCleaner::empty(QString::fromStdString(scene.temporary().string()));
+    rename.release();
+    const Status written = finalized.get();
+    ImageDestination::setRenameHook({});
+
+    const std::string photoName = QFileInfo(photo).fileName().toStdString();
+    ASSERT_TRUE(fs::is_directory(scene.pending())) << "nothing the saves hold went into the pending folder";
+    EXPECT_EQ(listing(scene.pending()),
+              (std::vector<std::string>{"20261215131315_MVHEVC.MOV", "20261215131316_hsbs.jpg",
+                                        "20261215131317_MONO.MOV", photoName}));
+    const auto read = ImageSource::open((scene.pending() / photoName).string());
+    ASSERT_TRUE(read.ok() && read.value()->imageAtIndex(0).ok()) << "the photo is not whole in the pending folder";
+    EXPECT_EQ(test::readFileBytes((scene.pending() / "20261215131315_MVHEVC.MOV").string()), movieBytes);
+    EXPECT_FALSE(written.ok()) << "the photo was renamed in the folder emptied under it";
+    EXPECT_TRUE(!fs::exists(own) || fs::is_empty(own)) << listing(own).size() << " files stay";
+}
+
+// A program the application starts while the quit's clean-up walks the
+// temporary directory (a mail client, a file manager) holds none of its
+// folders open, nor the lock of a folder an ended process left.
+TEST(TemporaryDirectoryCleaner, AProgramStartedDuringTheCleanUpHoldsNoneOfItsFolders) {
+    Scene scene;
+    writeFile(scene.temporary() / "process-4242-Ab12Cd" / "notes.txt");
+    writeFile(scene.temporary() / "older" / "notes.txt");
+    {
+        std::lock_guard lock(g_watchMutex);
+        g_watched = scene.temporary().string();
+        g_listingsSeen.clear();
+        g_inherited.clear();
+    }
+    const auto outcome = TemporaryDirectoryCleaner::empty(QString::fromStdString(scene.temporary().string()));
+    std::vector<std::string> inherited;
+    size_t listings = 0;
+    {
+        std::lock_guard lock(g_watchMutex);
+        g_watched.clear();
+        inherited = g_inherited;
+        listings = g_listingsSeen.size();
+    }
+    EXPECT_TRUE(outcome.ok()) << outcome.failures.join('\n').toStdString();
+    EXPECT_GE(listings, 3u) << "the clean-up's listings were not watched";
+    std::string held;
+    for (const std::string& target : inherited)
+        held += target + "; ";
+    EXPECT_TRUE(inherited.empty()) << "the started program holds " << held;
+    EXPECT_TRUE(fs::is_empty(scene.temporary()));
 }
 
 TEST(TemporaryDirectoryCleaner, NeverEntersALinkStandingForTheDirectory) {

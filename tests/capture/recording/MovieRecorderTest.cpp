@@ -3,10 +3,13 @@
 // into a photo library in a temporary folder; every movie is decoded back.
 
 #include "capture/support/CaptureTestSupport.h"
+#include "capture/support/FilmedRecording.h"
 #include "capture/support/ManualClock.h"
 #include "facade/LumoSpatialEngine.h"
+#include "saving/CaptureFolder.h"
 #include "saving/CaptureRecovery.h"
 #include "saving/PhotoLibraryStorage.h"
+#include "saving/TemporaryOutputNames.h"
 #include "orientation/VideoTransform.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
@@ -350,6 +353,33 @@ TEST_F(RecorderFixture, AFailedStereoRecordingIsNotSavedAndSaysWhy) {
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(outcome.message().startsWith("The video could not be saved")) << outcome.message().toStdString();
     EXPECT_EQ(assets(), 0);
+}
+
+// The process's capture folder removed while it records (by hand, or by a
+// clean-up that took it for an ended process's): the movie cannot be made
+// where it was to be, and the kept frames, read only through the recorder
+// since their file went, go with it. The log says they are gone, and names
+// no path where they would wait.
+TEST_F(RecorderFixture, FramesWhoseFolderWasRemovedWhileItRecordedAreSaidGone) {
+    const QString folder = CaptureFolder::of();
+    const QString movie = TemporaryOutputNames::temporaryVideoFileURL(QStringLiteral("com.apple.quicktime-movie"));
+    ASSERT_EQ(QFileInfo(movie).absolutePath(), folder);
+    const QString spool = QDir(folder).filePath(QFileInfo(movie).fileName() + RecordingSpool::kSuffix);
+    testing::internal::CaptureStderr();
+    const RecordingOutcome outcome = test::filmRecording(movie, {false, 4, [&] {
+                                                                     ASSERT_TRUE(QFile::exists(spool));
+                                                                     std::filesystem::remove_all(folder.toStdString());
+                                                                 }});
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome.result, RecordingOutcome::Result::Failed);
+    EXPECT_EQ(assets(), 0);
+    EXPECT_FALSE(QFile::exists(spool));
+    EXPECT_EQ(log.find("wait at " + spool.toStdString()), std::string::npos)
+        << "the log names where the frames are not:\n" << log;
+    EXPECT_NE(log.find("its kept frames are gone: " + folder.toStdString() + " was removed while it recorded"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(outcome.message().contains(QStringLiteral("kept at"))) << outcome.message().toStdString();
 }
 
 // --- A process short of memory ----------------------------------------------

@@ -1445,6 +1445,131 @@ TEST_F(RecoveryFixture, CapturesLeftJustBeforeTheStartAreTakenInLaterInTheRun) {
     EXPECT_TRUE(recovery.stranded().isEmpty());
 }
 
+// A photo an older version was saving when it was ended, whose two files
+// lie either side of the line of age at the start (its empty name long
+// before, the file its encoder began a moment before): both wait for the
+// later look, which takes them together. A photo its encoder had cut is
+// said lost once; one it had written whole is saved, and never said lost.
+TEST_F(RecoveryFixture, APhotoWhoseFilesStraddleTheLineOfAgeIsTakenOnceWhole) {
+    struct Case {
+        const char* what;
+        bool whole;
+    };
+    for (const Case c : {Case{"cut by its encoder", false}, Case{"written whole by its encoder", true}}) {
+        SCOPED_TRACE(c.what);
+        constexpr std::chrono::milliseconds kRecent = std::chrono::minutes(10);
+        const std::string photo = bytesOf(LibraryFixture::StereoHeic);
+        const fs::path name = leave("20240102030405.HEIC", "");
+        const fs::path encoded =
+            leave(".20240102030405.HEIC.Ab12Cd", c.whole ? photo : photo.substr(0, photo.size() / 2), true);
+
+        auto clock = std::make_shared<ManualClock>();
+        CaptureRecovery recovery(temporaryDirectory(), nullptr, int(kRecent.count()));
+        recovery.setClock(clock);
+        QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+        QSignalSpy lost(&recovery, &CaptureRecovery::lostPhotosChanged);
+        recovery.start();
+        ASSERT_TRUE(finished.wait(test::kHangMs));
+        EXPECT_EQ(recovery.lostPhotos(), 0) << "said lost before its encoder's file was looked at";
+        EXPECT_TRUE(fs::exists(name)) << "its name went before its encoder's file was looked at";
+
+        fs::last_write_time(encoded, fs::file_time_type::clock::now() - kRecent - std::chrono::minutes(1));
+        clock->advance(kRecent + std::chrono::milliseconds(500));
+        recovery.waitForDone();
+        EXPECT_EQ(finished.count(), 2);
+        EXPECT_EQ(recovery.lostPhotos(), c.whole ? 0 : 1);
+        EXPECT_EQ(lost.count(), c.whole ? 0 : 1);
+        EXPECT_EQ(rows(), c.whole ? 1 : 0);
+        EXPECT_TRUE(fs::is_empty(temporary()));
+        startAfresh();
+    }
+}
+
+// A picture cut while it was written is not whole, though a decoder makes
+// one of it (OpenCV decodes a JPEG cut anywhere past its first lines, grey
+// below the cut): its end is missing. Whole files of each kind are whole.
+TEST_F(RecoveryFixture, APictureMissingItsEndIsCut) {
+    struct Kind {
+        const char* name;
+        LibraryFixture fixture;
+    };
+    for (const Kind kind : {Kind{"JPEG", LibraryFixture::Jpeg}, Kind{"HEIC", LibraryFixture::StereoHeic}}) {
+        SCOPED_TRACE(kind.name);
+        const std::string bytes = bytesOf(kind.fixture);
+        const QString whole = QString::fromStdString(m_folder.file(std::string("whole-") + kind.name));
+        std::ofstream(whole.toStdString(), std::ios::binary) << bytes;
+        EXPECT_TRUE(CaptureRecovery::holdsWholeImage(whole));
+        for (const double kept : {0.3, 0.5, 0.75, 0.99}) {
+            const size_t length = std::min(bytes.size() - 1, size_t(double(bytes.size()) * kept));
+            const QString cut = QString::fromStdString(m_folder.file(std::string("cut-") + kind.name));
+            std::ofstream(cut.toStdString(), std::ios::binary | std::ios::trunc) << bytes.substr(0, length);
+            EXPECT_FALSE(CaptureRecovery::holdsWholeImage(cut)) << "cut at " << length << " of " << bytes.size();
+        }
+        const QString lastByte = QString::fromStdString(m_folder.file(std::string("short-") + kind.name));
+        std::ofstream(lastByte.toStdString(), std::ios::binary) << bytes.substr(0, bytes.size() - 1);
+        EXPECT_FALSE(CaptureRecovery::holdsWholeImage(lastByte)) << "its last byte missing";
+    }
+}
+
+// Every round asked for runs, one after the other: a second copy's start
+// met the library held, and a retry of the pending folder runs once it is
+// free, with another queued behind it; the library then opens to this copy
+// and the start's round, which takes what an older version left at the top
+// of the temporary directory, runs too.
+TEST_F(RecoveryFixture, TheStartsRoundAskedForBehindAQueuedRetryRuns) {
+    const fs::path data = m_folder.path() / "held";
+    fs::create_directories(data);
+    auto first = std::make_unique<test::LibraryHeldElsewhere>(data);
+    ASSERT_TRUE(first->holding());
+    PhotoLibraryStorage::setLibrary(nullptr);
+    PhotoLibrary::Options options;
+    options.folder = data.string();
+    options.mediaFolder = m_folder.file("media");
+    PhotoLibrary::setSharedOptions(options);
+    leave("20240102030405.JPEG", LibraryFixture::Jpeg);
+
+    CaptureRecovery recovery(temporaryDirectory());
+    QSignalSpy finished(&recovery, &CaptureRecovery::finished);
+    recovery.start();
+    recovery.waitForDone();
+    ASSERT_EQ(finished.count(), 1);
+    ASSERT_TRUE(recovery.libraryHeldElsewhere());
+
+    first.reset();  // the first copy ends
+    PhotoLibrary::setSharedOptions({});
+    options.authorization = m_authorization;
+    auto opened = PhotoLibrary::open(options);
+    ASSERT_TRUE(opened.ok()) << opened.error().description;
+    auto library = opened.value();
+    PhotoLibraryStorage::setLibrary(library);
+    fs::create_directories(m_folder.file("pending"));
+    ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::StereoHeic, m_folder.file("pending/20240102030400.HEIC")), "");
+    // The retry's save is held once it is in.
+    std::promise<void> saving;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> saves{0};
+    const uint64_t observer = library->addChangeObserver([&](const PhotoLibraryChange& change) {
+        if (!change.inserted.empty() && saves++ == 0) {
+            saving.set_value();
+            released.wait_for(test::kHang);
+        }
+    });
+    recovery.retryPending();
+    ASSERT_EQ(saving.get_future().wait_for(test::kHang), std::future_status::ready) << "the retry saves nothing";
+    recovery.retryPending();
+    recovery.libraryOpened();
+    release.set_value();
+    recovery.waitForDone();
+    library->removeChangeObserver(observer);
+
+    EXPECT_EQ(finished.count(), 4) << "a round asked for did not run";
+    EXPECT_FALSE(recovery.libraryHeldElsewhere());
+    EXPECT_EQ(library->countAssets({}).value(), 2) << "what the start leaves at the top was not taken";
+    EXPECT_TRUE(fs::is_empty(temporary()));
+    EXPECT_TRUE(pendingNames().isEmpty());
+}
+
 TEST_F(RecoveryFixture, KeptFramesWaitForAccessThoseThatCannotBeMadeWaitPendingThoseStillWrittenAreLeftAlone) {
     leave("20240102030405.MOV.frames", "not what a recording keeps");
     const fs::path live = temporary() / "20240102030406.MOV.frames";

@@ -8,6 +8,7 @@
 #include "image/ImageOperations.h"
 #include "image/ImageOrientation.h"
 #include "image/ImageSource.h"
+#include "support/InheritedDescriptors.h"
 #include "support/MovieProbe.h"
 #include "support/StillImageProbe.h"
 #include "image/StereoMakerNote.h"
@@ -314,6 +315,24 @@ TEST(ImageFileTest, DestinationsFailCleanly) {
         ASSERT_TRUE(abandoned.ok());
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// A program started while a photo is being written (a mail client, a file
+// manager, opened from the application) holds nothing of it: the file the
+// encoder writes is open in this process alone, and goes when it is done.
+TEST(ImageFileTest, AProgramStartedWhileAPhotoIsWrittenDoesNotHoldItsFile) {
+    TemporaryDirectory folder;
+    auto destination = ImageDestination::create(folder.file("20240102030405.HEIC"), "public.heic", 1);
+    ASSERT_TRUE(destination.ok()) << destination.error().description;
+    destination.value()->addImage(Image(gradient(16, 16)), {});
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        written.push_back(entry.path().filename().string());
+    ASSERT_EQ(written.size(), 1u) << "the encoder's file is not there";
+
+    const std::vector<std::string> held = descriptorsAStartedProgramHoldsUnder(folder.path().string());
+    EXPECT_TRUE(held.empty()) << "the started program holds " << held.front();
+    EXPECT_TRUE(destination.value()->finalize().ok());
 }
 
 // --- Hostile files -------------------------------------------------------------------------
