@@ -183,7 +183,11 @@ void AppShell::mediaFolderChanged() {
             m_folderCheck.start();
         return;
     }
-    m_folderCheck.stop();
+    // A disk mounted over the folder is looked at too, for its unmount.
+    if (library->mediaFolderHiddenOn().empty())
+        m_folderCheck.stop();
+    else if (!m_folderCheck.isActive())
+        m_folderCheck.start();
     if (m_folderAway) {
         m_folderAway = false;
         emit mediaFolderBack();

@@ -74,9 +74,11 @@ public:
     // application runs: a save that finds it away says so again (shown anew
     // if it was closed), and while it is away it is looked at every
     // kMediaFolderCheckMs, so that what is said goes once it is back (a disk
-    // plugged in) and mediaFolderBack() is heard. A library another process
-    // holds is tried again as often: what is said goes once it opens (that
-    // process has ended). libraryOpened() is heard whenever a check opens it.
+    // plugged in) and mediaFolderBack() is heard; so it is while a disk is
+    // mounted over it, so that what is said follows the disk's unmount. A
+    // library another process holds is tried again as often: what is said
+    // goes once it opens (that process has ended). libraryOpened() is heard
+    // whenever a check opens it.
     void checkLibrary();
     static constexpr int kMediaFolderCheckMs = 2000;
     // Captures a crash left that could go neither into the library nor into

@@ -81,6 +81,12 @@ QString PhotoLibrarySetup::mediaFolderProblem(const PhotoLibrary& library, Photo
                               "connected, files moved away?). They are not shown until they are back; new captures "
                               "wait until then.")
             .arg(folder);
+    case PhotoLibrary::MediaFolderState::diskOverAway:
+        return QStringLiteral("The disk mounted over the photo library's folder %1 is not mounted now: the photos "
+                              "and movies saved onto it are not shown, and new captures wait, until it is back; those "
+                              "saved in the folder before it was mounted are shown. Plug the disk in, or choose "
+                              "another folder (library/mediaFolder in %2).")
+            .arg(folder, SettingsStore::defaultFilePath());
     case PhotoLibrary::MediaFolderState::present:
         if (const std::string hiddenOn = library.mediaFolderHiddenOn(); !hiddenOn.empty())
             return QStringLiteral("A disk is mounted over the photo library's folder %1: the photos and movies saved "

@@ -90,8 +90,9 @@ Status download(const PhotoAssetRecord& record, ResourceProgressStream& stream) 
 
 // Why an asset's file is not there to read, in words for the window: the
 // library's folder away (not there, or holding none of its files: a disk
-// not connected), a disk mounted over it hiding what was saved before, the
-// file's own folder gone, or the file alone.
+// not connected), the disk mounted over it not mounted now, a disk mounted
+// over it hiding what was saved before, the file's own folder gone, or the
+// file alone.
 QString missingFileReason(const PhotoLibrary* library, const std::string& path) {
     namespace fs = std::filesystem;
     if (const std::optional<QString> other = unopenableReason(QString::fromStdString(path));
@@ -106,6 +107,9 @@ QString missingFileReason(const PhotoLibrary* library, const std::string& path) 
             return QStringLiteral("the photo library's folder %1 is not there").arg(QString::fromStdString(root));
         if (inside && library->mediaFolderState() == PhotoLibrary::MediaFolderState::withoutItsFiles)
             return QStringLiteral("the photo library's folder %1 holds none of its files (a disk not connected?)")
+                .arg(QString::fromStdString(root));
+        if (inside && library->mediaFolderState() == PhotoLibrary::MediaFolderState::diskOverAway)
+            return QStringLiteral("the disk mounted over the photo library's folder %1 is not mounted now")
                 .arg(QString::fromStdString(root));
         if (const std::string hiddenOn = library->mediaFolderHiddenOn(); inside && !hiddenOn.empty())
             return QStringLiteral("a disk is mounted over the photo library's folder %1: what was saved there before "

@@ -185,6 +185,14 @@ MediaFolderDisk::Finding MediaFolderDisk::find(const std::string& folder, const 
             facts.coversRecorded = Filesystem::of(real->parent_path().string()) == index.recorded;
         if (facts.recordedDiskMissing)
             diskPlace = index.recorded->mountPoint;
+        // The disk seen over the folder unmounted: what is missing is taken
+        // to be on it (the walk of the index only then).
+        if (facts.there && facts.onRecordedFilesystem && real && !index.diskOver.empty() &&
+            real->string() == index.diskOver) {
+            facts.diskOverMissing = index.missesARowsFile && index.missesARowsFile();
+            if (facts.diskOverMissing)
+                diskPlace = index.diskOver;
+        }
     } else if (!now) {
         facts.guessedDiskMissing = true;
     } else if (auto place =
@@ -220,9 +228,12 @@ MediaFolderDisk::Decision MediaFolderDisk::decide(const Facts& facts) {
         return Decision{State::missing, false, false, made};
     }
     // A disk mounted over the folder: the files saved before lie under it,
-    // and keep their rows; the record stays with them.
+    // and keep their rows; the record stays with them. Once it is unmounted,
+    // the files saved onto it are not there, and the folder waits for it.
     if (facts.recorded && facts.coversRecorded)
-        return Decision{State::present, false, false, false};
+        return Decision{State::present, false, false, false, true};
+    if (facts.recorded && facts.diskOverMissing)
+        return Decision{State::diskOverAway, false, false, false};
     // Its own files say where it is, whatever the record says.
     if (facts.holdsARowsFile)
         return kPresent;

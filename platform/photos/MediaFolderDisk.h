@@ -27,10 +27,14 @@ namespace lumo {
 //   by hand on its own filesystem takes saves, and its rows go.
 // - A disk mounted on the folder itself, over the filesystem recorded (the
 //   one above), takes the saves: the files saved before lie hidden under it,
-//   and their rows stay; the record stays on the filesystem above. (So the
-//   rows of files gone from the disk wait while it is mounted; once it is
-//   unmounted, the folder holds its files again, and the rows of the disk's
-//   files go as deleted.)
+//   and their rows stay; the record stays on the filesystem above, and the
+//   disk is recorded as mounted over the folder (Index::diskOver). (So the
+//   rows of files gone from the disk wait while it is mounted.) Once it is
+//   unmounted, the folder holds the files saved before it again, and waits
+//   for the disk while files of its rows are not there (the disk's): saves
+//   wait, rows stay, as for a recorded mount point whose disk is away. A
+//   folder that holds the files of all its rows again has nothing on the
+//   disk to wait for: it takes saves, and the record of the disk goes.
 // - Without a record that binds (a new library, one whose photos were all
 //   deleted, an index from before the record), the folder waits for a disk
 //   only where one is known to belong and none is mounted (Places): the
@@ -75,6 +79,9 @@ public:
         // answer (the index may be long).
         std::function<bool()> missesARowsFile;
         std::optional<Filesystem> recorded;  // where the folder was recorded to belong
+        // The mount point of a disk recorded as mounted over the folder
+        // itself (the folder as its links led then); empty when none was.
+        std::string diskOver;
     };
 
     // What can be seen of the folder, for decide().
@@ -88,6 +95,8 @@ public:
         bool recordedDiskMissing = false;   // the recorded mount point is at or above it, and not mounted
         bool coversRecorded = false;        // a filesystem is mounted on the folder itself, over the recorded one
         bool guessedDiskMissing = false;    // no record that binds: a disk is known to belong there, and none is
+        bool diskOverMissing = false;       // on the recorded filesystem, the disk recorded over it is not mounted,
+                                            // and files of its rows are not there
     };
 
     enum class State : int {
@@ -95,20 +104,26 @@ public:
         present,  // takes saves
         missing,  // not there
         away,     // there, but not where its files are: saves wait, rows stay
+        // There, where it belongs, holding the files saved before a disk was
+        // mounted over it; that disk, holding the others, is not: saves wait,
+        // rows stay.
+        diskOverAway,
     };
 
     struct Decision {
         State state = State::unset;
         bool dropsRowsWithoutFiles = false;  // the rows of files that are gone go, as deleted
-        bool recordsFilesystem = false;      // the filesystem it lies on is where it belongs
+        bool recordsFilesystem = false;      // the filesystem it lies on is where it belongs, no disk over it
         bool makesFolder = false;            // not there: it may be made (a new library)
+        bool recordsDiskOver = false;        // a disk is mounted over it, waited for once it is away
 
         bool operator==(const Decision&) const = default;
     };
 
     struct Finding {
         Decision decision;
-        // Missing or away for want of a disk: the mount point where it belongs.
+        // Missing or away for want of a disk: the mount point where it
+        // belongs (the folder itself for the disk recorded over it).
         std::string diskPlace;
         // Taking saves on a disk mounted on the folder itself while files of
         // its rows lie hidden under it: the mount point of the filesystem

@@ -97,15 +97,22 @@ constexpr const char* kRefusedReasonColumn = "ALTER TABLE refused_files ADD COLU
 
 // The filesystem each media root held its files on when last seen holding
 // them (MediaFolderDisk::Filesystem), to tell a disk that is away from a folder emptied by
-// hand, and the folder it was taken for. An older version ignores the table.
+// hand, the folder it was taken for, and the mount point of a disk seen
+// mounted over the folder itself, waited for while it is away. An older
+// version ignores the table.
 constexpr const char* kMediaMountsSchema =
     "CREATE TABLE IF NOT EXISTS media_mounts("
     " root INTEGER PRIMARY KEY, mount_point TEXT NOT NULL, filesystem_type INTEGER NOT NULL,"
-    " folder TEXT NOT NULL DEFAULT '')";
+    " folder TEXT NOT NULL DEFAULT '', disk_over TEXT NOT NULL DEFAULT '')";
 // The version before recorded no folder: its record stands for the folder
 // named now until it is written again, and a version before this one
 // writes records without a folder, which are read the same way.
 constexpr const char* kMediaMountsFolderColumn = "ALTER TABLE media_mounts ADD COLUMN folder TEXT NOT NULL DEFAULT ''";
+// The versions before recorded no disk over the folder: their record says
+// none was seen, until this version sees one (and a version before, writing
+// its record again, says none was).
+constexpr const char* kMediaMountsDiskOverColumn =
+    "ALTER TABLE media_mounts ADD COLUMN disk_over TEXT NOT NULL DEFAULT ''";
 
 std::string newLocalIdentifier() {
     static std::mutex mutex;
@@ -520,6 +527,8 @@ Status PhotoLibrary::openIndex() {
         (void)m_database->exec(kMediaMountsSchema);
         if (!hasColumn(*m_database, "media_mounts", "folder"))
             (void)m_database->exec(kMediaMountsFolderColumn);
+        if (!hasColumn(*m_database, "media_mounts", "disk_over"))
+            (void)m_database->exec(kMediaMountsDiskOverColumn);
     }
     return {};
 }
@@ -718,6 +727,7 @@ MediaFolderDisk::Finding PhotoLibrary::presenceOf(MediaFolder::Root root, const 
         return known ? *known : rowFiles(root, true).oneMissing.value_or(false);
     };
     index.recorded = recordedMount(root);
+    index.diskOver = recordedDiskOver(root);
     return MediaFolderDisk::find(m_media.path(root), index,
                                  m_diskPlaces ? *m_diskPlaces : MediaFolderDisk::Places::ofSystem());
 }
@@ -741,10 +751,12 @@ PhotoLibrary::MediaFolderState PhotoLibrary::mediaFolderNow() {
     MediaFolderState state = MediaFolderState::present;
     if (presence.state == MediaFolderDisk::State::missing)
         state = MediaFolderState::missing;
+    else if (presence.state == MediaFolderDisk::State::diskOverAway)
+        state = MediaFolderState::diskOverAway;
     else if (presence.state != MediaFolderDisk::State::present)
         state = MediaFolderState::withoutItsFiles;
-    else if (presence.recordsFilesystem)
-        recordMount(MediaFolder::Root::media);
+    else
+        keepRecords(MediaFolder::Root::media, presence);
     if (state == MediaFolderState::present) {
         for (const auto& [path, identity] : m_strandedCopies) {
             if (removeIfStill(path, identity))
@@ -844,15 +856,17 @@ std::optional<MediaFolderDisk::Filesystem> PhotoLibrary::recordedMount(MediaFold
     if (!m_recordedMounts) {
         m_recordedMounts.emplace();
         const bool withFolders = hasColumn(*m_database, "media_mounts", "folder");
+        const bool withDisksOver = hasColumn(*m_database, "media_mounts", "disk_over");
         auto select = m_database->prepare(std::string("SELECT root, mount_point, filesystem_type, ") +
-                                          (withFolders ? "folder" : "''") + " FROM media_mounts");
+                                          (withFolders ? "folder" : "''") + ", " +
+                                          (withDisksOver ? "disk_over" : "''") + " FROM media_mounts");
         while (select.ok()) {
             auto row = select.value()->step();
             if (!row.ok() || row.value() == SqliteStatement::Step::Done)
                 break;
             (*m_recordedMounts)[MediaFolder::Root(select.value()->integerColumn(0))] =
                 MountRecord{MediaFolderDisk::Filesystem{select.value()->textColumn(1), select.value()->integerColumn(2)},
-                            select.value()->textColumn(3)};
+                            select.value()->textColumn(3), select.value()->textColumn(4)};
         }
     }
     const auto found = m_recordedMounts->find(root);
@@ -862,6 +876,12 @@ std::optional<MediaFolderDisk::Filesystem> PhotoLibrary::recordedMount(MediaFold
         (!found->second.folder.empty() && found->second.folder != recordedFolder(root)))
         return std::nullopt;
     return found->second.mount;
+}
+
+std::string PhotoLibrary::recordedDiskOver(MediaFolder::Root root) {
+    if (!recordedMount(root))
+        return {};
+    return m_recordedMounts->at(root).diskOver;
 }
 
 std::string PhotoLibrary::recordedFolder(MediaFolder::Root root) const {
@@ -877,10 +897,13 @@ void PhotoLibrary::recordMount(MediaFolder::Root root) {
     if (!now)
         return;
     const std::string folder = recordedFolder(root);
-    if (recordedMount(root) == now && m_recordedMounts->at(root).folder == folder)
+    if (recordedMount(root) == now && m_recordedMounts->at(root).folder == folder &&
+        m_recordedMounts->at(root).diskOver.empty())
         return;
-    auto record = m_database->prepare(
-        "INSERT OR REPLACE INTO media_mounts(root, mount_point, filesystem_type, folder) VALUES(?, ?, ?, ?)");
+    if (!recordedDiskOver(root).empty())
+        logLine("photo library: the disk that was mounted over %s is not waited for any more", m_media.path(root).c_str());
+    auto record = m_database->prepare("INSERT OR REPLACE INTO media_mounts(root, mount_point, filesystem_type, folder, "
+                                      "disk_over) VALUES(?, ?, ?, ?, '')");
     if (!record.ok())
         return;
     record.value()->bindInteger(1, int64_t(root));
@@ -888,7 +911,33 @@ void PhotoLibrary::recordMount(MediaFolder::Root root) {
     record.value()->bindInteger(3, now->type);
     record.value()->bindText(4, folder);
     if (record.value()->run().ok())
-        (*m_recordedMounts)[root] = MountRecord{*now, folder};
+        (*m_recordedMounts)[root] = MountRecord{*now, folder, {}};
+}
+
+// On the queue, once a disk mounted over the folder itself is taken for
+// present: the record of the filesystem below stays, and says the disk.
+void PhotoLibrary::recordDiskOver(MediaFolder::Root root) {
+    const auto now = MediaFolderDisk::Filesystem::of(m_media.path(root));
+    if (!now || !recordedMount(root) || recordedDiskOver(root) == now->mountPoint)
+        return;
+    auto record = m_database->prepare("UPDATE media_mounts SET disk_over = ? WHERE root = ?");
+    if (!record.ok())
+        return;
+    record.value()->bindText(1, now->mountPoint);
+    record.value()->bindInteger(2, int64_t(root));
+    if (record.value()->run().ok()) {
+        m_recordedMounts->at(root).diskOver = now->mountPoint;
+        logLine("photo library: a disk is mounted over %s; once unmounted, it is waited for while files of the "
+                "folder's entries are not there",
+                m_media.path(root).c_str());
+    }
+}
+
+void PhotoLibrary::keepRecords(MediaFolder::Root root, const MediaFolderDisk::Decision& presence) {
+    if (presence.recordsFilesystem)
+        recordMount(root);
+    else if (presence.recordsDiskOver)
+        recordDiskOver(root);
 }
 
 void PhotoLibrary::waitForMediaSync() const {
@@ -1030,8 +1079,17 @@ std::set<MediaFolder::Root> PhotoLibrary::dropRowsWithoutFiles() {
         if (root == MediaFolder::Root::media)
             mediaFinding = finding;
         const MediaFolderDisk::Decision& presence = finding.decision;
-        if (presence.recordsFilesystem)
-            recordMount(root);
+        keepRecords(root, presence);
+        if (presence.state == MediaFolderDisk::State::diskOverAway) {
+            logLine("photo library: the disk mounted over %s is not mounted; its %lld entries are kept (the files "
+                    "saved in the folder before the disk are shown); nothing is saved there or indexed from there "
+                    "until the disk is in",
+                    folder.c_str(), static_cast<long long>(rows.rows));
+            if (root == MediaFolder::Root::media)
+                state = MediaFolderState::diskOverAway;
+            away.insert(root);
+            continue;
+        }
         if (presence.state == MediaFolderDisk::State::away) {
             if (!finding.diskPlace.empty())
                 logLine("photo library: %s holds none of its files (%lld entries), where a disk is mounted at %s, "
@@ -1368,6 +1426,11 @@ Result<std::string> PhotoLibrary::createAsset(const AssetCreationRequest& reques
                ", and none is: plug the disk in, or choose another folder";
     };
     auto withoutItsFiles = [&] {
+        if (mediaFolderState() == MediaFolderState::diskOverAway)
+            return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
+                         "the disk mounted over the photo library's media folder " + mediaFolder() +
+                             ", which holds the photos and movies saved onto it, is not mounted: plug the disk in, or "
+                             "choose another folder"};
         const std::string why = noDisk();
         return Error{ErrorKind::Io, "PhotoLibrary", ENOENT,
                      "the photo library's media folder " + mediaFolder() + " holds none of its photos and movies" +

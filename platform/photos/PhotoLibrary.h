@@ -61,12 +61,13 @@ class SqliteStatement;
 // may lose the rows of files that are gone, is MediaFolderDisk's rule; the
 // index keeps its record of the filesystem the folder belongs on, with the
 // folder the record was taken for (another folder named since has none
-// until it takes saves). A folder that does not take saves drops no row,
-// and nothing is made or saved in it: mediaFolderState() says so, and saves
-// fail until it is back. Each save looks again, so a folder that comes back
-// while the library is open (a disk plugged in) takes the save, staged on
-// the filesystem it lies on now; a save whose file cannot be placed looks
-// again after it (the disk taken out meanwhile).
+// until it takes saves) and a disk seen mounted over the folder itself. A
+// folder that does not take saves drops no row, and nothing is made or
+// saved in it: mediaFolderState() says so, and saves fail until it is back.
+// Each save looks again, so a folder that comes back while the library is
+// open (a disk plugged in) takes the save, staged on the filesystem it lies
+// on now; a save whose file cannot be placed looks again after it (the disk
+// taken out meanwhile).
 //
 // After every committed change the observers hear what was inserted,
 // deleted or changed, on the library's queue.
@@ -93,6 +94,9 @@ public:
         present,
         missing,          // not there at all
         withoutItsFiles,  // there, but on another filesystem than recorded, and none of its files are
+        // There, holding the files saved before a disk was mounted over it;
+        // the disk, holding the files saved onto it, is not mounted.
+        diskOverAway,
     };
 
     // How far a save has come; a test may stop the process at each.
@@ -151,7 +155,8 @@ public:
     // As the last sync or save found it, or checkMediaFolder().
     MediaFolderState mediaFolderState() const { return m_mediaFolderState.load(); }
     // Not present for want of a disk: the mount point where it belongs, and
-    // none is mounted; else empty. As mediaFolderState() found it.
+    // none is mounted (the media folder itself for a disk that was mounted
+    // over it); else empty. As mediaFolderState() found it.
     std::string mediaFolderDiskPlace() const;
     // Present on a disk mounted over the media folder, while files of its
     // rows lie hidden under it: the mount point of the filesystem they lie
@@ -249,7 +254,16 @@ private:
     // The filesystem the root belongs on, as last recorded for its folder
     // (a record of another folder is none); on the queue.
     std::optional<MediaFolderDisk::Filesystem> recordedMount(MediaFolder::Root root);
+    // Where the record says a disk was mounted over the root's folder; empty
+    // when it says none was (or there is no record of the folder).
+    std::string recordedDiskOver(MediaFolder::Root root);
+    // Records the filesystem the root lies on now, with no disk over it.
     void recordMount(MediaFolder::Root root);
+    // Records the disk mounted over the root's folder now.
+    void recordDiskOver(MediaFolder::Root root);
+    // Acts on what presenceOf() found of a root that is there: what it
+    // records; on the queue.
+    void keepRecords(MediaFolder::Root root, const MediaFolderDisk::Decision& presence);
     // The root's folder as a record names it.
     std::string recordedFolder(MediaFolder::Root root) const;
     // The mover of a save into the media folder, which takes saves: its
@@ -289,6 +303,7 @@ private:
     struct MountRecord {
         MediaFolderDisk::Filesystem mount;
         std::string folder;  // the folder it was taken for; empty in a record of an older version
+        std::string diskOver;  // the mount point of a disk seen mounted over the folder; empty when none
     };
     std::optional<std::map<MediaFolder::Root, MountRecord>> m_recordedMounts;  // on m_queue, read once
     // Staged copies a failed placing could not reach to remove (path, identity),

@@ -392,6 +392,126 @@ TEST(MediaFolderProblem, ADiskPluggedInWhileTheApplicationRunsEndsWhatIsSaidAndT
     PhotoLibrary::setSharedOptions({});
 }
 
+// A disk mounted over the library's folder at the start, a photo saved in
+// the folder before lying hidden under it: the window says so. The disk is
+// unmounted while the application runs, and what is said follows it: where
+// the disk took nothing of the library's, what was said goes; where it took
+// a photo, the window says the disk is not mounted now, and a capture waits
+// in the pending folder. Mounted again, the window says the photo saved
+// before is hidden again, the waiting capture goes onto the disk, and every
+// row is the one it was. Guards against the window saying the disk is
+// mounted over the folder until the quit.
+TEST(MediaFolderProblem, WhatIsSaidOfADiskMountedOverTheFolderFollowsItsUnmount) {
+    for (const bool diskTookAPhoto : {false, true}) {
+        SCOPED_TRACE(diskTookAPhoto ? "the disk took a photo" : "the disk took nothing");
+        test::TemporaryDirectory folder;
+        PhotoLibrary::Options options;
+        options.folder = (folder.path() / "data").string();
+        options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+        std::vector<std::string> identifiers{libraryWithAPhoto(options, folder.path())};
+        ASSERT_FALSE(identifiers.back().empty());
+        test::ScopedTmpfs disk(folder.path() / "disk", "8m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+        std::optional<test::ScopedBindMount> plugged;
+        plugged.emplace(disk.folder(), options.mediaFolder);
+        ASSERT_TRUE(plugged->mounted());
+        auto saveOnto = [&](const char* name) {
+            auto library = PhotoLibrary::open(options);
+            ASSERT_TRUE(library.ok()) << library.error().description;
+            AssetCreationRequest request;
+            request.resourceType = AssetResourceType::photo;
+            request.filePath = (folder.path() / name).string();
+            request.shouldMoveFile = true;
+            ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, *request.filePath), "");
+            auto created = library.value()->createAsset(request);
+            ASSERT_TRUE(created.ok()) << created.error().description;
+            identifiers.push_back(created.value());
+        };
+        if (diskTookAPhoto) {
+            saveOnto("20240102030406.JPG");
+            ASSERT_TRUE(fs::exists(disk.folder() / "20240102030406.JPG"));
+        }
+        const fs::path pending = folder.path() / "pending";
+        PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
+        fs::create_directories(pending);
+        options.syncInBackground = true;
+        PhotoLibrary::setSharedOptions(options);
+        {
+            ProblemWindow window(folder.path() / "tmp");
+            ASSERT_NE(window.window(), nullptr) << window.error();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+            const QString said = window.said(QStringLiteral("libraryProblem"));
+            ASSERT_TRUE(said.contains(QStringLiteral("A disk is mounted over the photo library's folder")))
+                << said.toStdString();
+            auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+            ASSERT_NE(desktop, nullptr);
+            desktop->setPhotoLibraryAccess(true);
+            window.app().recoverCaptures();
+            ASSERT_TRUE(
+                QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs));
+
+            plugged.reset();
+            if (!diskTookAPhoto) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); },
+                                            test::kHangMs))
+                    << "what was said of the disk stays: " << window.app().shell().libraryProblem().toStdString();
+            } else {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return window.app().shell().libraryProblem().contains(QStringLiteral("is not mounted now"));
+                    },
+                    test::kHangMs))
+                    << "what is said does not follow the unmount: "
+                    << window.app().shell().libraryProblem().toStdString();
+                EXPECT_TRUE(window.said(QStringLiteral("libraryProblem"))
+                                .startsWith(QStringLiteral("The disk mounted over the photo library's folder ")));
+                const QString capture = QString::fromStdString((folder.path() / "20240102030407.JPG").string());
+                ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, capture.toStdString()), "");
+                EXPECT_FALSE(PhotoLibraryStorage::saveToPhotoLibrary(capture, std::nullopt, AssetResourceType::photo,
+                                                                     true, std::nullopt, std::nullopt)
+                                 .ok());
+                EXPECT_TRUE(fs::exists(pending / "20240102030407.JPG")) << "the capture waits in the pending folder";
+                std::vector<std::string> under;
+                for (const auto& entry : fs::recursive_directory_iterator(options.mediaFolder))
+                    under.push_back(entry.path().filename().string());
+                EXPECT_EQ(under, std::vector<std::string>{"20240102030405.JPG"})
+                    << "something was saved under the disk's place";
+
+                plugged.emplace(disk.folder(), options.mediaFolder);
+                ASSERT_TRUE(plugged->mounted());
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return window.app().shell().libraryProblem().contains(
+                            QStringLiteral("A disk is mounted over the photo library's folder"));
+                    },
+                    test::kHangMs))
+                    << "what is said does not follow the mount: "
+                    << window.app().shell().libraryProblem().toStdString();
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return fs::exists(disk.folder() / "20240102030407.JPG"); }, test::kHangMs))
+                    << "the waiting capture did not go onto the disk";
+                EXPECT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; },
+                                            test::kHangMs));
+                EXPECT_TRUE(fs::is_empty(pending)) << "a capture still waits";
+            }
+        }
+        PhotoLibraryStorage::setPendingFolder({});
+        PhotoLibrary::setSharedOptions({});
+        options.syncInBackground = false;
+        auto library = PhotoLibrary::open(options);
+        ASSERT_TRUE(library.ok()) << library.error().description;
+        const auto fetched = library.value()->fetchAssets({});
+        ASSERT_TRUE(fetched.ok());
+        std::vector<std::string> rows;
+        for (const PhotoAssetRecord& row : fetched.value())
+            rows.push_back(row.localIdentifier);
+        for (const std::string& identifier : identifiers)
+            EXPECT_NE(std::find(rows.begin(), rows.end(), identifier), rows.end()) << "a row went: " << identifier;
+        EXPECT_EQ(rows.size(), identifiers.size() + (diskTookAPhoto ? 1 : 0));
+    }
+}
+
 // Kept frames an earlier run left whose movie cannot be made: the start
 // says so in the window, with where the frames wait.
 TEST(RecordingProblem, KeptFramesWhoseMovieCannotBeMadeAreSaidInTheWindow) {

@@ -83,9 +83,11 @@ TEST(PhotoLibrarySetup, TheMediaGoToThePicturesFolderUnlessTheSettingNamesAnothe
 // none is; or no folder there, on such a disk) and what the user can do (plug
 // the disk in, or name another folder in the settings file); and of a disk
 // mounted over the folder: the photos saved before lie hidden under it, and
-// where. A folder that takes saves is not spoken of.
+// where; and of that disk unmounted: the photos saved onto it are not shown
+// and captures wait until it is back, those saved before are shown, and
+// what the user can do. A folder that takes saves is not spoken of.
 TEST(PhotoLibrarySetup, TheWindowSaysWhatItSawOfTheMediaFolderAndWhatTheUserCanDo) {
-    enum class Folder { fstabMountPoint, belowFstabMountPoint, desktopMountPoint, plain, diskMountedOver };
+    enum class Folder { fstabMountPoint, belowFstabMountPoint, desktopMountPoint, plain, diskMountedOver, diskOverGone };
     struct Case {
         const char* name;
         Folder folder;
@@ -103,6 +105,11 @@ TEST(PhotoLibrarySetup, TheWindowSaysWhatItSawOfTheMediaFolderAndWhatTheUserCanD
         {"a disk mounted over the folder", Folder::diskMountedOver,
          {"A disk is mounted over the photo library's folder", "lie hidden under it (on the filesystem at ",
           "New captures go onto the disk"}},
+        {"the disk mounted over the folder unmounted", Folder::diskOverGone,
+         {"The disk mounted over the photo library's folder", "is not mounted now",
+          "the photos and movies saved onto it are not shown, and new captures wait, until it is back",
+          "those saved in the folder before it was mounted are shown", "Plug the disk in", "library/mediaFolder in ",
+          "settings.ini"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,21 +126,26 @@ TEST(PhotoLibrarySetup, TheWindowSaysWhatItSawOfTheMediaFolderAndWhatTheUserCanD
                               : c.folder == Folder::desktopMountPoint    ? (folder.path() / "media" / "ann" / "DISK").string()
                                                                          : folder.file("Lumo");
         std::optional<test::ScopedTmpfs> disk;
-        if (c.folder == Folder::diskMountedOver) {
-            {
-                auto library = PhotoLibrary::open(options);
-                ASSERT_TRUE(library.ok()) << library.error().description;
-                AssetCreationRequest request;
-                request.resourceType = AssetResourceType::photo;
-                request.filePath = folder.file("20240102030405.JPG");
-                request.shouldMoveFile = true;
-                ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, *request.filePath), "");
-                auto saved = library.value()->createAsset(request);
-                ASSERT_TRUE(saved.ok()) << saved.error().description;
-            }
+        auto savePhoto = [&](const char* name) {
+            auto library = PhotoLibrary::open(options);
+            ASSERT_TRUE(library.ok()) << library.error().description;
+            AssetCreationRequest request;
+            request.resourceType = AssetResourceType::photo;
+            request.filePath = folder.file(name);
+            request.shouldMoveFile = true;
+            ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, *request.filePath), "");
+            auto saved = library.value()->createAsset(request);
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+        };
+        if (c.folder == Folder::diskMountedOver || c.folder == Folder::diskOverGone) {
+            savePhoto("20240102030405.JPG");
             disk.emplace(options.mediaFolder, "4m");
             if (!disk->mounted())
                 GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+        }
+        if (c.folder == Folder::diskOverGone) {
+            savePhoto("20240102030406.JPG");
+            disk.reset();
         }
         auto library = PhotoLibrary::open(options);
         ASSERT_TRUE(library.ok()) << library.error().description;

@@ -2,7 +2,8 @@
 // folder on another one that holds nothing is away (a disk's empty mount
 // point), and nothing is made or saved there; one that holds files is the
 // folder now; a disk mounted on the folder itself takes the saves while the
-// rows of the files hidden under it stay. Without a record that binds, a
+// rows of the files hidden under it stay; once it is unmounted, the folder
+// waits for it while files of its rows are not there. Without a record that binds, a
 // folder waits for a disk only where one is known to belong and none is
 // mounted; any other folder takes saves.
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 
@@ -18,7 +20,7 @@ namespace lumo {
 
 void PrintTo(const MediaFolderDisk::Decision& d, std::ostream* os) {
     *os << "{state " << int(d.state) << ", drops " << d.dropsRowsWithoutFiles << ", records " << d.recordsFilesystem
-        << ", makes " << d.makesFolder << "}";
+        << ", makes " << d.makesFolder << ", records a disk over it " << d.recordsDiskOver << "}";
 }
 
 namespace {
@@ -38,6 +40,7 @@ enum : unsigned {
     kRecordedDiskMissing = 1 << 6,
     kGuessedDiskMissing = 1 << 7,
     kCoversRecorded = 1 << 8,
+    kDiskOverMissing = 1 << 9,
 };
 
 Facts factsOf(unsigned flags) {
@@ -51,6 +54,7 @@ Facts factsOf(unsigned flags) {
     facts.recordedDiskMissing = flags & kRecordedDiskMissing;
     facts.guessedDiskMissing = flags & kGuessedDiskMissing;
     facts.coversRecorded = flags & kCoversRecorded;
+    facts.diskOverMissing = flags & kDiskOverMissing;
     return facts;
 }
 
@@ -59,6 +63,8 @@ constexpr Decision kAway{State::away, false, false, false};
 constexpr Decision kMissing{State::missing, false, false, false};
 constexpr Decision kMissingMade{State::missing, false, false, true};
 constexpr Decision kPresentRowsWait{State::present, false, false, false};
+constexpr Decision kCovered{State::present, false, false, false, true};
+constexpr Decision kDiskOverAway{State::diskOverAway, false, false, false};
 
 TEST(MediaFolderDisk, AFolderOnAnotherFilesystemThanRecordedIsAwayUnlessItHoldsFiles) {
     struct Case {
@@ -89,9 +95,17 @@ TEST(MediaFolderDisk, AFolderOnAnotherFilesystemThanRecordedIsAwayUnlessItHoldsF
         {"the disk back after a record taken while it was away", kThere | kRows | kOwnFiles | kRecorded, kPresent},
         // A disk mounted on the folder itself, over the filesystem recorded:
         // the files saved before lie hidden under it.
-        {"an empty disk mounted over it", kThere | kRows | kRecorded | kCoversRecorded, kPresentRowsWait},
+        {"an empty disk mounted over it", kThere | kRows | kRecorded | kCoversRecorded, kCovered},
         {"a disk mounted over it holding saves since",
-         kThere | kRows | kARowsFile | kOwnFiles | kRecorded | kCoversRecorded, kPresentRowsWait},
+         kThere | kRows | kARowsFile | kOwnFiles | kRecorded | kCoversRecorded, kCovered},
+        // That disk unmounted: the folder holds the files saved before it,
+        // and waits for the disk while files of its rows are not there.
+        {"the disk over it unmounted, files saved onto it",
+         kThere | kRows | kARowsFile | kOwnFiles | kRecorded | kOnRecorded | kDiskOverMissing, kDiskOverAway},
+        {"the disk over it unmounted, nothing saved before it",
+         kThere | kRows | kRecorded | kOnRecorded | kDiskOverMissing, kDiskOverAway},
+        {"the disk over it unmounted, the files of all rows there",
+         kThere | kRows | kARowsFile | kOwnFiles | kRecorded | kOnRecorded, kPresent},
         // An index from before the record.
         {"no record, a new library", kThere, kPresent},
         {"no record, holding its files", kThere | kRows | kARowsFile | kOwnFiles, kPresent},
@@ -109,6 +123,49 @@ TEST(MediaFolderDisk, AFolderOnAnotherFilesystemThanRecordedIsAwayUnlessItHoldsF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MediaFolderDisk::decide(factsOf(c.facts)), c.expected);
+    }
+}
+
+// A folder on the filesystem recorded, where a disk was seen mounted over
+// it and is not now: it waits for the disk, where it is, while files of its
+// rows are not there; a folder holding them all, or a record of a disk over
+// another folder, takes saves. The index is walked only where a disk over
+// the folder was recorded.
+TEST(MediaFolderDisk, AFolderWaitsForTheDiskSeenOverItWhileFilesOfItsRowsAreNotThere) {
+    struct Case {
+        const char* name;
+        bool diskOverIt;  // else over another folder
+        bool missesARowsFile;
+        State state;
+        bool saysTheFolder;  // its place is the folder
+    };
+    const Case cases[] = {
+        {"files saved onto the disk", true, true, State::diskOverAway, true},
+        {"the files of all rows there", true, false, State::present, false},
+        {"a disk seen over another folder", false, true, State::present, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        const std::string media = folder.file("Lumo");
+        std::filesystem::create_directories(media);
+        std::ofstream(media + "/20240102030405.JPG") << "a photo saved before the disk";
+        MediaFolderDisk::Index index;
+        index.hasRows = true;
+        index.holdsARowsFile = true;
+        int walks = 0;
+        index.missesARowsFile = [&] {
+            ++walks;
+            return c.missesARowsFile;
+        };
+        index.recorded = MediaFolderDisk::Filesystem::of(media);
+        ASSERT_TRUE(index.recorded);
+        index.diskOver = std::filesystem::canonical(c.diskOverIt ? std::filesystem::path(media) : folder.path()).string();
+        const auto finding = MediaFolderDisk::find(media, index, MediaFolderDisk::Places{});
+        EXPECT_EQ(finding.decision.state, c.state);
+        EXPECT_EQ(finding.diskPlace, c.saysTheFolder ? index.diskOver : "");
+        EXPECT_EQ(finding.decision.recordsFilesystem, c.state == State::present) << "the record moves on";
+        EXPECT_EQ(walks, c.diskOverIt ? 1 : 0);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -116,11 +117,12 @@ std::string recordedMountPoint(const PhotoLibrary::Options& options) {
     return step.ok() && step.value() == SqliteStatement::Step::Row ? select.value()->textColumn(0) : std::string();
 }
 
-// What a folder holds, hidden files and folders too, relative to it.
+// What a folder holds, hidden files and folders too, relative to it, in order.
 std::vector<std::string> everythingIn(const fs::path& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         found.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -644,8 +646,9 @@ TEST(PhotoLibrarySync, AFolderOnAnotherFilesystemThatHoldsFilesIsTheFolderNow) {
 // open takes the next save as it would after a restart: the save is staged
 // on the filesystem the folder lies on now, whether the disk was away when
 // the library opened, went and came back, or was mounted over a folder that
-// held photos of the library's and then gave way to the index's own
-// filesystem again; while it is away saves wait. Guards against a staging folder
+// held photos of the library's (then, unmounted while it holds a save of
+// the library's, it is waited for); while it is away saves wait. Guards
+// against a staging folder
 // chosen once at the opening, which fails every save of the run with
 // "Invalid cross-device link" (or "No such file or directory").
 TEST(PhotoLibrarySync, ADiskThatComesOrGoesWhileTheLibraryIsOpenTakesTheNextSaveWhereItLiesNow) {
@@ -662,7 +665,7 @@ TEST(PhotoLibrarySync, ADiskThatComesOrGoesWhileTheLibraryIsOpenTakesTheNextSave
         {"a folder on a disk away at the opening, plugged in", false, true,
          {Step::plugIn, Step::open, Step::takeOut, Step::open, Step::plugIn}},
         {"taken out and plugged in again", false, false, {Step::plugIn, Step::open, Step::takeOut, Step::plugIn}},
-        {"mounted over a folder with photos, then the index's filesystem again", true, false,
+        {"mounted over a folder with photos, taken out and mounted again", true, false,
          {Step::open, Step::plugIn, Step::takeOut, Step::plugIn}},
     };
     for (const Case& c : cases) {
@@ -690,6 +693,10 @@ TEST(PhotoLibrarySync, ADiskThatComesOrGoesWhileTheLibraryIsOpenTakesTheNextSave
         std::optional<test::ScopedBindMount> plugged;
         std::shared_ptr<PhotoLibrary> library;
         int photo = 10;
+        std::vector<std::string> below;  // saved in the folder on the index's filesystem
+        if (c.photoBelow)
+            below.push_back("20240102030401.JPG");
+        bool diskHoldsASave = false;
         for (const Step step : c.steps) {
             switch (step) {
             case Step::open:
@@ -710,6 +717,14 @@ TEST(PhotoLibrarySync, ADiskThatComesOrGoesWhileTheLibraryIsOpenTakesTheNextSave
             const std::string name = "202401020304" + std::to_string(photo++) + ".JPG";
             SCOPED_TRACE(name);
             auto saved = savePhoto(*library, folder, name);
+            if (!plugged && c.photoBelow && diskHoldsASave) {
+                // Mounted over the folder, the disk took a save: waited for.
+                EXPECT_FALSE(saved.ok()) << "saved while the disk is away";
+                EXPECT_TRUE(fs::exists(folder.file(name))) << "the capture stays where it was";
+                EXPECT_EQ(everythingIn(mountPoint), below) << "made under the disk's place";
+                EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::diskOverAway);
+                continue;
+            }
             if (!plugged && !c.photoBelow) {
                 EXPECT_FALSE(saved.ok()) << "saved while the disk is away";
                 EXPECT_TRUE(fs::exists(folder.file(name))) << "the capture stays where it was";
@@ -722,7 +737,9 @@ TEST(PhotoLibrarySync, ADiskThatComesOrGoesWhileTheLibraryIsOpenTakesTheNextSave
             EXPECT_EQ(fs::exists(onDisk / name), plugged.has_value()) << "on the disk";
             if (!plugged) {
                 EXPECT_TRUE(fs::exists(media / name)) << "in the folder on the index's filesystem";
+                below.push_back(name);
             }
+            diskHoldsASave = diskHoldsASave || plugged.has_value();
         }
     }
 }
@@ -963,6 +980,143 @@ TEST(PhotoLibrarySync, ADiskMountedOverTheMediaFolderTakesTheSavesAndTheRowsHidd
             EXPECT_EQ(rowsByName(*library, media).size(), size_t(start + 1));
         }
         library.reset();
+    }
+}
+
+// A photo saved in the media folder on its own filesystem (a favourite); a
+// disk mounted over the folder takes the next photo (a favourite too); the
+// disk unmounted, before a start or while the library is open: the folder
+// waits for the disk, as for a recorded mount point. Both rows stay, with
+// their identifiers and favourites, at every start; the photo saved before
+// the disk is there to be shown; the window is told the disk is away and
+// where; a save waits, the capture staying where it was. The disk mounted
+// again: the same rows, and the waiting capture goes onto it. An index of
+// the version before (no record of a disk over the folder) learns of the
+// disk at the first start that sees it. Once the disk's photos are all
+// deleted through the library, its unmount leaves nothing to wait for: the
+// folder takes saves. Guards against the disk's rows dropped as deleted at
+// the first start without it, and added anew without their favourites.
+TEST(PhotoLibrarySync, ADiskUnmountedFromOverTheMediaFolderIsWaitedForAndItsRowsStay) {
+    struct Case {
+        const char* name;
+        bool whileOpen;          // unmounted and mounted again while the library is open, else between starts
+        bool olderIndex;         // the index was written by the version before
+        bool diskPhotoDeleted;   // the photo on the disk deleted through the library before the unmount
+    };
+    const Case cases[] = {
+        {"between starts", false, false, false},
+        {"while the library is open", true, false, false},
+        {"an index of the version before", false, true, false},
+        {"the disk's photo deleted before the unmount", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        const PhotoLibrary::Options options = optionsAt(folder.path());
+        const fs::path media(options.mediaFolder);
+        test::ScopedTmpfs disk(folder.path() / "disk", "8m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
+        std::map<std::string, std::string> identifiers;  // by file name
+        auto library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        auto save = [&](const std::string& name) {
+            auto saved = savePhoto(*library, folder, name);
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            identifiers[name] = saved.value();
+            ASSERT_TRUE(library->setFavorite(saved.value(), true).ok());
+        };
+        save("20240102030405.JPG");
+        if (c.olderIndex) {
+            library.reset();
+            sql(fs::path(options.folder) / PhotoLibrary::kIndexFileName,
+                "ALTER TABLE media_mounts DROP COLUMN disk_over");
+        }
+        std::optional<test::ScopedBindMount> plugged;
+        plugged.emplace(disk.folder(), media);
+        ASSERT_TRUE(plugged->mounted());
+        library.reset();
+        library = openAndSync(options);
+        ASSERT_NE(library, nullptr);
+        save("20240102030406.JPG");
+        ASSERT_TRUE(fs::exists(disk.folder() / "20240102030406.JPG")) << "the save did not go onto the disk";
+        if (c.diskPhotoDeleted) {
+            ASSERT_TRUE(library->deleteAssets({identifiers["20240102030406.JPG"]}).ok());
+            identifiers.erase("20240102030406.JPG");
+        }
+        auto expectRowsKept = [&] {
+            const auto rows = rowsByName(*library, media);
+            EXPECT_EQ(rows.size(), identifiers.size());
+            for (const auto& [name, identifier] : identifiers) {
+                SCOPED_TRACE(name);
+                ASSERT_TRUE(rows.count(name)) << "its row went";
+                EXPECT_EQ(rows.at(name).localIdentifier, identifier) << "added anew";
+                EXPECT_TRUE(rows.at(name).favorite) << "its favourite was lost";
+            }
+        };
+
+        // The disk unmounted.
+        if (!c.whileOpen)
+            library.reset();
+        plugged.reset();
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            if (start > 1 || !c.whileOpen) {
+                library.reset();
+                library = openAndSync(options);
+                ASSERT_NE(library, nullptr);
+            } else {
+                library->checkMediaFolder();
+            }
+            expectRowsKept();
+            EXPECT_TRUE(fs::is_regular_file(media / "20240102030405.JPG")) << "the photo saved before is not there";
+            if (c.diskPhotoDeleted) {
+                EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+                EXPECT_EQ(library->mediaFolderDiskPlace(), "");
+                break;
+            }
+            EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::diskOverAway);
+            EXPECT_EQ(library->mediaFolderDiskPlace(), fs::canonical(media).string())
+                << "the window is not told where the disk belongs";
+            const std::string capture = folder.file("20240102030407.JPG");
+            ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, capture), "");
+            const std::string bytes = test::readFileBytes(capture);
+            AssetCreationRequest request;
+            request.resourceType = AssetResourceType::photo;
+            request.filePath = capture;
+            request.shouldMoveFile = true;
+            auto created = library->createAsset(request);
+            ASSERT_FALSE(created.ok()) << "saved while the disk is away";
+            EXPECT_NE(created.error().description.find("plug the disk in"), std::string::npos)
+                << created.error().description;
+            EXPECT_EQ(test::readFileBytes(capture), bytes) << "the capture stays where it was";
+            EXPECT_EQ(everythingIn(media), std::vector<std::string>{"20240102030405.JPG"})
+                << "something was made under the disk's place";
+        }
+        if (c.diskPhotoDeleted) {
+            auto saved = savePhoto(*library, folder, "20240102030407.JPG");
+            ASSERT_TRUE(saved.ok()) << saved.error().description;
+            EXPECT_TRUE(fs::exists(media / "20240102030407.JPG"));
+            continue;
+        }
+
+        // The disk mounted again: the waiting capture goes onto it.
+        if (!c.whileOpen)
+            library.reset();
+        plugged.emplace(disk.folder(), media);
+        ASSERT_TRUE(plugged->mounted());
+        if (c.whileOpen) {
+            EXPECT_EQ(library->checkMediaFolder(), PhotoLibrary::MediaFolderState::present);
+        } else {
+            library = openAndSync(options);
+            ASSERT_NE(library, nullptr);
+        }
+        EXPECT_EQ(library->mediaFolderState(), PhotoLibrary::MediaFolderState::present);
+        expectRowsKept();
+        auto saved = savePhoto(*library, folder, "20240102030407.JPG");
+        ASSERT_TRUE(saved.ok()) << saved.error().description;
+        EXPECT_TRUE(fs::exists(disk.folder() / "20240102030407.JPG")) << "the waiting capture is not on the disk";
+        EXPECT_EQ(library->countAssets({}).value(), 3);
     }
 }
 
