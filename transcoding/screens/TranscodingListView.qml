@@ -204,7 +204,10 @@ Item {
     }
 
     // The stop confirmation takes the keyboard as it opens, its one button
-    // ringed with the focus; Escape closes it and the run goes on.
+    // ringed with the focus; Escape closes it and the run goes on. The
+    // button lets the focus go as the dialog closes, so that each opening
+    // gives it anew, as Tab does (the dialog would give back the focus it
+    // kept, unringed).
     Dialog {
         id: stopDialog
         objectName: "stopDialog"
@@ -215,7 +218,10 @@ Item {
         title: qsTranslate("Localizable", "Cancel Batch Transcoding Tips")
         visible: screen.showCancelBatchTranscodingAlert
         onOpened: stopButton.forceActiveFocus(Qt.TabFocusReason)
-        onClosed: screen.showCancelBatchTranscodingAlert = false
+        onClosed: {
+            stopButton.focus = false
+            screen.showCancelBatchTranscodingAlert = false
+        }
         footer: DialogButtonBox {
             Button {
                 id: stopButton

@@ -8,6 +8,7 @@
 #include "photos/PhotoLibrary.h"
 #include "single/VideoTranscodingViewModel.h"
 #include "support/LibraryMediaFixtures.h"
+#include "support/QtPrinters.h"
 #include "support/TakesInput.h"
 
 #include <gtest/gtest.h>
@@ -731,11 +732,15 @@ TEST(KeyboardConversion, BatchTranscodingIsReachedPastEachRowAndStartedByKeys) {
 
 // A batch stopped from the keyboard through its own dialog: Cancel on the
 // card asks with Stop Transcoding focused and ringed; Escape closes the
-// dialog and the batch goes on; Escape on the card asks again, and Return
-// on Stop Transcoding stops the batch, which leaves no movie.
+// dialog and the batch goes on; Escape on the card asks again, as ringed,
+// and Return on Stop Transcoding stops the batch, which leaves no movie.
 TEST(KeyboardConversion, ABatchStopsByKeysThroughItsDialog) {
     ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
-    const auto asks = [] { return onTop("stopButton")() && nameOf(focused()) == QStringLiteral("stopButton"); };
+    const auto asks = [] {
+        QQuickItem* stop = focused();
+        return onTop("stopButton")() && nameOf(stop) == QStringLiteral("stopButton") &&
+               stop->property("visualFocus").toBool();
+    };
     ASSERT_TRUE(walk(intoTheBatchList(kLongMovieFrames) +
                      std::vector<Step>{
                          {"startButton", Qt::Key_Space, "the export card over an export under way", exportUnderWay},
