@@ -308,9 +308,13 @@ QString writeMovie(const QString& name, int frames) {
 // A movie whose conversion lasts long enough to be stopped half-way by keys.
 constexpr int kLongMovieFrames = 900;
 
+// The Video Transcoding screen with its movie read: the player's scrubber
+// shows once the movie's length is known.
 std::vector<Step> intoVideoTranscoding(int frames = 0) {
-    return throughTheFileDialog("videoRow", {writeMovie(QStringLiteral("SPATIAL.MOV"), frames)},
-                                "the Video Transcoding screen", "transcodeButton");
+    std::vector<Step> steps = throughTheFileDialog("videoRow", {writeMovie(QStringLiteral("SPATIAL.MOV"), frames)},
+                                                   "the Video Transcoding screen with its movie", "transcodeButton");
+    steps.back().done = [] { return onTop("transcodeButton")() && shows("scrubber"); };
+    return steps;
 }
 
 std::vector<Step> intoImageTranscoding() {
