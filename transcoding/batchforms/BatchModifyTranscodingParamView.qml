@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lumo.UI
 import Lumo.Transcoding
 
 // The batch-modify sheet: presented while `show` is true, each time with
@@ -34,6 +35,9 @@ Item {
         width: parent ? parent.width : 0
         height: parent ? parent.height - y : 0
         modal: true
+        // It takes the keyboard while it shows: Tab goes round its menus
+        // and Done, each ringed; Escape closes it.
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         padding: 0
         onClosed: root.show = false
@@ -73,6 +77,7 @@ Item {
             }
             Item { Layout.fillHeight: true }
             Button {
+                id: done
                 objectName: "Done"
                 Accessible.name: "Done"
                 Layout.fillWidth: true
@@ -87,9 +92,15 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                 }
                 background: Rectangle { radius: 10; color: "blue" }
-                onClicked: {
+                onClicked: done.apply()
+                Keys.onReturnPressed: done.apply()
+                Keys.onEnterPressed: done.apply()
+                function apply() {
                     sheetModel.applyBatchModify()
                     root.show = false
+                }
+                FocusRing {
+                    shown: done.visualFocus
                 }
             }
         }

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lumo.UI
 
 // One menu of a batch form: its title and the chosen entry; the menu lists
 // the entries (one or two lines each). A choice by the user reports the
 // entry's value (undefined for "No Change"); the picker shows whatever the
-// bound value is.
+// bound value is. Tab stops at the menu, ringed; Space or Return opens it.
 RowLayout {
     id: root
     property string title: ""
@@ -37,6 +38,19 @@ RowLayout {
         currentIndex: root.currentIndex
         displayText: root.currentIndex >= 0 ? root.choices[root.currentIndex].title : ""
         onActivated: index => root.chosen(root.choices[index].value)
+        // Return opens the list as Space does (on release: the release of
+        // a Return closes an open list, taking the entry under the ring).
+        Keys.onReleased: event => {
+            if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat
+                    && !menu.popup.visible) {
+                event.accepted = true
+                menu.popup.open()
+            }
+        }
+        FocusRing {
+            gap: 1
+            shown: menu.visualFocus
+        }
         delegate: ItemDelegate {
             required property var modelData
             required property int index

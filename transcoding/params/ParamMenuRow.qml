@@ -5,7 +5,8 @@ import Lumo.UI
 // One menu row of a parameter list: its title and a picker over `entries`
 // (maps with value, title and subtitle; a subtitle makes a two-line entry).
 // The picker stands on `currentIndex` (-1: the stored value is not offered,
-// nothing shown) and only a pick by the user reports `chosen`.
+// nothing shown) and only a pick by the user reports `chosen`. Tab stops at
+// the picker, ringed; Space or Return opens its list.
 Rectangle {
     id: row
     property string title
@@ -37,6 +38,19 @@ Rectangle {
         currentIndex: row.currentIndex
         displayText: row.currentIndex >= 0 && row.currentIndex < row.entries.length
                      ? row.entries[row.currentIndex].title : ""
+        // Return opens the list as Space does (on release: the release of
+        // a Return closes an open list, taking the entry under the ring).
+        Keys.onReleased: event => {
+            if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat
+                    && !picker.popup.visible) {
+                event.accepted = true
+                picker.popup.open()
+            }
+        }
+        FocusRing {
+            gap: 1
+            shown: picker.visualFocus
+        }
         delegate: ItemDelegate {
             required property int index
             required property var modelData

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Lumo.UI
 
 // A switch row of a parameter list; only a flip by the user reports `toggled`.
+// Tab stops at the switch, ringed; Space or Return flips it.
 Rectangle {
     id: row
     property string title
@@ -31,6 +32,18 @@ Rectangle {
         onToggled: {
             row.toggled(checked)
             checked = Qt.binding(function() { return row.checked })
+        }
+        Keys.onReturnPressed: {
+            toggle.toggle()
+            toggle.toggled()
+        }
+        Keys.onEnterPressed: {
+            toggle.toggle()
+            toggle.toggled()
+        }
+        FocusRing {
+            gap: 1
+            shown: toggle.visualFocus
         }
     }
 }

@@ -22,6 +22,13 @@ AbstractButton {
     implicitWidth: 40
     implicitHeight: 44
     background: Item {}
+    // Reached with Tab, ringed inside its frame; Space or Return presses it.
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    FocusRing {
+        gap: -2
+        shown: button.visualFocus
+    }
 
     PreviewModeView {
         id: view

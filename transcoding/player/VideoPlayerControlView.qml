@@ -6,7 +6,9 @@ import Lumo.Transcoding
 
 // The player's control bar: play/pause, the position, the scrubber (only for
 // a movie of finite, positive length), the length, then the buttons the
-// player hands in. Reads and drives the playback handler.
+// player hands in. Reads and drives the playback handler. Tab stops at each
+// control, ringed inside its frame (the bar lies at the player's edge);
+// Space or Return presses a button, the arrow keys move the scrubber.
 Item {
     id: control
 
@@ -28,10 +30,17 @@ Item {
         spacing: 0
 
         AbstractButton {
+            id: playPause
             objectName: "playPauseButton"
             Layout.preferredWidth: 44
             Layout.preferredHeight: 44
             onClicked: control.playbackControl.togglePlayPause()
+            Keys.onReturnPressed: control.playbackControl.togglePlayPause()
+            Keys.onEnterPressed: control.playbackControl.togglePlayPause()
+            FocusRing {
+                gap: -2
+                shown: playPause.visualFocus
+            }
             contentItem: SymbolIcon {
                 objectName: "playPauseIcon"
                 name: control.playbackControl.isPlaying ? "pause.circle.fill" : "play.circle.fill"
@@ -70,6 +79,10 @@ Item {
                     return isFinite(position) && position > 0 ? position : 0
                 }
                 onMoved: control.playbackControl.seek(value)
+                FocusRing {
+                    gap: -2
+                    shown: scrubber.visualFocus
+                }
 
                 background: Item {
                     implicitHeight: 44

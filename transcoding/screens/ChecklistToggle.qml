@@ -1,16 +1,20 @@
 import QtQuick
 import QtQuick.Layouts
+import Lumo.UI
 import Lumo.Transcoding
 
 // A check box toggle: a square (ticked when on) sized after the label, then
 // the label; a tap on either flips the state. Narrower than its one-line
-// label, the label wraps.
-Item {
+// label, the label wraps. Tab stops at it, ringed inside its margin; Space
+// or Return flips it.
+TabStop {
     id: root
     property bool checked: false
     property string text: ""
     property color textColor: "gray"
     signal toggled()
+    onKeyPressed: root.toggled()
+    focusRing.gap: -2
 
     // The label's height as last laid out.
     property real labelHeight: 0

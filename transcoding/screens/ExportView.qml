@@ -5,7 +5,10 @@ import Lumo.UI
 
 // The card over a screen while it exports: the heading with its counter, the
 // tip for movie batches, the bar, the percentage and Cancel. Everything comes
-// from the properties; the card takes the touches of what it covers.
+// from the properties; the card takes the touches of what it covers, and
+// the keyboard as it shows: Tab goes to Cancel, ringed, and Space or Return
+// presses it, but a key pressed before Tab presses nothing. Escape presses
+// Cancel too (the window's Escape presses what leaves the screen on top).
 Item {
     id: root
     property real progress: 0
@@ -20,6 +23,7 @@ Item {
 
     // Nothing below the card reacts while it shows.
     MouseArea { anchors.fill: parent; hoverEnabled: true }
+    onVisibleChanged: if (visible) root.forceActiveFocus(Qt.OtherFocusReason)
 
     Rectangle {
         anchors.fill: parent
@@ -79,8 +83,14 @@ Item {
             }
             Item { Layout.fillWidth: true }
             Button {
+                id: cancel
                 objectName: "exportCancel"
                 onClicked: root.cancelClicked()
+                Keys.onReturnPressed: root.cancelClicked()
+                Keys.onEnterPressed: root.cancelClicked()
+                FocusRing {
+                    shown: cancel.visualFocus
+                }
                 contentItem: Text {
                     text: qsTranslate("Localizable", "Cancel")
                     color: ThemeColor.themeFill1

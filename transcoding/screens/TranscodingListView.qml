@@ -8,6 +8,9 @@ import Lumo.Transcoding
 // option for library items, the export card while a run is under way, the
 // stop confirmation and the batch-modify sheet. The page's list model is
 // handed in and stays its owner's; every decision is the screen model's.
+// Tab stops at each control in reading order (‹, Modify(N), each row, Batch
+// Transcoding, the delete-originals option), ringed; Space or Return
+// presses it.
 Item {
     id: root
     // A TranscodingListViewModel, made and owned by whoever shows the page.
@@ -61,6 +64,12 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             contentItem: Text { text: "\u2039"; color: "blue"; font.pixelSize: 28 }
             onClicked: NavigationModel.popPage()
+            Keys.onReturnPressed: NavigationModel.popPage()
+            Keys.onEnterPressed: NavigationModel.popPage()
+            FocusRing {
+                gap: -2
+                shown: backButton.visualFocus
+            }
         }
         Text {
             objectName: "navigationTitle"
@@ -82,6 +91,12 @@ Item {
             enabled: !screen.isTranscoding
             contentItem: Text { text: screen.modifyTitle; color: "blue"; font.pixelSize: 17 }
             onClicked: screen.showBatchModifyView = true
+            Keys.onReturnPressed: screen.showBatchModifyView = true
+            Keys.onEnterPressed: screen.showBatchModifyView = true
+            FocusRing {
+                gap: -2
+                shown: modifyButton.visualFocus
+            }
         }
     }
 
@@ -90,6 +105,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+        // Under the export card nothing takes the keyboard either.
+        enabled: !screen.isTranscoding
 
         ListView {
             id: taskList
@@ -109,9 +126,20 @@ Item {
                 width: ListView.view.width
                 enabled: !screen.isTranscoding
                 padding: 10
-                background: Rectangle { color: "transparent" }
+                // A stop of Tab (a click gives no focus, as before), ringed
+                // inside the list, which clips.
+                focusPolicy: Qt.TabFocus
+                background: Rectangle {
+                    color: "transparent"
+                    FocusRing {
+                        gap: -4
+                        shown: row.visualFocus
+                    }
+                }
                 contentItem: TranscodingListCellView { task: row.task }
                 onClicked: screen.openTask(index)
+                Keys.onReturnPressed: screen.openTask(index)
+                Keys.onEnterPressed: screen.openTask(index)
                 swipe.right: Button {
                     objectName: "rowDelete"
                     height: row.height
@@ -142,6 +170,12 @@ Item {
             }
             background: Rectangle { radius: 14; color: ThemeColor.fromHex("4081ff") }
             onClicked: screen.startBatchTranscoding()
+            Keys.onReturnPressed: screen.startBatchTranscoding()
+            Keys.onEnterPressed: screen.startBatchTranscoding()
+            FocusRing {
+                cornerRadius: 14
+                shown: startButton.visualFocus
+            }
         }
 
         ChecklistToggle {
@@ -169,21 +203,37 @@ Item {
         onCancelClicked: screen.requestStop()
     }
 
+    // The stop confirmation takes the keyboard as it opens, its one button
+    // ringed with the focus; Escape closes it and the run goes on. The
+    // button lets the focus go as the dialog closes, so that each opening
+    // gives it anew, as Tab does (the dialog would give back the focus it
+    // kept, unringed).
     Dialog {
         id: stopDialog
         objectName: "stopDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
         title: qsTranslate("Localizable", "Cancel Batch Transcoding Tips")
         visible: screen.showCancelBatchTranscodingAlert
-        onClosed: screen.showCancelBatchTranscodingAlert = false
+        onOpened: stopButton.forceActiveFocus(Qt.TabFocusReason)
+        onClosed: {
+            stopButton.focus = false
+            screen.showCancelBatchTranscodingAlert = false
+        }
         footer: DialogButtonBox {
             Button {
+                id: stopButton
                 objectName: "stopButton"
                 text: qsTranslate("Localizable", "Stop Transcoding")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: screen.stopTranscoding()
+                Keys.onReturnPressed: screen.stopTranscoding()
+                Keys.onEnterPressed: screen.stopTranscoding()
+                FocusRing {
+                    shown: stopButton.visualFocus
+                }
             }
         }
     }

@@ -50,11 +50,18 @@ Page {
         visible: !root.model.isFullScreen
         height: visible ? implicitHeight : 0
         ToolButton {
+            id: backButton
             objectName: "backButton"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: qsTranslate("Localizable", "Back")
             onClicked: root.backRequested()
+            Keys.onReturnPressed: root.backRequested()
+            Keys.onEnterPressed: root.backRequested()
+            FocusRing {
+                gap: -2
+                shown: backButton.visualFocus
+            }
         }
         Label {
             anchors.centerIn: parent
@@ -189,6 +196,11 @@ Page {
                 // exports after them.
                 enabled: !root.model.isExporting
                 onClicked: root.model.transcode()
+                Keys.onReturnPressed: root.model.transcode()
+                Keys.onEnterPressed: root.model.transcode()
+                FocusRing {
+                    shown: transcodingButton.visualFocus
+                }
                 contentItem: Label {
                     text: root.model.transcodingText
                     font.bold: true

@@ -41,12 +41,19 @@ Page {
         visible: !screen.transcoding && !screen.fullScreen
         background: Rectangle { color: ThemeColor.themeBg1 }
         ToolButton {
+            id: backButton
             objectName: "backButton"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: qsTranslate("Localizable", "Back")
             palette.buttonText: "#0a84ff"
             onClicked: screen.backRequested()
+            Keys.onReturnPressed: screen.backRequested()
+            Keys.onEnterPressed: screen.backRequested()
+            FocusRing {
+                gap: -2
+                shown: backButton.visualFocus
+            }
         }
         Label {
             anchors.centerIn: parent
@@ -154,6 +161,11 @@ Page {
                     height: 50
                     enabled: !screen.transcoding
                     onClicked: screenModel.transcode()
+                    Keys.onReturnPressed: screenModel.transcode()
+                    Keys.onEnterPressed: screenModel.transcode()
+                    FocusRing {
+                        shown: transcodeButton.visualFocus
+                    }
                     contentItem: Text {
                         text: qsTranslate("Localizable", "Transcoding")
                         color: "white"

@@ -6,14 +6,19 @@
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyWindow.h"
 #include "photos/PhotoLibrary.h"
+#include "single/VideoTranscodingViewModel.h"
+#include "support/LibraryMediaFixtures.h"
+#include "support/QtPrinters.h"
 #include "support/TakesInput.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -140,7 +145,9 @@ std::function<bool()> gone(const char* objectName) {
 // One step of a journey: Tab to `target` (none: the key goes to what has the
 // focus), press `key` there, then `done` holds. `before`, when set, runs
 // before the key (to note what the key is to change). With Qt::Key_unknown
-// the target is clicked instead, as a mouse user opens it.
+// the target is clicked instead, as a mouse user opens it; with
+// Qt::Key_unknown and no target, `before` is what the user types into a
+// dialog of its own that holds the keyboard (the file dialog).
 struct Step {
     const char* target;
     Qt::Key key;
@@ -153,6 +160,15 @@ struct Step {
 // first that fails.
 bool walk(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
+        if (!step.target && step.key == Qt::Key_unknown) {
+            step.before();
+            if (!JourneyWindow::waitFor(step.done)) {
+                ADD_FAILURE() << "the keys typed into the dialog do not lead to " << step.says
+                              << "; shown: " << JourneyWindow::shownTexts().join(u'|').toStdString();
+                return false;
+            }
+            continue;
+        }
         if (!ready())
             return false;
         if (step.key == Qt::Key_unknown) {
@@ -250,6 +266,78 @@ std::vector<Step> intoThePhotoPicker() {
          [] { return onTop("pickerBackdrop")() || onTop("pickerAccessAlert")(); }},
     };
 }
+
+// In the file dialog that holds the keyboard, by keys alone: Ctrl+L to its
+// location field, `text` typed there (a path, or several in quotes), Return.
+void typeIntoFileDialog(const QString& text) {
+    JourneyWindow::key(Qt::Key_L, Qt::ControlModifier);
+    if (!JourneyWindow::waitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; })) {
+        ADD_FAILURE() << "the file dialog's location field never takes the keys";
+        return;
+    }
+    JourneyWindow::key(Qt::Key_A, Qt::ControlModifier);
+    if (JourneyWindow::typeIntoField(text))
+        JourneyWindow::key(Qt::Key_Return);
+}
+
+// A home row's "Pick from Files", then `paths` typed into the file dialog,
+// up to the screen that shows `mark`.
+std::vector<Step> throughTheFileDialog(const char* row, const QStringList& paths, const char* screen, const char* mark) {
+    QString typed = paths.size() == 1 ? paths.front() : u'"' + paths.join(QStringLiteral("\" \"")) + u'"';
+    return {
+        {row, Qt::Key_Space, "the row's menu", onTop("menu_files")},
+        {"menu_files", Qt::Key_Return, "the file dialog", fileDialogShows},
+        {nullptr, Qt::Key_unknown, screen, onTop(mark), [typed] { typeIntoFileDialog(typed); }},
+    };
+}
+
+// A two-view movie of `frames` frames in the test's own folder.
+QString writeMovie(const QString& name, int frames) {
+    const QString path = JourneyHome::current().file(name);
+    if (frames <= 0) {
+        EXPECT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, path.toStdString()), "");
+        return path;
+    }
+    test::SourceMovieOptions options;
+    options.frameCount = frames;
+    options.toneOnsetSeconds = -1;
+    EXPECT_EQ(test::makeSourceMovie(path.toStdString(), test::StereoLayout::TwoView, options), "");
+    return path;
+}
+
+// A movie whose conversion lasts long enough to be stopped half-way by keys.
+constexpr int kLongMovieFrames = 900;
+
+// The Video Transcoding screen with its movie read: the player's scrubber
+// shows once the movie's length is known.
+std::vector<Step> intoVideoTranscoding(int frames = 0) {
+    std::vector<Step> steps = throughTheFileDialog("videoRow", {writeMovie(QStringLiteral("SPATIAL.MOV"), frames)},
+                                                   "the Video Transcoding screen with its movie", "transcodeButton");
+    steps.back().done = [] { return onTop("transcodeButton")() && shows("scrubber"); };
+    return steps;
+}
+
+std::vector<Step> intoImageTranscoding() {
+    const QString photo = JourneyHome::current().file(QStringLiteral("SPATIAL.HEIC"));
+    EXPECT_EQ(test::writeLibraryFixture(test::LibraryFixture::StereoHeic, photo.toStdString()), "");
+    return throughTheFileDialog("imageRow", {photo}, "the Image Transcoding screen", "transcodingButton");
+}
+
+std::vector<Step> intoTheBatchList(int frames = 0) {
+    return throughTheFileDialog("videoRow",
+                                {writeMovie(QStringLiteral("CLIP1.MOV"), frames),
+                                 writeMovie(QStringLiteral("CLIP2.MOV"), frames)},
+                                "the batch list", "startButton");
+}
+
+// How far the export the card shows has come.
+double exportProgress() {
+    QQuickItem* bar = JourneyWindow::visibleItem(QStringLiteral("exportBar"));
+    return bar ? bar->property("value").toDouble() : 0;
+}
+
+// The export card shows over a conversion that has begun writing.
+bool exportUnderWay() { return onTop("exportCancel")() && exportProgress() > 0; }
 
 struct Journey {
     const char* name;
@@ -514,8 +602,162 @@ INSTANTIATE_TEST_SUITE_P(
                                                             }}};
                               }},
                       Journey{"Camera", intoTheCamera,
-                              {"cameraBack", "toggle2D3D", "modeItem/PHOTO", "modeItem/VIDEO", "recordButton"}}),
+                              {"cameraBack", "toggle2D3D", "modeItem/PHOTO", "modeItem/VIDEO", "recordButton"}},
+                      Journey{"VideoTranscoding", [] { return intoVideoTranscoding(); },
+                              {"backButton", "playPauseButton", "scrubber", "previewModeButton", "fullScreenButton",
+                               "picker", "toggle", "transcodeButton"}},
+                      Journey{"ImageTranscoding", intoImageTranscoding,
+                              {"backButton", "previewModeButton", "fullScreenButton", "picker", "transcodingButton"}},
+                      Journey{"ExportCard",
+                              [] {
+                                  return intoVideoTranscoding(kLongMovieFrames) +
+                                         std::vector<Step>{{"transcodeButton", Qt::Key_Space, "the export card",
+                                                            exportUnderWay}};
+                              },
+                              {"exportCancel"}},
+                      Journey{"BatchList", [] { return intoTheBatchList(); },
+                              {"backButton", "Batch Modify", "taskRow", "startButton"}},
+                      Journey{"BatchModify",
+                              [] {
+                                  return intoTheBatchList() +
+                                         std::vector<Step>{{"Batch Modify", Qt::Key_Return, "the batch-modify sheet",
+                                                            onTop("Done")}};
+                              },
+                              {"menu", "Done"}},
+                      Journey{"BatchStopDialog",
+                              [] {
+                                  return intoTheBatchList(kLongMovieFrames) +
+                                         std::vector<Step>{
+                                             {"startButton", Qt::Key_Space, "the export card", exportUnderWay},
+                                             {"exportCancel", Qt::Key_Space, "the stop dialog", onTop("stopButton")}};
+                              },
+                              {"stopButton"}}),
     journeyName);
+
+// The window as it shows once what changed is laid out.
+QImage grab() {
+    QQuickWindow* window = JourneyWindow::window();
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(window, test::kHangMs));
+    QCoreApplication::processEvents();
+    return window->grabWindow();
+}
+
+QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// Every movie file under `folder`, a half-written one included.
+QStringList moviesUnder(const QString& folder) {
+    QStringList found;
+    QDirIterator files(folder, {QStringLiteral("*.mov"), QStringLiteral("*.mp4")}, QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found << files.next();
+    return found;
+}
+
+size_t libraryMovieCount() {
+    auto library = PhotoLibrary::shared();
+    if (!library.ok())
+        return 0;
+    PhotoFetchOptions options;
+    options.mediaType = PhotoMediaType::video;
+    auto assets = library.value()->fetchAssets(options);
+    return assets.ok() ? assets.value().size() : 0;
+}
+
+QString shownText(const char* objectName) {
+    QQuickItem* item = JourneyWindow::visibleItem(QString::fromLatin1(objectName));
+    return item ? item->property("text").toString() : QString();
+}
+
+// What the application wrote: the temporary folder and the home (the
+// library's media folder in its pictures); the sources lie beside them.
+QStringList moviesWritten() {
+    return moviesUnder(QString::fromLocal8Bit(qgetenv("TMPDIR"))) + moviesUnder(JourneyHome::current().path());
+}
+
+// An export stopped from the keyboard, as a user without a mouse stops it.
+// The card over the screen takes no key pressed before Tab (a blind Space
+// stops nothing); Tab rings its Cancel and Space there stops the export;
+// Escape stops the next one as the card's Cancel does. Each stop leaves no
+// movie, whole or half-written, and the screen says the export was
+// cancelled.
+TEST(KeyboardConversion, AnExportStopsByItsRingedCancelOrByEscapeAndLeavesNoFile) {
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(intoVideoTranscoding(kLongMovieFrames)));
+    for (const Qt::Key stop : {Qt::Key_Space, Qt::Key_Escape}) {
+        SCOPED_TRACE(QTest::toString(stop));
+        // The message of the last export gone, nothing lies over the card.
+        ASSERT_TRUE(JourneyWindow::waitFor(gone("progressHudText")));
+        ASSERT_TRUE(walk({{"transcodeButton", Qt::Key_Return, "the export card over an export under way",
+                           exportUnderWay}}));
+        ASSERT_TRUE(ready());
+        QQuickItem* cancel = JourneyWindow::visibleItem(QStringLiteral("exportCancel"));
+        ASSERT_NE(cancel, nullptr);
+        const QImage unringed = grab();
+        const QString blindFocus = nameOf(focused());
+        const double before = exportProgress();
+        JourneyWindow::key(Qt::Key_Space);
+        // The export goes on (a stopped one reports no more progress) or ends.
+        ASSERT_TRUE(JourneyWindow::waitFor([&] { return exportProgress() > before || gone("exportCancel")(); }));
+        ASSERT_TRUE(onTop("exportCancel")()) << "Space before Tab stopped the export; the focus was on "
+                                             << blindFocus.toStdString();
+        if (stop == Qt::Key_Space) {
+            QStringList passed;
+            ASSERT_TRUE(tabTo(QStringLiteral("exportCancel"), passed)) << passed.join(u' ').toStdString();
+            EXPECT_TRUE(showsARing(grab(), unringed, sceneRect(cancel), JourneyWindow::window()->devicePixelRatio()))
+                << "Cancel with the focus";
+        }
+        JourneyWindow::key(stop);
+        EXPECT_TRUE(JourneyWindow::waitFor([] {
+            return gone("exportCancel")() &&
+                   shownText("failureReason") == QLatin1String(VideoTranscodingViewModel::kCancelledText);
+        })) << "seen: " << JourneyWindow::shownTexts().join(u'|').toStdString();
+        EXPECT_EQ(moviesWritten(), QStringList());
+        EXPECT_EQ(libraryMovieCount(), 0u);
+    }
+}
+
+// The batch from the keyboard: Tab goes in reading order from ‹ past
+// Modify(N) and each row's Modify› to Batch Transcoding, and Return there
+// starts the batch, which saves every movie.
+TEST(KeyboardConversion, BatchTranscodingIsReachedPastEachRowAndStartedByKeys) {
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(intoTheBatchList()));
+    ASSERT_TRUE(ready());
+    QStringList passed;
+    ASSERT_TRUE(tabTo(QStringLiteral("backButton"), passed)) << passed.join(u' ').toStdString();
+    passed.clear();
+    ASSERT_TRUE(tabTo(QStringLiteral("startButton"), passed)) << passed.join(u' ').toStdString();
+    EXPECT_EQ(passed, (QStringList{"Batch Modify", "taskRow", "taskRow", "startButton"}));
+    ASSERT_TRUE(walk({{"startButton", Qt::Key_Return, "the batch saved",
+                       [] { return shownText("progressHudText") == QStringLiteral("Saved To Photo Album"); }}}));
+    EXPECT_TRUE(JourneyWindow::waitFor([] { return libraryMovieCount() == 2; })) << libraryMovieCount();
+}
+
+// A batch stopped from the keyboard through its own dialog: Cancel on the
+// card asks with Stop Transcoding focused and ringed; Escape closes the
+// dialog and the batch goes on; Escape on the card asks again, as ringed,
+// and Return on Stop Transcoding stops the batch, which leaves no movie.
+TEST(KeyboardConversion, ABatchStopsByKeysThroughItsDialog) {
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    const auto asks = [] {
+        QQuickItem* stop = focused();
+        return onTop("stopButton")() && nameOf(stop) == QStringLiteral("stopButton") &&
+               stop->property("visualFocus").toBool();
+    };
+    ASSERT_TRUE(walk(intoTheBatchList(kLongMovieFrames) +
+                     std::vector<Step>{
+                         {"startButton", Qt::Key_Space, "the export card over an export under way", exportUnderWay},
+                         {"exportCancel", Qt::Key_Space, "the stop dialog with its button focused", asks},
+                         {nullptr, Qt::Key_Escape, "the dialog closed and the batch going on",
+                          [] { return gone("stopButton")() && exportUnderWay(); }},
+                         {nullptr, Qt::Key_Escape, "the stop dialog again", asks},
+                         {nullptr, Qt::Key_Return, "the batch stopped",
+                          [] { return gone("exportCancel")() && onTop("startButton")(); }},
+                     }));
+    EXPECT_EQ(moviesWritten(), QStringList());
+    EXPECT_EQ(libraryMovieCount(), 0u);
+}
 
 }  // namespace
 }  // namespace lumo
