@@ -17,6 +17,7 @@
 
 #include "camera/SyntheticFramePainter.h"
 #include "camera/SyntheticStereoCameraBackend.h"
+#include "media/AllocatorPolicy.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
 #include "preview/SampleBufferDisplayLayer.h"
@@ -30,6 +31,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr const char* kGoal = "4K at most 4.5 times the cost of 1080p";
 constexpr double kMostTimes = 4.5;
 constexpr double kWindowSeconds = 3.0;
+constexpr int kRounds = 3;
 
 std::string loadAverage() {
     std::ifstream file("/proc/loadavg");
@@ -94,7 +97,7 @@ double steadyPairsPerSecond(const test::TemporaryDirectory& folder, int width, i
         appendOne();
     const int keptAtEnd = kept();
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    spool.value()->finish();
+    (void)spool.value()->finish();
     spool.value()->discard();
     return (keptAtEnd - keptAtStart) / seconds;
 }
@@ -185,18 +188,30 @@ int main(int argc, char** argv) {
     const bool real4K = argc >= 2 && std::strcmp(argv[1], "--real-4k") == 0;
     test::TemporaryDirectory folder;
 
+    // Large blocks are mapped as the application maps them.
+    AllocatorPolicy::mapLargeBlocksOnTheirOwn();
     std::printf("Goal: %s\n", kGoal);
     std::printf("(the cost of a pair is the inverse of the steady-state pairs a second of painting it as the synthetic "
-                "camera does and keeping it in the frame spool at the recorder's bound, over %.0f s once warm)\n",
-                kWindowSeconds);
+                "camera does and keeping it in the frame spool at the recorder's bound, over %.0f s once warm; %d "
+                "rounds, 1080p and 4K in turn, the best of each taken, as other work on the machine only lowers "
+                "them)\n",
+                kWindowSeconds, kRounds);
     std::fflush(stdout);
-    const std::string load1080 = loadAverage();
-    const double rate1080 = steadyPairsPerSecond(folder, 1920, 1080);
-    std::printf("1080p: %.1f pairs a second (load %s)\n", rate1080, load1080.c_str());
-    std::fflush(stdout);
-    const std::string load4K = loadAverage();
-    const double rate4K = steadyPairsPerSecond(folder, 3840, 2160);
-    std::printf("4K: %.1f pairs a second (load %s)\n", rate4K, load4K.c_str());
+    double rate1080 = 0;
+    double rate4K = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        const std::string load1080 = loadAverage();
+        const double round1080 = steadyPairsPerSecond(folder, 1920, 1080);
+        std::printf("round %d: 1080p: %.1f pairs a second (load %s)\n", round, round1080, load1080.c_str());
+        std::fflush(stdout);
+        const std::string load4K = loadAverage();
+        const double round4K = steadyPairsPerSecond(folder, 3840, 2160);
+        std::printf("round %d: 4K: %.1f pairs a second (load %s)\n", round, round4K, load4K.c_str());
+        std::fflush(stdout);
+        rate1080 = std::max(rate1080, round1080);
+        rate4K = std::max(rate4K, round4K);
+    }
+    std::printf("steady state: 1080p %.1f pairs a second, 4K %.1f pairs a second\n", rate1080, rate4K);
     const double times = rate4K > 0 ? rate1080 / rate4K : 0;
     std::printf("a 4K pair costs %.2f times a 1080p pair (4 times the pixels); goal: %s: %s (load %s)\n", times, kGoal,
                 rate4K > 0 && times <= kMostTimes ? "met" : "NOT met", loadAverage().c_str());
