@@ -116,7 +116,8 @@ TEST_F(CapacityFixture, EachSizeIsKeptWithRoomToSpareOrGivesWayToTheLargestKeptO
         else if (std::string(c.reason) == "x")
             EXPECT_FALSE(reason.isEmpty());
         else
-            EXPECT_EQ(reason, QString::fromUtf8(c.reason).arg(availableProcessorCount()));
+            EXPECT_EQ(reason.toStdString(),
+                      QString::fromUtf8(c.reason).arg(availableProcessorCount()).toStdString());
     }
 }
 
