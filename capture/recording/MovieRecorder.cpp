@@ -11,6 +11,7 @@
 #include "movie/MovieWriter.h"
 #include "photos/FileMover.h"
 #include "recording/DeviceDisparity.h"
+#include "recording/RecordingCapacity.h"
 #include "settings/SettingsViewModel.h"
 #include "state/CameraInfoModel.h"
 #include "video/RecordingEncoder.h"
@@ -179,6 +180,10 @@ int MovieRecorder::maxFramesInFlight() const {
     if (const int frames = m_maxFramesInFlight; frames > 0)
         return frames;
     return m_is4K ? kDefaultMaxFramesInFlight4K : kDefaultMaxFramesInFlight;
+}
+
+int MovieRecorder::defaultMaxFramesInFlight(int width, int height) {
+    return int64_t(width) * height > 1920 * 1080 ? kDefaultMaxFramesInFlight4K : kDefaultMaxFramesInFlight;
 }
 
 std::optional<MediaTime> MovieRecorder::startTime() const {
@@ -370,6 +375,19 @@ void MovieRecorder::appendStereoFrame(SampleBufferRef left, SampleBufferRef righ
     onStateThread(m_cameraInfoModel, [self = shared_from_this(), frame] { self->handOffStereoPair(frame); });
 }
 
+void MovieRecorder::appendDroppedFrame() {
+    if (!m_isRecording)
+        return;
+    onStateThread(m_cameraInfoModel, [self = shared_from_this(), generation = m_generation.load()] {
+        // A moment missed before the stop belongs to this recording only.
+        if (!self->m_cameraInfoModel || generation != self->m_generation || !self->m_isRecording ||
+            self->m_cameraInfoModel->mode() != CameraMode::video)
+            return;
+        ++self->m_delivered;
+        self->countDrop();
+    });
+}
+
 MovieRecorder::Step MovieRecorder::decide(const Frame& frame) const {
     const double elapsed = frame.time.seconds() - frame.startTime.seconds();
     Step step;
@@ -395,6 +413,8 @@ std::chrono::milliseconds MovieRecorder::now() const {
 }
 
 void MovieRecorder::startReadout() {
+    // A capacity measure running now would measure this recording with it.
+    RecordingCapacity::recordingStarted();
     m_readoutStart = now();
     m_lastSecond = 0;
     if (m_cameraInfoModel)

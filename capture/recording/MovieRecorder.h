@@ -49,7 +49,8 @@ class RecordingEncoder;
 // Either way at most maxFramesInFlight kept frames wait (for compression or
 // for the encoder). A frame that does not fit is dropped and counted (the
 // camera state's droppedPairCount, the recording's log line and its
-// outcome); the movie keeps the true times of the frames it has.
+// outcome), and so is one the camera could not deliver in time; the movie
+// keeps the true times of the frames it has.
 //
 // Held by shared pointer (the queued hand-offs keep it alive). Create one
 // per recording; the camera state must outlive it.
@@ -86,6 +87,8 @@ public:
     void setMaxFramesInFlight(int frames) { m_maxFramesInFlight = frames; }
     static constexpr int kDefaultMaxFramesInFlight = 30;
     static constexpr int kDefaultMaxFramesInFlight4K = 16;
+    // The bound a recording of that picture size has by default.
+    static int defaultMaxFramesInFlight(int width, int height);
 
     // --- Stereo ------------------------------------------------------------
     // The engine's description of a stereo recording into `path` with the
@@ -99,6 +102,11 @@ public:
                            std::optional<CameraCalibrationData> depthCameraCalibration);
     // The microphone's buffers of a stereo recording (the capture queue).
     void appendStereoAudio(SampleBufferRef sampleBuffer);
+    // A frame (stereo: a pair) the camera could not deliver in time, from
+    // the capture queue: counted as delivered and dropped, as one the
+    // recording could not keep, in video mode (a time-lapse keeps a frame a
+    // second and loses none it would keep). Ignored unless recording.
+    void appendDroppedFrame();
     // Lets the engine finish, then saves the movie; the completion gets the
     // outcome once, on a worker thread, also when nothing was recording.
     void stopRecording(StopCompletion completion);

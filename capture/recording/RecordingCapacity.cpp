@@ -3,18 +3,25 @@
 #include "camera/SyntheticFramePainter.h"
 #include "dispatch/ProcessorCount.h"
 #include "files/StandardPaths.h"
+#include "media/Log.h"
+#include "recording/MovieRecorder.h"
 #include "recording/RecordingSpool.h"
+#include "state/CameraInfoModel.h"
 #include "system/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace lumo {
 
@@ -87,10 +94,13 @@ void RecordingCapacity::install(std::shared_ptr<RecordingCapacity> capacity) {
 }
 
 RecordingCapacity::~RecordingCapacity() {
-    // A measure still running is waited for, and what it found is kept even
-    // when nothing asked for it in this run.
-    if (m_background.valid())
+    // A measure still running ends at once (it is measured again at the
+    // next start); what the finished ones found is kept even when nothing
+    // asked for it in this run.
+    if (m_background.valid()) {
+        interruptMeasures();
         keepBackgroundFigures();
+    }
 }
 
 void RecordingCapacity::forgetOtherMachine() {
@@ -145,11 +155,12 @@ void RecordingCapacity::measureInBackground() {
         m_store.setValue(measuredAtKey(size), now.toUTC().toString(Qt::ISODate));
         m_measuring.insert(rateKey(size));
     }
-    // One size after the other: two at once would measure each other.
+    // One size after the other: two at once would measure each other. A
+    // size a recording cut short has no figure (a negative one).
     m_background = std::async(std::launch::async, [measure = m_measure, sizes] {
         std::map<QString, double> rates;
         for (const CaptureSize& size : sizes)
-            rates[rateKey(size)] = std::max(0.0, measure(size.width, size.height));
+            rates[rateKey(size)] = measure(size.width, size.height);
         return rates;
     });
 }
@@ -161,8 +172,17 @@ void RecordingCapacity::keepFigure(const QString& key, double rate) {
 }
 
 void RecordingCapacity::keepBackgroundFigures() {
-    for (const auto& [key, rate] : m_background.get())
-        keepFigure(key, rate);
+    for (const auto& [key, rate] : m_background.get()) {
+        if (rate >= 0) {
+            keepFigure(key, rate);
+            continue;
+        }
+        // Not measured after all: due again at the next start.
+        m_unmeasured.insert(key);
+        for (const ResolutionAndFPSOption option : kMeasuredSizes)
+            if (rateKey(sizeOf(option)) == key)
+                m_store.remove(measuredAtKey(sizeOf(option)));
+    }
     m_background = {};
     m_measuring.clear();
 }
@@ -178,8 +198,18 @@ double RecordingCapacity::pairsPerSecond(ResolutionAndFPSOption option) {
         keepBackgroundFigures();
     if (const auto rate = stored(key))
         return *rate;
-    m_store.setValue(measuredAtKey(size), m_now().toUTC().toString(Qt::ISODate));
-    const double measured = std::max(0.0, m_measure(size.width, size.height));
+    if (m_unmeasured.count(key))
+        return fullPairsPerSecond(size);
+    const QString measuredAt = m_now().toUTC().toString(Qt::ISODate);
+    // On a thread of the measure's own, never the caller's.
+    const double measured =
+        std::async(std::launch::async, [measure = m_measure, size] { return measure(size.width, size.height); })
+            .get();
+    if (measured < 0) {
+        m_unmeasured.insert(key);
+        return fullPairsPerSecond(size);
+    }
+    m_store.setValue(measuredAtKey(size), measuredAt);
     m_store.setValue(key, measured);
     return measured;
 }
@@ -216,54 +246,146 @@ QString RecordingCapacity::reason(ResolutionAndFPSOption wanted) {
             .arg(availableProcessorCount());
     if (kept == wanted)
         return measured + QStringLiteral(": a recording may lose frames.");
-    return measured + QStringLiteral(", so the camera records %1 instead.").arg(resolutionAndFPSOption::rawValue(kept));
+    const QString fallback =
+        measured + QStringLiteral(", so the camera records %1 instead").arg(resolutionAndFPSOption::rawValue(kept));
+    if (keeps(kept))
+        return fallback + QStringLiteral(".");
+    // The size given way to (the smallest) is not kept in full either.
+    return fallback + QStringLiteral(", which it does not keep with room to spare either (about %1 frames a "
+                                     "second): a recording may lose frames.")
+                          .arg(figure(pairsPerSecond(kept)));
 }
 
 QString RecordingCapacity::spoolMeasureStem() {
     return QStringLiteral("capacity-%1").arg(QCoreApplication::applicationPid());
 }
 
+namespace {
+
+// Bumped by every recording's start and by the end of a capacity object
+// whose measure still runs: a measure that sees it change counts for
+// nothing.
+std::atomic<uint64_t> g_interruptions{0};
+
+// The measure's niceness: the window's and the camera's threads (at 0) come
+// well before it, while it still gets the machine when they idle.
+constexpr int kMeasureNiceness = 10;
+
+// Runs `work` on a thread of its own at the measure's niceness, which the
+// threads it starts take too; the caller's thread keeps its own.
+template <typename Work>
+void runNiced(Work work) {
+    std::thread thread([&work] {
+        if (::setpriority(PRIO_PROCESS, ::gettid(), kMeasureNiceness) != 0)
+            logLine("Recording capacity: the measure runs at the usual priority");
+        work();
+    });
+    thread.join();
+}
+
+}  // namespace
+
+void RecordingCapacity::recordingStarted() {
+    ++g_interruptions;
+}
+
+void RecordingCapacity::interruptMeasures() {
+    ++g_interruptions;
+}
+
 double RecordingCapacity::measureSpool(int width, int height) {
+    return measureSpoolInDetail(width, height).pairsPerSecond;
+}
+
+RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolInDetail(int width, int height) {
+    return measureSpoolInDetail(width, height, SpoolWindow{});
+}
+
+RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolInDetail(int width, int height, SpoolWindow window) {
+    SpoolMeasure result;
+    runNiced([&] { result = measureSpoolHere(width, height, window); });
+    return result;
+}
+
+RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, int height, SpoolWindow window) {
+    const uint64_t interruptions = g_interruptions;
+    SpoolMeasure result;
+    result.bound = MovieRecorder::defaultMaxFramesInFlight(width, height);
     // The process in the name keeps one run's measure apart from another's.
     const QString path = QDir(temporaryPath()).filePath(spoolMeasureStem() + QLatin1String(RecordingSpool::kSuffix));
-    auto spool = RecordingSpool::create(path, 8);
+    auto spool = RecordingSpool::create(path, result.bound);
     if (!spool.ok())
-        return 0;
+        return result;
     // Not a recording: its name goes at once (the open file stays), so that
     // neither the exit's clean-up nor the next start's recovery meets it.
     spool.value()->discard();
-    // Each pair is made the way the synthetic camera films it (into buffers
-    // the spool has let go of), on one thread of its own, while the spool's
-    // workers compress the pairs before it: the figure is what that camera
-    // and the spool keep together.
+    // Each pair is made the way the synthetic camera films it (in its format,
+    // into buffers the spool has let go of), on this thread, while the
+    // spool's workers compress the pairs before it: the figure is what that
+    // camera and the spool keep together. The pools hold what a recording
+    // holds at most (the pairs waiting, the one being handed over, the one
+    // being painted) before the first pair is painted, as the camera's are
+    // before a recording starts.
+    constexpr PixelFormat kFormat = PixelFormat::YUV420BiPlanar8;
     SyntheticFramePainter painter;
-    const auto pair = [&](int frame) {
+    if (!painter.reserve(kFormat, width, height, 2 * (result.bound + 2)).ok())
+        return result;
+    int frame = 0;
+    const auto pair = [&] {
         const auto view = [&](SyntheticScene::Role role, CaptureDeviceType camera) {
             SampleTiming timing;
             timing.presentationTimeStamp = MediaTime::make(frame, 30);
             timing.duration = MediaTime::make(1, 30);
-            return SampleBuffer::makeWithImage(
-                painter.paint(PixelFormat::BGRA32, width, height, role, camera, frame), timing);
+            return SampleBuffer::makeWithImage(painter.paint(kFormat, width, height, role, camera, frame), timing);
         };
         return std::vector<SampleBufferRef>{
             view(SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera),
             view(SyntheticScene::Role::narrower, CaptureDeviceType::builtInWideAngleCamera)};
     };
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::milliseconds(800);
-    int frame = 0;
-    while (Clock::now() < end) {
-        const auto views = pair(frame);
-        while (!spool.value()->appendFrame(views, MediaTime::make(frame, 30)) && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto interrupted = [&] { return g_interruptions != interruptions; };
+    // Appends the next pair once the spool takes it; false once a recording started.
+    const auto appendNext = [&] {
+        const auto views = pair();
+        while (!spool.value()->appendFrame(views, MediaTime::make(frame, 30))) {
+            if (interrupted())
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
         ++frame;
+        return !interrupted();
+    };
+    // Pairs kept so far: those taken and no longer waiting.
+    const auto kept = [&] { return frame - spool.value()->pendingFrames(); };
+    // Warm: several bounds through the pools and every compression worker.
+    const auto warming = Clock::now();
+    while (kept() < 2 * result.bound &&
+           std::chrono::duration<double>(Clock::now() - warming).count() < window.maximumSeconds) {
+        if (!appendNext()) {
+            (void)spool.value()->finish();
+            result.pairsPerSecond = -1;
+            return result;
+        }
     }
-    // What was accepted counts once it is kept.
+    result.warmPairs = kept();
+    const int madeBefore = painter.buffersMade(kFormat, width, height);
+    const auto start = Clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    while (elapsed() < window.maximumSeconds &&
+           (elapsed() < window.minimumSeconds || kept() - result.warmPairs < window.bounds * result.bound)) {
+        if (!appendNext()) {
+            (void)spool.value()->finish();
+            result.pairsPerSecond = -1;
+            return result;
+        }
+    }
+    result.countedPairs = kept() - result.warmPairs;
+    result.countedSeconds = elapsed();
+    result.buffersMadeWhileCounting = painter.buffersMade(kFormat, width, height) - madeBefore;
     if (!spool.value()->finish().ok())
-        return 0;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return seconds > 0 ? double(spool.value()->frameCount()) / seconds : 0;
+        return result;
+    result.pairsPerSecond = result.countedSeconds > 0 ? result.countedPairs / result.countedSeconds : 0;
+    return result;
 }
 
 }  // namespace lumo

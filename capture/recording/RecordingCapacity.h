@@ -40,7 +40,7 @@ public:
 
     // `measure` defaults to measureSpool, `now` to the system's clock.
     explicit RecordingCapacity(SettingsStore& store, Measure measure = nullptr, Now now = nullptr);
-    ~RecordingCapacity();  // waits for a measure still running
+    ~RecordingCapacity();  // ends a measure still running, unmeasured
     RecordingCapacity(const RecordingCapacity&) = delete;
     RecordingCapacity& operator=(const RecordingCapacity&) = delete;
 
@@ -53,7 +53,9 @@ public:
     // waits only for what is still being measured.
     void measureInBackground();
     // Kept pairs a second at the option's size: the best figure measured,
-    // waiting for a measure of it still running; measured on first use.
+    // waiting for a measure of it still running; measured on first use (on
+    // a thread of the measure's own). A size whose measure a recording cut
+    // short is taken as kept for the run, and measured at a later start.
     double pairsPerSecond(ResolutionAndFPSOption option);
     // Whether the spool keeps the option's frame rate with the headroom.
     bool keeps(ResolutionAndFPSOption option);
@@ -61,11 +63,41 @@ public:
     // second), or 1080p at 30 when none is.
     ResolutionAndFPSOption keptOption(ResolutionAndFPSOption wanted);
     // Why `wanted` is not recorded as it is, in a sentence; empty when kept.
+    // It says when the size the camera falls back to is not kept either.
     QString reason(ResolutionAndFPSOption wanted);
 
-    // Feeds the spool synthetic pairs of that size for a moment and counts
-    // what it kept.
+    // What measureSpool did, for whoever looks at how it measured.
+    struct SpoolMeasure {
+        double pairsPerSecond = 0;  // negative: not measured (a recording started meanwhile)
+        int bound = 0;              // pairs the spool let wait at once
+        int warmPairs = 0;          // kept before the counting began
+        int countedPairs = 0;       // kept while counting
+        double countedSeconds = 0;
+        int buffersMadeWhileCounting = 0;  // by the painter's pools
+    };
+    // How long the counting goes on: at least minimumSeconds, and until
+    // `bounds` times the spool's bound were kept, at most maximumSeconds.
+    struct SpoolWindow {
+        double minimumSeconds = 2.0;
+        int bounds = 3;
+        double maximumSeconds = 4.0;
+    };
+    // Pairs a second a recording of that size keeps once it runs: synthetic
+    // pairs painted as the synthetic camera paints them (in its format, into
+    // pools grown first to what the recording holds) are fed to a spool at
+    // the recording's own bound; once several bounds went through (the
+    // pools and the compression workers warm), the pairs kept are counted
+    // over the window. Runs on a thread of its own at a low priority (its
+    // spool's workers too), so that the window and the camera come first;
+    // a recording started meanwhile (recordingStarted) ends it unmeasured
+    // (a negative figure), as it would measure the recording with it, and
+    // so does the end of the capacity object that started it. A machine
+    // too busy to warm it within the window's longest is measured as it is.
     static double measureSpool(int width, int height);
+    static SpoolMeasure measureSpoolInDetail(int width, int height);
+    static SpoolMeasure measureSpoolInDetail(int width, int height, SpoolWindow window);
+    // A recording started: a measure running now counts for nothing.
+    static void recordingStarted();
     // The name, without suffix, of this process's measuring spool.
     static QString spoolMeasureStem();
 
@@ -84,12 +116,17 @@ private:
     // stored one; waits for the measure when it is still running.
     void keepBackgroundFigures();
     void keepFigure(const QString& key, double rate);
+    // Ends every measure running now, unmeasured.
+    static void interruptMeasures();
+    // measureSpoolInDetail on the calling thread.
+    static SpoolMeasure measureSpoolHere(int width, int height, SpoolWindow window);
 
     SettingsStore& m_store;
     Measure m_measure;
     Now m_now;
     std::future<std::map<QString, double>> m_background;  // by store key
     std::set<QString> m_measuring;                        // the background's store keys
+    std::set<QString> m_unmeasured;  // store keys whose measure a recording cut short in this run
 };
 
 }  // namespace lumo

@@ -6,7 +6,7 @@ QString RecordingOutcome::message() const {
     switch (result) {
     case Result::Saved:
         if (dropped > 0)
-            return QStringLiteral("Video saved; %1 of %2 frames were dropped because the encoder could not keep up")
+            return QStringLiteral("Video saved; %1 of %2 frames were dropped because this computer could not keep up")
                 .arg(dropped)
                 .arg(delivered);
         return QStringLiteral("Video saved");

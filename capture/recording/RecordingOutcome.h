@@ -17,9 +17,9 @@ struct RecordingOutcome {
     Result result = Result::NotRecording;
     std::optional<Error> error;    // Failed: the encoder's, the writer's or the library's
     std::optional<QString> assetIdentifier;  // Saved
-    int64_t delivered = 0;  // frames the recording chose to write
+    int64_t delivered = 0;  // frames the recording chose to write, those the camera missed included
     int64_t encoded = 0;    // frames in the movie
-    int64_t dropped = 0;    // frames the encoder could not take in time
+    int64_t dropped = 0;    // frames the camera or the encoder could not keep up with
     // One line for the user.
     QString message() const;
 };

@@ -427,6 +427,9 @@ int RecordingSpool::pendingFrames() const {
 }
 
 void RecordingSpool::work() {
+    // Each worker compresses into memory of its own, grown to the largest
+    // picture it met and kept for the next.
+    std::vector<uint8_t> output;
     for (;;) {
         Job job;
         {
@@ -440,20 +443,20 @@ void RecordingSpool::work() {
         std::optional<Error> failure;
         uint64_t offset = 0;
         uint32_t size = 0;
-        auto compressed = JpegFrameCodec::compress(*job.image, JpegFrameCodec::kDefaultQuality);
+        auto compressed = JpegFrameCodec::compress(*job.image, JpegFrameCodec::kDefaultQuality, output);
         job.image.reset();  // the camera may have its buffer back
         if (!compressed.ok()) {
             failure = compressed.error();
         } else {
-            const std::vector<uint8_t>& bytes = compressed.value();
-            size = uint32_t(bytes.size());
+            const size_t bytes = compressed.value();
+            size = uint32_t(bytes);
             // The frame's description is written once its view is ready; it
             // changes no more once accepted.
             if (!isKeptFrameShape(job.frame->format, job.frame->width, job.frame->height) ||
-                bytes.size() > maxViewBytes(job.frame->width, job.frame->height))
+                bytes > maxViewBytes(job.frame->width, job.frame->height))
                 failure =
                     Error::make(ErrorKind::Unsupported, "recording spool: the picture is larger than a spool keeps");
-            else if (!appendRecord(kViewTag, viewHead(*job.frame, job.view), bytes.data(), bytes.size(), &offset))
+            else if (!appendRecord(kViewTag, viewHead(*job.frame, job.view), output.data(), bytes, &offset))
                 failure = ioError("a frame could not be written");
         }
         {

@@ -118,6 +118,11 @@ public:
     void didFinishProcessingPhoto(const CapturedPhoto& photo, const std::optional<Error>& error) override {
         m_photos->didFinishProcessingPhoto(photo, error);
     }
+    void didDropSampleBuffer(CaptureOutput output) override {
+        std::lock_guard lock(m_mutex);
+        if (m_manager)
+            m_manager->didDropSampleBuffer(output);
+    }
     void subjectAreaDidChange(CaptureDeviceType) override {
         std::lock_guard lock(m_mutex);
         if (m_manager)
@@ -619,6 +624,16 @@ void CameraSessionManager::stopRunning(Completion completion) {
 
 void CameraSessionManager::didOutputSynchronizedDataCollection(const SynchronizedDataCollection& collection) {
     const DeliveryState state = deliveryState();
+    const auto dropped = [](const std::optional<SynchronizedDataCollection::Video>& video) {
+        return video && video->dropped;
+    };
+    if (dropped(collection.ultraWide) && dropped(collection.wideAngle)) {
+        // A moment neither camera could deliver is a pair the recording lost
+        // (a frame of one camera alone still pairs with the other's next).
+        const auto recorder = movieRecorder();
+        if (recorder && recorder->isRecording())
+            recorder->appendDroppedFrame();
+    }
     if (collection.ultraWide && !collection.ultraWide->dropped && collection.ultraWide->sampleBuffer)
         m_ultraWideSampleBuffer = collection.ultraWide->sampleBuffer;
     if (collection.wideAngle && !collection.wideAngle->dropped && collection.wideAngle->sampleBuffer) {
@@ -670,6 +685,14 @@ void CameraSessionManager::didOutputSampleBuffer(const SampleBufferRef& sampleBu
     const auto layer = previewLayer();
     if (layer && layer->isReadyForMoreMediaData())
         layer->enqueue(sampleBuffer);
+}
+
+void CameraSessionManager::didDropSampleBuffer(CaptureOutput output) {
+    if (output != CaptureOutput::wideAngleVideoData || !deliveryState().is2D)
+        return;
+    const auto recorder = movieRecorder();
+    if (recorder && recorder->isRecording())
+        recorder->appendDroppedFrame();
 }
 
 void CameraSessionManager::didFinishProcessingPhoto(const CapturedPhoto& photo, const std::optional<Error>& error) {
@@ -747,6 +770,7 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
         const Status opened = recorder->setupAssetWriter(outputFileURL, video, audio, transform);
         if (opened.ok()) {
             model->setIsRecording(true);
+            reserveFramesFor(*recorder);
         } else {
             m_recordingJob.finish();
             reportError(cameraError::errorDescription(CameraError::fileOutputFailure) + QStringLiteral(": ") +
@@ -768,6 +792,7 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
             completion();
         return;
     }
+    reserveFramesFor(*recorder);
     if (recorder->savesAfterStop()) {
         // Nothing waits for the engine: it makes the movie after the stop.
         finishStart(completion);
@@ -777,6 +802,13 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
     LumoSpatialEngine::shared().dataQueue().async([self, completion] {
         postToGui(self, [completion](CameraSessionManager& manager) { manager.finishStart(completion); });
     });
+}
+
+void CameraSessionManager::reserveFramesFor(const MovieRecorder& recorder) {
+    // On the session queue: the camera films on meanwhile, and the window
+    // does not wait for the memory.
+    const int frames = recorder.maxFramesInFlight() + kFramesOnTheWay;
+    m_sessionQueue->async([backend = m_backend, frames] { backend->reserveVideoFrames(frames); });
 }
 
 void CameraSessionManager::finishStart(const Completion& completion) {
@@ -816,6 +848,7 @@ void CameraSessionManager::stopRecord(Completion completion) {
     model->setIsRecording(false);
     model->setIsBusy(true);
     m_dataOutputQueue->async([this] { m_depthCameraCalibration.reset(); });
+    m_sessionQueue->async([backend = m_backend] { backend->reserveVideoFrames(0); });
     setConstituentSwitchingBehavior(PrimaryConstituentDeviceSwitchingBehavior::automatic);
     const auto recorder = movieRecorder();
     // Ends once the movie is saved (or kept pending), after the completion below.

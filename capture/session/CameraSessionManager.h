@@ -129,14 +129,22 @@ public:
     // --- Deliveries (data output queue; the backend calls them) -------------
     void didOutputSynchronizedDataCollection(const SynchronizedDataCollection& collection);
     void didOutputSampleBuffer(const SampleBufferRef& sampleBuffer, CaptureOutput output);
+    // A 2D frame the camera could not deliver in time: a recording counts it
+    // as dropped (a stereo moment missed comes as a collection of dropped
+    // entries, counted the same way).
+    void didDropSampleBuffer(CaptureOutput output);
+    // Frames of each output held on the way from the camera to a
+    // recording, beyond the recording's own bound: the delivery queue, a
+    // pair being made, the hop to the camera state's thread, the preview.
+    static constexpr int kFramesOnTheWay = 6;
     // Any thread: hops to the data output queue.
     void didFinishProcessingPhoto(const CapturedPhoto& photo, const std::optional<Error>& error);
 
 signals:
     void isSessionRunningChanged();
     // A recording's movie went into the library (or did not). `message` is
-    // the line for the user when it was saved (with the frames the encoder
-    // could not take, if any) or failed; empty otherwise.
+    // the line for the user when it was saved (with the frames the camera or
+    // the encoder could not keep, if any) or failed; empty otherwise.
     void recordingFinished(bool saved, const QString& message);
     // A photo task ended (saved or failed); for tests and the screen.
     void photoFinished(bool saved);
@@ -181,6 +189,8 @@ private:
     DeliveryState deliveryState() const;
     void setMovieRecorder(std::shared_ptr<MovieRecorder> recorder);
     void finishStart(const Completion& completion);
+    // Has the camera keep ready the buffers a recording holds at most.
+    void reserveFramesFor(const MovieRecorder& recorder);
 
     // Deleted on its own thread (GUI), whichever thread lets go of the manager.
     std::shared_ptr<CameraInfoModel> m_cameraInfoModel;

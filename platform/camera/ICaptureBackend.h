@@ -32,6 +32,10 @@ public:
     // A device that watches its subject area saw it change (the scene before
     // it is no longer the one it focused on).
     virtual void subjectAreaDidChange(CaptureDeviceType device) = 0;
+    // A 2D video frame the camera could not deliver in time (it fell behind
+    // and skipped that moment). In stereo graphs such a moment comes as a
+    // collection whose video entries are dropped.
+    virtual void didDropSampleBuffer(CaptureOutput output) { (void)output; }
 };
 
 // The device's adjustable state (focus, exposure, switching); written under
@@ -88,6 +92,12 @@ public:
     virtual void setVideoRotationAngle(CaptureOutput output, double degrees) = 0;
     // Takes the request's photos; each arrives through didFinishProcessingPhoto.
     virtual void capturePhoto(const PhotoCaptureRequest& request) = 0;
+    // Keeps ready, from now on, the buffers of `frames` frames of each video
+    // output of the running graph held at once by their consumers (a
+    // recording's bound and the way to it), so that the camera never waits
+    // for one to be made while they are held; 0 gives them back. For a
+    // backend whose buffers are its own; others do nothing.
+    virtual void reserveVideoFrames(int frames) { (void)frames; }
 };
 
 }  // namespace lumo

@@ -35,11 +35,14 @@ uint32_t stripe(SyntheticScene::Role role, int phase) {
                                                : pixel(shade, uint8_t(shade / 2), uint8_t(shade / 3));
 }
 
-void paintBits(uint8_t* bgra, size_t bytesPerRow, int width, int height, int top, int block, int bits, int value) {
+// Rows [top, top + rows) of a row of blocks `block` wide; `bgra` holds the
+// picture from row `firstRow` on.
+void paintBits(uint8_t* bgra, size_t bytesPerRow, int width, int firstRow, int top, int rows, int bits, int value,
+               int block) {
     const uint32_t on = pixel(235, 235, 235);
     const uint32_t off = pixel(20, 20, 20);
-    for (int y = top; y < std::min(height, top + block); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(bgra + size_t(y) * bytesPerRow);
+    for (int y = top; y < top + rows; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bgra + size_t(y - firstRow) * bytesPerRow);
         for (int bit = 0; bit < bits; ++bit) {
             const int x0 = (bit + 1) * block;
             const int x1 = std::min(width, x0 + block);
@@ -71,22 +74,38 @@ int SyntheticScene::blockSize(int width) {
 
 void SyntheticScene::paint(uint8_t* bgra, size_t bytesPerRow, int width, int height, Role role,
                            CaptureDeviceType camera, int frame) {
+    paintRows(bgra, bytesPerRow, width, height, 0, height, role, camera, frame);
+}
+
+void SyntheticScene::paintRows(uint8_t* bgra, size_t bytesPerRow, int width, int height, int top, int rows,
+                               Role role, CaptureDeviceType camera, int frame) {
+    rows = std::min(rows, height - top);
+    if (rows <= 0)
+        return;
     if (role == Role::wider) {
         // Vertical stripes: one row, copied down.
         auto* first = reinterpret_cast<uint32_t*>(bgra);
         for (int x = 0; x < width; ++x)
             first[x] = stripe(role, x + 2 * frame + kDisparityPixels);
-        for (int y = 1; y < height; ++y)
-            std::memcpy(bgra + size_t(y) * bytesPerRow, bgra, size_t(width) * 4);
+        for (int i = 1; i < rows; ++i)
+            std::memcpy(bgra + size_t(i) * bytesPerRow, bgra, size_t(width) * 4);
     } else {
-        for (int y = 0; y < height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(bgra + size_t(y) * bytesPerRow);
-            std::fill(row, row + width, stripe(role, y + 2 * frame));
+        for (int i = 0; i < rows; ++i) {
+            auto* row = reinterpret_cast<uint32_t*>(bgra + size_t(i) * bytesPerRow);
+            std::fill(row, row + width, stripe(role, top + i + 2 * frame));
         }
     }
+    // The blocks, where they cross these rows: `bgra` starts at row `top`.
     const int block = blockSize(width);
-    paintBits(bgra, bytesPerRow, width, height, 0, block, kCounterBits, frame);
-    paintBits(bgra, bytesPerRow, width, height, block, block, kCameraBits, int(camera) + 1);
+    const int end = top + rows;
+    const auto bits = [&](int blockTop, int count, int value) {
+        const int from = std::max(top, blockTop);
+        const int to = std::min(end, blockTop + block);
+        if (from < to)
+            paintBits(bgra, bytesPerRow, width, top, from, to - from, count, value, block);
+    };
+    bits(0, kCounterBits, frame);
+    bits(block, kCameraBits, int(camera) + 1);
 }
 
 PixelBufferRef SyntheticScene::paint(int width, int height, Role role, CaptureDeviceType camera, int frame) {
@@ -108,12 +127,16 @@ PixelBufferRef SyntheticScene::convert(const PixelBuffer& bgra, PixelFormat form
 }
 
 void SyntheticScene::convert(const PixelBuffer& bgra, PixelBuffer& image) {
+    convertRows(bgra.data(), bgra.bytesPerRow(), image, 0, bgra.height());
+}
+
+void SyntheticScene::convertRows(const uint8_t* bgra, size_t bytesPerRow, PixelBuffer& image, int top, int rows) {
     // A plain BT.709 video-range conversion, in integers (fixed point, 8 bits).
-    const int width = bgra.width();
-    const int height = bgra.height();
+    const int width = image.width();
+    const int height = std::min(image.height(), top + rows);
     const bool tenBit = image.format() == PixelFormat::YUV420BiPlanar10;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* source = bgra.row(0, y);
+    for (int y = top; y < height; ++y) {
+        const uint8_t* source = bgra + size_t(y - top) * bytesPerRow;
         uint8_t* luma8 = image.row(0, y);
         auto* luma16 = reinterpret_cast<uint16_t*>(luma8);
         for (int x = 0; x < width; ++x) {

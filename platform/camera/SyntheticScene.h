@@ -28,6 +28,10 @@ public:
     static PixelBufferRef paint(int width, int height, Role role, CaptureDeviceType camera, int frame);
     static void paint(uint8_t* bgra, size_t bytesPerRow, int width, int height, Role role, CaptureDeviceType camera,
                       int frame);
+    // Rows [top, top + rows) of that picture, into `bgra` (whose first row
+    // is row `top`): a picture painted a band at a time.
+    static void paintRows(uint8_t* bgra, size_t bytesPerRow, int width, int height, int top, int rows, Role role,
+                          CaptureDeviceType camera, int frame);
     // The same picture in a camera format (BGRA, "420v" or "x420", BT.709 or
     // BT.2020 HLG tags).
     static PixelBufferRef paint(PixelFormat format, int width, int height, Role role, CaptureDeviceType camera,
@@ -35,6 +39,9 @@ public:
     static PixelBufferRef convert(const PixelBuffer& bgra, PixelFormat format);
     // The same into `image` of the same size, in its format.
     static void convert(const PixelBuffer& bgra, PixelBuffer& image);
+    // Rows [top, top + rows) of `image` (an even top in 4:2:0) from BGRA
+    // rows (the first is row `top`), with the format's colour tags.
+    static void convertRows(const uint8_t* bgra, size_t bytesPerRow, PixelBuffer& image, int top, int rows);
 
     // What a decoded BGRA picture shows.
     struct Identity {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace lumo {
 
@@ -298,12 +299,51 @@ void SyntheticStereoCameraBackend::run(uint64_t generation) {
             // sensor does: the frames it makes keep their true times.
             next = std::max(next, int64_t(std::chrono::duration<double>(Clock::now() - started).count() * rate));
             std::lock_guard lock(m_mutex);
-            m_tick = std::max(m_tick, firstTick + next);
+            if (firstTick + next > m_tick) {
+                m_missed += firstTick + next - m_tick;
+                m_tick = firstTick + next;
+            }
         }
         if (!produceOne(m_pacing != Pacing::realTime))
             break;
         ++next;
     }
+}
+
+void SyntheticStereoCameraBackend::missMoments(int count) {
+    std::lock_guard lock(m_mutex);
+    m_tick += std::max(0, count);
+    m_missed += std::max(0, count);
+}
+
+int SyntheticStereoCameraBackend::videoBuffersMade() const {
+    std::lock_guard lock(m_mutex);
+    const int width = m_graph.videoWidth > 0 ? m_graph.videoWidth : 1920;
+    const int height = m_graph.videoHeight > 0 ? m_graph.videoHeight : 1080;
+    return m_painter.buffersMade(m_graph.videoPixelFormat, width, height);
+}
+
+void SyntheticStereoCameraBackend::reserveVideoFrames(int frames) {
+    PixelFormat format;
+    int width;
+    int height;
+    int outputs;
+    {
+        std::lock_guard lock(m_mutex);
+        format = m_graph.videoPixelFormat;
+        width = m_graph.videoWidth > 0 ? m_graph.videoWidth : 1920;
+        height = m_graph.videoHeight > 0 ? m_graph.videoHeight : 1080;
+        outputs = (m_graph.wideAngleVideoConnection ? 1 : 0) + (m_graph.ultraWideVideoConnection ? 1 : 0);
+    }
+    if (frames <= 0) {
+        m_painter.release();
+        return;
+    }
+    // Made here, not on the thread that films: the frames go on meanwhile.
+    if (const Status reserved = m_painter.reserve(format, width, height, frames * std::max(1, outputs));
+        !reserved.ok())
+        logLine("Synthetic camera: the buffers of %d frames could not be made ready: %s", frames,
+                reserved.error().description.c_str());
 }
 
 void SyntheticStereoCameraBackend::emitFrames(int count) {
@@ -318,6 +358,7 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
     double rate;
     int64_t tick;
     int64_t soundFrom;
+    int64_t missed;
     int widerFrame = 0;
     int narrowerFrame = 0;
     bool subjectChanged = false;
@@ -332,6 +373,7 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
         rate = frameRate();
         rotation = m_rotation;
         tick = m_tick++;
+        missed = std::exchange(m_missed, 0);
         // The scene's subject stays its while; then another comes.
         const double seconds = tick / rate;
         if (m_subjectSince < 0 || seconds < m_subjectSince)
@@ -367,7 +409,17 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
     };
 
     std::function<void()> delivery;
+    // The moments missed since the last frame, each told as dropped before it.
+    std::function<void()> drops;
     if (graph.isSynchronized() && graph.wideAngleVideoConnection && graph.ultraWideVideoConnection) {
+        if (missed > 0)
+            drops = [delegate, missed] {
+                SynchronizedDataCollection dropped;
+                dropped.ultraWide = SynchronizedDataCollection::Video{nullptr, true};
+                dropped.wideAngle = SynchronizedDataCollection::Video{nullptr, true};
+                for (int64_t i = 0; i < missed; ++i)
+                    delegate->didOutputSynchronizedDataCollection(dropped);
+            };
         SynchronizedDataCollection collection;
         collection.ultraWide = SynchronizedDataCollection::Video{
             picture(SyntheticScene::Role::wider, graph.ultraWideVideoConnection->source, widerFrame,
@@ -383,6 +435,11 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
                 SynchronizedDataCollection::Depth{calibration(graph.wideAngleVideoConnection->source, width, height)};
         delivery = [delegate, collection] { delegate->didOutputSynchronizedDataCollection(collection); };
     } else if (graph.has(CaptureOutput::wideAngleVideoData) && graph.wideAngleVideoConnection) {
+        if (missed > 0)
+            drops = [delegate, missed] {
+                for (int64_t i = 0; i < missed; ++i)
+                    delegate->didDropSampleBuffer(CaptureOutput::wideAngleVideoData);
+            };
         SampleBufferRef frame =
             picture(SyntheticScene::Role::narrower, graph.wideAngleVideoConnection->source, narrowerFrame,
                     CaptureOutput::wideAngleVideoData);
@@ -411,7 +468,11 @@ bool SyntheticStereoCameraBackend::produceOne(bool wait) {
         audio = SampleBuffer::makeWithAudio(std::move(data), audioTiming);
     }
     ++m_framesProduced;
-    auto all = [delivery, audio, delegate] {
+    if (drops)
+        m_momentsMissed += missed;
+    auto all = [drops, delivery, audio, delegate] {
+        if (drops)
+            drops();
         if (delivery)
             delivery();
         if (audio)

@@ -22,8 +22,11 @@ namespace lumo {
 // How fast they come is the pacing: in real time, as fast as the delivery
 // queue takes them (each waits for the previous one), or only when asked
 // (emitFrames). In real time a camera that cannot make its frames in time
-// skips the moments it missed, so that its clock keeps to the wall clock;
-// the sound has no gaps. The microphone plays a 440 Hz tone, one buffer a frame.
+// skips the moments it missed, so that its clock keeps to the wall clock,
+// and tells each as dropped before its next frame (a stereo collection
+// whose video entries are dropped, or didDropSampleBuffer); the sound has
+// no gaps. Its frames come from pools of buffers its consumers let go of,
+// grown for a recording by reserveVideoFrames. The microphone plays a 440 Hz tone, one buffer a frame.
 // Now and then (every subject change interval on the camera clock) something
 // new comes before the cameras, as changeSubject() says.
 class SyntheticStereoCameraBackend final : public ICaptureBackend {
@@ -62,8 +65,17 @@ public:
     // Manual pacing: produces and delivers `count` frames (of each camera)
     // and waits until the delivery queue has taken them.
     void emitFrames(int count);
+    // Manual pacing: the camera falls behind by `count` moments, as a
+    // camera in real time that cannot make its frames in time: the next
+    // frame comes that much later on its clock, and the moments it missed
+    // are told as dropped just before it.
+    void missMoments(int count);
     // Frames produced per camera since the backend was made.
     int64_t framesProduced() const { return m_framesProduced.load(); }
+    // Moments told as dropped since the backend was made.
+    int64_t momentsMissed() const { return m_momentsMissed.load(); }
+    // Buffers made for the running graph's video frames so far.
+    int videoBuffersMade() const;
     int photosRequested() const { return m_photosRequested.load(); }
     double videoRotationAngle(CaptureOutput output) const;
     // Something new comes before the cameras (the scene is changed): a
@@ -97,6 +109,7 @@ public:
     bool isRunning() const override { return m_running.load(); }
     void setVideoRotationAngle(CaptureOutput output, double degrees) override;
     void capturePhoto(const PhotoCaptureRequest& request) override;
+    void reserveVideoFrames(int frames) override;
 
 private:
     struct Device {
@@ -121,16 +134,18 @@ private:
     std::shared_ptr<SerialQueue> m_deliveryQueue;
     std::map<CaptureDeviceType, int> m_counters;
     int64_t m_tick = 0;       // moments on the camera clock, produced or missed
+    int64_t m_missed = 0;     // moments missed and not yet told
     int64_t m_soundTick = -1;  // the moment the microphone's next buffer starts at
     int m_subjectChangeIntervalMs = kDefaultSubjectChangeIntervalMs;
     double m_subjectSince = -1;  // camera seconds of the subject's arrival; before the first frame, none
     std::atomic<bool> m_running{false};
     std::atomic<uint64_t> m_generation{0};
     std::atomic<int64_t> m_framesProduced{0};
+    std::atomic<int64_t> m_momentsMissed{0};
     std::atomic<int> m_photosRequested{0};
     std::atomic<int> m_subjectAreaChanges{0};
     std::thread m_producer;
-    SyntheticFramePainter m_painter;  // the frames, in buffers their consumers let go of
+    mutable SyntheticFramePainter m_painter;  // the frames, in buffers their consumers let go of
     std::unique_ptr<SerialQueue> m_photoQueue;
 };
 

@@ -34,6 +34,9 @@ Error codecError(const char* what, const ErrorManager& manager) {
     return Error::make(ErrorKind::Codec, std::string("JPEG frame: ") + what + ": " + manager.message);
 }
 
+// What a reused output starts at: a 1080p frame's JPEG fits.
+constexpr size_t kFirstOutputBytes = 1u << 20;
+
 // 4:2:0 in blocks: libjpeg takes and gives raw samples 16 luma rows (8
 // chroma rows) at a time, each row as wide as the whole blocks it covers.
 constexpr int kLumaRows = 16;
@@ -98,6 +101,16 @@ std::optional<std::pair<int, int>> headerSize(const uint8_t* data, size_t size) 
 }  // namespace
 
 Result<std::vector<uint8_t>> JpegFrameCodec::compress(const PixelBuffer& frame, int quality) {
+    std::vector<uint8_t> output;
+    auto size = compress(frame, quality, output);
+    if (!size.ok())
+        return size.error();
+    output.resize(size.value());
+    output.shrink_to_fit();
+    return output;
+}
+
+Result<size_t> JpegFrameCodec::compress(const PixelBuffer& frame, int quality, std::vector<uint8_t>& into) {
     const PixelFormat format = frame.format();
     if (format != PixelFormat::YUV420BiPlanar8 && format != PixelFormat::BGRA32)
         return Error::make(ErrorKind::Unsupported, "JPEG frame: only 8-bit 4:2:0 and BGRA frames are kept");
@@ -111,13 +124,21 @@ Result<std::vector<uint8_t>> JpegFrameCodec::compress(const PixelBuffer& frame, 
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = exitWithError;
     errors.base.emit_message = ignoreMessage;
-    unsigned char* output = nullptr;
-    unsigned long outputSize = 0;
+    // libjpeg writes into the caller's memory while the picture fits, and
+    // into a larger block of its own (grown by doubling) once it does not.
+    if (into.size() < kFirstOutputBytes)
+        into.resize(kFirstOutputBytes);
+    unsigned char* output = into.data();
+    unsigned long outputSize = static_cast<unsigned long>(into.size());
+    const auto release = [&] {
+        if (output != into.data())
+            std::free(output);
+    };
     // Everything the jump may skip lives above it.
     PlanarRows rows(format == PixelFormat::YUV420BiPlanar8 ? width : 16);
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&info);
-        std::free(output);
+        release();
         return codecError("compression failed", errors);
     }
     jpeg_create_compress(&info);
@@ -180,9 +201,14 @@ Result<std::vector<uint8_t>> JpegFrameCodec::compress(const PixelBuffer& frame, 
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    std::vector<uint8_t> bytes(output, output + outputSize);
-    std::free(output);
-    return bytes;
+    const size_t size = outputSize;
+    if (output != into.data()) {
+        // Grown once: the next picture of the kind fits.
+        into.resize(std::max(size, into.size() * 2));
+        std::memcpy(into.data(), output, size);
+        release();
+    }
+    return size;
 }
 
 Result<PixelBufferRef> JpegFrameCodec::decompress(const uint8_t* data, size_t size, PixelFormat format, int width,

@@ -20,6 +20,11 @@ public:
 
     // Unsupported for a 10-bit frame; Codec when libjpeg fails.
     static Result<std::vector<uint8_t>> compress(const PixelBuffer& frame, int quality = kDefaultQuality);
+    // The same into `output`, whose first bytes (as many as returned) are
+    // the JPEG. It is grown when the JPEG does not fit and never shrunk, so
+    // that a caller compressing frame after frame into the same one writes
+    // into memory it already has.
+    static Result<size_t> compress(const PixelBuffer& frame, int quality, std::vector<uint8_t>& output);
     // A frame of `format` (YUV420BiPlanar8 or BGRA32) from `compress`'s bytes.
     // Corrupt fails with Codec, a picture of another size with InvalidInput.
     static Result<PixelBufferRef> decompress(const uint8_t* data, size_t size, PixelFormat format, int width,

@@ -29,15 +29,15 @@ std::string fourCharCode(PixelFormat format) {
     return "????";
 }
 
-std::shared_ptr<PixelBuffer> PixelBuffer::create(PixelFormat format, int width, int height) {
+std::shared_ptr<PixelBuffer> PixelBuffer::create(PixelFormat format, int width, int height, Fill fill) {
     if (format == PixelFormat::Unset || width <= 0 || height <= 0 || width > 16384 || height > 16384)
         return nullptr;
     if (format != PixelFormat::BGRA32 && (width % 2 != 0 || height % 2 != 0))
         return nullptr;
-    return std::shared_ptr<PixelBuffer>(new PixelBuffer(format, width, height));
+    return std::shared_ptr<PixelBuffer>(new PixelBuffer(format, width, height, fill));
 }
 
-PixelBuffer::PixelBuffer(PixelFormat format, int width, int height)
+PixelBuffer::PixelBuffer(PixelFormat format, int width, int height, Fill fill)
     : m_format(format), m_width(width), m_height(height) {
     switch (format) {
     case PixelFormat::BGRA32:
@@ -57,8 +57,15 @@ PixelBuffer::PixelBuffer(PixelFormat format, int width, int height)
     case PixelFormat::Unset:
         break;
     }
+    const auto bytes = [&](int plane) { return m_planes[size_t(plane)].bytesPerRow * size_t(planeHeight(plane)); };
+    if (fill == Fill::unfilled) {
+        // The painter's first write is the first touch of the memory.
+        for (int plane = 0; plane < planeCount(); ++plane)
+            m_planes[size_t(plane)].bytes.resize(bytes(plane));
+        return;
+    }
     for (int plane = 0; plane < planeCount(); ++plane)
-        m_planes[size_t(plane)].bytes.resize(m_planes[size_t(plane)].bytesPerRow * size_t(planeHeight(plane)));
+        m_planes[size_t(plane)].bytes.resize(bytes(plane), uint8_t(0));
     clearToBlack();
 }
 
@@ -86,7 +93,7 @@ void PixelBuffer::clearToBlack() {
         std::fill(m_planes[1].bytes.begin(), m_planes[1].bytes.end(), uint8_t(128));
         break;
     case PixelFormat::YUV420BiPlanar10: {
-        auto fillWords = [](std::vector<uint8_t>& bytes, uint16_t value) {
+        auto fillWords = [](auto& bytes, uint16_t value) {
             for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
                 bytes[i] = uint8_t(value & 0xff);
                 bytes[i + 1] = uint8_t(value >> 8);

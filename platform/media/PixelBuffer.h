@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace lumo {
@@ -62,7 +64,12 @@ struct PixelBufferAttachments {
 // (PixelBufferRef); rows are padded to 64 bytes.
 class PixelBuffer {
 public:
-    static std::shared_ptr<PixelBuffer> create(PixelFormat format, int width, int height);
+    // How a new buffer's pixels start: black, or as the memory held them,
+    // for a caller that paints every pixel before anything reads them (the
+    // row padding is never painted and holds whatever was there).
+    enum class Fill { black, unfilled };
+
+    static std::shared_ptr<PixelBuffer> create(PixelFormat format, int width, int height, Fill fill = Fill::black);
 
     PixelFormat format() const { return m_format; }
     int width() const { return m_width; }
@@ -87,11 +94,31 @@ public:
     void clearToBlack();
 
 private:
+    // Makes its bytes without writing them (a resize with no value given
+    // leaves them as they are).
+    template <typename T>
+    struct UnfilledAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = UnfilledAllocator<U>;
+        };
+        UnfilledAllocator() = default;
+        template <typename U>
+        UnfilledAllocator(const UnfilledAllocator<U>&) {}
+        template <typename U>
+        void construct(U* at) noexcept {
+            ::new (static_cast<void*>(at)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* at, Args&&... args) {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    };
     struct Plane {
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t, UnfilledAllocator<uint8_t>> bytes;
         size_t bytesPerRow = 0;
     };
-    PixelBuffer(PixelFormat format, int width, int height);
+    PixelBuffer(PixelFormat format, int width, int height, Fill fill);
 
     PixelFormat m_format;
     int m_width;

@@ -1,5 +1,7 @@
 #include "media/PixelBufferPool.h"
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -17,6 +19,7 @@ struct PixelBufferPool::State {
     mutable std::mutex mutex;
     std::deque<FreeBuffer> freeBuffers;  // oldest first
     int inUse = 0;
+    int made = 0;
 
     // Drops the oldest waiting buffers beyond the minimum count that are
     // older than `maximumAge`. Called with the mutex held; the buffers are
@@ -56,7 +59,8 @@ struct PixelBufferPool::Lease {
 };
 
 Result<std::shared_ptr<PixelBufferPool>> PixelBufferPool::create(const Attributes& attributes) {
-    PixelBufferRef first = PixelBuffer::create(attributes.pixelFormat, attributes.width, attributes.height);
+    PixelBufferRef first =
+        PixelBuffer::create(attributes.pixelFormat, attributes.width, attributes.height, attributes.fill);
     if (!first)
         return Error::make(ErrorKind::InvalidInput,
                            "no " + fourCharCode(attributes.pixelFormat) + " pixel buffer of " +
@@ -71,6 +75,7 @@ Result<std::shared_ptr<PixelBufferPool>> PixelBufferPool::create(const Attribute
     state->initialAttachments.yCbCrMatrix = attributes.yCbCrMatrix;
     // The buffer made to check the attributes is the first one to lend.
     state->freeBuffers.push_back(State::FreeBuffer{std::move(first), State::Clock::now()});
+    state->made = 1;
     return std::shared_ptr<PixelBufferPool>(new PixelBufferPool(std::move(state)));
 }
 
@@ -94,9 +99,11 @@ Result<PixelBufferRef> PixelBufferPool::createPixelBuffer() {
     }
     if (!buffer) {
         const Attributes& attributes = m_state->attributes;
-        buffer = PixelBuffer::create(attributes.pixelFormat, attributes.width, attributes.height);
+        buffer = PixelBuffer::create(attributes.pixelFormat, attributes.width, attributes.height, attributes.fill);
         if (!buffer)
             return Error::make(ErrorKind::NoSpace, "the pixel buffer pool could not allocate a buffer");
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->made;
     }
     buffer->attachments() = m_state->initialAttachments;
 
@@ -119,6 +126,42 @@ int PixelBufferPool::freeBufferCount() const {
 int PixelBufferPool::inUseBufferCount() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->inUse;
+}
+
+Status PixelBufferPool::growTo(int count) {
+    const Attributes& attributes = m_state->attributes;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->attributes.minimumBufferCount = std::max(m_state->attributes.minimumBufferCount, count);
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(m_state->mutex);
+            if (int(m_state->freeBuffers.size()) + m_state->inUse >= count)
+                return {};
+        }
+        // Made outside the lock: the pool's users go on meanwhile.
+        PixelBufferRef buffer = PixelBuffer::create(attributes.pixelFormat, attributes.width, attributes.height,
+                                                    attributes.fill);
+        if (!buffer)
+            return Error::make(ErrorKind::NoSpace, "the pixel buffer pool could not allocate a buffer");
+        // Touched once now, so that its first user does not pay for it.
+        for (int plane = 0; attributes.fill == PixelBuffer::Fill::unfilled && plane < buffer->planeCount(); ++plane)
+            std::memset(buffer->data(plane), 0, buffer->bytesPerRow(plane) * size_t(buffer->planeHeight(plane)));
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->made;
+        m_state->freeBuffers.push_front(State::FreeBuffer{std::move(buffer), State::Clock::now()});
+    }
+}
+
+void PixelBufferPool::setMinimumBufferCount(int count) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->attributes.minimumBufferCount = std::max(0, count);
+}
+
+int PixelBufferPool::buffersMade() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->made;
 }
 
 void PixelBufferPool::flush() {

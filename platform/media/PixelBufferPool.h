@@ -24,6 +24,9 @@ public:
         YCbCrMatrix yCbCrMatrix = YCbCrMatrix::Unset;
         int minimumBufferCount = 3;
         std::chrono::milliseconds maximumBufferAge{1000};
+        // How a buffer the pool makes starts (PixelBuffer::Fill): unfilled
+        // only for users that paint every pixel of each buffer they take.
+        PixelBuffer::Fill fill = PixelBuffer::Fill::black;
     };
 
     // Fails with InvalidInput when no buffer of that format and size can exist.
@@ -45,6 +48,18 @@ public:
 
     // Releases the waiting buffers beyond the minimum count now.
     void flush();
+
+    // Makes buffers until the pool holds `count` (handed out and waiting),
+    // each touched whole once, and keeps at least that many from now on: a
+    // user that will hold up to `count` at once then never waits for a
+    // buffer to be made, nor for one let go of while idle. Fails with
+    // NoSpace, keeping those made, when the memory runs out.
+    Status growTo(int count);
+    // The count kept however long the buffers wait; those beyond it go once
+    // they have waited the maximum age.
+    void setMinimumBufferCount(int count);
+    // Buffers made since the pool was, the first included.
+    int buffersMade() const;
 
 private:
     struct State;

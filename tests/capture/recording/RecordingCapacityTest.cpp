@@ -6,6 +6,7 @@
 
 #include "dispatch/ProcessorCount.h"
 #include "files/StandardPaths.h"
+#include "recording/MovieRecorder.h"
 #include "recording/RecordingCapacity.h"
 #include "recording/RecordingSpool.h"
 #include "settings/SettingsModel.h"
@@ -19,8 +20,10 @@
 #include <QDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,9 +83,23 @@ TEST_F(CapacityFixture, EachSizeIsKeptWithRoomToSpareOrGivesWayToTheLargestKeptO
          "This computer keeps about 14 of the 30 frames a second of 4K, 30 FPS on %1 processors, not all of them, so "
          "the camera records 1080p, 30 FPS instead."},
         {"no room to spare at 4K", 33, 90, Option::res4K_30FPS, Option::res1080p_30FPS, "x"},
-        {"60 FPS is not kept", 10, 50, Option::res1080p_60FPS, Option::res1080p_30FPS, "x"},
+        {"60 FPS is not kept", 10, 50, Option::res1080p_60FPS, Option::res1080p_30FPS,
+         "This computer keeps about 50 of the 60 frames a second of 1080p, 60 FPS on %1 processors, not all of them, "
+         "so the camera records 1080p, 30 FPS instead."},
         {"60 FPS is kept", 10, 80, Option::res1080p_60FPS, Option::res1080p_60FPS, ""},
-        {"nothing is kept", 3, 20, Option::res4K_30FPS, Option::res1080p_30FPS, "x"},
+        // The size given way to is not kept either: the sentence says so.
+        {"nothing is kept", 3, 20, Option::res4K_30FPS, Option::res1080p_30FPS,
+         "This computer keeps about 3.0 of the 30 frames a second of 4K, 30 FPS on %1 processors, not all of them, so "
+         "the camera records 1080p, 30 FPS instead, which it does not keep with room to spare either (about 20 frames "
+         "a second): a recording may lose frames."},
+        {"no room to spare at 1080p either", 14.5, 36, Option::res4K_30FPS, Option::res1080p_30FPS,
+         "This computer keeps about 14 of the 30 frames a second of 4K, 30 FPS on %1 processors, not all of them, so "
+         "the camera records 1080p, 30 FPS instead, which it does not keep with room to spare either (about 36 frames "
+         "a second): a recording may lose frames."},
+        {"neither 60 nor 30 FPS is kept", 3, 9.25, Option::res1080p_60FPS, Option::res1080p_30FPS,
+         "This computer keeps about 9.2 of the 60 frames a second of 1080p, 60 FPS on %1 processors, not all of them, "
+         "so the camera records 1080p, 30 FPS instead, which it does not keep with room to spare either (about 9.2 "
+         "frames a second): a recording may lose frames."},
         {"even 1080p is not kept", 3, 20, Option::res1080p_30FPS, Option::res1080p_30FPS,
          "This computer keeps about 20 of the 30 frames a second of 1080p, 30 FPS on %1 processors, not all of "
          "them: a recording may lose frames."},
@@ -99,7 +116,8 @@ TEST_F(CapacityFixture, EachSizeIsKeptWithRoomToSpareOrGivesWayToTheLargestKeptO
         else if (std::string(c.reason) == "x")
             EXPECT_FALSE(reason.isEmpty());
         else
-            EXPECT_EQ(reason, QString::fromUtf8(c.reason).arg(availableProcessorCount()));
+            EXPECT_EQ(reason.toStdString(),
+                      QString::fromUtf8(c.reason).arg(availableProcessorCount()).toStdString());
     }
 }
 
@@ -266,6 +284,56 @@ TEST(RecordingCapacitySpool, TheSpoolMeasureCountsKeptPairsAndLeavesNoFile) {
     if (const char* size = std::getenv("LUMO_PRINT_CAPACITY"); size && *size)
         for (const auto& [w, h] : {std::pair{3840, 2160}, std::pair{1920, 1080}})
             std::printf("%dx%d: %.1f pairs/s\n", w, h, RecordingCapacity::measureSpool(w, h));
+}
+
+// The measure times what a recording keeps once it runs: at the recording's
+// own bound, after a few bounds have warmed the pools and the compression
+// workers, over a window of seconds that holds several bounds, with no
+// buffer made while it counts.
+TEST(RecordingCapacitySpool, TheMeasureCountsAWarmRecordingAtItsOwnBoundOverSeveralBounds) {
+    const RecordingCapacity::SpoolMeasure measure = RecordingCapacity::measureSpoolInDetail(320, 240);
+    const RecordingCapacity::SpoolWindow window;
+    EXPECT_EQ(measure.bound, MovieRecorder::defaultMaxFramesInFlight(320, 240)) << "the recording's own bound";
+    EXPECT_GE(measure.warmPairs, 2 * measure.bound) << "bounds through the pools and workers before the counting";
+    EXPECT_GE(measure.countedSeconds, window.minimumSeconds);
+    EXPECT_TRUE(measure.countedPairs >= window.bounds * measure.bound ||
+                measure.countedSeconds >= window.maximumSeconds)
+        << measure.countedPairs << " pairs in " << measure.countedSeconds << " s";
+    EXPECT_EQ(measure.buffersMadeWhileCounting, 0) << "the pools were grown before, and not shrunk meanwhile";
+    EXPECT_GT(measure.pairsPerSecond, 0.0);
+    EXPECT_DOUBLE_EQ(measure.pairsPerSecond, measure.countedPairs / measure.countedSeconds);
+    EXPECT_EQ(MovieRecorder::defaultMaxFramesInFlight(3840, 2160), MovieRecorder::kDefaultMaxFramesInFlight4K);
+    EXPECT_EQ(MovieRecorder::defaultMaxFramesInFlight(1920, 1080), MovieRecorder::kDefaultMaxFramesInFlight);
+}
+
+// A recording started while the measure runs would be measured with it: the
+// measure ends without a figure, none is kept, and the size is measured again
+// at the next start (taken as kept meanwhile, rather than measured anew under
+// the recording).
+TEST(RecordingCapacitySpool, ARecordingStartedDuringTheMeasureEndsItWithoutAFigure) {
+    auto running = std::async(std::launch::async, [] { return RecordingCapacity::measureSpoolInDetail(320, 240); });
+    // Recordings start until the measure has ended: at least one starts while it runs.
+    while (running.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        RecordingCapacity::recordingStarted();
+    EXPECT_LT(running.get().pairsPerSecond, 0.0);
+}
+
+TEST_F(CapacityFixture, AMeasureARecordingCutShortKeepsNoFigureAndIsTakenAgainAtTheNextStart) {
+    // The 4K measure is cut short once, then measures 80.
+    ChangingMeasure measure{{{3840, {-1, 80}}, {1920, {90}}}};
+    {
+        RecordingCapacity capacity(m_store, measure());
+        capacity.measureInBackground();
+        EXPECT_EQ(capacity.keptOption(Option::res4K_30FPS), Option::res4K_30FPS) << "taken as kept for the run";
+        EXPECT_TRUE(capacity.reason(Option::res4K_30FPS).isEmpty());
+        EXPECT_FALSE(m_store.contains(QStringLiteral("recording/keptPairsPerSecond/3840x2160")));
+        EXPECT_EQ((*measure.calls)[3840], 1) << "not measured again under the recording";
+    }
+    RecordingCapacity later(m_store, measure());
+    later.measureInBackground();
+    EXPECT_TRUE(later.keeps(Option::res4K_30FPS));
+    EXPECT_EQ((*measure.calls)[3840], 2) << "measured again at the next start";
+    EXPECT_EQ((*measure.calls)[1920], 1);
 }
 
 }  // namespace

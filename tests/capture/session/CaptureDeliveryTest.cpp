@@ -224,6 +224,49 @@ TEST_F(SessionFixture, TheTimerShowsTheTimeSinceTheStartWhateverPaceTheFramesCom
     }
 }
 
+// A camera that falls behind misses moments: each is a frame (in stereo a
+// pair) the recording lost, counted beside the timer and said when the video
+// is saved, as the frames the recording itself could not keep are.
+TEST_F(SessionFixture, MomentsTheCameraMissedAreCountedAndSaidAsDroppedFrames) {
+    for (const bool is2D : {false, true}) {
+        SCOPED_TRACE(is2D ? "2D" : "3D");
+        auto manager = makeManager([&](CameraInfoModel& model) { model.setIs2D(is2D); });
+        ASSERT_TRUE(setup(*manager).ok());
+        start(*manager);
+        std::optional<bool> saved;
+        QString said;
+        QObject::connect(manager.get(), &CameraSessionManager::recordingFinished,
+                         [&](bool ok, const QString& message) {
+                             saved = ok;
+                             said = message;
+                         });
+        bool started = false;
+        manager->startRecord(QString::fromStdString(m_folder.file(is2D ? "behind2d.MOV" : "behind3d.MOV")),
+                             [&] { started = true; });
+        ASSERT_TRUE(waitUntil([&] { return started; }));
+        const CameraInfoModel& model = *manager->cameraInfoModel();
+        m_backend->emitFrames(4);
+        m_backend->missMoments(3);
+        m_backend->emitFrames(4);
+        EXPECT_TRUE(waitUntil([&] { return model.droppedPairCount() == 3; })) << model.droppedPairCount();
+        EXPECT_TRUE(waitUntil([&] { return manager->movieRecorder()->deliveredFrames() == 11; }))
+            << manager->movieRecorder()->deliveredFrames();
+        manager->stopRecord();
+        ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+        EXPECT_TRUE(*saved);
+        EXPECT_EQ(said.toStdString(),
+                  "Video saved; 3 of 11 frames were dropped because this computer could not keep up");
+        stop(*manager);
+    }
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 2u);
+    for (const auto& video : videos) {
+        const test::MovieProbe probe = test::probeMovie(video.path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        EXPECT_EQ(probe.firstStream("video")->frameCount, 8) << "the frames the camera delivered";
+    }
+}
+
 class TelescopeFixture : public SessionFixture {
 protected:
     void SetUp() override {
