@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
+
+class QObject;
 
 namespace lumo {
 
@@ -30,7 +33,9 @@ class SettingsStore;
 // The application installs one; the camera state then falls back from a
 // capture size the machine does not keep to the largest one it keeps, and
 // the camera settings say why. Without one every size is taken as kept.
-// Used on the GUI thread.
+// Used on the GUI thread. The camera asks keptOptionAtOnce(), which never
+// waits for a measure; pairsPerSecond(), keptOption() and reason() wait for
+// one still running.
 class RecordingCapacity {
 public:
     // Stereo pairs a second the frame spool keeps at a picture size.
@@ -62,6 +67,15 @@ public:
     ResolutionAndFPSOption keptOption(ResolutionAndFPSOption wanted);
     // Why `wanted` is not recorded as it is, in a sentence; empty when kept.
     QString reason(ResolutionAndFPSOption wanted);
+    // What keptOption(wanted) answers, when that needs no measure: nothing
+    // while the background measure runs, nor while a size has no figure yet
+    // (that size is then measured in the background). Never waits.
+    std::optional<ResolutionAndFPSOption> keptOptionAtOnce(ResolutionAndFPSOption wanted);
+    // Runs `ready` on the GUI thread once no background measure runs, so
+    // that keptOptionAtOnce() answers (on the next turn of the event loop
+    // when none runs now); not once `context` is gone. Told also when this
+    // object goes first.
+    void whenMeasured(QObject* context, std::function<void()> ready);
 
     // Feeds the spool synthetic pairs of that size for a moment and counts
     // what it kept.
@@ -85,11 +99,16 @@ private:
     void keepBackgroundFigures();
     void keepFigure(const QString& key, double rate);
 
+    // Those told when the background measure ends; shared with its thread.
+    struct Waiters;
+
     SettingsStore& m_store;
     Measure m_measure;
     Now m_now;
     std::future<std::map<QString, double>> m_background;  // by store key
+    std::thread m_thread;                                 // runs the background measure
     std::set<QString> m_measuring;                        // the background's store keys
+    std::shared_ptr<Waiters> m_waiters;
 };
 
 }  // namespace lumo

@@ -141,23 +141,47 @@ bool CameraInfoModel::capturesPhotoFromPreview() const {
     return isPad() || isAwkwardMode() || CameraCompatibility::isIPhoneXSSeries();
 }
 
+ResolutionAndFPSOption CameraInfoModel::askedOption() const {
+    // The camera films at the preview size, which the recording keeps.
+    const bool fourK = m_recordResolution == CameraResolution::res_4K || m_previewResolution == CameraResolution::res_4K;
+    return fourK ? ResolutionAndFPSOption::res4K_30FPS
+           : m_fps == CameraFPS::fps_60 ? ResolutionAndFPSOption::res1080p_60FPS
+                                        : ResolutionAndFPSOption::res1080p_30FPS;
+}
+
+void CameraInfoModel::applyOption(ResolutionAndFPSOption option) {
+    const CameraResolution resolution =
+        option == ResolutionAndFPSOption::res4K_30FPS ? CameraResolution::res_4K : CameraResolution::res_1080;
+    setRecordResolution(resolution);
+    setPreviewResolution(resolution);
+    setFps(option == ResolutionAndFPSOption::res1080p_60FPS ? CameraFPS::fps_60 : CameraFPS::fps_30);
+}
+
 void CameraInfoModel::normalizeCaptureSettings() {
-    RecordingCapacity* capacity = m_mode == CameraMode::photo ? nullptr : RecordingCapacity::installed();
+    RecordingCapacity* installed = RecordingCapacity::installed();
+    if (!installed)
+        m_awaitedSize.reset();
+    RecordingCapacity* capacity = m_mode == CameraMode::photo ? nullptr : installed;
     if (capacity) {
-        // The camera films at the preview size, which the recording keeps.
-        const bool fourK =
-            m_recordResolution == CameraResolution::res_4K || m_previewResolution == CameraResolution::res_4K;
-        const ResolutionAndFPSOption wanted = fourK ? ResolutionAndFPSOption::res4K_30FPS
-                                              : m_fps == CameraFPS::fps_60 ? ResolutionAndFPSOption::res1080p_60FPS
-                                                                           : ResolutionAndFPSOption::res1080p_30FPS;
-        const ResolutionAndFPSOption kept = capacity->keptOption(wanted);
-        if (kept != wanted) {
-            const CameraResolution resolution =
-                kept == ResolutionAndFPSOption::res4K_30FPS ? CameraResolution::res_4K : CameraResolution::res_1080;
-            setRecordResolution(resolution);
-            setPreviewResolution(resolution);
-            setFps(kept == ResolutionAndFPSOption::res1080p_60FPS ? CameraFPS::fps_60 : CameraFPS::fps_30);
+        constexpr ResolutionAndFPSOption kWhileMeasured = ResolutionAndFPSOption::res1080p_30FPS;
+        const ResolutionAndFPSOption asked = askedOption();
+        // While the figures are awaited the camera films at 1080p; the size
+        // asked for before stays asked for, unless another one is asked for
+        // meanwhile.
+        const ResolutionAndFPSOption wanted = m_awaitedSize && asked == kWhileMeasured ? *m_awaitedSize : asked;
+        std::optional<ResolutionAndFPSOption> kept = capacity->keptOptionAtOnce(wanted);
+        if (kept) {
+            m_awaitedSize.reset();
+        } else {
+            m_awaitedSize = wanted;
+            kept = kWhileMeasured;
+            if (!m_measureAwaited) {
+                m_measureAwaited = true;
+                capacity->whenMeasured(this, [this] { recordingSizeMeasured(); });
+            }
         }
+        if (*kept != asked)
+            applyOption(*kept);
     }
     if (m_recordResolution == CameraResolution::res_4K)
         setFps(CameraFPS::fps_30);
@@ -165,6 +189,22 @@ void CameraInfoModel::normalizeCaptureSettings() {
         setVideoStabilization(false);
     if (!m_is2D && isAwkwardMode())
         setVideoHDR(false);
+}
+
+void CameraInfoModel::recordingSizeMeasured() {
+    m_measureAwaited = false;
+    // In photo mode the size stays asked for: the switch to video settles it.
+    if (!m_awaitedSize || m_mode == CameraMode::photo)
+        return;
+    const CameraResolution record = m_recordResolution;
+    const CameraResolution preview = m_previewResolution;
+    const CameraFPS fps = m_fps;
+    normalizeCaptureSettings();
+    // Still awaited: another measure runs now, and is waited for in turn.
+    if (m_awaitedSize)
+        return;
+    emit changed();
+    emit recordingSizeSettled(record != m_recordResolution || preview != m_previewResolution || fps != m_fps);
 }
 
 void CameraInfoModel::deliverThumbnail(PhotoMediaType type, const PhotoAssetRecord& record, const QImage& image) {
