@@ -21,6 +21,24 @@ namespace {
 
 bool isPad() { return DeviceKind::type() == Devicetype::ipad; }
 
+// Where the newest photo and movie are looked up and their thumbnails made:
+// a thread of the application's own, so that the camera's thumbnail never
+// waits behind the work that fills the shared pool (a recording's frames,
+// photos being encoded, the library's sync). Gone with the application
+// (its work waited for); the shared pool without one.
+QThreadPool& latestAssetThreads() {
+    static QPointer<QThreadPool> threads;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return *QThreadPool::globalInstance();
+    if (!threads) {
+        threads = new QThreadPool(application);
+        threads->setObjectName(QStringLiteral("latest asset"));
+        threads->setMaxThreadCount(1);
+    }
+    return *threads;
+}
+
 template <typename T>
 void assign(CameraInfoModel* model, T& field, const T& value) {
     field = value;
@@ -227,7 +245,7 @@ void CameraInfoModel::deliverThumbnail(PhotoMediaType type, const PhotoAssetReco
 void CameraInfoModel::fetchLatestAsset(const std::vector<PhotoMediaType>& mediaTypes,
                                        std::shared_ptr<PhotoLibrary> library) {
     QPointer<CameraInfoModel> self(this);
-    QThreadPool::globalInstance()->start([self, mediaTypes, library] {
+    latestAssetThreads().start([self, mediaTypes, library] {
         std::shared_ptr<PhotoLibrary> photoLibrary = library;
         if (!photoLibrary) {
             auto opened = PhotoLibraryStorage::library();
