@@ -334,8 +334,10 @@ TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsOnceThe
     if (views.isEmpty())
         views = window->findChildren<CameraView*>();
     ASSERT_FALSE(views.isEmpty());
-    EXPECT_EQ(views.front()->cameraInfo()->recordResolution(), CameraResolution::res_1080)
-        << "recording at a size the measure found not kept";
+    CameraInfoModel* state = views.front()->cameraInfo();
+    EXPECT_EQ(state->recordResolution(), CameraResolution::res_1080) << "recording at a size the measure found not kept";
+    // A second of it, then the stop.
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return state->duration() >= 1000; })) << "the recording never ran";
     JourneyWindow::click(record);
     EXPECT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() == idle; }))
         << "the recording stopped";
