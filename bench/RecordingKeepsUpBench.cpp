@@ -109,6 +109,8 @@ Result record(bool stereo, CameraResolution resolution, bool defaultSize) {
         store = std::make_unique<SettingsStore>(QString::fromStdString(folder.file("capacity.ini")));
         auto capacity = std::make_shared<RecordingCapacity>(*store);
         RecordingCapacity::install(capacity);
+        // Measured here first: the camera's state never waits for a measure.
+        (void)capacity->keptOption(ResolutionAndFPSOption::res4K_30FPS);
         model->normalizeCaptureSettings();
         const QString why = capacity->reason(ResolutionAndFPSOption::res4K_30FPS);
         result.recordedSize = (model->recordResolution() == CameraResolution::res_4K ? QStringLiteral("4K30")

@@ -93,7 +93,21 @@ void CameraSettingsModel::store(T SettingsModel::*field, const T& value) {
 
 QString CameraSettingsModel::videoResolutionNote() const {
     RecordingCapacity* capacity = RecordingCapacity::installed();
-    return capacity ? capacity->reason(holder().settings().resolutionAndFPS) : QString();
+    if (!capacity)
+        return {};
+    if (std::optional<QString> note = capacity->reasonAtOnce(holder().settings().resolutionAndFPS))
+        return *note;
+    // The page never waits for the measure: it says that it runs, and the
+    // sentence comes once its figures are in.
+    if (!m_noteAwaitsMeasure) {
+        m_noteAwaitsMeasure = true;
+        auto* self = const_cast<CameraSettingsModel*>(this);
+        capacity->whenMeasured(self, [self] {
+            self->m_noteAwaitsMeasure = false;
+            emit self->settingsChanged();
+        });
+    }
+    return QStringLiteral("This computer is measuring which capture sizes it records in full…");
 }
 
 bool CameraSettingsModel::openCameraAtLaunch() const { return holder().settings().directlyLaunchCamera; }

@@ -80,6 +80,8 @@ private:
     SettingsChoice* m_compatibility;
     SettingsChoice* m_defaultCameraMode;
     SettingsChoice* m_videoResolution;
+    // The note waits for the recording sizes' measure still running.
+    mutable bool m_noteAwaitsMeasure = false;
 };
 
 }  // namespace lumo

@@ -4,6 +4,9 @@ import Lumo.Camera
 
 // The capture bar: the last capture's thumbnail (which opens the library
 // picker), the shutter or record button, and on a tablet the mode switcher.
+// The shutter and the record button take every press (the screen holds one
+// the camera cannot take yet); the rest takes none while the camera is busy
+// or set up.
 Item {
     id: root
     required property var model       // a CameraScreenModel
@@ -17,7 +20,6 @@ Item {
     readonly property bool iPad: model.iPad
     implicitWidth: iPad ? 120 : 390
     implicitHeight: iPad ? 600 : 72
-    enabled: !model.isBusy
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
 
@@ -36,7 +38,7 @@ Item {
             NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
         }
         opacity: root.model.controlsShown ? 1 : 0
-        enabled: opacity > 0
+        enabled: opacity > 0 && !root.model.isBusy && root.model.isEnabled
         Rectangle {
             anchors.fill: parent
             radius: 10
@@ -91,6 +93,7 @@ Item {
             cameraInfo: root.cameraInfo
             iPad: true
             visible: root.iPad
+            enabled: !root.model.isBusy && root.model.isEnabled
             onUpdateCameraSettings: root.updateCameraSettings()
         }
         Item { width: 1; height: 60 }

@@ -4,6 +4,8 @@ import Lumo.UI
 
 // The white shutter: a disc in a ring, a small rounded square while the
 // self-timer counts down. Tab stops at it; Space or Return takes the photo.
+// It takes a press whenever it shows: one the camera cannot take yet waits,
+// and an arc runs round the ring meanwhile.
 TabStop {
     id: root
     required property var model  // a CameraScreenModel
@@ -40,6 +42,11 @@ TabStop {
             capStyle: ShapePath.FlatCap
             PathAngleArc { centerX: 40; centerY: 40; radiusX: root.model.ringRadius; radiusY: root.model.ringRadius; startAngle: 0; sweepAngle: 360 }
         }
+    }
+    PressWaitingArc {
+        anchors.centerIn: parent
+        radius: root.model.ringRadius
+        visible: root.model.isPressWaiting
     }
     MouseArea {
         anchors.fill: parent

@@ -4,7 +4,9 @@ import Lumo.UI
 
 // The red record button: a disc (a stop square while recording) in a white
 // ring; in time-lapse a dial of 12 ticks and a ring of 60 ticks that fills
-// with the counter. Tab stops at it; Space or Return starts or stops.
+// with the counter. Tab stops at it; Space or Return starts or stops. It
+// takes a press whenever it shows: one the camera cannot take yet waits, and
+// an arc runs round the ring meanwhile (a second press takes it back).
 TabStop {
     id: root
     required property var model  // a CameraScreenModel
@@ -77,6 +79,11 @@ TabStop {
                 }
             }
         }
+    }
+    PressWaitingArc {
+        anchors.centerIn: parent
+        radius: root.model.ringRadius
+        visible: root.model.isPressWaiting
     }
     MouseArea {
         anchors.fill: parent

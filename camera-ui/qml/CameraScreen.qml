@@ -21,7 +21,9 @@ Rectangle {
     readonly property bool covered: pickerSheet.active
 
     color: "black"
-    enabled: screenModel.isEnabled
+    // While the camera is set up only the shutter and the record button take
+    // a press (held until the camera takes it): every other control waits.
+    readonly property bool controlsEnabled: screenModel.isEnabled
     implicitWidth: 390
     implicitHeight: 844
 
@@ -154,6 +156,7 @@ Rectangle {
     Item {
         id: previewBlock
         objectName: "previewBlock"
+        enabled: root.controlsEnabled
         property real shownRatio: screenModel.previewRatio
         Behavior on shownRatio {
             NumberAnimation { duration: 350; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
@@ -346,7 +349,7 @@ Rectangle {
     Item {
         objectName: "topBar"
         visible: !screenModel.iPad
-        enabled: !root.covered
+        enabled: !root.covered && root.controlsEnabled
         width: root.width
         height: 44
         readonly property real contrast: screenModel.hdrContrast
@@ -396,7 +399,7 @@ Rectangle {
             cameraInfo: root.cameraInfo
             iPad: false
             opacity: screenModel.controlsShown ? 1 : 0
-            enabled: screenModel.controlsShown
+            enabled: screenModel.controlsShown && root.controlsEnabled
             onUpdateCameraSettings: root.screen.updateCameraSettings()
         }
         CameraCaptureView {
@@ -430,7 +433,7 @@ Rectangle {
     }
     SettingsBar {
         visible: screenModel.iPad
-        enabled: screenModel.controlsShown && !root.covered
+        enabled: screenModel.controlsShown && !root.covered && root.controlsEnabled
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
@@ -439,7 +442,7 @@ Rectangle {
     CameraCaptureView {
         objectName: "padCaptureBar"
         visible: screenModel.iPad
-        enabled: !screenModel.isBusy && !root.covered
+        enabled: !root.covered
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom

@@ -43,6 +43,7 @@ void CameraScreenModel::setScreen(CameraView* screen) {
         m_connections.append(
             connect(screen, &CameraView::showCaptureAnimationChanged, this, &CameraScreenModel::changed));
         m_connections.append(connect(screen, &CameraView::durationOffsetChanged, this, &CameraScreenModel::changed));
+        m_connections.append(connect(screen, &CameraView::pressWaitingChanged, this, &CameraScreenModel::changed));
     }
     emit screenChanged();
     emit changed();
@@ -151,6 +152,7 @@ bool CameraScreenModel::isTimeLapse() const {
 }
 bool CameraScreenModel::isRecording() const { return m_screen && m_screen->cameraInfo()->isRecording(); }
 bool CameraScreenModel::isBusy() const { return m_screen && m_screen->cameraInfo()->isBusy(); }
+bool CameraScreenModel::isPressWaiting() const { return m_screen && m_screen->isPressWaiting(); }
 
 double CameraScreenModel::innerSide() const {
     return CaptureButtonShape::innerSide(isPhotoMode() ? isCountingDown() : isRecording());

@@ -54,6 +54,8 @@ class CameraScreenModel : public QObject {
     Q_PROPERTY(bool isTimeLapse READ isTimeLapse NOTIFY changed)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
+    // A press of the shutter or the record button waits for the camera.
+    Q_PROPERTY(bool isPressWaiting READ isPressWaiting NOTIFY changed)
     Q_PROPERTY(double innerSide READ innerSide NOTIFY changed)
     Q_PROPERTY(double innerRadius READ innerRadius NOTIFY changed)
     Q_PROPERTY(double ringTrim READ ringTrim NOTIFY changed)
@@ -117,6 +119,7 @@ public:
     bool isTimeLapse() const;
     bool isRecording() const;
     bool isBusy() const;
+    bool isPressWaiting() const;
     double innerSide() const;
     double innerRadius() const;
     double ringTrim() const;

@@ -30,7 +30,8 @@ public:
     virtual void startRecord(const QString& outputFileURL, Completion completion) = 0;
     virtual void stopRecord(Completion completion) = 0;
     // Completes once the photo has been requested, not when it is saved.
-    virtual void capturePhoto(Completion completion) = 0;
+    // `photoFile` is the name taken at the press (empty: taken now).
+    virtual void capturePhoto(const QString& photoFile, Completion completion) = 0;
     virtual void updateVideoRotationAngle() = 0;
     // Drops the frame the preview shows (the last one of an earlier run).
     virtual void flushPreview() = 0;

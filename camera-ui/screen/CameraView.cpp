@@ -50,6 +50,13 @@ CameraView::CameraView(std::unique_ptr<CameraScreenSession> session, bool iPad, 
         m_environment.settings = &SettingsViewModel::shared();
     if (m_environment.volumeHandler)
         m_volumeKeys = std::make_unique<CaptureBarVolumeKeys>(*m_environment.volumeHandler, *this);
+    // A held press is taken once the camera's state lets it; a recording
+    // size that changed with the capacity's figures sets the camera up again.
+    connect(cameraInfo(), &CameraInfoModel::changed, this, &CameraView::scheduleHeldPresses);
+    connect(cameraInfo(), &CameraInfoModel::recordingSizeSettled, this, [this](bool sizeChanged) {
+        if (sizeChanged && m_isAppeared)
+            requestRebuild(RebuildKind::settingsUpdate);
+    });
     std::weak_ptr<bool> alive = m_alive;
     m_session->setRecordingEndedHandler([this, alive](const QString& message) {
         auto flag = alive.lock();
@@ -74,6 +81,8 @@ CameraView::CameraView(QObject* parent)
 }
 
 CameraView::~CameraView() {
+    // Held presses go with the screen, and the names their photos took.
+    refuseHeldPresses({}, true, true);
     *m_alive = false;
     m_session->setRecordingEndedHandler({});
     m_volumeKeys.reset();
@@ -141,6 +150,8 @@ void CameraView::disappear() {
     m_isAppeared = false;
     ++m_disappearances;
     emit isAppearedChanged();
+    // The screen that showed them waiting is gone.
+    refuseHeldPresses({}, true, true);
     m_session->stopRecord(guarded([this] { m_session->stopRunning({}); }));
     if (m_environment.setIdleTimerDisabled)
         m_environment.setIdleTimerDisabled(false);
@@ -277,13 +288,92 @@ void CameraView::capturePhotoAction() {
     model->setIsCountingDown(!model->isCountingDown());
 }
 
+bool CameraView::takesPhotoNow() const {
+    const CameraInfoModel* model = cameraInfo();
+    return !m_isRebuilding && !model->isUpdatingSettings() && !model->isBusy();
+}
+
+bool CameraView::takesRecordNow() const {
+    // A stop never waits for the capacity's figures; a start records at the
+    // size they decide.
+    const CameraInfoModel* model = cameraInfo();
+    return takesPhotoNow() && (model->isRecording() || !model->awaitsRecordingSize());
+}
+
 void CameraView::takePhoto() {
+    // Named at the press: a kill from here on leaves the name, and the next
+    // start says the photo was lost.
+    const QString photoFile =
+        TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"), m_environment.temporaryFolder);
+    if (takesPhotoNow() && m_heldPhotos.empty()) {
+        capturePhotoNow(photoFile);
+        return;
+    }
+    const bool waiting = isPressWaiting();
+    m_heldPhotos.push_back(photoFile);
+    if (!waiting)
+        emit pressWaitingChanged();
+    scheduleHeldPresses();
+}
+
+void CameraView::capturePhotoNow(const QString& photoFile) {
     setShowCaptureAnimation(true);
     ++m_photoRequests;
-    m_session->capturePhoto(guarded([this] {
+    m_session->capturePhoto(photoFile, guarded([this] {
         if (--m_photoRequests == 0)
             setShowCaptureAnimation(false);
     }));
+}
+
+void CameraView::scheduleHeldPresses() {
+    if (!isPressWaiting() || m_heldPressesScheduled)
+        return;
+    m_heldPressesScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_heldPressesScheduled = false;
+            takeHeldPresses();
+        },
+        Qt::QueuedConnection);
+}
+
+void CameraView::takeHeldPresses() {
+    const bool waiting = isPressWaiting();
+    while (!m_heldPhotos.empty() && takesPhotoNow()) {
+        const QString photoFile = m_heldPhotos.front();
+        m_heldPhotos.erase(m_heldPhotos.begin());
+        capturePhotoNow(photoFile);
+    }
+    if (m_heldRecord && takesRecordNow()) {
+        m_heldRecord = false;
+        toggleRecordNow();
+    }
+    if (waiting != isPressWaiting())
+        emit pressWaitingChanged();
+}
+
+void CameraView::refuseHeldPresses(const QString& why, bool photos, bool record) {
+    const bool waiting = isPressWaiting();
+    const QString reason = why.isEmpty() ? QStringLiteral("the camera screen closed") : why;
+    if (photos) {
+        for (const QString& photoFile : m_heldPhotos) {
+            qInfo().noquote() << "A press of the shutter the camera had not taken yet takes no photo:" << reason;
+            // The name taken at the press, still empty: no photo holds it.
+            if (!photoFile.isEmpty() && QFileInfo(photoFile).size() == 0)
+                QFile::remove(photoFile);
+        }
+        m_heldPhotos.clear();
+    }
+    if (record && m_heldRecord) {
+        qInfo().noquote() << "A press of the record button the camera had not taken yet starts nothing:" << reason;
+        m_heldRecord = false;
+    }
+    if (waiting != isPressWaiting()) {
+        emit pressWaitingChanged();
+        if (!why.isEmpty())
+            cameraInfo()->setCaptureError(why);
+    }
 }
 
 void CameraView::countdownCompleted() {
@@ -294,6 +384,22 @@ void CameraView::countdownCompleted() {
 void CameraView::countdownCancelled() { cameraInfo()->setIsCountingDown(false); }
 
 void CameraView::toggleRecordAction() {
+    const bool waiting = isPressWaiting();
+    if (m_heldRecord) {
+        // A second press takes back the one still waiting.
+        m_heldRecord = false;
+    } else if (takesRecordNow()) {
+        toggleRecordNow();
+        return;
+    } else {
+        m_heldRecord = true;
+        scheduleHeldPresses();
+    }
+    if (waiting != isPressWaiting())
+        emit pressWaitingChanged();
+}
+
+void CameraView::toggleRecordNow() {
     CameraInfoModel* model = cameraInfo();
     if (model->isRecording()) {
         m_session->stopRecord({});
@@ -323,6 +429,13 @@ void CameraView::updateCameraSettings() {
     settings.update([mode](SettingsModel& record) { record.lastCameraMode = mode; });
     settings.update([hdr](SettingsModel& record) { record.videoHDR = hdr; });
     settings.update([stabilization](SettingsModel& record) { record.videoStabilization = stabilization; });
+    // A press waiting for the camera was one of the mode left.
+    if (mode == CameraMode::photo)
+        refuseHeldPresses(localized("The recording did not start: another mode was chosen before the camera was ready."),
+                          false, true);
+    else
+        refuseHeldPresses(localized("The photo was not taken: another mode was chosen before the camera was ready."),
+                          true, false);
     requestRebuild(RebuildKind::settingsUpdate);
 }
 
@@ -342,7 +455,7 @@ void CameraView::orientationChanged(DeviceOrientation orientation) {
 
 void CameraView::volumeKeyPressed() {
     CameraInfoModel* model = cameraInfo();
-    if (!m_isAppeared || model->isBusy() || model->isUpdatingSettings())
+    if (!m_isAppeared)
         return;
     if (model->mode() == CameraMode::photo)
         capturePhotoAction();

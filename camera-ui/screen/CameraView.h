@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace lumo {
 
@@ -28,6 +29,15 @@ class VolumeButtonHandler;
 // overlap: while one runs, further updates are folded into one follow-up,
 // and the updating state is cleared only after the last has started the
 // session again. Callbacks arriving after the controller is gone are dropped.
+//
+// A press of the shutter or the record button is never dropped: one the
+// camera cannot take yet (it starts, is set up again, starts or stops a
+// recording, or the size of a recording waits for the capacity's measure)
+// is held, the button showing that it waits (isPressWaiting), and taken
+// once the camera can; a held press the camera can no longer take (the
+// screen went, or another mode was chosen) is refused, and said. A photo's
+// name is taken at its press, in the process's capture folder, so that a
+// kill from then on is said at the next start.
 class CameraView : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,6 +48,8 @@ class CameraView : public QObject {
     Q_PROPERTY(bool isAppeared READ isAppeared NOTIFY isAppearedChanged)
     // The line for the user after a recording was saved or failed, until cleared.
     Q_PROPERTY(QString recordingMessage READ recordingMessage NOTIFY recordingMessageChanged)
+    // A press of the shutter or the record button waits for the camera.
+    Q_PROPERTY(bool isPressWaiting READ isPressWaiting NOTIFY pressWaitingChanged)
 public:
     enum class ScenePhase { active, inactive, background };
     Q_ENUM(ScenePhase)
@@ -74,6 +86,7 @@ public:
     bool isAppeared() const { return m_isAppeared; }
     // A rebuild of the session is running.
     bool isRebuilding() const { return m_isRebuilding; }
+    bool isPressWaiting() const { return !m_heldPhotos.empty() || m_heldRecord; }
 
     // --- Life cycle ---------------------------------------------------------
     // The screen is shown: keeps the display awake, starts the session and
@@ -102,8 +115,8 @@ public:
     Q_INVOKABLE void countdownCompleted();
     Q_INVOKABLE void countdownCancelled();
     void orientationChanged(DeviceOrientation orientation);
-    // A volume key: the shutter in photo mode, the record toggle otherwise.
-    // Dropped while the camera is busy, the screen updates or is not shown.
+    // A volume key: the shutter in photo mode, the record toggle otherwise,
+    // held as their presses are. Dropped while the screen is not shown.
     Q_INVOKABLE void volumeKeyPressed();
     // A block for the volume keys that may be called on any thread; the
     // press reaches volumeKeyPressed() on the GUI thread, or nowhere once
@@ -118,6 +131,7 @@ signals:
     void durationOffsetChanged();
     void isAppearedChanged();
     void recordingMessageChanged();
+    void pressWaitingChanged();
     // The output file of a recording that was asked to start.
     void recordingRequested(const QString& outputFileURL);
     // An orientation was written that the controls should turn to animated
@@ -132,6 +146,18 @@ private:
     void abandonRebuild();
     void scheduleUpdatingClear();
     void setShowCaptureAnimation(bool value);
+    // Whether the camera takes a photo, or the start or stop of a
+    // recording, now.
+    bool takesPhotoNow() const;
+    bool takesRecordNow() const;
+    void capturePhotoNow(const QString& photoFile);
+    void toggleRecordNow();
+    // Takes the held presses the camera can take now (on the next turn of
+    // the event loop after a change of the camera's state).
+    void scheduleHeldPresses();
+    void takeHeldPresses();
+    // The held presses go unanswered by the camera: `why` is said.
+    void refuseHeldPresses(const QString& why, bool photos, bool record);
     // Wraps a completion so it is dropped once the controller is gone.
     std::function<void()> guarded(std::function<void()> work);
 
@@ -147,6 +173,11 @@ private:
     bool m_isRebuilding = false;
     bool m_rebuildPending = false;
     int m_photoRequests = 0;
+    // Presses held until the camera takes them: each photo with the name
+    // taken at its press (empty when none could be), and a record toggle.
+    std::vector<QString> m_heldPhotos;
+    bool m_heldRecord = false;
+    bool m_heldPressesScheduled = false;
     // Raised by every event that sets or may clear the updating state, so a
     // delayed clear from an earlier one does nothing.
     uint64_t m_updatingGeneration = 0;

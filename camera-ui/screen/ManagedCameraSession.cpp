@@ -28,8 +28,8 @@ void ManagedCameraSession::startRecord(const QString& outputFileURL, Completion 
 
 void ManagedCameraSession::stopRecord(Completion completion) { m_manager->stopRecord(std::move(completion)); }
 
-void ManagedCameraSession::capturePhoto(Completion completion) {
-    m_manager->capturePhoto();
+void ManagedCameraSession::capturePhoto(const QString& photoFile, Completion completion) {
+    m_manager->capturePhoto(photoFile);
     // The request is placed; the completion follows on the next turn of the
     // event loop, never inside the caller.
     if (completion)

@@ -25,7 +25,7 @@ public:
     void stopRunning(Completion completion) override;
     void startRecord(const QString& outputFileURL, Completion completion) override;
     void stopRecord(Completion completion) override;
-    void capturePhoto(Completion completion) override;
+    void capturePhoto(const QString& photoFile, Completion completion) override;
     void updateVideoRotationAngle() override;
     void flushPreview() override;
     void setPreviewLayer(std::shared_ptr<SampleBufferDisplayLayer> layer) override;

@@ -11,13 +11,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -82,10 +86,38 @@ double fullPairsPerSecond(const CaptureSize& size) {
 
 }  // namespace
 
+struct RecordingCapacity::Waiters {
+    std::mutex mutex;
+    bool measuring = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+
+    // The measure has ended: each one waiting is told on the GUI thread.
+    void measured() {
+        decltype(waiting) told;
+        {
+            std::lock_guard lock(mutex);
+            measuring = false;
+            told.swap(waiting);
+        }
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        for (auto& [context, ready] : told)
+            QMetaObject::invokeMethod(
+                application,
+                [context, ready = std::move(ready)] {
+                    if (context)
+                        ready();
+                },
+                Qt::QueuedConnection);
+    }
+};
+
 RecordingCapacity::RecordingCapacity(SettingsStore& store, Measure measure, Now now)
     : m_store(store),
       m_measure(measure ? std::move(measure) : Measure(&RecordingCapacity::measureSpool)),
-      m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); })) {}
+      m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); })),
+      m_waiters(std::make_shared<Waiters>()) {}
 
 RecordingCapacity* RecordingCapacity::installed() { return installedCapacity().get(); }
 
@@ -101,6 +133,10 @@ RecordingCapacity::~RecordingCapacity() {
         interruptMeasures();
         keepBackgroundFigures();
     }
+    if (m_thread.joinable())
+        m_thread.join();
+    // Those still waiting are told all the same: nothing measures any more.
+    m_waiters->measured();
 }
 
 void RecordingCapacity::forgetOtherMachine() {
@@ -157,12 +193,62 @@ void RecordingCapacity::measureInBackground() {
     }
     // One size after the other: two at once would measure each other. A
     // size a recording cut short has no figure (a negative one).
-    m_background = std::async(std::launch::async, [measure = m_measure, sizes] {
+    std::packaged_task<std::map<QString, double>()> task([measure = m_measure, sizes] {
         std::map<QString, double> rates;
         for (const CaptureSize& size : sizes)
             rates[rateKey(size)] = measure(size.width, size.height);
         return rates;
     });
+    m_background = task.get_future();
+    {
+        std::lock_guard lock(m_waiters->mutex);
+        m_waiters->measuring = true;
+    }
+    // An earlier measure's thread has ended (its figures were read).
+    if (m_thread.joinable())
+        m_thread.join();
+    // Those waiting are told once the figures can be read without a wait.
+    m_thread = std::thread([task = std::move(task), waiters = m_waiters]() mutable {
+        task();
+        waiters->measured();
+    });
+}
+
+std::optional<ResolutionAndFPSOption> RecordingCapacity::keptOptionAtOnce(ResolutionAndFPSOption wanted) {
+    forgetOtherMachine();
+    if (m_background.valid()) {
+        if (m_background.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return std::nullopt;
+        keepBackgroundFigures();
+    }
+    // A size without a figure is measured in the background, never here;
+    // one whose measure a recording cut short counts as kept for this run.
+    for (const ResolutionAndFPSOption option : kMeasuredSizes) {
+        const QString key = rateKey(sizeOf(option));
+        if (!stored(key) && !m_unmeasured.count(key)) {
+            measureInBackground();
+            return std::nullopt;
+        }
+    }
+    return keptOption(wanted);
+}
+
+std::optional<QString> RecordingCapacity::reasonAtOnce(ResolutionAndFPSOption wanted) {
+    if (!keptOptionAtOnce(wanted))
+        return std::nullopt;
+    return reason(wanted);
+}
+
+void RecordingCapacity::whenMeasured(QObject* context, std::function<void()> ready) {
+    {
+        std::lock_guard lock(m_waiters->mutex);
+        if (m_waiters->measuring) {
+            m_waiters->waiting.emplace_back(context, std::move(ready));
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(
+        context, [ready = std::move(ready)] { ready(); }, Qt::QueuedConnection);
 }
 
 void RecordingCapacity::keepFigure(const QString& key, double rate) {

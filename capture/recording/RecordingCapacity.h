@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
+
+class QObject;
 
 namespace lumo {
 
@@ -30,7 +33,9 @@ class SettingsStore;
 // The application installs one; the camera state then falls back from a
 // capture size the machine does not keep to the largest one it keeps, and
 // the camera settings say why. Without one every size is taken as kept.
-// Used on the GUI thread.
+// Used on the GUI thread. The camera and its settings ask keptOptionAtOnce()
+// and reasonAtOnce(), which never wait for a measure; pairsPerSecond(),
+// keptOption() and reason() wait for one still running.
 class RecordingCapacity {
 public:
     // Stereo pairs a second the frame spool keeps at a picture size.
@@ -65,6 +70,18 @@ public:
     // Why `wanted` is not recorded as it is, in a sentence; empty when kept.
     // It says when the size the camera falls back to is not kept either.
     QString reason(ResolutionAndFPSOption wanted);
+    // What keptOption(wanted) answers, when that needs no measure: nothing
+    // while the background measure runs, nor while a size has no figure yet
+    // (that size is then measured in the background). Never waits.
+    std::optional<ResolutionAndFPSOption> keptOptionAtOnce(ResolutionAndFPSOption wanted);
+    // reason(wanted) when that needs no measure; nothing otherwise, as
+    // keptOptionAtOnce(). Never waits.
+    std::optional<QString> reasonAtOnce(ResolutionAndFPSOption wanted);
+    // Runs `ready` on the GUI thread once no background measure runs, so
+    // that keptOptionAtOnce() answers (on the next turn of the event loop
+    // when none runs now); not once `context` is gone. Told also when this
+    // object goes first.
+    void whenMeasured(QObject* context, std::function<void()> ready);
 
     // What measureSpool did, for whoever looks at how it measured.
     struct SpoolMeasure {
@@ -121,12 +138,17 @@ private:
     // measureSpoolInDetail on the calling thread.
     static SpoolMeasure measureSpoolHere(int width, int height, SpoolWindow window);
 
+    // Those told when the background measure ends; shared with its thread.
+    struct Waiters;
+
     SettingsStore& m_store;
     Measure m_measure;
     Now m_now;
     std::future<std::map<QString, double>> m_background;  // by store key
+    std::thread m_thread;                                 // runs the background measure
     std::set<QString> m_measuring;                        // the background's store keys
     std::set<QString> m_unmeasured;  // store keys whose measure a recording cut short in this run
+    std::shared_ptr<Waiters> m_waiters;
 };
 
 }  // namespace lumo

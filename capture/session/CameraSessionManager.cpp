@@ -6,6 +6,7 @@
 #include "facade/LumoSpatialEngine.h"
 #include "saving/CaptureFileNotices.h"
 #include "saving/CaptureSaveTracker.h"
+#include "saving/TemporaryOutputNames.h"
 #include "media/Log.h"
 #include "metrics/DeviceKind.h"
 #include "orientation/VideoTransform.h"
@@ -909,7 +910,9 @@ void CameraSessionManager::setConstituentSwitchingBehavior(PrimaryConstituentDev
     });
 }
 
-void CameraSessionManager::capturePhoto() {
+void CameraSessionManager::capturePhoto(QString photoFile) {
+    if (photoFile.isEmpty())
+        photoFile = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
     const CameraInfoModel& model = *m_cameraInfoModel;
     const bool fromPreview = model.capturesPhotoFromPreview();
     const QString what = fromPreview    ? QStringLiteral("stereo photo from the preview")
@@ -917,6 +920,7 @@ void CameraSessionManager::capturePhoto() {
                                         : QStringLiteral("stereo photo");
     PhotoReceiver::Request request{CaptureSaveTracker::shared().begin(what, {}, CaptureSaveTracker::Kind::photo),
                                    PhotoCapture::Conditions::of(model), model.is2D()};
+    request.file = photoFile;
     if (fromPreview) {
         // The next complete pair becomes the photo (after the recording,
         // when one runs); presses before that pair add nothing to it.
@@ -944,6 +948,7 @@ double CameraSessionManager::photoRotationAngle(bool iPad, bool is2D, bool isUps
 void CameraSessionManager::capturePhotoWithOutput(const Snapshot& state, PhotoReceiver::Request photoRequest) {
     if (!m_graph.has(CaptureOutput::photo) || !m_sessionStarted) {
         // No photo output runs (not configured for photos, or stopped): say so instead of waiting forever.
+        PhotoReceiver::letGoOfName(photoRequest);
         finishPhoto(cameraFailure(CameraError::invalidOperation), "request");
         return;
     }

@@ -48,7 +48,8 @@ class SampleBufferDisplayLayer;
 //
 // From the press of the shutter until the photo is in the library (or kept
 // pending), the photo is a capture on its way (CaptureSaveTracker): quitting
-// waits for it. What the photo takes from the camera state is read at the
+// waits for it. Its name is taken at the press, so that a kill at any moment
+// after it leaves the name for the next start to say the photo was lost. What the photo takes from the camera state is read at the
 // press, so its work never needs the GUI thread. The photo outlives the
 // manager: destroyed with photos on their way, the manager returns at once
 // and leaves its cameras to CaptureBackendRelease, which stops them once
@@ -93,7 +94,9 @@ public:
     // --- Commands ----------------------------------------------------------
     void startRecord(const QString& outputFileURL, Completion completion = {});
     void stopRecord(Completion completion = {});
-    void capturePhoto();
+    // `photoFile` is the name the photo is written under, taken at the
+    // press in this process's capture folder; empty: taken now.
+    void capturePhoto(QString photoFile = {});
     void focus(FocusMode focusMode, ExposureMode exposureMode, Point devicePoint, bool keepPointOfInterest,
                bool monitorSubjectAreaChange);
     void updateVideoRotationAngle();

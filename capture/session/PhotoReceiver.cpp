@@ -6,6 +6,7 @@
 #include "media/Log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <utility>
@@ -43,7 +44,20 @@ bool leftToTheEngine(const Status& status) {
 
 const char* kindOf(const PhotoReceiver::Request& request) { return request.is2D ? "2D photo" : "stereo photo"; }
 
+// The file the photo of `request` is written to: the name its press took,
+// or one taken now (on the pool) for a photo no press named.
+QString photoFileOf(const PhotoReceiver::Request& request) {
+    return request.file.isEmpty() ? TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"))
+                                  : request.file;
+}
+
 }  // namespace
+
+void PhotoReceiver::letGoOfName(const Request& request) {
+    const QFileInfo name(request.file);
+    if (!request.file.isEmpty() && name.isFile() && !name.isSymLink() && name.size() == 0)
+        QFile::remove(request.file);
+}
 
 PhotoReceiver::PhotoReceiver(std::shared_ptr<SerialQueue> dataOutputQueue)
     : m_dataOutputQueue(std::move(dataOutputQueue)) {}
@@ -138,6 +152,14 @@ void PhotoReceiver::takePhotoHalf(const CapturedPhoto& photo, const std::optiona
     // Held until the photo is saved; a request none of whose photos can
     // make one any more ends here (with `request`).
     std::optional<Request> request = closeRequest(photo.requestId);
+    // A request that ends here without a photo lets its name go.
+    struct LetGo {
+        std::optional<Request>& request;
+        ~LetGo() {
+            if (request)
+                letGoOfName(*request);
+        }
+    } letGo{request};
     if (error) {
         // A failed half spoils its request: nothing of it may pair with a later photo.
         clearPhotoHalves();
@@ -152,7 +174,8 @@ void PhotoReceiver::takePhotoHalf(const CapturedPhoto& photo, const std::optiona
         return;
     }
     if (is2D) {
-        save2DPhoto(image.value(), photo.properties, requestOr(std::move(request), QStringLiteral("2D photo")));
+        save2DPhoto(image.value(), photo.properties,
+                    requestOr(std::exchange(request, std::nullopt), QStringLiteral("2D photo")));
         return;
     }
     PhotoHalf half{photo.requestId, image.value(), photo.properties, photo.cameraCalibrationData};
@@ -174,16 +197,24 @@ void PhotoReceiver::takePhotoHalf(const CapturedPhoto& photo, const std::optiona
     PhotoHalf wideAngle = std::move(*m_wideAnglePhoto);
     clearPhotoHalves();
     saveStereoPhoto(std::move(ultraWide), std::move(wideAngle),
-                    requestOr(std::move(request), QStringLiteral("stereo photo")));
+                    requestOr(std::exchange(request, std::nullopt), QStringLiteral("stereo photo")));
 }
 
 // --- Photos from the preview -----------------------------------------------------------
 
 void PhotoReceiver::askPreviewPhoto(Request request) {
-    std::lock_guard lock(m_mutex);
-    if (!m_previewRequest || !m_previewRequest->job.isActive())
-        m_previewRequest = std::move(request);
-    m_previewAsked = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_previewAsked = true;
+        if (!m_previewRequest || !m_previewRequest->job.isActive()) {
+            if (m_previewRequest)
+                letGoOfName(*m_previewRequest);
+            m_previewRequest = std::move(request);
+            return;
+        }
+    }
+    // The press waiting for the pair is the photo: this one adds nothing.
+    letGoOfName(request);
 }
 
 bool PhotoReceiver::isPreviewPhotoAsked() const {
@@ -229,6 +260,8 @@ void PhotoReceiver::giveUpPreviewPhoto(const QString& why) {
         std::lock_guard lock(m_mutex);
         if (m_previewAsked) {
             m_previewAsked = false;
+            if (m_previewRequest)
+                letGoOfName(*m_previewRequest);
             m_previewRequest.reset();
             previewGivenUp = true;
         }
@@ -242,9 +275,11 @@ void PhotoReceiver::giveUp(const QString& why) {
     giveUpPreviewPhoto(why);
     const QByteArray reason = why.toUtf8();
     m_dataOutputQueue->async([self = shared_from_this(), reason] {
-        for (const auto& [id, request] : self->m_requests)
+        for (const auto& [id, request] : self->m_requests) {
             logLine("photo lost: %s %llu: %s", kindOf(request), static_cast<unsigned long long>(id),
                     reason.constData());
+            letGoOfName(request);
+        }
         const int given = int(self->m_requests.size());
         self->m_requests.clear();
         self->clearPhotoHalves();
@@ -271,7 +306,7 @@ void PhotoReceiver::keepPhoto(const CaptureSaveTracker::Job& job, const QString&
 void PhotoReceiver::savePreviewPhoto(SampleBufferRef left, SampleBufferRef right, Request request) {
     const auto timeout = engineTimeout();
     QThreadPool::globalInstance()->start([self = shared_from_this(), request, left, right, timeout] {
-        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        const QString url = photoFileOf(request);
         const auto keep = [self, job = request.job, url](Status status) {
             self->keepPhoto(job, url, std::move(status), "preview");
         };
@@ -284,9 +319,10 @@ void PhotoReceiver::savePreviewPhoto(SampleBufferRef left, SampleBufferRef right
 }
 
 void PhotoReceiver::save2DPhoto(PixelBufferRef image, ImageProperties properties, Request request) {
-    QThreadPool::globalInstance()->start([self = shared_from_this(), job = request.job, image, properties] {
+    QThreadPool::globalInstance()->start([self = shared_from_this(), request, image, properties] {
         // Kept as HEIC, like every photo of the camera.
-        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        const QString url = photoFileOf(request);
+        const CaptureSaveTracker::Job& job = request.job;
         Status status = url.isEmpty() ? Status(Error::make(ErrorKind::Io, "no temporary photo file"))
                                       : write2DPhoto(url, image, properties);
         self->keepPhoto(job, url, std::move(status), "2D");
@@ -306,7 +342,7 @@ void PhotoReceiver::saveStereoPhoto(PhotoHalf ultraWide, PhotoHalf wideAngle, Re
     const auto timeout = engineTimeout();
     QThreadPool::globalInstance()->start([self = shared_from_this(), request, telescope, ultraWide, wideAngle,
                                           timeout] {
-        const QString url = TemporaryOutputNames::temporaryPhotoFileURL(QStringLiteral("public.heic"));
+        const QString url = photoFileOf(request);
         const auto keep = [self, job = request.job, url](Status status) {
             self->keepPhoto(job, url, std::move(status), "stereo");
         };

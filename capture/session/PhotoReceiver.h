@@ -39,18 +39,26 @@ namespace lumo {
 class PhotoReceiver : public std::enable_shared_from_this<PhotoReceiver> {
 public:
     // A press of the shutter on its way to a photo: the capture quitting
-    // waits for, and the camera state at the press.
+    // waits for, the camera state at the press, and the name taken then.
     struct Request {
         CaptureSaveTracker::Job job;
         PhotoCapture::Conditions conditions;
         bool is2D = false;
         int photosExpected = 1;  // from the backend: one a camera
         int photosArrived = 0;
+        // The empty file that holds the photo's name in the process's capture
+        // folder, made at the press; the photo is written onto it. Empty
+        // when none was made (it is then made as the photo is written).
+        QString file;
     };
     // How a photo ended (saved, or why not); `what` names its road. Any thread.
     using Reporter = std::function<void(const Status& status, const char* what)>;
 
     explicit PhotoReceiver(std::shared_ptr<SerialQueue> dataOutputQueue);
+
+    // The name taken for `request` goes, when it still holds no photo: the
+    // press will give none. Any thread.
+    static void letGoOfName(const Request& request);
 
     // --- What the manager says (GUI thread) -------------------------------
     void setReporter(Reporter reporter);

@@ -21,6 +21,24 @@ namespace {
 
 bool isPad() { return DeviceKind::type() == Devicetype::ipad; }
 
+// Where the newest photo and movie are looked up and their thumbnails made:
+// a thread of the application's own, so that the camera's thumbnail never
+// waits behind the work that fills the shared pool (a recording's frames,
+// photos being encoded, the library's sync). Gone with the application
+// (its work waited for); the shared pool without one.
+QThreadPool& latestAssetThreads() {
+    static QPointer<QThreadPool> threads;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return *QThreadPool::globalInstance();
+    if (!threads) {
+        threads = new QThreadPool(application);
+        threads->setObjectName(QStringLiteral("latest asset"));
+        threads->setMaxThreadCount(1);
+    }
+    return *threads;
+}
+
 template <typename T>
 void assign(CameraInfoModel* model, T& field, const T& value) {
     field = value;
@@ -141,23 +159,47 @@ bool CameraInfoModel::capturesPhotoFromPreview() const {
     return isPad() || isAwkwardMode() || CameraCompatibility::isIPhoneXSSeries();
 }
 
+ResolutionAndFPSOption CameraInfoModel::askedOption() const {
+    // The camera films at the preview size, which the recording keeps.
+    const bool fourK = m_recordResolution == CameraResolution::res_4K || m_previewResolution == CameraResolution::res_4K;
+    return fourK ? ResolutionAndFPSOption::res4K_30FPS
+           : m_fps == CameraFPS::fps_60 ? ResolutionAndFPSOption::res1080p_60FPS
+                                        : ResolutionAndFPSOption::res1080p_30FPS;
+}
+
+void CameraInfoModel::applyOption(ResolutionAndFPSOption option) {
+    const CameraResolution resolution =
+        option == ResolutionAndFPSOption::res4K_30FPS ? CameraResolution::res_4K : CameraResolution::res_1080;
+    setRecordResolution(resolution);
+    setPreviewResolution(resolution);
+    setFps(option == ResolutionAndFPSOption::res1080p_60FPS ? CameraFPS::fps_60 : CameraFPS::fps_30);
+}
+
 void CameraInfoModel::normalizeCaptureSettings() {
-    RecordingCapacity* capacity = m_mode == CameraMode::photo ? nullptr : RecordingCapacity::installed();
+    RecordingCapacity* installed = RecordingCapacity::installed();
+    if (!installed)
+        m_awaitedSize.reset();
+    RecordingCapacity* capacity = m_mode == CameraMode::photo ? nullptr : installed;
     if (capacity) {
-        // The camera films at the preview size, which the recording keeps.
-        const bool fourK =
-            m_recordResolution == CameraResolution::res_4K || m_previewResolution == CameraResolution::res_4K;
-        const ResolutionAndFPSOption wanted = fourK ? ResolutionAndFPSOption::res4K_30FPS
-                                              : m_fps == CameraFPS::fps_60 ? ResolutionAndFPSOption::res1080p_60FPS
-                                                                           : ResolutionAndFPSOption::res1080p_30FPS;
-        const ResolutionAndFPSOption kept = capacity->keptOption(wanted);
-        if (kept != wanted) {
-            const CameraResolution resolution =
-                kept == ResolutionAndFPSOption::res4K_30FPS ? CameraResolution::res_4K : CameraResolution::res_1080;
-            setRecordResolution(resolution);
-            setPreviewResolution(resolution);
-            setFps(kept == ResolutionAndFPSOption::res1080p_60FPS ? CameraFPS::fps_60 : CameraFPS::fps_30);
+        constexpr ResolutionAndFPSOption kWhileMeasured = ResolutionAndFPSOption::res1080p_30FPS;
+        const ResolutionAndFPSOption asked = askedOption();
+        // While the figures are awaited the camera films at 1080p; the size
+        // asked for before stays asked for, unless another one is asked for
+        // meanwhile.
+        const ResolutionAndFPSOption wanted = m_awaitedSize && asked == kWhileMeasured ? *m_awaitedSize : asked;
+        std::optional<ResolutionAndFPSOption> kept = capacity->keptOptionAtOnce(wanted);
+        if (kept) {
+            m_awaitedSize.reset();
+        } else {
+            m_awaitedSize = wanted;
+            kept = kWhileMeasured;
+            if (!m_measureAwaited) {
+                m_measureAwaited = true;
+                capacity->whenMeasured(this, [this] { recordingSizeMeasured(); });
+            }
         }
+        if (*kept != asked)
+            applyOption(*kept);
     }
     if (m_recordResolution == CameraResolution::res_4K)
         setFps(CameraFPS::fps_30);
@@ -165,6 +207,22 @@ void CameraInfoModel::normalizeCaptureSettings() {
         setVideoStabilization(false);
     if (!m_is2D && isAwkwardMode())
         setVideoHDR(false);
+}
+
+void CameraInfoModel::recordingSizeMeasured() {
+    m_measureAwaited = false;
+    // In photo mode the size stays asked for: the switch to video settles it.
+    if (!m_awaitedSize || m_mode == CameraMode::photo)
+        return;
+    const CameraResolution record = m_recordResolution;
+    const CameraResolution preview = m_previewResolution;
+    const CameraFPS fps = m_fps;
+    normalizeCaptureSettings();
+    // Still awaited: another measure runs now, and is waited for in turn.
+    if (m_awaitedSize)
+        return;
+    emit changed();
+    emit recordingSizeSettled(record != m_recordResolution || preview != m_previewResolution || fps != m_fps);
 }
 
 void CameraInfoModel::deliverThumbnail(PhotoMediaType type, const PhotoAssetRecord& record, const QImage& image) {
@@ -187,7 +245,7 @@ void CameraInfoModel::deliverThumbnail(PhotoMediaType type, const PhotoAssetReco
 void CameraInfoModel::fetchLatestAsset(const std::vector<PhotoMediaType>& mediaTypes,
                                        std::shared_ptr<PhotoLibrary> library) {
     QPointer<CameraInfoModel> self(this);
-    QThreadPool::globalInstance()->start([self, mediaTypes, library] {
+    latestAssetThreads().start([self, mediaTypes, library] {
         std::shared_ptr<PhotoLibrary> photoLibrary = library;
         if (!photoLibrary) {
             auto opened = PhotoLibraryStorage::library();

@@ -11,6 +11,7 @@
 #include "state/CameraTimer.h"
 #include "state/VideoDimensions.h"
 #include "state/VideoStabilizationMode.h"
+#include "settings/ResolutionAndFPSOption.h"
 
 #include <QObject>
 #include <QStringList>
@@ -132,8 +133,14 @@ public:
     // A capture size the machine does not keep in full gives way to the
     // largest one it keeps (with an installed RecordingCapacity); 4K records
     // at 30 FPS; no stabilisation at 4K or 60 FPS; no HDR with the diagonal
-    // pair.
+    // pair. Never waits for the capacity's measure: while its figures are not
+    // in, the camera films at 1080p and 30 FPS and awaitsRecordingSize() is
+    // true; once they are, the size asked for is settled as above, and
+    // recordingSizeSettled() says whether the camera's size changed.
     Q_INVOKABLE void normalizeCaptureSettings();
+    // The size of a recording waits for the capacity's figures: a recording
+    // waits as well.
+    bool awaitsRecordingSize() const { return m_awaitedSize.has_value(); }
 
     // Looks up the newest asset of each asked type (image, video) off the
     // GUI thread and returns at once; each thumbnail answer (250 x 250,
@@ -145,12 +152,20 @@ public:
 
 signals:
     void changed();
+    // The capacity's figures came in after a normalisation that waited for
+    // them; `sizeChanged` when the camera's size or frame rate changed with
+    // them (the camera is then set up again).
+    void recordingSizeSettled(bool sizeChanged);
 
 private:
     void applySettings(const SettingsModel& settings);
     void updateAspectRatio();
     void updateOrientationFlags(bool includeUpsideDown);
     void deliverThumbnail(PhotoMediaType type, const PhotoAssetRecord& record, const QImage& image);
+    // The option the camera's state asks for now.
+    ResolutionAndFPSOption askedOption() const;
+    void applyOption(ResolutionAndFPSOption option);
+    void recordingSizeMeasured();
 
     bool m_isRecording = false;
     bool m_isCountingDown = false;
@@ -181,6 +196,9 @@ private:
     CameraTimer m_timer = CameraTimer::off;
     bool m_is2D = false;
     QString m_captureError;
+    // The option asked for while the capacity's figures are not in.
+    std::optional<ResolutionAndFPSOption> m_awaitedSize;
+    bool m_measureAwaited = false;  // the capacity tells recordingSizeMeasured()
 };
 
 }  // namespace lumo

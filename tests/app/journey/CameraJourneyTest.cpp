@@ -12,6 +12,8 @@
 #include "preview/CameraPreviewView.h"
 #include "preview/SampleBufferDisplayLayer.h"
 #include "preview/SpatialPreviewView.h"
+#include "recording/RecordingCapacity.h"
+#include "support/HeldGate.h"
 #include "support/MovieProbe.h"
 #include "files/StandardPaths.h"
 #include "saving/CaptureFolder.h"
@@ -21,6 +23,7 @@
 #include "state/CameraInfoModel.h"
 #include "support/StillImageProbe.h"
 #include "system/IdleTimer.h"
+#include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +255,126 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
     EXPECT_TRUE(
         QDir(CaptureFolder::of()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files).isEmpty());
     EXPECT_TRUE(PhotoLibraryStorage::pendingCaptures().isEmpty());
+}
+
+// The recording sizes' measure the application starts, held as a busy
+// machine holds it for seconds: installed in place of the start's, it finds
+// 4K not kept (1080p kept) once let go. Let go of and taken away at the end.
+class HeldCapacityMeasure {
+public:
+    HeldCapacityMeasure() : m_store(JourneyHome::current().file(QStringLiteral("capacity.ini"))) {
+        auto capacity = std::make_shared<RecordingCapacity>(m_store, [wait = m_gate.waiter()](int width, int) {
+            wait();
+            return width > 1920 ? 10.0 : 90.0;
+        });
+        capacity->measureInBackground();
+        RecordingCapacity::install(capacity);
+    }
+    ~HeldCapacityMeasure() {
+        m_gate.release();
+        RecordingCapacity::install(nullptr);
+    }
+    test::HeldGate& gate() { return m_gate; }
+
+private:
+    test::HeldGate m_gate;
+    SettingsStore m_store;
+};
+
+// Home, Spatial Capture, "Continue": the camera screen shows.
+void openCamera() {
+    QQuickItem* capture = JourneyWindow::waitForVisible(QStringLiteral("captureRow"));
+    ASSERT_NE(capture, nullptr) << "the home screen shows Spatial Capture";
+    JourneyWindow::click(capture);
+    QQuickItem* permissionButton = JourneyWindow::waitForVisible(QStringLiteral("permissionButton"));
+    ASSERT_NE(permissionButton, nullptr) << "the permission screen comes up";
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::isOnTop(permissionButton); }));
+    JourneyWindow::click(permissionButton);
+}
+
+// The record button pressed while the start's measure of the recording sizes
+// still runs: the camera opens and shows its frames without waiting for it,
+// the button shows that its press waits, and the recording starts once the
+// figures are in, at the size they decide. Guards against the window
+// waiting for the measure (the camera's state read it on the window's
+// thread), and against a press dropped without a word.
+TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsOnceTheyAreIn) {
+    QQuickWindow* window = JourneyWindow::window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
+    HeldCapacityMeasure measure;
+    ASSERT_TRUE(measure.gate().waitUntilEntered());
+
+    openCamera();
+    QQuickItem* previewItem = JourneyWindow::waitForVisible(QStringLiteral("preview"));
+    ASSERT_NE(previewItem, nullptr) << "the camera screen comes up";
+    auto* preview = qobject_cast<CameraPreviewView*>(previewItem);
+    ASSERT_NE(preview, nullptr);
+    const SampleBufferDisplayLayer& layer = *preview->previewView()->displayLayer();
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return layer.shownFrameCount() >= 3 || !measure.gate().holding(); }));
+    EXPECT_TRUE(measure.gate().holding()) << "the camera waited for the measure";
+
+    QQuickItem* record = JourneyWindow::waitForVisible(QStringLiteral("recordButton"));
+    ASSERT_NE(record, nullptr) << "the camera opens in video mode";
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::isOnTop(record); }));
+    QQuickItem* pill = JourneyWindow::visibleItem(QStringLiteral("durationPill"));
+    ASSERT_NE(pill, nullptr);
+    const QColor idle = pill->property("color").value<QColor>();
+    JourneyWindow::click(record);
+    EXPECT_NE(JourneyWindow::waitForVisible(QStringLiteral("pressWaiting"), 5000), nullptr)
+        << "the record button does not show that its press waits";
+    EXPECT_EQ(pill->property("color").value<QColor>(), idle) << "recording before the size is known";
+    EXPECT_TRUE(measure.gate().holding());
+
+    measure.gate().release();
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() != idle; }))
+        << "the press was dropped";
+    EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")), nullptr);
+    QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
+    if (views.isEmpty())
+        views = window->findChildren<CameraView*>();
+    ASSERT_FALSE(views.isEmpty());
+    CameraInfoModel* state = views.front()->cameraInfo();
+    EXPECT_EQ(state->recordResolution(), CameraResolution::res_1080) << "recording at a size the measure found not kept";
+    // A second of it, then the stop.
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return state->duration() >= 1000; })) << "the recording never ran";
+    JourneyWindow::click(record);
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() == idle; }))
+        << "the recording stopped";
+    EXPECT_EQ(waitForLibraryMovie(test::kHangMs).size(), 1u) << "one movie in the library";
+}
+
+// The shutter pressed while the camera is being set up again (right after
+// the switch to photos): the press waits, shown on the button, and the
+// photo is taken once the camera is ready: one photo in the library, and
+// nothing said against it. Guards against a press dropped without a word
+// while the screen took no input.
+TEST(CameraJourney, TheShutterPressedWhileTheCameraIsSetUpTakesThePhotoOnceItIsReady) {
+    QQuickWindow* window = JourneyWindow::window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
+    openCamera();
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("preview")), nullptr) << "the camera screen comes up";
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return readyCamera() != nullptr; })) << "the camera runs";
+    CameraView* camera = readyCamera();
+
+    QQuickItem* photoMode = JourneyWindow::visibleText(QStringLiteral("PHOTO"));
+    ASSERT_NE(photoMode, nullptr) << JourneyWindow::shownTexts().join(u'|').toStdString();
+    JourneyWindow::click(photoMode);
+    QQuickItem* shutter = JourneyWindow::waitForVisible(QStringLiteral("shutterButton"));
+    ASSERT_NE(shutter, nullptr) << "photo mode shows the shutter";
+    // As soon as the set-up for photos is under way, as a user presses at once.
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return camera->cameraInfo()->isUpdatingSettings(); }))
+        << "the camera is not set up again for photos";
+    JourneyWindow::clickAt(shutter->mapToScene(QPointF(shutter->width() / 2, shutter->height() / 2)));
+    EXPECT_TRUE(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")))
+        << "the shutter does not show that its press waits";
+
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); })) << "the press was dropped";
+    EXPECT_TRUE(JourneyWindow::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }));
+    EXPECT_EQ(libraryPhotos().size(), 1u);
+    EXPECT_EQ(camera->cameraInfo()->captureError().toStdString(), "");
+    EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")), nullptr);
 }
 
 }  // namespace

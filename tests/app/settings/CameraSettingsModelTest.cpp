@@ -5,8 +5,14 @@
 
 #include "app/support/SettingsHolderFixture.h"
 #include "recording/RecordingCapacity.h"
+#include "support/HeldGate.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -180,21 +186,49 @@ TEST(CameraSettingsModel, FourKToSixtyLeavesStabilisationOff) {
 }
 
 // A machine that does not keep 4K in full: the page says so under the
-// resolution while 4K is chosen, and nothing once 1080p is.
+// resolution while 4K is chosen, and nothing once 1080p is. The page never
+// waits for the measure: while it runs (held here), the note says so at
+// once, and the sentence comes once its figures are in.
 TEST(CameraSettingsModel, AResolutionTheMachineDoesNotKeepSaysWhatIsRecordedInstead) {
+    // The figures reach the page as a queued call on its thread.
+    int argc = 1;
+    char name[] = "app_settings_test";
+    char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application.emplace(argc, argv);
     test::TemporaryDirectory folder;
     SettingsStore store(QString::fromStdString(folder.file("capacity.ini")));
-    RecordingCapacity::install(std::make_shared<RecordingCapacity>(
-        store, [](int width, int) { return width > 1920 ? 12.0 : 100.0; }));
+    test::HeldGate gate;
+    struct Installed {
+        test::HeldGate& gate;
+        ~Installed() {
+            gate.release();
+            RecordingCapacity::install(nullptr);
+        }
+    } installed{gate};
+    RecordingCapacity::install(std::make_shared<RecordingCapacity>(store, [wait = gate.waiter()](int width, int) {
+        wait();
+        return width > 1920 ? 12.0 : 100.0;
+    }));
     SettingsHolderFixture fixture(QStringLiteral("iPhone16,2"), recordWith([](SettingsModel& record) {
         record.resolutionAndFPS = ResolutionAndFPSOption::res4K_30FPS;
     }));
     CameraSettingsModel model(fixture.holder(), fixture.services());
+    int notified = 0;
+    QObject::connect(&model, &CameraSettingsModel::settingsChanged, [&] { ++notified; });
+
+    EXPECT_EQ(model.videoResolutionNote(), "This computer is measuring which capture sizes it records in full…");
+    ASSERT_TRUE(gate.waitUntilEntered());
+    EXPECT_TRUE(gate.holding()) << "the page waited for the measure";
+    EXPECT_EQ(model.videoResolutionNote(), "This computer is measuring which capture sizes it records in full…");
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notified > 0; }, test::kHangMs)) << "the page is not told the figures";
     EXPECT_TRUE(model.videoResolutionNote().startsWith("This computer keeps about 12 of the 30 frames a second of 4K"))
         << model.videoResolutionNote().toStdString();
     EXPECT_TRUE(model.videoResolutionNote().endsWith("so the camera records 1080p, 30 FPS instead."));
-    int notified = 0;
-    QObject::connect(&model, &CameraSettingsModel::settingsChanged, [&] { ++notified; });
+
+    notified = 0;
     model.videoResolution()->choose(1);
     EXPECT_GT(notified, 0);
     EXPECT_EQ(model.videoResolutionNote(), QString());

@@ -4,13 +4,20 @@
 // once when 0 or unset), as a logout or Ctrl+C would send it. With
 // LUMO_DRIVER_CLOSE_WINDOW set the window is closed instead, and with
 // LUMO_DRIVER_PHOTO_DELAY_MS the synthetic camera delivers the photo that
-// much later. Until the process ends, what the window's status strip says
+// much later. With LUMO_DRIVER_KILL set the process kills itself (SIGKILL)
+// instead of SIGTERM, as a force-quit would. With
+// LUMO_DRIVER_AWAIT_RECOVERY set nothing is pressed: once the start's
+// recovery has ended ("driver: recovery ended"), and the window's library
+// notice holds LUMO_DRIVER_AWAIT_TEXT when that is given (it is written out,
+// "driver: the window says: ..."), SIGTERM comes. Otherwise, until the
+// process ends, what the window's status strip and its library notice say
 // while the window is still shown is written out once per text ("driver:
 // the window says: ..."). Exit code 3 when the camera never became ready to
-// take a photo.
+// take a photo, or what was awaited never came.
 
 #include "app/support/DriverSteps.h"
 #include "camera/SyntheticStereoCameraBackend.h"
+#include "saving/CaptureSaveTracker.h"
 #include "screen/CameraView.h"
 #include "screen/ManagedCameraSession.h"
 #include "session/CameraSessionManager.h"
@@ -46,20 +53,59 @@ void delayPhotos(CameraView& view, int delayMs) {
         say("the camera is not the synthetic one: its photos are not held back");
 }
 
-// Writes out what the status strip says while the window shows, each new text once.
+// What the window shows of the item named `objectName` (empty when nothing).
+QString shownText(QQuickWindow* window, const char* objectName) {
+    QQuickItem* notice = visibleItem(window, objectName);
+    return notice && window->isVisible() ? notice->property("text").toString() : QString();
+}
+
+// Writes out what the status strip and the library notice say while the
+// window shows, each new text once.
 void watchStatusStrip(QQuickWindow* window) {
     auto* watch = new QTimer(window);
     watch->setInterval(50);
-    QObject::connect(watch, &QTimer::timeout, window, [window, said = QString()]() mutable {
-        QQuickItem* notice = visibleItem(window, "closingNoticeText");
-        const QString text = notice && window->isVisible() ? notice->property("text").toString() : QString();
-        if (text.isEmpty() || text == said)
-            return;
-        said = text;
-        std::printf("driver: the window says: %s\n", qPrintable(text));
-        std::fflush(stdout);
+    QObject::connect(watch, &QTimer::timeout, window, [window, said = QStringList{QString(), QString()}]() mutable {
+        const char* names[] = {"closingNoticeText", "libraryProblemText"};
+        for (int i = 0; i < 2; ++i) {
+            const QString text = shownText(window, names[i]);
+            if (text.isEmpty() || text == said[i])
+                continue;
+            said[i] = text;
+            std::printf("driver: the window says: %s\n", qPrintable(text));
+            std::fflush(stdout);
+        }
     });
     watch->start();
+}
+
+// No press: once the start's recovery has ended and the window says
+// `awaitedText` (when given), SIGTERM. The recovery's round has begun by the
+// first turn of the event loop, before any tick of this timer.
+void awaitRecovery(QQuickWindow* window, const QString& awaitedText) {
+    auto* timer = new QTimer(window);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(100);
+    QObject::connect(timer, &QTimer::timeout, window, [=, ended = false]() mutable {
+        if (!ended && !lumo::CaptureSaveTracker::shared().pending().contains(QStringLiteral("recovering captures"))) {
+            ended = true;
+            say("recovery ended");
+        }
+        const QString shown = shownText(window, "libraryProblemText");
+        if (ended && (awaitedText.isEmpty() || shown.contains(awaitedText))) {
+            timer->stop();
+            if (!awaitedText.isEmpty()) {
+                std::printf("driver: the window says: %s\n", qPrintable(shown));
+                std::fflush(stdout);
+            }
+            std::raise(SIGTERM);
+        } else if (clock->elapsed() > lumo::test::kHangMs) {
+            say(ended ? "the window never said what was awaited" : "the recovery never ended");
+            timer->stop();
+            QCoreApplication::exit(3);
+        }
+    });
+    timer->start();
 }
 
 }  // namespace
@@ -68,7 +114,14 @@ int main(int argc, char* argv[]) {
     const int quitAfterMs = qEnvironmentVariableIntValue("LUMO_DRIVER_QUIT_AFTER_MS");
     const int photoDelayMs = qEnvironmentVariableIntValue("LUMO_DRIVER_PHOTO_DELAY_MS");
     const bool closeWindow = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_CLOSE_WINDOW");
+    const bool kills = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_KILL");
+    const bool awaitsRecovery = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_AWAIT_RECOVERY");
+    const QString awaitedText = qEnvironmentVariable("LUMO_DRIVER_AWAIT_TEXT");
     return lumo::LumoStereoShooterApp::main(argc, argv, [=](QQuickWindow* window) {
+        if (awaitsRecovery) {
+            awaitRecovery(window, awaitedText);
+            return;
+        }
         auto* timer = new QTimer(window);
         auto* clock = new QElapsedTimer;
         clock->start();
@@ -87,11 +140,11 @@ int main(int argc, char* argv[]) {
                     delayPhotos(*view, photoDelayMs);
                 pressAtCentre(window, shutter);
                 say("shutter pressed");
-                const auto quit = [window, closeWindow] {
+                const auto quit = [window, closeWindow, kills] {
                     if (closeWindow) {
                         say(window->close() ? "the window closed" : "the window stays");
                     } else {
-                        std::raise(SIGTERM);
+                        std::raise(kills ? SIGKILL : SIGTERM);
                     }
                 };
                 if (quitAfterMs <= 0)

@@ -84,6 +84,26 @@ public:
     // Ended by itself with exit code 0.
     bool endedWell() const { return m_endedWell; }
     const std::string& output() const { return m_output; }
+    // How many times the output holds `text`.
+    int count(const std::string& text) const {
+        int found = 0;
+        for (size_t at = m_output.find(text); at != std::string::npos; at = m_output.find(text, at + text.size()))
+            ++found;
+        return found;
+    }
+
+    // The photos in the library.
+    size_t photos() const {
+        PhotoLibrary::Options options;
+        options.folder = (data() / "LumoStereoShooter" / "PhotoLibrary").string();
+        options.mediaFolder = (m_home / "Pictures" / PhotoLibrarySetup::kMediaFolderName).string();
+        auto opened = PhotoLibrary::open(options);
+        if (!opened.ok())
+            return 0;
+        PhotoFetchOptions images;
+        images.mediaType = PhotoMediaType::image;
+        return opened.value()->fetchAssets(images).value().size();
+    }
 
     // The library holds one stereo photo with both of its images, nothing
     // waits in the pending folder and nothing is left in the temporary
@@ -165,6 +185,61 @@ TEST(ApplicationQuit, ClosingTheWindowWithAPhotoOnItsWaySaysSoUntilItIsSaved) {
     EXPECT_NE(run.output().find("driver: the window says: Saving 1 photo before closing…"), std::string::npos)
         << "the window did not say what the quit waits for\n" << run.output();
     run.expectThePhotoInTheLibraryAndNothingLeft();
+}
+
+// A process killed at the press of the shutter (SIGKILL right after it, as a
+// force-quit does) or a second later, while the photo is made: the next
+// start says that the photo was lost, once, in the window (unless the photo
+// was written whole by then: it is then in the library, and nothing is
+// said), and the start after says nothing more. Guards against a photo whose
+// name was made only once its frames came, so that a kill before then left
+// nothing for the next start to say.
+TEST(ApplicationQuit, APhotoKilledAfterThePressIsSaidOnceAtTheNextStart) {
+    struct Case {
+        const char* name;
+        int killAfterMs;
+    };
+    const Case cases[] = {{"at the press", 0}, {"a second after", 1000}};
+    test::PrivateSoundServer sound;
+    if (!sound.isRunning())
+        GTEST_SKIP() << "no private sound server: " << sound.problem();
+    // What the recovery logs as it finds the photo lost, and what the window says then.
+    const std::string logged = "A photo being saved when its process was ended could not be recovered";
+    const std::string said = "driver: the window says: A photo being saved when the program was ended could not be "
+                             "recovered";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory scratch;
+        QProcessEnvironment killed;
+        killed.insert(QStringLiteral("LUMO_DRIVER_KILL"), QStringLiteral("1"));
+        killed.insert(QStringLiteral("LUMO_DRIVER_QUIT_AFTER_MS"), QString::number(c.killAfterMs));
+        const QuitRun press(scratch.path(), killed);
+        ASSERT_TRUE(press.ended()) << press.output();
+        ASSERT_NE(press.output().find("driver: shutter pressed"), std::string::npos) << press.output();
+        ASSERT_FALSE(press.endedWell()) << "the process was not killed\n" << press.output();
+
+        // Killed at the press, the photo cannot have been written: the window
+        // must say it. A second later it may have been written whole, and is
+        // then saved instead; the start's recovery has decided which once it
+        // has ended.
+        QProcessEnvironment recovering;
+        recovering.insert(QStringLiteral("LUMO_DRIVER_AWAIT_RECOVERY"), QStringLiteral("1"));
+        QProcessEnvironment next = recovering;
+        if (c.killAfterMs == 0)
+            next.insert(QStringLiteral("LUMO_DRIVER_AWAIT_TEXT"), QStringLiteral("could not be recovered"));
+        const QuitRun first(scratch.path(), next);
+        ASSERT_TRUE(first.endedWell()) << "the next start did not say the photo was lost\n" << first.output();
+        const size_t saved = first.photos();
+        EXPECT_EQ(first.count(logged) + int(saved), 1) << "the photo is neither said lost nor saved, or both\n"
+                                                        << first.output();
+        if (c.killAfterMs == 0)
+            EXPECT_EQ(first.count(said), 1) << first.output();
+
+        const QuitRun second(scratch.path(), recovering);
+        ASSERT_TRUE(second.endedWell()) << second.output();
+        EXPECT_EQ(second.count("could not be recovered"), 0) << "said again at a later start\n" << second.output();
+        EXPECT_EQ(second.photos(), saved);
+    }
 }
 
 }  // namespace

@@ -1000,12 +1000,19 @@ TEST(CameraViewScreen, TheApplicationsStateIsTheScenePhase) {
     ASSERT_TRUE(f.screen->ok()) << f.screen->errors().toStdString();
     ASSERT_TRUE(f.start());
     QQuickItem* screen = f.cameraScreen();
+    // While the camera is set up again its controls take nothing, but for
+    // the record button, which holds a press until the camera takes it.
+    QQuickItem* topBar = f.screen->find(QStringLiteral("topBar"));
+    QQuickItem* record = f.screen->find(QStringLiteral("recordButton"));
     ASSERT_TRUE(QQmlProperty::write(screen, QStringLiteral("applicationState"), int(Qt::ApplicationHidden)));
     EXPECT_TRUE(f.info().isUpdatingSettings());
-    EXPECT_FALSE(screen->isEnabled());
+    EXPECT_FALSE(topBar->isEnabled());
+    EXPECT_FALSE(f.screen->find(QStringLiteral("previewBlock"))->isEnabled());
+    EXPECT_TRUE(record->isEnabled());
     ASSERT_TRUE(QQmlProperty::write(screen, QStringLiteral("applicationState"), int(Qt::ApplicationActive)));
     EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !f.info().isUpdatingSettings(); }, test::kHangMs));
-    EXPECT_TRUE(screen->isEnabled());
+    EXPECT_TRUE(topBar->isEnabled());
+    EXPECT_TRUE(record->isEnabled());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "screen/CameraView.h"
 
 #include "camera-ui/support/RecordingCameraSession.h"
+#include "recording/RecordingCapacity.h"
 #include "settings/SettingsStorage.h"
 #include "settings/SettingsViewModel.h"
+#include "support/HeldGate.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 #include "transcoding/support/Patience.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -40,7 +43,7 @@ public:
     void stopRunning(Completion c) override { m_target->stopRunning(std::move(c)); }
     void startRecord(const QString& url, Completion c) override { m_target->startRecord(url, std::move(c)); }
     void stopRecord(Completion c) override { m_target->stopRecord(std::move(c)); }
-    void capturePhoto(Completion c) override { m_target->capturePhoto(std::move(c)); }
+    void capturePhoto(const QString& file, Completion c) override { m_target->capturePhoto(file, std::move(c)); }
     void updateVideoRotationAngle() override { m_target->updateVideoRotationAngle(); }
     void flushPreview() override { m_target->flushPreview(); }
     void setRecordingEndedHandler(MessageHandler handler) override {
@@ -113,6 +116,180 @@ TEST_F(CameraViewTest, ShutterWithTimerTogglesTheCountdownAndTakesNoPhoto) {
     view->countdownCancelled();
     EXPECT_FALSE(model().isCountingDown());
     EXPECT_EQ(session->calls, Calls{"capturePhoto"});
+}
+
+// The names photos took at their presses in the test's temporary folder
+// (empty files until the photo is written onto them).
+QStringList photoNames(const TemporaryDirectory& folder) {
+    return QDir(QString::fromStdString(folder.path().string()))
+        .entryList({QStringLiteral("*.HEIC")}, QDir::Files, QDir::Name);
+}
+
+long callsOf(const RecordingCameraSession& session, const char* call) {
+    return long(std::count(session.calls.begin(), session.calls.end(), call));
+}
+
+bool pressWaits(const CameraView& view) { return view.property("isPressWaiting").toBool(); }
+
+// A press of the shutter or the record button the camera cannot take yet
+// (it is being set up, set up again, or starts or stops a recording) waits,
+// the screen saying so, and is taken once the camera can: never dropped. A
+// photo's name is taken at its press.
+TEST_F(CameraViewTest, APressTheCameraCannotTakeYetWaitsAndIsTakenOnceItCan) {
+    struct Case {
+        const char* name;
+        std::function<void()> hold;  // the camera cannot take a press now
+        std::function<void()> free;  // now it can
+    };
+    const Case cases[] = {
+        {"while the camera is set up", [this] { view->appear(); }, [this] { session->completeAll(); }},
+        {"while it is set up again",
+         [this] {
+             view->updateCameraSettings();
+             session->completeNext();  // stopped: the set-up is asked for
+         },
+         [this] { session->completeAll(); }},
+        {"while a recording starts or stops", [this] { model().setIsBusy(true); },
+         [this] { model().setIsBusy(false); }},
+    };
+    for (const bool photo : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (photo ? ", the shutter" : ", the record button"));
+            makeView(false);
+            model().setMode(photo ? CameraMode::photo : CameraMode::video);
+            model().setTimer(CameraTimer::off);
+            const QStringList namesBefore = photoNames(folder);
+            c.hold();
+            session->calls.clear();
+            if (photo)
+                view->capturePhotoAction();
+            else
+                view->toggleRecordAction();
+            runEventsFor(20);
+            EXPECT_EQ(callsOf(*session, "capturePhoto") + callsOf(*session, "startRecord"), 0)
+                << "the press reached a camera that could not take it";
+            EXPECT_TRUE(pressWaits(*view)) << "the screen does not show that the press waits";
+            if (photo) {
+                EXPECT_EQ(photoNames(folder).size(), namesBefore.size() + 1) << "no name was taken at the press";
+            }
+
+            c.free();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return callsOf(*session, photo ? "capturePhoto" : "startRecord") == 1; }, kHangMs))
+                << "the press was dropped";
+            runEventsFor(60);
+            EXPECT_EQ(callsOf(*session, photo ? "capturePhoto" : "startRecord"), 1);
+            EXPECT_FALSE(pressWaits(*view));
+            session->completeAll();
+        }
+    }
+}
+
+// A held press the camera can no longer take is refused, and said: the
+// user chose another mode (the screen says so), or the screen went (its
+// photo's name goes, so that no later start says a photo was lost). A second
+// press of the record button takes the waiting one back.
+TEST_F(CameraViewTest, AHeldPressTheCameraCanNoLongerTakeIsRefusedAndSaid) {
+    model().setMode(CameraMode::photo);
+    model().setTimer(CameraTimer::off);
+    model().setIsBusy(true);
+    view->capturePhotoAction();
+    ASSERT_EQ(photoNames(folder).size(), 1);
+    model().setMode(CameraMode::video);
+    view->updateCameraSettings();
+    EXPECT_FALSE(pressWaits(*view));
+    EXPECT_TRUE(model().captureError().startsWith(QStringLiteral("The photo was not taken")))
+        << model().captureError().toStdString();
+    EXPECT_TRUE(photoNames(folder).isEmpty()) << "the name of a photo never taken stays";
+    model().setCaptureError({});
+
+    view->toggleRecordAction();
+    EXPECT_TRUE(pressWaits(*view));
+    view->toggleRecordAction();
+    EXPECT_FALSE(pressWaits(*view)) << "a second press does not take the waiting one back";
+    model().setIsBusy(false);
+    session->completeAll();
+    runEventsFor(60);
+    EXPECT_EQ(callsOf(*session, "startRecord"), 0);
+
+    view->appear();
+    model().setMode(CameraMode::photo);
+    view->capturePhotoAction();
+    EXPECT_TRUE(pressWaits(*view));
+    view->disappear();
+    EXPECT_FALSE(pressWaits(*view));
+    EXPECT_TRUE(photoNames(folder).isEmpty());
+    session->completeAll();
+    runEventsFor(60);
+    EXPECT_EQ(callsOf(*session, "capturePhoto"), 0);
+}
+
+// The record button pressed while the recording sizes are being measured
+// (the start's measure, held here as a busy machine holds it): the camera
+// state is made and the press answered at once, never waiting for the
+// measure; the recording starts once the figures are in, at the size they
+// decide, after the camera is set up again when that size changed.
+TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredStartsOnceTheyAreIn) {
+    struct Case {
+        const char* name;
+        double pairs4K;
+        CameraResolution recorded;
+    };
+    const Case cases[] = {{"4K kept", 80, CameraResolution::res_4K},
+                          {"4K not kept", 10, CameraResolution::res_1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory storeFolder;
+        SettingsStore capacityStore(QString::fromStdString(storeFolder.file("capacity.ini")));
+        HeldGate gate;
+        // Let go of and taken away however the case ends.
+        struct Installed {
+            HeldGate& gate;
+            ~Installed() {
+                gate.release();
+                RecordingCapacity::install(nullptr);
+            }
+        } installed{gate};
+        auto capacity = std::make_shared<RecordingCapacity>(
+            capacityStore, [wait = gate.waiter(), pairs4K = c.pairs4K](int width, int) {
+                wait();
+                return width > 1920 ? pairs4K : 90.0;
+            });
+        capacity->measureInBackground();
+        ASSERT_TRUE(gate.waitUntilEntered());
+        RecordingCapacity::install(capacity);
+
+        makeView(false);
+        view->appear();
+        session->completeAll();
+        runEventsFor(60);
+        session->calls.clear();
+        model().setMode(CameraMode::video);
+        model().setRecordResolution(CameraResolution::res_4K);
+        model().setPreviewResolution(CameraResolution::res_4K);
+        model().normalizeCaptureSettings();
+        view->toggleRecordAction();
+        runEventsFor(20);
+        EXPECT_TRUE(gate.holding()) << "the camera waited for the measure";
+        EXPECT_EQ(callsOf(*session, "startRecord"), 0) << "a recording started before its size was known";
+        EXPECT_TRUE(pressWaits(*view));
+
+        gate.release();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                session->completeAll();
+                return callsOf(*session, "startRecord") == 1;
+            },
+            kHangMs))
+            << "the press was dropped";
+        EXPECT_EQ(model().recordResolution(), c.recorded);
+        EXPECT_EQ(model().previewResolution(), c.recorded);
+        const auto start = std::find(session->calls.begin(), session->calls.end(), "startRecord");
+        EXPECT_EQ(std::count(session->calls.begin(), start, "setupCamera"), c.recorded == CameraResolution::res_4K ? 1 : 0)
+            << "the camera was not set up again at the size measured";
+        EXPECT_FALSE(pressWaits(*view));
+        view.reset();
+    }
 }
 
 TEST_F(CameraViewTest, RecordToggleNamesTheMovieByLocalTimeInTheTemporaryFolder) {
@@ -227,11 +404,11 @@ TEST_F(CameraViewTest, TheFirstRebuildsDelayedClearDoesNotEnableTheScreenDuringT
 
 TEST_F(CameraViewTest, ADestroyedScreenGetsNoCallbacks) {
     view->appear();
-    view->capturePhotoAction();
+    view->capturePhotoAction();  // held: the camera is being set up
     view.reset();
     session->completeAll();  // completions after the screen is gone do nothing
     runEventsFor(40);
-    EXPECT_EQ(session->calls, (Calls{"idleTimerOff", "flushPreview", "startRunning", "setupCamera", "capturePhoto"}));
+    EXPECT_EQ(session->calls, (Calls{"idleTimerOff", "flushPreview", "startRunning", "setupCamera"}));
 }
 
 struct LifeCycleCase {
@@ -413,7 +590,7 @@ TEST_F(CameraViewTest, OrientationHandler) {
     }
 }
 
-TEST_F(CameraViewTest, VolumeKeysReachTheScreenOnTheGuiThreadAndAreDroppedWhileBusy) {
+TEST_F(CameraViewTest, VolumeKeysReachTheScreenOnTheGuiThreadAndWaitWhileBusy) {
     VolumeButtonHandler handler(std::make_shared<FakeVolumeSource>(0.5f), std::make_shared<ManualClock>());
     CameraView::Environment environment;
     environment.settings = &settings;
@@ -440,15 +617,20 @@ TEST_F(CameraViewTest, VolumeKeysReachTheScreenOnTheGuiThreadAndAreDroppedWhileB
     EXPECT_TRUE(session->onGuiThread);
     session->completeAll();
 
+    // Held while the camera is busy or set up, and taken once it is not.
     session->calls.clear();
     model().setIsBusy(true);
     pressOffThread();
-    model().setIsBusy(false);
     model().setIsUpdatingSettings(true);
+    model().setIsBusy(false);
     handler.downBlock()();
     runEventsFor(20);
-    model().setIsUpdatingSettings(false);
     EXPECT_TRUE(session->calls.empty());
+    model().setIsUpdatingSettings(false);
+    runEventsFor(20);
+    EXPECT_EQ(session->calls, (Calls{"capturePhoto", "capturePhoto"}));
+    session->completeAll();
+    session->calls.clear();
 
     model().setMode(CameraMode::video);
     handler.downBlock()();

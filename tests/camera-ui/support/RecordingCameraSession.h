@@ -56,8 +56,9 @@ public:
         calls.push_back("stopRecord");
         hold("stopRecord", completion);
     }
-    void capturePhoto(Completion completion) override {
+    void capturePhoto(const QString& photoFile, Completion completion) override {
         calls.push_back("capturePhoto");
+        photoFiles.push_back(photoFile);
         onGuiThread = onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         hold("capturePhoto", completion);
     }
@@ -84,6 +85,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<QString> recordUrls;
+    std::vector<QString> photoFiles;  // the names taken at the presses
     MessageHandler recordingEnded;  // the screen's, while it has one
     bool failSetup = false;
     bool onGuiThread = true;  // every photo request came on the GUI thread

@@ -11,6 +11,7 @@
 #include "recording/RecordingSpool.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
+#include "support/HeldGate.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 
@@ -18,6 +19,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -267,6 +270,62 @@ TEST_F(CapacityFixture, TheCameraStateRecordsTheFallbackInVideoAndTimeLapseButPh
             model.normalizeCaptureSettings();
             EXPECT_EQ(model.recordResolution(), CameraResolution::res_1080);
         }
+    }
+}
+
+// The camera state is made, and settled again, without ever waiting for the
+// start's measure (held here, as a busy machine holds it for seconds): until
+// the figures are in, the camera films at 1080p and a recording waits; then
+// the size asked for is kept, or gives way, and the state says whether the
+// camera's size changed.
+TEST_F(CapacityFixture, TheCameraStateNeverWaitsForTheMeasure) {
+    struct Case {
+        const char* name;
+        double pairs4K;
+        CameraResolution settled;
+        bool sizeChanged;
+    };
+    const Case cases[] = {{"4K kept", 80, CameraResolution::res_4K, true},
+                          {"4K not kept", 10, CameraResolution::res_1080, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        SettingsStore store(QString::fromStdString(folder.file("settings.ini")));
+        test::HeldGate gate;
+        struct Installed {
+            test::HeldGate& gate;
+            ~Installed() {
+                gate.release();
+                RecordingCapacity::install(nullptr);
+            }
+        } installed{gate};
+        auto capacity = std::make_shared<RecordingCapacity>(store, [wait = gate.waiter(), c](int width, int) {
+            wait();
+            return width > 1920 ? c.pairs4K : 90.0;
+        });
+        capacity->measureInBackground();
+        ASSERT_TRUE(gate.waitUntilEntered());
+        RecordingCapacity::install(capacity);
+
+        SettingsModel settings = SettingsModel::defaultSettings();
+        settings.resolutionAndFPS = Option::res4K_30FPS;
+        settings.defaultCameraMode = CameraMode::video;
+        CameraInfoModel model(settings);
+        EXPECT_TRUE(gate.holding()) << "the camera state waited for the measure";
+        EXPECT_EQ(model.recordResolution(), CameraResolution::res_1080) << "not at 1080p while the figures are out";
+        EXPECT_EQ(model.previewResolution(), CameraResolution::res_1080);
+        // Asked again meanwhile (a mode switch), it still does not wait, and
+        // the size asked for stays asked for.
+        model.normalizeCaptureSettings();
+        EXPECT_TRUE(gate.holding());
+        QSignalSpy settled(&model, SIGNAL(recordingSizeSettled(bool)));
+        ASSERT_TRUE(settled.isValid());
+
+        gate.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() == 1; }, test::kHangMs));
+        EXPECT_EQ(model.recordResolution(), c.settled);
+        EXPECT_EQ(model.previewResolution(), c.settled);
+        EXPECT_EQ(settled[0][0].toBool(), c.sizeChanged);
     }
 }
 

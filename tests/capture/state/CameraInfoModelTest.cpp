@@ -5,6 +5,7 @@
 #include "settings/SettingsStorage.h"
 #include "state/CameraInfoModel.h"
 #include "support/HangBound.h"
+#include "support/HeldGate.h"
 #include "support/LibraryMediaFixtures.h"
 #include "system/SettingsStore.h"
 
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 namespace lumo {
 namespace {
@@ -230,6 +232,50 @@ TEST(CameraInfoModelTest, TheNewestAssetsArriveWithTheirThumbnails) {
     ThumbnailProvider::setShared(nullptr);
     EXPECT_EQ(widths, (std::vector<int>{50, 250}));
     EXPECT_EQ(model.lastPhotoAsset()->thumbnail.width(), 250);
+}
+
+// A stereo photo just saved while other work fills every thread of the
+// shared pool (a recording's frames, photos being encoded, the library's
+// sync), held here: the camera's state has it, with its thumbnail, all the
+// same. Guards against the look-up and the decode waiting behind that work.
+TEST(CameraInfoModelTest, TheNewestPhotoComesWhileOtherWorkFillsTheSharedPool) {
+    test::ScopedMachineIdentifier device(QStringLiteral("x86_64"));
+    test::TemporaryDirectory folder;
+    PhotoLibrary::Options options;
+    options.folder = folder.file("library");
+    auto library = PhotoLibrary::open(options).value();
+    const std::string path = folder.file("photo.HEIC");
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::StereoHeic, path), "");
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.filePath = path;
+    const std::string saved = library->createAsset(request).value();
+
+    test::HeldGate gate;
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    struct Released {
+        test::HeldGate& gate;
+        QThreadPool& pool;
+        ~Released() {
+            gate.release();
+            pool.waitForDone();
+        }
+    } released{gate, pool};
+    // Every thread busy, and more work queued behind.
+    for (int i = 0; i <= pool.maxThreadCount(); ++i)
+        pool.start(gate.waiter());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pool.activeThreadCount() >= pool.maxThreadCount(); }, test::kHangMs));
+
+    CameraInfoModel model(SettingsModel::defaultSettings());
+    model.fetchLatestAsset({PhotoMediaType::image}, library);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (model.lastPhotoAsset() && !model.lastPhotoAsset()->thumbnail.isNull()) || !gate.holding(); },
+        test::kHangMs));
+    EXPECT_TRUE(gate.holding()) << "the newest photo waited for the work on the shared pool";
+    ASSERT_TRUE(model.lastPhotoAsset());
+    EXPECT_EQ(model.lastPhotoAsset()->identifier.toStdString(), saved);
+    const QSize shown = model.lastPhotoAsset()->thumbnail.size();
+    EXPECT_EQ(std::max(shown.width(), shown.height()), 250) << shown.width() << "x" << shown.height();
 }
 
 }  // namespace
