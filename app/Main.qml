@@ -225,7 +225,7 @@ ApplicationWindow {
         if (!item || !item.visible || item.focusReason === Qt.MouseFocusReason)
             return
         const ring = 8  // the ring's reach outside its control, and a little air
-        for (let view = item.parentItem; view; view = view.parentItem) {
+        for (let view = item.parent; view; view = view.parent) {
             if (typeof view.flick !== "function" || view.contentItem === undefined || view.contentY === undefined)
                 continue
             const frame = item.mapToItem(view.contentItem, 0, 0, item.width, item.height)

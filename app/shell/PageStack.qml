@@ -47,8 +47,8 @@ Item {
     // left it: the focus coming back is no keyboard's move of its own.
     property var focusOfPages: []
     function pageOf(item) {
-        for (; item; item = item.parentItem) {
-            if (item.parentItem === stack || item.parentItem === stack.contentItem)
+        for (; item; item = item.parent) {
+            if (item.parent === stack)
                 return item
         }
         return null

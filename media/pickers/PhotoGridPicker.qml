@@ -319,7 +319,7 @@ Rectangle {
         implicitHeight: selectAllLabel.implicitHeight
         onKeyPressed: root.selection.toggleSelectAll()
         // Inside its padding: the sheet ends below it.
-        focusRing.gap: -8
+        focusRing.gap: -6
         Text {
             id: selectAllLabel
             padding: 16

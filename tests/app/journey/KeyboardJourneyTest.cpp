@@ -596,18 +596,21 @@ TEST(ShortWindow, TabScrollsEachStopIntoSight) {
     ASSERT_TRUE(JourneyWindow::waitFor([&] { return window->height() == 420; }));
     ASSERT_TRUE(walk(intoTheSettings()));
     ASSERT_TRUE(ready());
-    QStringList passed;
-    ASSERT_TRUE(tabTo(QStringLiteral("feedback"), passed)) << passed.join(u' ').toStdString();
-    for (const Qt::Key key : {Qt::Key_Backtab, Qt::Key_Tab}) {
+    QStringList reached;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
         for (int presses = 0; presses < 12; ++presses) {
+            ASSERT_TRUE(ready());
             JourneyWindow::key(key);
             ASSERT_TRUE(QQuickTest::qWaitForPolish(window, test::kHangMs));
             QQuickItem* item = focused();
             if (!item || !stopOf(item))
                 continue;
+            reached << nameOf(item);
             EXPECT_TRUE(inSight(item)) << nameOf(item).toStdString() << " after " << QTest::toString(key);
         }
     }
+    EXPECT_TRUE(reached.contains(QStringLiteral("feedback"))) << "Tab reaches the page's end: "
+                                                               << reached.join(u' ').toStdString();
 }
 
 // Whether the grab with the focus on a control (`with`) shows a ring around
