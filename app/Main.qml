@@ -216,6 +216,32 @@ ApplicationWindow {
         return null
     }
 
+    // A control that takes the focus where a view has scrolled it away (or
+    // never showed it, in a short window) is scrolled into sight, its ring
+    // with it, in every view that holds it. A click that gives a control the
+    // focus scrolls nothing.
+    onActiveFocusItemChanged: window.scrollIntoView(window.activeFocusItem)
+    function scrollIntoView(item) {
+        if (!item || !item.visible || item.focusReason === Qt.MouseFocusReason)
+            return
+        const ring = 8  // the ring's reach outside its control, and a little air
+        for (let view = item.parent; view; view = view.parent) {
+            if (typeof view.flick !== "function" || view.contentItem === undefined || view.contentY === undefined)
+                continue
+            const frame = item.mapToItem(view.contentItem, 0, 0, item.width, item.height)
+            const lowest = view.originY - view.topMargin
+            const highest = Math.max(lowest, view.originY + view.contentHeight + view.bottomMargin - view.height)
+            let y = view.contentY
+            if (frame.y + frame.height + ring > y + view.height)
+                y = frame.y + frame.height + ring - view.height
+            if (frame.y - ring < y)
+                y = frame.y - ring
+            y = Math.min(Math.max(y, lowest), highest)
+            if (y !== view.contentY)
+                view.contentY = y
+        }
+    }
+
     // The roots are loaded by address, so the one not shown is not even
     // compiled. They start below the window's status strip and notices:
     // none of a screen's controls lies under one.

@@ -41,6 +41,67 @@ Item {
             stack.pop(StackView.Immediate)
     }
 
+    // The control that last took the focus on each page, and whether it
+    // showed it (it was reached by the keyboard). A page that comes back
+    // (Escape, Back) shows the ring again on that control, as the keyboard
+    // left it: the focus coming back is no keyboard's move of its own.
+    property var focusOfPages: []
+    function pageOf(item) {
+        for (; item; item = item.parent) {
+            if (item.parent === stack)
+                return item
+        }
+        return null
+    }
+    function showsFocus(item) {
+        return item.visualFocus !== undefined ? item.visualFocus : item.activeFocus
+    }
+    function focusTaken(item) {
+        const page = root.pageOf(item)
+        if (!page)
+            return
+        const kept = root.focusOfPages.find(entry => entry.page === page)
+        if (!kept)
+            root.focusOfPages.push({ page: page, item: item, shown: root.showsFocus(item) })
+        else if (kept.item !== item)
+            Object.assign(kept, { item: item, shown: root.showsFocus(item) })
+        else if (page === stack.currentItem && kept.shown)
+            root.showFocusAgain(item)
+        // What is gone (a page popped, a control destroyed) is forgotten.
+        root.focusOfPages = root.focusOfPages.filter(entry => entry.page && entry.item &&
+                                                              root.pageOf(entry.item) === entry.page)
+    }
+    // The control's ring again: the focus back on it, unless it has gone to
+    // something else meanwhile (over the page, or on it by a click).
+    function showFocusAgain(item) {
+        if (root.showsFocus(item))
+            return
+        const now = root.Window.activeFocusItem
+        if (item.activeFocus && item.focusReason !== undefined)
+            item.focusReason = Qt.TabFocusReason
+        else if (!item.activeFocus && (!now || now === stack || now === root.pageOf(item)))
+            item.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const item = root.Window.activeFocusItem
+            if (item)
+                root.focusTaken(item)
+        }
+    }
+    Connections {
+        target: stack
+        function onCurrentItemChanged() {
+            const kept = root.focusOfPages.find(entry => entry.page === stack.currentItem)
+            if (kept && kept.shown)
+                Qt.callLater(() => {
+                    if (stack.currentItem === kept.page && kept.item && root.pageOf(kept.item) === kept.page)
+                        root.showFocusAgain(kept.item)
+                })
+        }
+    }
+
     PageRouter {
         id: router
         shell: root.shell

@@ -24,6 +24,11 @@ Item {
         onUpdateCameraSettings: root.updateCameraSettings()
     }
 
+    // Room each side of a mode's label for its ring, which lies inside the
+    // mode: the row's spacing gives it back, so the labels stay where they
+    // were, and the mode takes clicks where it did.
+    readonly property real ringRoom: 6
+
     // Tab stops at each mode; Space or Return picks it.
     component ModeItem: TabStop {
         id: item
@@ -35,7 +40,7 @@ Item {
         // Inside: the row is drawn through a layer its own size.
         focusRing.gap: -3
         focusRing.cornerRadius: 12
-        implicitWidth: label.implicitWidth + (index === 2 ? 32 : 0)
+        implicitWidth: label.implicitWidth + 2 * root.ringRoom + (index === 2 ? 32 : 0)
         implicitHeight: label.implicitHeight + 16
         Accessible.role: Accessible.Button
         Accessible.name: modelData
@@ -43,6 +48,8 @@ Item {
             objectName: "modePlate"
             visible: root.iPad
             anchors.fill: parent
+            anchors.leftMargin: root.ringRoom
+            anchors.rightMargin: root.ringRoom
             radius: 20
             color: Qt.rgba(0, 0, 0, 0.5)
             opacity: item.selected ? 1 : 0.0001
@@ -56,6 +63,8 @@ Item {
         }
         MouseArea {
             anchors.fill: parent
+            anchors.leftMargin: root.ringRoom
+            anchors.rightMargin: root.ringRoom
             onClicked: switcherModel.select(item.index)
         }
     }
@@ -71,6 +80,7 @@ Item {
         id: rowComponent
         EqualWidthRow {
             objectName: "modeRow"
+            spacing: 8 - 2 * root.ringRoom
             Repeater { model: switcherModel.labels; ModeItem {} }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lumo.Media
+import Lumo.UI
 
 // The library picker attached to a view: the grid in a sheet while the
 // picker presents, and the access alert with "Go to Settings".
@@ -24,10 +25,15 @@ Item {
     }
 
     // The access alert: title, message, "Go to Settings" and the cancel button.
+    // It holds the keyboard while it shows: Tab goes between its buttons,
+    // Space or Return presses the one ringed.
     Rectangle {
+        id: accessAlert
         objectName: "pickerAccessAlert"
         anchors.fill: parent
         visible: root.picker.showAlert
+        onVisibleChanged: if (visible) accessAlert.forceActiveFocus()
+        Component.onCompleted: if (visible) accessAlert.forceActiveFocus()
         z: 20
         color: Qt.rgba(0, 0, 0, 0.4)
         MouseArea { anchors.fill: parent }  // keeps presses from the view below
@@ -65,40 +71,50 @@ Item {
                     bottomPadding: 12
                 }
                 Rectangle { width: parent.width; height: 1; color: "#48484A" }
-                Text {
+                AlertButton {
                     objectName: "pickerGoToSettings"
-                    width: parent.width
-                    height: 44
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
                     text: root.picker.alertSettingsText
-                    color: "#0A84FF"
-                    font.pixelSize: 17
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: {
-                            root.picker.showAlert = false
-                            root.picker.openSettings()
-                        }
+                    onPressed: {
+                        root.picker.showAlert = false
+                        root.picker.openSettings()
                     }
                 }
                 Rectangle { width: parent.width; height: 1; color: "#48484A" }
-                Text {
+                AlertButton {
                     objectName: "pickerAlertCancel"
-                    width: parent.width
-                    height: 44
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
                     text: root.picker.alertCancelText
-                    color: "#0A84FF"
-                    font.pixelSize: 17
-                    font.bold: true
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: root.picker.showAlert = false
-                    }
+                    bold: true
+                    onPressed: root.picker.showAlert = false
                 }
             }
+        }
+    }
+
+    // A button of the alert, the width of the alert, pressed by a click or
+    // by Space or Return while it has the focus.
+    component AlertButton: TabStop {
+        id: button
+        property alias text: label.text
+        property bool bold: false
+        signal pressed()
+        width: parent.width
+        height: 44
+        onKeyPressed: button.pressed()
+        // Inside, round as the alert's lower corners.
+        focusRing.gap: -4
+        focusRing.cornerRadius: 10
+        Text {
+            id: label
+            anchors.fill: parent
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: "#0A84FF"
+            font.pixelSize: 17
+            font.bold: button.bold
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: button.pressed()
         }
     }
 }

@@ -24,6 +24,7 @@ Item {
     // A single click counts once no second click can make it a double one.
     Timer {
         id: singleTap
+        objectName: "singleTapTimer"
         interval: Qt.styleHints.mouseDoubleClickInterval
         onTriggered: player.model.toggleControlVisible()
     }

@@ -40,6 +40,16 @@ using test::JourneyWindow;
 
 QQuickItem* focused() { return JourneyWindow::window()->activeFocusItem(); }
 
+// The stop of Tab that holds the focus: the focused control itself, or the
+// view it lies in (the picker's grid, whose ringed cell has the focus).
+QQuickItem* stopOf(QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (item->activeFocusOnTab())
+            return item;
+    }
+    return nullptr;
+}
+
 QString nameOf(const QQuickItem* item) {
     if (!item)
         return QStringLiteral("nothing");
@@ -87,8 +97,8 @@ std::vector<QQuickItem*> tabRound() {
     std::vector<QQuickItem*> stops;
     for (int presses = 0; presses < 60; ++presses) {
         JourneyWindow::key(Qt::Key_Tab);
-        QQuickItem* item = focused();
-        if (!item || !item->activeFocusOnTab())
+        QQuickItem* item = stopOf(focused());
+        if (!item)
             continue;
         if (std::find(stops.begin(), stops.end(), item) != stops.end())
             break;
@@ -154,6 +164,7 @@ struct Step {
     const char* says;  // what `done` checks, for failure messages
     std::function<bool()> done;
     std::function<void()> before = {};
+    int patienceMs = test::kHangMs;  // how long `done` may take (a conversion's whole run)
 };
 
 // Runs `steps` from where the focus is; false (with a test failure) at the
@@ -187,7 +198,7 @@ bool walk(const std::vector<Step>& steps) {
         if (step.before)
             step.before();
         JourneyWindow::key(step.key);
-        if (!JourneyWindow::waitFor(step.done)) {
+        if (!JourneyWindow::waitFor(step.done, step.patienceMs)) {
             ADD_FAILURE() << QTest::toString(step.key) << " on " << (step.target ? step.target : "the focus")
                           << " does not lead to " << step.says << "; the focus is on " << nameOf(focused()).toStdString()
                           << ", shown: " << JourneyWindow::shownTexts().join(u'|').toStdString();
@@ -238,11 +249,22 @@ std::vector<Step> intoTheSettings() {
     return {{"settingsButton", Qt::Key_Space, "the settings page", onTop("moreCameraSettings")}};
 }
 
-// A settings row that opens a page of its own, and Escape back from it.
+// The focus on the control named `name`, its ring showing.
+bool ringedFocusOn(const char* name) {
+    QQuickItem* item = focused();
+    if (!item || item->objectName() != QString::fromLatin1(name))
+        return false;
+    const auto rings = item->findChildren<QQuickItem*>(QStringLiteral("focusRing"));
+    return std::any_of(rings.begin(), rings.end(), [](const QQuickItem* ring) { return ring->isVisible(); });
+}
+
+// A settings row that opens a page of its own, and Escape back from it: the
+// row keeps the focus, ringed.
 std::vector<Step> throughThePage(const char* row, Qt::Key key, const char* page, const char* mark) {
     return {
         {row, key, page, pageShows(mark)},
-        {nullptr, Qt::Key_Escape, "the settings page again", onTop("moreCameraSettings")},
+        {nullptr, Qt::Key_Escape, "the settings page again, the row ringed",
+         [row] { return onTop("moreCameraSettings")() && ringedFocusOn(row); }},
     };
 }
 
@@ -339,11 +361,84 @@ double exportProgress() {
 // The export card shows over a conversion that has begun writing.
 bool exportUnderWay() { return onTop("exportCancel")() && exportProgress() > 0; }
 
+// Into the photo picker from a row of the home (Video or Image
+// Transcoding): its menu's "Pick from Photo Library", the permission
+// screen's Continue, then the picker showing the library's items.
+std::vector<Step> intoThePickerOf(const char* row) {
+    return {
+        {row, Qt::Key_Return, "the row's menu", onTop("menu_photoLibrary")},
+        {"menu_photoLibrary", Qt::Key_Return, "the permission screen", onTop("permissionButton")},
+        {"permissionButton", Qt::Key_Space, "the photo picker showing the library's items",
+         [] { return onTop("pickerGridStop")() && shows("pickerCell"); }},
+    };
+}
+
+// The picker's Add says `text`.
+std::function<bool()> addSays(const char* text) {
+    return [text] {
+        QQuickItem* add = JourneyWindow::visibleItem(QStringLiteral("pickerAdd"));
+        return add && add->property("text").toString() == QString::fromLatin1(text);
+    };
+}
+
+// The focus, and its ring, on the picker's cell `index`.
+std::function<bool()> ringOnCell(int index) {
+    return [index] {
+        QQuickItem* cell = focused();
+        if (!cell || cell->objectName() != QStringLiteral("pickerCell") || cell->property("index").toInt() != index)
+            return false;
+        return ringedFocusOn("pickerCell");
+    };
+}
+
+size_t libraryCount() {
+    auto library = PhotoLibrary::shared();
+    if (!library.ok())
+        return 0;
+    auto assets = library.value()->fetchAssets(PhotoFetchOptions{});
+    return assets.ok() ? assets.value().size() : 0;
+}
+
+// The progress overlay says the conversions are saved, and the library
+// holds `count` items.
+std::function<bool()> savedTo(size_t count) {
+    return [count] {
+        QQuickItem* text = JourneyWindow::visibleItem(QStringLiteral("progressHudText"));
+        return text && text->property("text").toString() == QStringLiteral("Saved To Photo Album") &&
+               libraryCount() == count;
+    };
+}
+
 struct Journey {
     const char* name;
     std::function<std::vector<Step>()> steps;
     QStringList stops = {};  // controls Tab must reach where the steps lead
+    std::vector<test::LibraryFixture> library = {};  // what the photo library holds at the start
 };
+
+// The journey's photos and movies put into the library, as earlier captures.
+::testing::AssertionResult libraryHolds(const std::vector<test::LibraryFixture>& fixtures) {
+    auto library = PhotoLibrary::shared();
+    if (!library.ok())
+        return ::testing::AssertionFailure() << "the library does not open: " << library.error().description;
+    int count = 0;
+    for (const test::LibraryFixture fixture : fixtures) {
+        const bool movie = fixture == test::LibraryFixture::TwoViewMovie || fixture == test::LibraryFixture::FlatMovie;
+        const std::string path =
+            JourneyHome::current()
+                .file(QStringLiteral("capture-%1.%2").arg(count).arg(movie ? QStringLiteral("mov") : QStringLiteral("heic")))
+                .toStdString();
+        if (const std::string failure = test::writeLibraryFixture(fixture, path); !failure.empty())
+            return ::testing::AssertionFailure() << failure;
+        AssetCreationRequest request;
+        request.resourceType = movie ? AssetResourceType::video : AssetResourceType::photo;
+        request.filePath = path;
+        request.creationDateMs = 1700000000000 + 60000 * count++;
+        if (auto made = library.value()->createAsset(request); !made.ok())
+            return ::testing::AssertionFailure() << made.error().description;
+    }
+    return ::testing::AssertionSuccess();
+}
 void PrintTo(const Journey& journey, std::ostream* os) { *os << journey.name; }
 std::string journeyName(const ::testing::TestParamInfo<Journey>& info) { return info.param.name; }
 
@@ -354,6 +449,7 @@ class KeyboardJourney : public ::testing::TestWithParam<Journey> {};
 // Escape going back wherever a page shows Back.
 TEST_P(KeyboardJourney, TabAndSpaceOrReturnReachIt) {
     noAddressHandlers();
+    ASSERT_TRUE(libraryHolds(GetParam().library));
     ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
     EXPECT_TRUE(walk(GetParam().steps()));
 }
@@ -399,6 +495,31 @@ INSTANTIATE_TEST_SUITE_P(
                     return intoThePhotoPicker() + std::vector<Step>{{nullptr, Qt::Key_Escape, "the picker closed",
                                                                      [] { return gone("pickerBackdrop")(); }}};
                 }},
+        Journey{"ConvertAMovieChosenInThePicker",
+                [] {
+                    return intoThePickerOf("videoRow") +
+                           std::vector<Step>{
+                               {"pickerCell", Qt::Key_Space, "the movie chosen", addSays("Add(1)")},
+                               {nullptr, Qt::Key_Return, "the movie's conversion screen", onTop("transcodeButton")},
+                               {"transcodeButton", Qt::Key_Space, "the converted movie saved", savedTo(2)},
+                           };
+                },
+                {},
+                {test::LibraryFixture::TwoViewMovie}},
+        Journey{"BatchTwoPhotosChosenInThePicker",
+                [] {
+                    return intoThePickerOf("imageRow") +
+                           std::vector<Step>{
+                               {"pickerCell", Qt::Key_Space, "a photo chosen", addSays("Add(1)")},
+                               {nullptr, Qt::Key_Right, "the ring on the next photo", ringOnCell(1)},
+                               {nullptr, Qt::Key_Space, "two photos chosen", addSays("Add(2)")},
+                               {nullptr, Qt::Key_Return, "the batch list", onTop("startButton")},
+                               {"startButton", Qt::Key_Space, "both converted photos saved", savedTo(4), {},
+                                2 * test::kHangMs},
+                           };
+                },
+                {},
+                {test::LibraryFixture::StereoHeic, test::LibraryFixture::StereoHeic}},
         Journey{"Settings",
                 [] {
                     return intoTheSettings() +
@@ -449,6 +570,53 @@ INSTANTIATE_TEST_SUITE_P(ByWhatCoversIt, CoveredHome,
                                          return steps;
                                      }}),
                          journeyName);
+
+// Whether the item lies whole inside every scrolling view that holds it,
+// and inside the window.
+::testing::AssertionResult inSight(const QQuickItem* item) {
+    const QRectF frame = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const auto inside = [&](const QRectF& sight) {
+        return frame.top() >= sight.top() - 0.5 && frame.bottom() <= sight.bottom() + 0.5;
+    };
+    if (!inside(QRectF(QPointF(0, 0), JourneyWindow::window()->size())))
+        return ::testing::AssertionFailure() << "it lies outside the window, at " << frame.y();
+    for (const QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
+        if (!view->property("contentY").isValid() || !view->property("flicking").isValid())
+            continue;
+        const QRectF sight = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        if (!inside(sight))
+            return ::testing::AssertionFailure() << "it lies at " << frame.y() << " to " << frame.bottom()
+                                                 << ", its view shows " << sight.y() << " to " << sight.bottom();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// In a window too short for the page, each control Tab reaches is scrolled
+// into sight, forward and back.
+TEST(ShortWindow, TabScrollsEachStopIntoSight) {
+    noAddressHandlers();
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    QQuickWindow* window = JourneyWindow::window();
+    window->resize(window->width(), 420);
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return window->height() == 420; }));
+    ASSERT_TRUE(walk(intoTheSettings()));
+    ASSERT_TRUE(ready());
+    QStringList reached;
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int presses = 0; presses < 12; ++presses) {
+            ASSERT_TRUE(ready());
+            JourneyWindow::key(key);
+            ASSERT_TRUE(QQuickTest::qWaitForPolish(window, test::kHangMs));
+            QQuickItem* item = focused();
+            if (!item || !stopOf(item))
+                continue;
+            reached << nameOf(item);
+            EXPECT_TRUE(inSight(item)) << nameOf(item).toStdString() << " after " << QTest::toString(key);
+        }
+    }
+    EXPECT_TRUE(reached.contains(QStringLiteral("feedback"))) << "Tab reaches the page's end: "
+                                                               << reached.join(u' ').toStdString();
+}
 
 // Whether the grab with the focus on a control (`with`) shows a ring around
 // it that the grab without (`without`) lacks: across most of its outline, a
@@ -514,18 +682,84 @@ INSTANTIATE_TEST_SUITE_P(ByWhatCoversIt, CoveredHome,
     return ::testing::AssertionSuccess();
 }
 
+// Where a text item draws its text, in the scene: its content box, placed by
+// its alignment inside its padding.
+QRectF textBox(const QQuickItem* text) {
+    const qreal left = text->property("leftPadding").toReal();
+    const qreal right = text->property("rightPadding").toReal();
+    const qreal top = text->property("topPadding").toReal();
+    const qreal bottom = text->property("bottomPadding").toReal();
+    const qreal width = text->property("contentWidth").toReal();
+    const qreal height = text->property("contentHeight").toReal();
+    const int horizontal = text->property("horizontalAlignment").toInt();
+    const int vertical = text->property("verticalAlignment").toInt();
+    const qreal x = horizontal == Qt::AlignRight     ? text->width() - right - width
+                    : horizontal == Qt::AlignHCenter ? left + (text->width() - left - right - width) / 2
+                                                     : left;
+    const qreal y = vertical == Qt::AlignBottom     ? text->height() - bottom - height
+                    : vertical == Qt::AlignVCenter ? top + (text->height() - top - bottom - height) / 2
+                                                   : top;
+    return text->mapRectToScene(QRectF(x, y, width, height));
+}
+
+void shownTexts(QQuickItem* item, std::vector<QQuickItem*>& texts) {
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (item->property("contentWidth").isValid() && !item->property("text").toString().isEmpty())
+        texts.push_back(item);
+    for (QQuickItem* child : item->childItems())
+        shownTexts(child, texts);
+}
+
+void shownRings(QQuickItem* item, std::vector<QQuickItem*>& rings) {
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    if (item->objectName() == QStringLiteral("focusRing")) {
+        rings.push_back(item);
+        return;
+    }
+    for (QQuickItem* child : item->childItems())
+        shownRings(child, rings);
+}
+
+// Whether the ring that shows in the window runs clear of the focused
+// control's texts: each lies inside the ring's band (4 points wide along its
+// outline) or wholly outside it.
+::testing::AssertionResult ringLeavesTextClear(QQuickItem* control) {
+    std::vector<QQuickItem*> rings;
+    shownRings(JourneyWindow::window()->contentItem(), rings);
+    std::vector<QQuickItem*> texts;
+    shownTexts(control, texts);
+    for (const QQuickItem* ring : rings) {
+        const QRectF outer = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+        const QRectF inner = outer.adjusted(4, 4, -4, -4);
+        for (const QQuickItem* text : texts) {
+            const QRectF box = textBox(text).adjusted(0.5, 0.5, -0.5, -0.5);
+            if (box.isEmpty() || !box.intersects(outer) || inner.contains(box))
+                continue;
+            return ::testing::AssertionFailure() << "its ring runs across \"" << text->property("text").toString().toStdString()
+                                                 << "\" (ring " << outer.x() << "," << outer.y() << " " << outer.width()
+                                                 << "x" << outer.height() << ", text " << box.x() << "," << box.y() << " "
+                                                 << box.width() << "x" << box.height() << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A screen reached from the keyboard: each stop of Tab on it shows plainly
 // that it has the focus.
 class FocusShows : public ::testing::TestWithParam<Journey> {};
 
 TEST_P(FocusShows, AtEveryStopOfTab) {
     noAddressHandlers();
+    ASSERT_TRUE(libraryHolds(GetParam().library));
     ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
     ASSERT_TRUE(walk(GetParam().steps()));
     ASSERT_TRUE(ready());
     QQuickWindow* window = JourneyWindow::window();
     struct Stop {
-        QQuickItem* item;
+        QQuickItem* stop;  // the stop of Tab
+        QQuickItem* item;  // what has the focus there, and shows it
         QRectF scene;
         QImage frame;  // the window while it has the focus
     };
@@ -533,13 +767,15 @@ TEST_P(FocusShows, AtEveryStopOfTab) {
     for (int presses = 0; presses < 60; ++presses) {
         JourneyWindow::key(Qt::Key_Tab);
         QQuickItem* item = focused();
-        if (!item || !item->activeFocusOnTab())
+        QQuickItem* stop = stopOf(item);
+        if (!stop)
             continue;
-        if (std::any_of(stops.begin(), stops.end(), [&](const Stop& stop) { return stop.item == item; }))
+        if (std::any_of(stops.begin(), stops.end(), [&](const Stop& kept) { return kept.stop == stop; }))
             break;  // round the whole chain
         ASSERT_TRUE(QQuickTest::qWaitForPolish(window, test::kHangMs));
         QCoreApplication::processEvents();
-        stops.push_back({item, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())),
+        EXPECT_TRUE(ringLeavesTextClear(item)) << nameOf(item).toStdString();
+        stops.push_back({stop, item, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())),
                          window->grabWindow()});
     }
     ASSERT_FALSE(stops.empty()) << "Tab reaches nothing";
@@ -631,7 +867,14 @@ INSTANTIATE_TEST_SUITE_P(
                                              {"startButton", Qt::Key_Space, "the export card", exportUnderWay},
                                              {"exportCancel", Qt::Key_Space, "the stop dialog", onTop("stopButton")}};
                               },
-                              {"stopButton"}}),
+                              {"stopButton"}},
+                      Journey{"PhotoPicker",
+                              [] {
+                                  return intoThePickerOf("imageRow") +
+                                         std::vector<Step>{{"pickerCell", Qt::Key_Space, "a photo chosen", addSays("Add(1)")}};
+                              },
+                              {"pickerCancel", "pickerAdd", "pickerCell", "pickerSelectAll"},
+                              {test::LibraryFixture::StereoHeic, test::LibraryFixture::StereoHeic}}),
     journeyName);
 
 // The window as it shows once what changed is laid out.

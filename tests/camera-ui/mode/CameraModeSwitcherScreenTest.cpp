@@ -44,8 +44,12 @@ TEST(CameraModeSwitcherScreen, PhoneRowOfEqualItems) {
         EXPECT_EQ(rect.width(), first.width());
         EXPECT_EQ(rect.center().y(), first.center().y());
     }
-    // Spacing between neighbours, in display order.
-    EXPECT_NEAR(test::QmlScreen::sceneRect(items[1]).left() - first.right(), 8, 0.01);
+    // Spacing between neighbours, in display order: each mode keeps room for
+    // its ring either side of its label, inside its slot, which the row's
+    // spacing gives back, so what takes a click lies 8 points apart.
+    const qreal ringRoom = screen.find(QStringLiteral("switcher"))->property("ringRoom").toReal();
+    EXPECT_GE(ringRoom, 6);
+    EXPECT_NEAR((test::QmlScreen::sceneRect(items[1]).left() + ringRoom) - (first.right() - ringRoom), 8, 0.01);
     // VIDEO is selected: yellow pixels in its slot only.
     const QColor yellow(0xFF, 0xD6, 0x0A);
     EXPECT_GT(test::countPixels(image, test::QmlScreen::sceneRect(items[1]).toRect(), yellow, 30), 20);

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QQmlExtensionPlugin>
+#include <QFocusEvent>
 #include <QImage>
 #include <QQuickItem>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <atomic>
 #include <filesystem>
@@ -115,6 +117,88 @@ protected:
         return nullptr;
     }
 
+    // A library long enough to scroll: 60 photos of as many colours.
+    static std::shared_ptr<PhotoLibrary> sixtyPhotos(const test::TemporaryDirectory& directory) {
+        PhotoLibrary::Options libraryOptions;
+        libraryOptions.folder = (directory.path() / "library").string();
+        auto opened = PhotoLibrary::open(libraryOptions);
+        if (!opened.ok()) {
+            ADD_FAILURE() << opened.error().description;
+            return nullptr;
+        }
+        const std::shared_ptr<PhotoLibrary> library = opened.value();
+        QImage picture(64, 64, QImage::Format_RGB32);
+        for (int i = 0; i < 60; ++i) {
+            picture.fill(QColor::fromHsv((i * 37) % 360, 200, 200));
+            const std::string path = directory.file("photo-" + std::to_string(i) + ".jpg");
+            if (!picture.save(QString::fromStdString(path), "JPEG")) {
+                ADD_FAILURE() << "cannot write " << path;
+                return nullptr;
+            }
+            AssetCreationRequest request;
+            request.resourceType = AssetResourceType::photo;
+            request.filePath = path;
+            request.shouldMoveFile = true;
+            request.creationDateMs = int64_t(i + 1) * 86'400'000;
+            if (auto made = library->createAsset(request); !made.ok()) {
+                ADD_FAILURE() << made.error().description;
+                return nullptr;
+            }
+        }
+        return library;
+    }
+
+    // The screen's window holds the keyboard, and what changed is laid out.
+    // The tests beside this one show windows on the same display and take
+    // its keyboard in turn; a request of ours the display answers late (or
+    // drops, as one older than another client's) is stood in for by the
+    // focus event the window would have had, so that its focused control
+    // takes the keys.
+    static void activate(const test::QmlScreen& screen) {
+        QQuickWindow* window = screen.window();
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window, 2000)) {
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+            QCoreApplication::sendEvent(window, &focusIn);
+        }
+        EXPECT_NE(window->activeFocusItem(), nullptr) << "the window takes no keys";
+        QQuickTest::qWaitForPolish(window, test::kHangMs);
+    }
+
+    static void press(const test::QmlScreen& screen, Qt::Key key) {
+        activate(screen);
+        QTest::keyClick(screen.window(), key);
+    }
+
+    static QQuickItem* focused(const test::QmlScreen& screen) {
+        activate(screen);
+        return screen.window()->activeFocusItem();
+    }
+
+    // The name of what has the focus, with its index for a cell ("pickerCell/4").
+    static QString focusName(const test::QmlScreen& screen) {
+        QQuickItem* item = focused(screen);
+        if (!item)
+            return QStringLiteral("nothing");
+        return item->objectName() == QStringLiteral("pickerCell")
+                   ? QStringLiteral("pickerCell/%1").arg(item->property("index").toInt())
+                   : item->objectName();
+    }
+
+    // Whether a ring shows on what has the focus, and on nothing else.
+    static bool ringOnFocusOnly(const test::QmlScreen& screen) {
+        QQuickItem* item = focused(screen);
+        int shown = 0;
+        bool onFocus = false;
+        for (QQuickItem* ring : screen.findAll(QStringLiteral("focusRing"))) {
+            if (!ring->isVisible())
+                continue;
+            ++shown;
+            onFocus = onFocus || ring->parentItem() == item;
+        }
+        return shown == 1 && onFocus;
+    }
+
     static PickerLibrary* seeded;
 };
 
@@ -184,23 +268,8 @@ TEST_F(PickerScreenTest, SpatialAlbumShowsItsCellsAndPicksByTapAndDrag) {
 // which moves the grid and picks nothing.
 TEST_F(PickerScreenTest, TheScrollBarScrollsTheGridAndPicksNothing) {
     test::TemporaryDirectory directory;
-    PhotoLibrary::Options libraryOptions;
-    libraryOptions.folder = (directory.path() / "library").string();
-    auto opened = PhotoLibrary::open(libraryOptions);
-    ASSERT_TRUE(opened.ok()) << opened.error().description;
-    const std::shared_ptr<PhotoLibrary> library = opened.value();
-    QImage picture(64, 64, QImage::Format_RGB32);
-    for (int i = 0; i < 60; ++i) {
-        picture.fill(QColor::fromHsv((i * 37) % 360, 200, 200));
-        const std::string path = directory.file("photo-" + std::to_string(i) + ".jpg");
-        ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPEG"));
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::photo;
-        request.filePath = path;
-        request.shouldMoveFile = true;
-        request.creationDateMs = int64_t(i + 1) * 86'400'000;
-        ASSERT_TRUE(library->createAsset(request).ok());
-    }
+    const std::shared_ptr<PhotoLibrary> library = sixtyPhotos(directory);
+    ASSERT_NE(library, nullptr);
     LumoPhotoPicker::Options options;
     options.library = library;
     options.matching = PickerFilter::images;
@@ -367,6 +436,176 @@ TEST_F(PickerScreenTest, RefusedAccessShowsTheAlertAndGoToSettingsOpensTheSettin
                     return false;
             return true;
         }));
+}
+
+// The grid by keys alone: Tab goes from Cancel to the grid (Add waits for a
+// choice), the arrows move the ring from cell to cell, Space chooses or
+// unchooses the ringed cell, and Return presses Add.
+TEST_F(PickerScreenTest, TheKeysChooseCellsAndAddThem) {
+    LumoPhotoPicker::Options options;
+    options.library = seeded->library;
+    options.matching = PickerFilter::any;
+    options.fetchOptions = PickerQuery::makeFetchOptions(PickerFilter::any);
+    LumoPhotoPicker picker(options);
+    QStringList written;
+    QObject::connect(&picker, &LumoPhotoPicker::selectedIdentifiersChanged, &picker, [&] {
+        if (!picker.selectedIdentifiers().isEmpty())
+            written = picker.selectedIdentifiers();
+    });
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    picker.setPresenting(true);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 9; }));
+    activate(*screen);
+    EXPECT_TRUE(visible(*screen, "focusRing").isEmpty()) << "no ring before the first Tab";
+
+    press(*screen, Qt::Key_Tab);
+    EXPECT_EQ(focusName(*screen), QStringLiteral("pickerCancel"));
+    EXPECT_TRUE(ringOnFocusOnly(*screen));
+    press(*screen, Qt::Key_Tab);
+    ASSERT_EQ(focusName(*screen), QStringLiteral("pickerCell/0")) << "Add(0) takes no focus";
+    EXPECT_TRUE(ringOnFocusOnly(*screen));
+    screen->grab(QStringLiteral("picker-keys-ring-on-first-cell"));
+
+    // Three columns: Right, Down, Left and Up walk the grid.
+    const struct {
+        Qt::Key key;
+        int cell;
+    } moves[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 4}, {Qt::Key_Right, 5}, {Qt::Key_Left, 4}, {Qt::Key_Up, 1}};
+    for (const auto& move : moves) {
+        press(*screen, move.key);
+        EXPECT_EQ(focusName(*screen), QStringLiteral("pickerCell/%1").arg(move.cell)) << QTest::toString(move.key);
+        EXPECT_TRUE(ringOnFocusOnly(*screen));
+    }
+    press(*screen, Qt::Key_Space);
+    press(*screen, Qt::Key_Down);
+    press(*screen, Qt::Key_Space);
+    EXPECT_EQ(text(*screen, "pickerAdd"), QStringLiteral("Add(2)"));
+    EXPECT_EQ(visible(*screen, "pickerCheckmark").size(), 2);
+    press(*screen, Qt::Key_Space);
+    EXPECT_EQ(text(*screen, "pickerAdd"), QStringLiteral("Add(1)")) << "Space again unchooses";
+    screen->grab(QStringLiteral("picker-keys-one-chosen"));
+
+    const QString chosen = QString::fromStdString(picker.grid()->assets()[1].localIdentifier);
+    press(*screen, Qt::Key_Return);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !written.isEmpty(); }));
+    EXPECT_EQ(written, QStringList{chosen});
+    EXPECT_FALSE(picker.isPresenting());
+}
+
+// Tab's other stops: Add once something is chosen, select-all, and Cancel;
+// each pressed by Space or Return.
+TEST_F(PickerScreenTest, AddSelectAllAndCancelArePressedByKeys) {
+    LumoPhotoPicker::Options options;
+    options.library = seeded->library;
+    options.matching = PickerFilter::any;
+    options.fetchOptions = PickerQuery::makeFetchOptions(PickerFilter::any);
+    LumoPhotoPicker picker(options);
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    picker.setPresenting(true);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 9; }));
+    activate(*screen);
+
+    press(*screen, Qt::Key_Tab);
+    press(*screen, Qt::Key_Tab);
+    ASSERT_EQ(focusName(*screen), QStringLiteral("pickerCell/0"));
+    press(*screen, Qt::Key_Tab);
+    ASSERT_EQ(focusName(*screen), QStringLiteral("pickerSelectAll"));
+    EXPECT_TRUE(ringOnFocusOnly(*screen));
+    press(*screen, Qt::Key_Space);
+    EXPECT_EQ(text(*screen, "pickerAdd"), QStringLiteral("Add(9)"));
+    press(*screen, Qt::Key_Return);
+    EXPECT_EQ(text(*screen, "pickerAdd"), QStringLiteral("Add(0)")) << "Return unselects all again";
+    press(*screen, Qt::Key_Space);
+    screen->grab(QStringLiteral("picker-keys-select-all"));
+
+    // From select-all round to Cancel and Add, now that Add takes it.
+    press(*screen, Qt::Key_Backtab);
+    press(*screen, Qt::Key_Backtab);
+    EXPECT_EQ(focusName(*screen), QStringLiteral("pickerAdd"));
+    EXPECT_TRUE(ringOnFocusOnly(*screen));
+    press(*screen, Qt::Key_Backtab);
+    ASSERT_EQ(focusName(*screen), QStringLiteral("pickerCancel"));
+    press(*screen, Qt::Key_Space);
+    EXPECT_TRUE(test::QmlScreen::waitFor([&] { return !picker.isPresenting(); })) << "Space on Cancel closes the picker";
+}
+
+// A grid longer than the screen scrolls to keep the ringed cell in sight,
+// down to the last row and back up.
+TEST_F(PickerScreenTest, ALongGridKeepsTheRingedCellInSight) {
+    test::TemporaryDirectory directory;
+    const std::shared_ptr<PhotoLibrary> library = sixtyPhotos(directory);
+    ASSERT_NE(library, nullptr);
+    LumoPhotoPicker::Options options;
+    options.library = library;
+    options.matching = PickerFilter::images;
+    options.fetchOptions = PhotoFetchOptions{};
+    LumoPhotoPicker picker(options);
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    picker.setPresenting(true);
+    ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerCell").isEmpty(); }));
+    activate(*screen);
+    QQuickItem* grid = screen->find(QStringLiteral("pickerGrid"));
+    ASSERT_NE(grid, nullptr);
+    const QRectF sight = test::QmlScreen::sceneRect(grid);
+    const auto inSight = [&] {
+        QQuickTest::qWaitForPolish(screen->window(), test::kHangMs);
+        QQuickItem* cell = focused(*screen);
+        const QRectF frame = cell ? test::QmlScreen::sceneRect(cell) : QRectF();
+        return frame.isValid() && frame.top() >= sight.top() - 0.5 && frame.bottom() <= sight.bottom() + 0.5;
+    };
+
+    press(*screen, Qt::Key_Tab);
+    press(*screen, Qt::Key_Tab);
+    ASSERT_EQ(focusName(*screen), QStringLiteral("pickerCell/0"));
+    for (int row = 1; row < 20; ++row) {
+        press(*screen, Qt::Key_Down);
+        ASSERT_EQ(focusName(*screen), QStringLiteral("pickerCell/%1").arg(row * 3));
+        EXPECT_TRUE(inSight()) << "row " << row;
+    }
+    EXPECT_GT(grid->property("contentY").toReal() - grid->property("originY").toReal(), sight.height())
+        << "the grid scrolled down";
+    screen->grab(QStringLiteral("picker-keys-last-row"));
+    for (int row = 18; row >= 0; --row) {
+        press(*screen, Qt::Key_Up);
+        ASSERT_EQ(focusName(*screen), QStringLiteral("pickerCell/%1").arg(row * 3));
+        EXPECT_TRUE(inSight()) << "row " << row;
+    }
+}
+
+// The access alert by keys: Tab goes between "Go to Settings" and Cancel,
+// each ringed; Return on Cancel closes the alert and opens nothing, Space
+// on "Go to Settings" opens the settings page.
+TEST_F(PickerScreenTest, TheAccessAlertsButtonsArePressedByKeys) {
+    test::ScopedFakePlatform platform;
+    platform->photoLibraryState = PermissionPlatform::deniedState;
+    LumoPhotoPicker::Options options;
+    options.library = seeded->library;
+    options.needTapGesture = true;
+    LumoPhotoPicker picker(options);
+    auto screen = show(picker);
+    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
+    activate(*screen);
+    for (const char* button : {"pickerAlertCancel", "pickerGoToSettings"}) {
+        QTest::mouseClick(screen->window(), Qt::LeftButton, {}, QPoint(195, 422));
+        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerAccessAlert").isEmpty(); }));
+        EXPECT_TRUE(visible(*screen, "focusRing").isEmpty()) << "no ring before the first Tab";
+        press(*screen, Qt::Key_Tab);
+        EXPECT_EQ(focusName(*screen), QStringLiteral("pickerGoToSettings"));
+        EXPECT_TRUE(ringOnFocusOnly(*screen));
+        press(*screen, Qt::Key_Tab);
+        EXPECT_EQ(focusName(*screen), QStringLiteral("pickerAlertCancel"));
+        EXPECT_TRUE(ringOnFocusOnly(*screen));
+        screen->grab(QStringLiteral("library-picker-access-denied-keys"));
+        if (QLatin1String(button) == QLatin1String("pickerGoToSettings"))
+            press(*screen, Qt::Key_Backtab);
+        ASSERT_EQ(focusName(*screen), QString::fromLatin1(button));
+        press(*screen, button == std::string("pickerAlertCancel") ? Qt::Key_Return : Qt::Key_Space);
+        ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !picker.showAlert(); })) << button;
+    }
+    EXPECT_EQ(platform->settingsPageOpenings, 1) << "Cancel opened nothing, Go to Settings the settings page";
 }
 
 TEST_F(PickerScreenTest, FilePickerOpensItsDialogAndReportsTheChosenMoviesInOrder) {

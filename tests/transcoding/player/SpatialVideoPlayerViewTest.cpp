@@ -483,27 +483,31 @@ TEST_F(SpatialVideoPlayerViewTest, TapsToggleFullScreenOrTheBarAndAHiddenBarTake
     ASSERT_TRUE(scene.ok()) << scene.errors();
     model.loadVideo();
     ASSERT_TRUE(recorded.settle());
-    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     const QPoint middle(kPlayerWidth / 2, kPlayerHeight / 3);
+    // A single click is told from a double one by the player's own timer,
+    // which the double click stops: whatever it does happens by its end.
+    QObject* singleTap = scene.find("firstPlayer")->findChild<QObject*>(QStringLiteral("singleTapTimer"));
+    ASSERT_NE(singleTap, nullptr);
+    const auto singleTapOver = [&] { return !singleTap->property("running").toBool(); };
 
     QTest::mouseDClick(scene.window(), Qt::LeftButton, {}, middle);
-    test::runEventsFor(doubleClickMs + 100);
-    EXPECT_TRUE(model.isFullScreen()) << "a double click toggles full screen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isFullScreen(); }, test::kHangMs)) << "a double click toggles full screen";
+    ASSERT_TRUE(singleTapOver());
     EXPECT_TRUE(model.isControlVisible()) << "and leaves the bar alone";
 
     QTest::mouseClick(scene.window(), Qt::LeftButton, {}, middle);
-    test::runEventsFor(doubleClickMs + 100);
-    EXPECT_FALSE(model.isControlVisible()) << "a single click hides the bar";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isControlVisible(); }, test::kHangMs))
+        << "a single click hides the bar";
     EXPECT_TRUE(model.isFullScreen());
     QQuickItem* bar = scene.find("controlBar");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->opacity() == 0; }, test::kHangMs));
 
     // A click where the hidden play button sits reaches the player, not the button.
     scene.click(scene.find("playPauseButton"));
-    test::runEventsFor(doubleClickMs + 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.isControlVisible(); }, test::kHangMs))
+        << "the click showed the bar again";
     EXPECT_FALSE(model.playbackControlHandler()->isPlaying());
     EXPECT_NE(LumoSpatialEngine::shared().videoRead()->state(), VideoReadState::Playing);
-    EXPECT_TRUE(model.isControlVisible()) << "the click showed the bar again";
 
     // Visible again, the button plays.
     scene.click(scene.find("playPauseButton"));
