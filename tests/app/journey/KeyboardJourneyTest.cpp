@@ -241,7 +241,10 @@ std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& th
 std::vector<Step> intoTheCamera() {
     return {
         {"captureRow", Qt::Key_Space, "the permission screen", onTop("permissionButton")},
-        {"permissionButton", Qt::Key_Return, "the camera screen", onTop("recordButton")},
+        // The shutter and the record button take a press while the camera
+        // is set up; its other controls are there once it is ready.
+        {"permissionButton", Qt::Key_Return, "the camera screen, set up",
+         [] { return onTop("recordButton")() && onTop("cameraBack")(); }},
     };
 }
 
@@ -711,6 +714,16 @@ void shownTexts(QQuickItem* item, std::vector<QQuickItem*>& texts) {
         shownTexts(child, texts);
 }
 
+// The part of a box in the scene that its item's clipping parents (a
+// list, a row that scrolls sideways) leave in the window.
+QRectF shownPart(const QQuickItem* item, QRectF box) {
+    for (const QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (parent->clip())
+            box &= parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()));
+    }
+    return box;
+}
+
 void shownRings(QQuickItem* item, std::vector<QQuickItem*>& rings) {
     if (!item->isVisible() || item->opacity() <= 0)
         return;
@@ -734,7 +747,7 @@ void shownRings(QQuickItem* item, std::vector<QQuickItem*>& rings) {
         const QRectF outer = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
         const QRectF inner = outer.adjusted(4, 4, -4, -4);
         for (const QQuickItem* text : texts) {
-            const QRectF box = textBox(text).adjusted(0.5, 0.5, -0.5, -0.5);
+            const QRectF box = shownPart(text, textBox(text)).adjusted(0.5, 0.5, -0.5, -0.5);
             if (box.isEmpty() || !box.intersects(outer) || inner.contains(box))
                 continue;
             return ::testing::AssertionFailure() << "its ring runs across \"" << text->property("text").toString().toStdString()
