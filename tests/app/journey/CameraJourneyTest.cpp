@@ -7,13 +7,12 @@
 // taken right before leaving the camera, in the library all the same.
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyWindow.h"
+#include "capture/support/HeldCapacityMeasure.h"
 #include "PermissionsKit/PermissionPlatform.h"
 #include "photos/PhotoLibrary.h"
 #include "preview/CameraPreviewView.h"
 #include "preview/SampleBufferDisplayLayer.h"
 #include "preview/SpatialPreviewView.h"
-#include "recording/RecordingCapacity.h"
-#include "support/HeldGate.h"
 #include "support/MovieProbe.h"
 #include "files/StandardPaths.h"
 #include "saving/CaptureFolder.h"
@@ -23,7 +22,6 @@
 #include "state/CameraInfoModel.h"
 #include "support/StillImageProbe.h"
 #include "system/IdleTimer.h"
-#include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -257,30 +255,6 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
     EXPECT_TRUE(PhotoLibraryStorage::pendingCaptures().isEmpty());
 }
 
-// The recording sizes' measure the application starts, held as a busy
-// machine holds it for seconds: installed in place of the start's, it finds
-// 4K not kept (1080p kept) once let go. Let go of and taken away at the end.
-class HeldCapacityMeasure {
-public:
-    HeldCapacityMeasure() : m_store(JourneyHome::current().file(QStringLiteral("capacity.ini"))) {
-        auto capacity = std::make_shared<RecordingCapacity>(m_store, [wait = m_gate.waiter()](int width, int) {
-            wait();
-            return width > 1920 ? 10.0 : 90.0;
-        });
-        capacity->measureInBackground();
-        RecordingCapacity::install(capacity);
-    }
-    ~HeldCapacityMeasure() {
-        m_gate.release();
-        RecordingCapacity::install(nullptr);
-    }
-    test::HeldGate& gate() { return m_gate; }
-
-private:
-    test::HeldGate m_gate;
-    SettingsStore m_store;
-};
-
 // Home, Spatial Capture, "Continue": the camera screen shows.
 void openCamera() {
     QQuickItem* capture = JourneyWindow::waitForVisible(QStringLiteral("captureRow"));
@@ -302,7 +276,10 @@ TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsOnceThe
     QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
-    HeldCapacityMeasure measure;
+    // The start's measure, held as a busy machine holds it for seconds: 4K
+    // is found not kept (1080p kept) once it is let go.
+    test::HeldCapacityMeasure measure(JourneyHome::current().file(QStringLiteral("capacity.ini")), 10.0, 90.0,
+                                      test::HeldCapacityMeasure::Start::inBackground);
     ASSERT_TRUE(measure.gate().waitUntilEntered());
 
     openCamera();
