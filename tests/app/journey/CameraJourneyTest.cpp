@@ -6,10 +6,10 @@
 // movie in the library with both views and the camera's sound; and a photo
 // taken right before leaving the camera, in the library all the same.
 #include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
 #include "capture/support/HeldCapacityMeasure.h"
 #include "PermissionsKit/PermissionPlatform.h"
-#include "photos/PhotoLibrary.h"
 #include "preview/CameraPreviewView.h"
 #include "preview/SampleBufferDisplayLayer.h"
 #include "preview/SpatialPreviewView.h"
@@ -39,23 +39,8 @@ namespace lumo {
 namespace {
 
 using test::JourneyHome;
+using test::JourneyLibrary;
 using test::JourneyWindow;
-
-std::vector<PhotoAssetRecord> libraryVideos() {
-    auto library = PhotoLibrary::shared();
-    if (!library.ok())
-        return {};
-    PhotoFetchOptions options;
-    auto assets = library.value()->fetchAssets(options);
-    std::vector<PhotoAssetRecord> videos;
-    if (assets.ok()) {
-        for (const PhotoAssetRecord& asset : assets.value()) {
-            if (asset.mediaType == PhotoMediaType::video)
-                videos.push_back(asset);
-        }
-    }
-    return videos;
-}
 
 // Sizes of every file under the home folder: while a saved movie is still
 // being written or moved, this keeps changing.
@@ -75,7 +60,7 @@ std::vector<PhotoAssetRecord> waitForLibraryMovie(int quietMs) {
     quiet.start();
     qint64 bytes = bytesUnderHome();
     for (;;) {
-        std::vector<PhotoAssetRecord> videos = libraryVideos();
+        std::vector<PhotoAssetRecord> videos = JourneyLibrary::assets(PhotoMediaType::video);
         if (!videos.empty() || quiet.elapsed() > quietMs)
             return videos;
         QTest::qWait(200);
@@ -173,16 +158,6 @@ TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovie
     EXPECT_GT(sound.rms(0.5, 1.5), 0.01) << "the synthetic camera's tone is heard";
 }
 
-std::vector<PhotoAssetRecord> libraryPhotos() {
-    auto library = PhotoLibrary::shared();
-    if (!library.ok())
-        return {};
-    PhotoFetchOptions options;
-    options.mediaType = PhotoMediaType::image;
-    auto assets = library.value()->fetchAssets(options);
-    return assets.ok() ? assets.value() : std::vector<PhotoAssetRecord>{};
-}
-
 // The camera screen's controller, once its session runs and takes commands.
 CameraView* readyCamera() {
     QQuickWindow* window = JourneyWindow::window();
@@ -239,9 +214,9 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
         << "back on the home screen";
 
     // A 12-megapixel stereo HEIC takes its encoding time.
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); }))
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !JourneyLibrary::assets(PhotoMediaType::image).empty(); }))
         << "the photo is in the library";
-    const std::vector<PhotoAssetRecord> photos = libraryPhotos();
+    const std::vector<PhotoAssetRecord> photos = JourneyLibrary::assets(PhotoMediaType::image);
     ASSERT_EQ(photos.size(), 1u);
     EXPECT_TRUE(photos[0].isSpatial());
     const test::HeifProbe probe = test::probeHeif(photos[0].path);
@@ -347,9 +322,10 @@ TEST(CameraJourney, TheShutterPressedWhileTheCameraIsSetUpTakesThePhotoOnceItIsR
     EXPECT_TRUE(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")))
         << "the shutter does not show that its press waits";
 
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); })) << "the press was dropped";
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !JourneyLibrary::assets(PhotoMediaType::image).empty(); }))
+        << "the press was dropped";
     EXPECT_TRUE(JourneyWindow::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }));
-    EXPECT_EQ(libraryPhotos().size(), 1u);
+    EXPECT_EQ(JourneyLibrary::assets(PhotoMediaType::image).size(), 1u);
     EXPECT_EQ(camera->cameraInfo()->captureError().toStdString(), "");
     EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")), nullptr);
 }
