@@ -3,10 +3,8 @@
 // frames shown by the preview per second, against the camera's own
 // production in the same run.
 
-#include "camera/SyntheticStereoCameraBackend.h"
-#include "preview/SampleBufferDisplayLayer.h"
-#include "session/CameraSessionManager.h"
 #include "settings/SettingsModel.h"
+#include "support/RunningSyntheticCamera.h"
 
 #include <QCoreApplication>
 
@@ -32,41 +30,21 @@ int main(int argc, char** argv) {
     model->setFps(CameraFPS::fps_60);
     model->setVideoStabilization(false);
     model->setVideoHDR(false);
-    auto backend = std::make_shared<SyntheticStereoCameraBackend>(SyntheticStereoCameraBackend::Pacing::realTime);
-    CameraSessionManager manager(backend, std::move(model));
-    manager.setAuthorization([] { return true; });
-    // The display: takes every frame as it comes, as a screen at the camera's rate would.
-    auto layer = std::make_shared<SampleBufferDisplayLayer>();
-    layer->setFrameAvailableHandler([raw = layer.get()] { raw->takeFrame(); });
-    manager.setPreviewLayer(layer);
-
-    bool running = false;
-    manager.setupCamera([&](Status status) {
-        if (!status.ok()) {
-            std::fprintf(stderr, "set-up failed: %s\n", status.error().description.c_str());
-            QCoreApplication::exit(1);
-            return;
-        }
-        manager.startRunning([&] { running = true; });
-    });
-    while (!running)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The display takes every frame as it comes, as a screen at the camera's rate would.
+    bench::RunningSyntheticCamera camera(std::move(model));
     // Settle, then measure over a window.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const int64_t produced0 = backend->framesProduced();
-    const int64_t paired0 = manager.pairedCount();
-    const int64_t shown0 = layer->shownFrameCount();
+    const int64_t produced0 = camera.backend().framesProduced();
+    const int64_t paired0 = camera.manager().pairedCount();
+    const int64_t shown0 = camera.preview().shownFrameCount();
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double produced = double(backend->framesProduced() - produced0) / elapsed;
-    const double paired = double(manager.pairedCount() - paired0) / elapsed;
-    const double shown = double(layer->shownFrameCount() - shown0) / elapsed;
-    bool stopped = false;
-    manager.stopRunning([&] { stopped = true; });
-    while (!stopped)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double produced = double(camera.backend().framesProduced() - produced0) / elapsed;
+    const double paired = double(camera.manager().pairedCount() - paired0) / elapsed;
+    const double shown = double(camera.preview().shownFrameCount() - shown0) / elapsed;
+    camera.stopRunning();
 
     const double ratio = produced > 0 ? std::min(paired, shown) / produced : 0;
     std::printf("goal: %s\n", kGoal);

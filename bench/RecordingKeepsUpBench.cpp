@@ -10,17 +10,14 @@
 //   recording_keeps_up_bench               all cores, then 2 cores (taskset -c 0,1)
 //   recording_keeps_up_bench --cores N     one run (the parent runs these)
 
-#include "camera/SyntheticStereoCameraBackend.h"
-#include "saving/PhotoLibraryStorage.h"
-#include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
-#include "preview/SampleBufferDisplayLayer.h"
 #include "recording/MovieBuildQueue.h"
 #include "recording/MovieRecorder.h"
 #include "recording/RecordingCapacity.h"
 #include "session/CameraSessionManager.h"
-#include "settings/SettingsModel.h"
+#include "support/InstalledPhotoLibrary.h"
 #include "support/MovieProbe.h"
+#include "support/RunningSyntheticCamera.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 
@@ -57,11 +54,6 @@ constexpr const char* kGoal4 =
     "The timer shows the real elapsed time of the recording (and, for a time-lapse, the length of the movie it "
     "makes), whatever the encoder's pace.";
 
-void runEvents(const std::function<bool()>& done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 struct Result {
     int64_t produced = 0;   // frames (pairs) the camera made while recording
     int64_t delivered = 0;  // frames the recorder was handed
@@ -86,23 +78,9 @@ double loadAverage() {
 // from when this machine does not keep it.
 Result record(bool stereo, CameraResolution resolution, bool defaultSize) {
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = folder.file("library");
-    options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
-    auto library = PhotoLibrary::open(options).value();
-    PhotoLibraryStorage::setLibrary(library);
-    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(folder.file("pending")));
+    bench::InstalledPhotoLibrary installed(folder.path().string());
 
-    auto model = std::make_unique<CameraInfoModel>(SettingsModel::defaultSettings());
-    model->setIs2D(!stereo);
-    model->setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
-    model->setMode(CameraMode::video);
-    model->setRecordResolution(resolution);
-    model->setPreviewResolution(resolution);
-    model->setFps(CameraFPS::fps_30);
-    model->setVideoStabilization(false);
-    model->setVideoHDR(false);
-    model->setOrientation(DeviceOrientation::landscapeRight);
+    auto model = bench::RunningSyntheticCamera::videoState(stereo, resolution);
     Result result;
     std::unique_ptr<SettingsStore> store;
     if (defaultSize) {
@@ -117,48 +95,32 @@ Result record(bool stereo, CameraResolution resolution, bool defaultSize) {
                                                                                        : QStringLiteral("1080p30")) +
                               (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
     }
-    auto backend = std::make_shared<SyntheticStereoCameraBackend>(SyntheticStereoCameraBackend::Pacing::realTime);
-    CameraSessionManager manager(backend, std::move(model));
-    manager.setAuthorization([] { return true; });
-    auto layer = std::make_shared<SampleBufferDisplayLayer>();
-    layer->setFrameAvailableHandler([raw = layer.get()] { raw->takeFrame(); });
-    manager.setPreviewLayer(layer);
-    bool running = false;
-    manager.setupCamera([&](Status status) {
-        if (!status.ok()) {
-            std::fprintf(stderr, "set-up failed: %s\n", status.error().description.c_str());
-            std::exit(1);
-        }
-        manager.startRunning([&] { running = true; });
-    });
-    runEvents([&] { return running; });
-    const auto settle = Clock::now();
-    runEvents([&] { return Clock::now() - settle > std::chrono::milliseconds(700); });
+    bench::RunningSyntheticCamera camera(std::move(model));
+    CameraSessionManager& manager = camera.manager();
+    bench::runEventsFor(std::chrono::milliseconds(700));
 
     std::optional<bool> saved;
     QObject::connect(&manager, &CameraSessionManager::recordingFinished, [&](bool ok) { saved = ok; });
     bool started = false;
-    const int64_t produced0 = backend->framesProduced();
+    const int64_t produced0 = camera.backend().framesProduced();
     const auto start = Clock::now();
     manager.startRecord(QString::fromStdString(folder.file(stereo ? "stereo.MOV" : "flat.MOV")),
                         [&] { started = true; });
-    runEvents([&] { return started && Clock::now() - start > std::chrono::duration<double>(kSeconds); });
+    bench::runEvents([&] { return started && Clock::now() - start > std::chrono::duration<double>(kSeconds); });
     result.timerSeconds = manager.cameraInfoModel()->duration() / 1000.0;
     const auto recorder = manager.movieRecorder();
-    result.produced = backend->framesProduced() - produced0;
+    result.produced = camera.backend().framesProduced() - produced0;
     const auto stop = Clock::now();
     result.wallSeconds = std::chrono::duration<double>(stop - start).count();
     manager.stopRecord();
-    runEvents([&] { return saved.has_value(); });
+    bench::runEvents([&] { return saved.has_value(); });
     result.buildSeconds = std::chrono::duration<double>(Clock::now() - stop).count();
     result.saved = *saved;
     result.delivered = recorder ? recorder->deliveredFrames() : 0;
     result.load = loadAverage();
-    bool stopped = false;
-    manager.stopRunning([&] { stopped = true; });
-    runEvents([&] { return stopped; });
+    camera.stopRunning();
 
-    const auto videos = library->fetchAssets(PhotoFetchOptions{}).value();
+    const auto videos = installed.library().fetchAssets(PhotoFetchOptions{}).value();
     if (!videos.empty()) {
         const test::MovieProbe probe = test::probeMovie(videos.front().path);
         if (const test::StreamProbe* video = probe.firstStream("video"); video && !video->pts.empty()) {
@@ -167,8 +129,6 @@ Result record(bool stereo, CameraResolution resolution, bool defaultSize) {
         }
     }
     result.recordingSeconds = result.timerSeconds + 1.0 / 30;
-    PhotoLibraryStorage::setLibrary(nullptr);
-    PhotoLibraryStorage::setPendingFolder({});
     RecordingCapacity::install(nullptr);
     return result;
 }

@@ -16,17 +16,13 @@
 //                                            program's 4K figure
 
 #include "camera/SyntheticFramePainter.h"
-#include "camera/SyntheticStereoCameraBackend.h"
 #include "media/AllocatorPolicy.h"
-#include "photos/FixedPhotoLibraryAuthorization.h"
-#include "photos/PhotoLibrary.h"
-#include "preview/SampleBufferDisplayLayer.h"
 #include "recording/MovieRecorder.h"
 #include "recording/RecordingCapacity.h"
 #include "recording/RecordingSpool.h"
-#include "saving/PhotoLibraryStorage.h"
 #include "session/CameraSessionManager.h"
-#include "settings/SettingsModel.h"
+#include "support/InstalledPhotoLibrary.h"
+#include "support/RunningSyntheticCamera.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QCoreApplication>
@@ -102,48 +98,14 @@ double steadyPairsPerSecond(const test::TemporaryDirectory& folder, int width, i
     return (keptAtEnd - keptAtStart) / seconds;
 }
 
-void runEvents(const std::function<bool()>& done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 // A stereo recording at 4K30 from the synthetic camera in real time through
 // the capture session, as the camera screen records.
 void realRecording(double seconds) {
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = folder.file("library");
-    options.authorization = std::make_shared<FixedPhotoLibraryAuthorization>(PhotoAuthorizationStatus::authorized);
-    auto library = PhotoLibrary::open(options).value();
-    PhotoLibraryStorage::setLibrary(library);
-    PhotoLibraryStorage::setPendingFolder(QString::fromStdString(folder.file("pending")));
-    auto model = std::make_unique<CameraInfoModel>(SettingsModel::defaultSettings());
-    model->setIs2D(false);
-    model->setCameraCompatibilityMode(CameraCompatibilityMode::perfect);
-    model->setMode(CameraMode::video);
-    model->setRecordResolution(CameraResolution::res_4K);
-    model->setPreviewResolution(CameraResolution::res_4K);
-    model->setFps(CameraFPS::fps_30);
-    model->setVideoStabilization(false);
-    model->setVideoHDR(false);
-    model->setOrientation(DeviceOrientation::landscapeRight);
-    auto backend = std::make_shared<SyntheticStereoCameraBackend>(SyntheticStereoCameraBackend::Pacing::realTime);
-    CameraSessionManager manager(backend, std::move(model));
-    manager.setAuthorization([] { return true; });
-    auto layer = std::make_shared<SampleBufferDisplayLayer>();
-    layer->setFrameAvailableHandler([raw = layer.get()] { raw->takeFrame(); });
-    manager.setPreviewLayer(layer);
-    bool running = false;
-    manager.setupCamera([&](Status status) {
-        if (!status.ok()) {
-            std::fprintf(stderr, "set-up failed: %s\n", status.error().description.c_str());
-            std::exit(1);
-        }
-        manager.startRunning([&] { running = true; });
-    });
-    runEvents([&] { return running; });
-    const auto settle = SteadyClock::now();
-    runEvents([&] { return SteadyClock::now() - settle > std::chrono::milliseconds(700); });
+    const bench::InstalledPhotoLibrary installed(folder.path().string());
+    bench::RunningSyntheticCamera camera(bench::RunningSyntheticCamera::videoState(true, CameraResolution::res_4K));
+    CameraSessionManager& manager = camera.manager();
+    bench::runEventsFor(std::chrono::milliseconds(700));
     std::optional<bool> saved;
     QString said;
     QObject::connect(&manager, &CameraSessionManager::recordingFinished, [&](bool ok, const QString& message) {
@@ -154,19 +116,15 @@ void realRecording(double seconds) {
     const std::string loadBefore = loadAverage();
     const auto start = SteadyClock::now();
     manager.startRecord(QString::fromStdString(folder.file("stereo4k.MOV")), [&] { started = true; });
-    runEvents([&] { return started && SteadyClock::now() - start > std::chrono::duration<double>(seconds); });
+    bench::runEvents([&] { return started && SteadyClock::now() - start > std::chrono::duration<double>(seconds); });
     const double filmed = std::chrono::duration<double>(SteadyClock::now() - start).count();
     const auto recorder = manager.movieRecorder();
     manager.stopRecord();
     const int64_t delivered = recorder->deliveredFrames();
     const int64_t dropped = recorder->droppedFrames();
     const std::string loadAfter = loadAverage();
-    runEvents([&] { return saved.has_value(); });
-    bool stopped = false;
-    manager.stopRunning([&] { stopped = true; });
-    runEvents([&] { return stopped; });
-    PhotoLibraryStorage::setLibrary(nullptr);
-    PhotoLibraryStorage::setPendingFolder({});
+    bench::runEvents([&] { return saved.has_value(); });
+    camera.stopRunning();
 
     const double moments = filmed * 30;
     const int64_t kept = delivered - dropped;

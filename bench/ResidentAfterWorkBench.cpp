@@ -15,8 +15,8 @@
 // Run it under a display (xvfb-run).
 
 #include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
-#include "photos/PhotoLibrary.h"
 #include "recording/MovieBuildQueue.h"
 #include "screen/CameraView.h"
 #include "shell/AppQmlModules.h"
@@ -42,6 +42,7 @@
 namespace {
 
 using namespace lumo;
+using test::JourneyLibrary;
 using test::JourneyWindow;
 
 constexpr const char* kGoal =
@@ -93,16 +94,6 @@ private:
     std::atomic<int64_t> m_peak{0};
     std::thread m_thread;
 };
-
-size_t libraryVideoCount() {
-    auto library = PhotoLibrary::shared();
-    if (!library.ok())
-        return 0;
-    PhotoFetchOptions options;
-    options.mediaType = PhotoMediaType::video;
-    auto assets = library.value()->fetchAssets(options);
-    return assets.ok() ? assets.value().size() : 0;
-}
 
 CameraView* cameraView() {
     QQuickWindow* window = JourneyWindow::window();
@@ -163,7 +154,7 @@ bool record(size_t moviesBefore) {
     if (!JourneyWindow::waitFor(
             [&] {
                 return !view->cameraInfo()->isRecording() && MovieBuildQueue::shared().pendingCount() == 0 &&
-                       libraryVideoCount() == moviesBefore + 1;
+                       JourneyLibrary::count(PhotoMediaType::video) == moviesBefore + 1;
             },
             kBuildMs))
         return fail("the movie did not reach the library");

@@ -6,14 +6,13 @@
 // movie in the library with both views and the camera's sound; and a photo
 // taken right before leaving the camera, in the library all the same.
 #include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
+#include "capture/support/HeldCapacityMeasure.h"
 #include "PermissionsKit/PermissionPlatform.h"
-#include "photos/PhotoLibrary.h"
 #include "preview/CameraPreviewView.h"
 #include "preview/SampleBufferDisplayLayer.h"
 #include "preview/SpatialPreviewView.h"
-#include "recording/RecordingCapacity.h"
-#include "support/HeldGate.h"
 #include "support/MovieProbe.h"
 #include "files/StandardPaths.h"
 #include "saving/CaptureFolder.h"
@@ -23,7 +22,6 @@
 #include "state/CameraInfoModel.h"
 #include "support/StillImageProbe.h"
 #include "system/IdleTimer.h"
-#include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -41,23 +39,8 @@ namespace lumo {
 namespace {
 
 using test::JourneyHome;
+using test::JourneyLibrary;
 using test::JourneyWindow;
-
-std::vector<PhotoAssetRecord> libraryVideos() {
-    auto library = PhotoLibrary::shared();
-    if (!library.ok())
-        return {};
-    PhotoFetchOptions options;
-    auto assets = library.value()->fetchAssets(options);
-    std::vector<PhotoAssetRecord> videos;
-    if (assets.ok()) {
-        for (const PhotoAssetRecord& asset : assets.value()) {
-            if (asset.mediaType == PhotoMediaType::video)
-                videos.push_back(asset);
-        }
-    }
-    return videos;
-}
 
 // Sizes of every file under the home folder: while a saved movie is still
 // being written or moved, this keeps changing.
@@ -77,7 +60,7 @@ std::vector<PhotoAssetRecord> waitForLibraryMovie(int quietMs) {
     quiet.start();
     qint64 bytes = bytesUnderHome();
     for (;;) {
-        std::vector<PhotoAssetRecord> videos = libraryVideos();
+        std::vector<PhotoAssetRecord> videos = JourneyLibrary::assets(PhotoMediaType::video);
         if (!videos.empty() || quiet.elapsed() > quietMs)
             return videos;
         QTest::qWait(200);
@@ -88,6 +71,87 @@ std::vector<PhotoAssetRecord> waitForLibraryMovie(int quietMs) {
     }
 }
 
+// Home, Spatial Capture: the permission screen's button once it is on
+// top, or null (with a failure).
+QQuickItem* openPermissionScreen() {
+    QQuickItem* capture = JourneyWindow::waitForVisible(QStringLiteral("captureRow"));
+    if (!capture) {
+        ADD_FAILURE() << "the home screen shows no Spatial Capture";
+        return nullptr;
+    }
+    JourneyWindow::click(capture);
+    QQuickItem* permissionButton = JourneyWindow::waitForVisible(QStringLiteral("permissionButton"));
+    if (!permissionButton) {
+        ADD_FAILURE() << "the permission screen does not come up";
+        return nullptr;
+    }
+    if (!JourneyWindow::waitFor([&] { return JourneyWindow::isOnTop(permissionButton); })) {
+        ADD_FAILURE() << "the permission screen's button is never on top";
+        return nullptr;
+    }
+    return permissionButton;
+}
+
+// Home, Spatial Capture, "Continue": the camera screen shows.
+void openCamera() {
+    QQuickItem* permissionButton = openPermissionScreen();
+    ASSERT_NE(permissionButton, nullptr);
+    JourneyWindow::click(permissionButton);
+}
+
+// The camera screen's preview once it shows: the layer its frames are shown
+// from, or null (with a failure when what shows is no camera preview).
+const SampleBufferDisplayLayer* shownPreview() {
+    QQuickItem* item = JourneyWindow::waitForVisible(QStringLiteral("preview"));
+    if (!item)
+        return nullptr;
+    auto* preview = qobject_cast<CameraPreviewView*>(item);
+    if (!preview) {
+        ADD_FAILURE() << "the preview is no camera preview";
+        return nullptr;
+    }
+    return preview->previewView()->displayLayer().get();
+}
+
+// The camera screens' controllers in the window.
+QList<CameraView*> cameraViews() {
+    QQuickWindow* window = JourneyWindow::window();
+    QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
+    if (views.isEmpty())
+        views = window->findChildren<CameraView*>();
+    return views;
+}
+
+// The camera screen's controller, once its session runs and takes commands.
+CameraView* readyCamera() {
+    for (CameraView* view : cameraViews()) {
+        if (view->isAppeared() && !view->isRebuilding() && view->session().isSessionRunning() &&
+            !view->cameraInfo()->isUpdatingSettings() && !view->cameraInfo()->isBusy())
+            return view;
+    }
+    return nullptr;
+}
+
+// Home to the camera screen, until its camera runs and takes commands.
+void openRunningCamera() {
+    ASSERT_NO_FATAL_FAILURE(openCamera());
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("preview")), nullptr) << "the camera screen comes up";
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return readyCamera() != nullptr; })) << "the camera runs";
+}
+
+// A click on the camera's PHOTO mode (its label lies under the switcher's
+// press area: a click on it reaches the switcher); the shutter photo mode
+// shows, or null.
+QQuickItem* switchToPhotos() {
+    QQuickItem* photoMode = JourneyWindow::visibleText(QStringLiteral("PHOTO"));
+    if (!photoMode) {
+        ADD_FAILURE() << "no PHOTO among " << JourneyWindow::shownTexts().join(u'|').toStdString();
+        return nullptr;
+    }
+    JourneyWindow::click(photoMode);
+    return JourneyWindow::waitForVisible(QStringLiteral("shutterButton"));
+}
+
 TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovieIntoTheLibrary) {
     QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
@@ -96,12 +160,8 @@ TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovie
         GTEST_LOG_(INFO) << "this machine shows an audio input even without a sound server";
 
     // Home → Spatial Capture: the permission screen asks for the library only.
-    QQuickItem* capture = JourneyWindow::waitForVisible(QStringLiteral("captureRow"));
-    ASSERT_NE(capture, nullptr) << "the home screen shows Spatial Capture";
-    JourneyWindow::click(capture);
-    QQuickItem* permissionButton = JourneyWindow::waitForVisible(QStringLiteral("permissionButton"));
-    ASSERT_NE(permissionButton, nullptr) << "the permission screen comes up";
-    ASSERT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::isOnTop(permissionButton); }));
+    QQuickItem* permissionButton = openPermissionScreen();
+    ASSERT_NE(permissionButton, nullptr);
     EXPECT_EQ(PermissionPlatform::shared().recordPermission(), PermissionPlatform::recordPermissionGranted)
         << "the synthetic camera answers for the microphone";
     QQuickItem* title = JourneyWindow::visibleItem(QStringLiteral("permissionTitle"));
@@ -115,12 +175,9 @@ TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovie
     // "Continue": the camera screen with the synthetic camera's frames, sharp
     // (landscape without an accelerometer), the display kept awake.
     JourneyWindow::click(permissionButton);
-    QQuickItem* previewItem = JourneyWindow::waitForVisible(QStringLiteral("preview"));
-    ASSERT_NE(previewItem, nullptr) << "the camera screen comes up";
-    auto* preview = qobject_cast<CameraPreviewView*>(previewItem);
-    ASSERT_NE(preview, nullptr);
-    const SampleBufferDisplayLayer& layer = *preview->previewView()->displayLayer();
-    ASSERT_TRUE(JourneyWindow::waitFor([&] { return layer.shownFrameCount() >= 3; }))
+    const SampleBufferDisplayLayer* layer = shownPreview();
+    ASSERT_NE(layer, nullptr) << "the camera screen comes up";
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return layer->shownFrameCount() >= 3; }))
         << "the synthetic camera's frames reach the preview";
     EXPECT_TRUE(JourneyWindow::waitFor([] {
         return !JourneyWindow::visibleItem(QStringLiteral("previewBlur")) &&
@@ -175,30 +232,6 @@ TEST(CameraJourney, SyntheticCameraWithoutMicrophoneOrAccelerometerRecordsAMovie
     EXPECT_GT(sound.rms(0.5, 1.5), 0.01) << "the synthetic camera's tone is heard";
 }
 
-std::vector<PhotoAssetRecord> libraryPhotos() {
-    auto library = PhotoLibrary::shared();
-    if (!library.ok())
-        return {};
-    PhotoFetchOptions options;
-    options.mediaType = PhotoMediaType::image;
-    auto assets = library.value()->fetchAssets(options);
-    return assets.ok() ? assets.value() : std::vector<PhotoAssetRecord>{};
-}
-
-// The camera screen's controller, once its session runs and takes commands.
-CameraView* readyCamera() {
-    QQuickWindow* window = JourneyWindow::window();
-    QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
-    if (views.isEmpty())
-        views = window->findChildren<CameraView*>();
-    for (CameraView* view : views) {
-        if (view->isAppeared() && !view->isRebuilding() && view->session().isSessionRunning() &&
-            !view->cameraInfo()->isUpdatingSettings() && !view->cameraInfo()->isBusy())
-            return view;
-    }
-    return nullptr;
-}
-
 // The shutter, then the camera's back control right after, as a user leaves
 // the moment the picture is taken: the home screen is back at once, and the
 // stereo photo still lands in the library, both of its images in one HEIC,
@@ -208,21 +241,8 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
 
-    QQuickItem* capture = JourneyWindow::waitForVisible(QStringLiteral("captureRow"));
-    ASSERT_NE(capture, nullptr) << "the home screen shows Spatial Capture";
-    JourneyWindow::click(capture);
-    QQuickItem* permissionButton = JourneyWindow::waitForVisible(QStringLiteral("permissionButton"));
-    ASSERT_NE(permissionButton, nullptr) << "the permission screen comes up";
-    ASSERT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::isOnTop(permissionButton); }));
-    JourneyWindow::click(permissionButton);
-    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("preview")), nullptr) << "the camera screen comes up";
-
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return readyCamera() != nullptr; })) << "the camera runs";
-    // The mode's label lies under the switcher's press area: a click on it reaches the switcher.
-    QQuickItem* photoMode = JourneyWindow::visibleText(QStringLiteral("PHOTO"));
-    ASSERT_NE(photoMode, nullptr) << JourneyWindow::shownTexts().join(u'|').toStdString();
-    JourneyWindow::click(photoMode);
-    QQuickItem* shutter = JourneyWindow::waitForVisible(QStringLiteral("shutterButton"));
+    ASSERT_NO_FATAL_FAILURE(openRunningCamera());
+    QQuickItem* shutter = switchToPhotos();
     ASSERT_NE(shutter, nullptr) << "photo mode shows the shutter";
     ASSERT_TRUE(JourneyWindow::waitFor(
         [&] {
@@ -241,9 +261,9 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
         << "back on the home screen";
 
     // A 12-megapixel stereo HEIC takes its encoding time.
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); }))
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !JourneyLibrary::assets(PhotoMediaType::image).empty(); }))
         << "the photo is in the library";
-    const std::vector<PhotoAssetRecord> photos = libraryPhotos();
+    const std::vector<PhotoAssetRecord> photos = JourneyLibrary::assets(PhotoMediaType::image);
     ASSERT_EQ(photos.size(), 1u);
     EXPECT_TRUE(photos[0].isSpatial());
     const test::HeifProbe probe = test::probeHeif(photos[0].path);
@@ -257,41 +277,6 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
     EXPECT_TRUE(PhotoLibraryStorage::pendingCaptures().isEmpty());
 }
 
-// The recording sizes' measure the application starts, held as a busy
-// machine holds it for seconds: installed in place of the start's, it finds
-// 4K not kept (1080p kept) once let go. Let go of and taken away at the end.
-class HeldCapacityMeasure {
-public:
-    HeldCapacityMeasure() : m_store(JourneyHome::current().file(QStringLiteral("capacity.ini"))) {
-        auto capacity = std::make_shared<RecordingCapacity>(m_store, [wait = m_gate.waiter()](int width, int) {
-            wait();
-            return width > 1920 ? 10.0 : 90.0;
-        });
-        capacity->measureInBackground();
-        RecordingCapacity::install(capacity);
-    }
-    ~HeldCapacityMeasure() {
-        m_gate.release();
-        RecordingCapacity::install(nullptr);
-    }
-    test::HeldGate& gate() { return m_gate; }
-
-private:
-    test::HeldGate m_gate;
-    SettingsStore m_store;
-};
-
-// Home, Spatial Capture, "Continue": the camera screen shows.
-void openCamera() {
-    QQuickItem* capture = JourneyWindow::waitForVisible(QStringLiteral("captureRow"));
-    ASSERT_NE(capture, nullptr) << "the home screen shows Spatial Capture";
-    JourneyWindow::click(capture);
-    QQuickItem* permissionButton = JourneyWindow::waitForVisible(QStringLiteral("permissionButton"));
-    ASSERT_NE(permissionButton, nullptr) << "the permission screen comes up";
-    ASSERT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::isOnTop(permissionButton); }));
-    JourneyWindow::click(permissionButton);
-}
-
 // The record button pressed while the start's measure of the recording sizes
 // still runs: the camera opens and shows its frames without waiting for it,
 // the button shows that its press waits, and the recording starts once the
@@ -302,16 +287,16 @@ TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsOnceThe
     QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
-    HeldCapacityMeasure measure;
+    // The start's measure, held as a busy machine holds it for seconds: 4K
+    // is found not kept (1080p kept) once it is let go.
+    test::HeldCapacityMeasure measure(JourneyHome::current().file(QStringLiteral("capacity.ini")), 10.0, 90.0,
+                                      test::HeldCapacityMeasure::Start::inBackground);
     ASSERT_TRUE(measure.gate().waitUntilEntered());
 
-    openCamera();
-    QQuickItem* previewItem = JourneyWindow::waitForVisible(QStringLiteral("preview"));
-    ASSERT_NE(previewItem, nullptr) << "the camera screen comes up";
-    auto* preview = qobject_cast<CameraPreviewView*>(previewItem);
-    ASSERT_NE(preview, nullptr);
-    const SampleBufferDisplayLayer& layer = *preview->previewView()->displayLayer();
-    ASSERT_TRUE(JourneyWindow::waitFor([&] { return layer.shownFrameCount() >= 3 || !measure.gate().holding(); }));
+    ASSERT_NO_FATAL_FAILURE(openCamera());
+    const SampleBufferDisplayLayer* layer = shownPreview();
+    ASSERT_NE(layer, nullptr) << "the camera screen comes up";
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return layer->shownFrameCount() >= 3 || !measure.gate().holding(); }));
     EXPECT_TRUE(measure.gate().holding()) << "the camera waited for the measure";
 
     QQuickItem* record = JourneyWindow::waitForVisible(QStringLiteral("recordButton"));
@@ -330,9 +315,7 @@ TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsOnceThe
     ASSERT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() != idle; }))
         << "the press was dropped";
     EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")), nullptr);
-    QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
-    if (views.isEmpty())
-        views = window->findChildren<CameraView*>();
+    const QList<CameraView*> views = cameraViews();
     ASSERT_FALSE(views.isEmpty());
     CameraInfoModel* state = views.front()->cameraInfo();
     EXPECT_EQ(state->recordResolution(), CameraResolution::res_1080) << "recording at a size the measure found not kept";
@@ -353,15 +336,10 @@ TEST(CameraJourney, TheShutterPressedWhileTheCameraIsSetUpTakesThePhotoOnceItIsR
     QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
-    openCamera();
-    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("preview")), nullptr) << "the camera screen comes up";
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return readyCamera() != nullptr; })) << "the camera runs";
+    ASSERT_NO_FATAL_FAILURE(openRunningCamera());
     CameraView* camera = readyCamera();
 
-    QQuickItem* photoMode = JourneyWindow::visibleText(QStringLiteral("PHOTO"));
-    ASSERT_NE(photoMode, nullptr) << JourneyWindow::shownTexts().join(u'|').toStdString();
-    JourneyWindow::click(photoMode);
-    QQuickItem* shutter = JourneyWindow::waitForVisible(QStringLiteral("shutterButton"));
+    QQuickItem* shutter = switchToPhotos();
     ASSERT_NE(shutter, nullptr) << "photo mode shows the shutter";
     // As soon as the set-up for photos is under way, as a user presses at once.
     ASSERT_TRUE(JourneyWindow::waitFor([&] { return camera->cameraInfo()->isUpdatingSettings(); }))
@@ -370,9 +348,10 @@ TEST(CameraJourney, TheShutterPressedWhileTheCameraIsSetUpTakesThePhotoOnceItIsR
     EXPECT_TRUE(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")))
         << "the shutter does not show that its press waits";
 
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); })) << "the press was dropped";
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !JourneyLibrary::assets(PhotoMediaType::image).empty(); }))
+        << "the press was dropped";
     EXPECT_TRUE(JourneyWindow::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }));
-    EXPECT_EQ(libraryPhotos().size(), 1u);
+    EXPECT_EQ(JourneyLibrary::assets(PhotoMediaType::image).size(), 1u);
     EXPECT_EQ(camera->cameraInfo()->captureError().toStdString(), "");
     EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")), nullptr);
 }

@@ -4,6 +4,7 @@
 // the home screen is reached so, every stop shows plainly that it has the
 // focus, and a control under something that covers it is never a stop.
 #include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
 #include "photos/PhotoLibrary.h"
 #include "single/VideoTranscodingViewModel.h"
@@ -36,6 +37,7 @@ namespace lumo {
 namespace {
 
 using test::JourneyHome;
+using test::JourneyLibrary;
 using test::JourneyWindow;
 
 QQuickItem* focused() { return JourneyWindow::window()->activeFocusItem(); }
@@ -206,16 +208,6 @@ bool walk(const std::vector<Step>& steps) {
         }
     }
     return true;
-}
-
-size_t libraryPhotoCount() {
-    auto library = PhotoLibrary::shared();
-    if (!library.ok())
-        return 0;
-    PhotoFetchOptions options;
-    options.mediaType = PhotoMediaType::image;
-    auto assets = library.value()->fetchAssets(options);
-    return assets.ok() ? assets.value().size() : 0;
 }
 
 // The 2D/3D switch's symbol now.
@@ -394,21 +386,13 @@ std::function<bool()> ringOnCell(int index) {
     };
 }
 
-size_t libraryCount() {
-    auto library = PhotoLibrary::shared();
-    if (!library.ok())
-        return 0;
-    auto assets = library.value()->fetchAssets(PhotoFetchOptions{});
-    return assets.ok() ? assets.value().size() : 0;
-}
-
 // The progress overlay says the conversions are saved, and the library
 // holds `count` items.
 std::function<bool()> savedTo(size_t count) {
     return [count] {
         QQuickItem* text = JourneyWindow::visibleItem(QStringLiteral("progressHudText"));
         return text && text->property("text").toString() == QStringLiteral("Saved To Photo Album") &&
-               libraryCount() == count;
+               JourneyLibrary::count() == count;
     };
 }
 
@@ -474,8 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 [symbol] { return !stereoSymbol().isEmpty() && stereoSymbol() != *symbol; },
                                 [symbol] { *symbol = stereoSymbol(); }},
                                {"shutterButton", Qt::Key_Return, "a photo in the library",
-                                [photos] { return libraryPhotoCount() > *photos; },
-                                [photos] { *photos = libraryPhotoCount(); }},
+                                [photos] { return JourneyLibrary::count(PhotoMediaType::image) > *photos; },
+                                [photos] { *photos = JourneyLibrary::count(PhotoMediaType::image); }},
                                {nullptr, Qt::Key_Escape, "the home screen", onTop("captureRow")},
                            };
                 }},
@@ -910,16 +894,6 @@ QStringList moviesUnder(const QString& folder) {
     return found;
 }
 
-size_t libraryMovieCount() {
-    auto library = PhotoLibrary::shared();
-    if (!library.ok())
-        return 0;
-    PhotoFetchOptions options;
-    options.mediaType = PhotoMediaType::video;
-    auto assets = library.value()->fetchAssets(options);
-    return assets.ok() ? assets.value().size() : 0;
-}
-
 QString shownText(const char* objectName) {
     QQuickItem* item = JourneyWindow::visibleItem(QString::fromLatin1(objectName));
     return item ? item->property("text").toString() : QString();
@@ -969,7 +943,7 @@ TEST(KeyboardConversion, AnExportStopsByItsRingedCancelOrByEscapeAndLeavesNoFile
                    shownText("failureReason") == QLatin1String(VideoTranscodingViewModel::kCancelledText);
         })) << "seen: " << JourneyWindow::shownTexts().join(u'|').toStdString();
         EXPECT_EQ(moviesWritten(), QStringList());
-        EXPECT_EQ(libraryMovieCount(), 0u);
+        EXPECT_EQ(JourneyLibrary::count(PhotoMediaType::video), 0u);
     }
 }
 
@@ -987,7 +961,8 @@ TEST(KeyboardConversion, BatchTranscodingIsReachedPastEachRowAndStartedByKeys) {
     EXPECT_EQ(passed, (QStringList{"Batch Modify", "taskRow", "taskRow", "startButton"}));
     ASSERT_TRUE(walk({{"startButton", Qt::Key_Return, "the batch saved",
                        [] { return shownText("progressHudText") == QStringLiteral("Saved To Photo Album"); }}}));
-    EXPECT_TRUE(JourneyWindow::waitFor([] { return libraryMovieCount() == 2; })) << libraryMovieCount();
+    EXPECT_TRUE(JourneyWindow::waitFor([] { return JourneyLibrary::count(PhotoMediaType::video) == 2; }))
+        << JourneyLibrary::count(PhotoMediaType::video);
 }
 
 // A batch stopped from the keyboard through its own dialog: Cancel on the
@@ -1012,7 +987,7 @@ TEST(KeyboardConversion, ABatchStopsByKeysThroughItsDialog) {
                           [] { return gone("exportCancel")() && onTop("startButton")(); }},
                      }));
     EXPECT_EQ(moviesWritten(), QStringList());
-    EXPECT_EQ(libraryMovieCount(), 0u);
+    EXPECT_EQ(JourneyLibrary::count(PhotoMediaType::video), 0u);
 }
 
 }  // namespace

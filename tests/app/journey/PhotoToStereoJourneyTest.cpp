@@ -5,12 +5,12 @@
 // library and nothing is downloaded.
 
 #include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
 #include "depth3d/support/DepthModelFiles.h"
 #include "download/LumoODRManager.h"
 #include "image/ImageSource.h"
 #include "model/InstalledDepthModel.h"
-#include "photos/PhotoLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ namespace lumo {
 namespace {
 
 using test::JourneyHome;
+using test::JourneyLibrary;
 using test::JourneyWindow;
 
 constexpr int kPhotoWidth = 320;
@@ -43,16 +44,6 @@ QString writePhoto() {
     const QString path = JourneyHome::current().file(QStringLiteral("holiday.jpg"));
     EXPECT_TRUE(photo.save(path, "JPEG", 95));
     return path;
-}
-
-std::vector<PhotoAssetRecord> libraryPhotos() {
-    Result<std::shared_ptr<PhotoLibrary>> library = PhotoLibrary::shared();
-    if (!library.ok())
-        return {};
-    PhotoFetchOptions options;
-    options.mediaType = PhotoMediaType::image;
-    Result<std::vector<PhotoAssetRecord>> assets = library.value()->fetchAssets(options);
-    return assets.ok() ? assets.value() : std::vector<PhotoAssetRecord>{};
 }
 
 class PhotoToStereoJourney : public ::testing::Test {
@@ -109,7 +100,7 @@ TEST_F(PhotoToStereoJourney, WithoutTheModelTheScreenNamesTheMissingModelAndWher
     EXPECT_TRUE(text.contains(QStringLiteral("~/.local/share/LumoStereoShooter/Models/"
                                              "DepthAnythingV2SmallF16.mlmodelc/model.onnx")))
         << text.toStdString();
-    EXPECT_TRUE(libraryPhotos().empty()) << "nothing saved";
+    EXPECT_TRUE(JourneyLibrary::assets(PhotoMediaType::image).empty()) << "nothing saved";
     JourneyWindow::window()->grabWindow().save(JourneyHome::current().file(QStringLiteral("missing-model.png")));
 }
 
@@ -122,12 +113,12 @@ TEST_F(PhotoToStereoJourney, AModelInTheModelsFolderMakesAStereoPhotoWithoutADow
     ASSERT_NO_FATAL_FAILURE(openSinglePhotoScreen(photo));
     ASSERT_NO_FATAL_FAILURE(startTranscoding());
 
-    ASSERT_TRUE(JourneyWindow::waitFor([] { return !libraryPhotos().empty(); }))
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return !JourneyLibrary::assets(PhotoMediaType::image).empty(); }))
         << "the stereo photo reaches the library";
     EXPECT_FALSE(LumoODRManager::shared().currentRequest()) << "nothing was downloaded";
     EXPECT_EQ(JourneyWindow::visibleText(QStringLiteral("DepthAnythingV2SmallF16"), false), nullptr);
 
-    const std::vector<PhotoAssetRecord> photos = libraryPhotos();
+    const std::vector<PhotoAssetRecord> photos = JourneyLibrary::assets(PhotoMediaType::image);
     ASSERT_EQ(photos.size(), 1u);
     Result<std::unique_ptr<ImageSource>> source = ImageSource::open(photos.front().path);
     ASSERT_TRUE(source.ok()) << source.error().description;

@@ -4,6 +4,7 @@
 // by what the photo library keeps.
 
 #include "app/journey/JourneyHome.h"
+#include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
 #include "saving/CaptureSaveTracker.h"
 #include "photos/PhotoLibrary.h"
@@ -28,18 +29,11 @@ namespace lumo {
 namespace {
 
 using test::JourneyHome;
+using test::JourneyLibrary;
 using test::JourneyWindow;
 namespace fs = std::filesystem;
 
 constexpr int kConversionMs = 120000;
-
-std::vector<PhotoAssetRecord> libraryAssets() {
-    auto library = PhotoLibrary::shared();
-    if (!library.ok())
-        return {};
-    auto assets = library.value()->fetchAssets(PhotoFetchOptions{});
-    return assets.ok() ? assets.value() : std::vector<PhotoAssetRecord>{};
-}
 
 std::string addToLibrary(const std::string& path) {
     auto library = PhotoLibrary::shared();
@@ -108,7 +102,7 @@ TEST(TranscodingJourney, LibraryPickAddTranscodeShowsSavedAndKeepsTheMovie) {
     const std::string movie = JourneyHome::current().file(QStringLiteral("spatial.mov")).toStdString();
     ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::TwoViewMovie, movie), "");
     ASSERT_FALSE(addToLibrary(movie).empty());
-    ASSERT_EQ(libraryAssets().size(), 1u);
+    ASSERT_EQ(JourneyLibrary::assets().size(), 1u);
 
     openVideoMenuEntry(QStringLiteral("Pick from Spatial Album"));
     ASSERT_TRUE(JourneyWindow::waitForText(QStringLiteral("Add(0)")) != nullptr)
@@ -124,7 +118,7 @@ TEST(TranscodingJourney, LibraryPickAddTranscodeShowsSavedAndKeepsTheMovie) {
     EXPECT_TRUE(
         JourneyWindow::waitFor([&] { return hudText() == QStringLiteral("Saved To Photo Album"); }, kConversionMs))
         << "seen last: " << hudText().toStdString();
-    const auto assets = libraryAssets();
+    const auto assets = JourneyLibrary::assets();
     ASSERT_EQ(assets.size(), 2u) << "the converted movie joins the library";
     for (const PhotoAssetRecord& asset : assets)
         EXPECT_GT(fs::file_size(asset.path), 0u);
@@ -148,7 +142,7 @@ TEST(TranscodingJourney, PickerCancelLeavesThePickerAndNothingBeneathReacts) {
     EXPECT_TRUE(JourneyWindow::waitForText(QStringLiteral("Video Transcoding")))
         << "the home screen shows again; " << JourneyWindow::shownTexts().join(u'|').toStdString();
     EXPECT_FALSE(JourneyWindow::waitForText(QStringLiteral("Settings"), 0)) << "the settings page did not open";
-    EXPECT_EQ(libraryAssets().size(), 1u);
+    EXPECT_EQ(JourneyLibrary::assets().size(), 1u);
 }
 
 // The window never waits for the photo library: with its opening held (a
@@ -220,7 +214,7 @@ TEST(TranscodingJourney, ThreeMovFilesOpenTheBatchWhichSavesThemAll) {
     EXPECT_TRUE(JourneyWindow::waitFor([&] { return hudText() == QStringLiteral("Saved To Photo Album"); },
                                        3 * kConversionMs))
         << "seen last: " << hudText().toStdString();
-    EXPECT_EQ(libraryAssets().size(), 3u) << "the three converted movies are in the library";
+    EXPECT_EQ(JourneyLibrary::assets().size(), 3u) << "the three converted movies are in the library";
 }
 
 TEST(TranscodingJourney, AnUnreadableMovieShowsAFailureAndNoDetails) {
@@ -243,7 +237,7 @@ TEST(TranscodingJourney, AnUnreadableMovieShowsAFailureAndNoDetails) {
     EXPECT_TRUE(JourneyWindow::waitForPagesAtRest());
     for (const char* invented : {"Transcoding", "MV-HEVC", "0 x 0", "0 FPS"})
         EXPECT_FALSE(JourneyWindow::waitForText(QString::fromLatin1(invented), 0)) << invented;
-    EXPECT_TRUE(libraryAssets().empty());
+    EXPECT_TRUE(JourneyLibrary::assets().empty());
 }
 
 TEST(TranscodingJourney, TheFileDialogOpensInVideosOrPicturesThenWhereMoviesWereLastPicked) {

@@ -4,10 +4,9 @@
 #include "settings/CameraSettingsModel.h"
 
 #include "app/support/SettingsHolderFixture.h"
+#include "capture/support/HeldCapacityMeasure.h"
 #include "recording/RecordingCapacity.h"
-#include "support/HeldGate.h"
 #include "support/TemporaryDirectory.h"
-#include "system/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -198,19 +197,9 @@ TEST(CameraSettingsModel, AResolutionTheMachineDoesNotKeepSaysWhatIsRecordedInst
     if (!QCoreApplication::instance())
         application.emplace(argc, argv);
     test::TemporaryDirectory folder;
-    SettingsStore store(QString::fromStdString(folder.file("capacity.ini")));
-    test::HeldGate gate;
-    struct Installed {
-        test::HeldGate& gate;
-        ~Installed() {
-            gate.release();
-            RecordingCapacity::install(nullptr);
-        }
-    } installed{gate};
-    RecordingCapacity::install(std::make_shared<RecordingCapacity>(store, [wait = gate.waiter()](int width, int) {
-        wait();
-        return width > 1920 ? 12.0 : 100.0;
-    }));
+    test::HeldCapacityMeasure measure(QString::fromStdString(folder.file("capacity.ini")), 12.0, 100.0,
+                                      test::HeldCapacityMeasure::Start::onFirstQuestion);
+    test::HeldGate& gate = measure.gate();
     SettingsHolderFixture fixture(QStringLiteral("iPhone16,2"), recordWith([](SettingsModel& record) {
         record.resolutionAndFPS = ResolutionAndFPSOption::res4K_30FPS;
     }));

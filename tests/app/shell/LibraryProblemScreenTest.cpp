@@ -97,6 +97,34 @@ public:
     }
     const std::string& error() const { return m_error; }
 
+    // The window made and shown on the display.
+    ::testing::AssertionResult exposed() const {
+        if (!m_window)
+            return ::testing::AssertionFailure() << "no window: " << m_error;
+        if (!QTest::qWaitForWindowExposed(m_window, test::kHangMs))
+            return ::testing::AssertionFailure() << "the window never shows";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The photo library allowed (or refused) on the desktop, as its user
+    // answers the application's question.
+    static ::testing::AssertionResult allowTheLibrary(bool allowed = true) {
+        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
+        if (!desktop)
+            return ::testing::AssertionFailure() << "not the desktop's permission platform";
+        desktop->setPhotoLibraryAccess(allowed);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The library allowed, then the start's recovery of what an earlier run
+    // left, as main starts it.
+    ::testing::AssertionResult recoverWithTheLibraryAllowed() {
+        ::testing::AssertionResult allowed = allowTheLibrary();
+        if (allowed)
+            m_app.recoverCaptures();
+        return allowed;
+    }
+
     // The banner's words once it shows, over the home screen.
     QString said(const QString& banner) const {
         auto* item = m_window->findChild<QQuickItem*>(banner);
@@ -167,6 +195,40 @@ private:
     std::string m_error;
 };
 
+// A library's options in `folder`: its index in "data", its media in
+// "Pictures/Lumo Stereo Shooter".
+PhotoLibrary::Options libraryOptionsIn(const fs::path& folder) {
+    PhotoLibrary::Options options;
+    options.folder = (folder / "data").string();
+    options.mediaFolder = (folder / "Pictures" / "Lumo Stereo Shooter").string();
+    return options;
+}
+
+// A disk of its own (a small filesystem in `where`) that is plugged in at
+// the library's media folder and taken out again, as a user does with a
+// real one. Making a filesystem needs root: available() says whether it
+// was allowed.
+class PluggableDisk {
+public:
+    PluggableDisk(const fs::path& where, const std::string& mediaFolder) : m_disk(where, "8m"), m_at(mediaFolder) {}
+
+    bool available() const { return m_disk.mounted(); }
+    const fs::path& folder() const { return m_disk.folder(); }
+
+    ::testing::AssertionResult plugIn() {
+        m_plugged.emplace(m_disk.folder(), m_at);
+        if (!m_plugged->mounted())
+            return ::testing::AssertionFailure() << "the disk is not mounted at " << m_at.string();
+        return ::testing::AssertionSuccess();
+    }
+    void takeOut() { m_plugged.reset(); }
+
+private:
+    test::ScopedTmpfs m_disk;
+    fs::path m_at;
+    std::optional<test::ScopedBindMount> m_plugged;
+};
+
 // Whether `said` is `folder`, or its start and end around "…" (a long one).
 bool namesFolder(const QString& said, const QString& folder) {
     const QChar ellipsis(0x2026);
@@ -208,8 +270,7 @@ TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
 
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         const QString said = window.said(QStringLiteral("libraryProblem"));
         EXPECT_TRUE(said.startsWith(QStringLiteral("The photo library cannot be opened: "))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
@@ -248,9 +309,7 @@ std::string libraryWithAPhoto(const PhotoLibrary::Options& options, const fs::pa
 // and the rows stay for when it is back.
 TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = (folder.path() / "data").string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::Options options = libraryOptionsIn(folder.path());
     const std::string identifier = libraryWithAPhoto(options, folder.path());
     ASSERT_FALSE(identifier.empty());
     fs::rename(options.mediaFolder, folder.path() / "away");
@@ -258,8 +317,7 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
     PhotoLibrary::setSharedOptions(options);
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         const QString said = window.said(QStringLiteral("libraryProblem"));
         // A long path is cut in its middle: its end names the folder.
         EXPECT_TRUE(said.contains(QStringLiteral("/Pictures/Lumo Stereo Shooter is not there"))) << said.toStdString();
@@ -279,9 +337,7 @@ TEST(MediaFolderProblem, AFolderAwayIsSaidInTheWindowAndItsRowsStay) {
 // spatial album's cells start below it, where they can be seen and tapped.
 TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = (folder.path() / "data").string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::Options options = libraryOptionsIn(folder.path());
     {
         auto library = PhotoLibrary::open(options);
         ASSERT_TRUE(library.ok()) << library.error().description;
@@ -299,8 +355,7 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
     PhotoLibrary::setSharedOptions(options);
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
         window.app().shell().setStrandedCaptures({QString::fromStdString((folder.path() / "20240102030405.JPG").string())});
         fs::rename(away, options.mediaFolder);
@@ -308,9 +363,7 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !window.app().shell().libraryProblem().contains(QStringLiteral(" is not there")); }, test::kHangMs));
         ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral("could not be saved")));
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(true);
+        ASSERT_TRUE(ProblemWindow::allowTheLibrary());
 
         QQuickItem* row = window.shown(QStringLiteral("videoRow"));
         ASSERT_NE(row, nullptr);
@@ -338,17 +391,13 @@ TEST(MediaFolderProblem, WhatIsSaidLeavesThePickersCellsInView) {
 // again, the next save finds it away, and the window says so again.
 TEST(MediaFolderProblem, ADiskPluggedInWhileTheApplicationRunsEndsWhatIsSaidAndTakesTheWaitingCapture) {
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = (folder.path() / "data").string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
-    test::ScopedTmpfs disk(folder.path() / "disk", "8m");
-    if (!disk.mounted())
+    PhotoLibrary::Options options = libraryOptionsIn(folder.path());
+    PluggableDisk disk(folder.path() / "disk", options.mediaFolder);
+    if (!disk.available())
         GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
-    std::optional<test::ScopedBindMount> plugged;
-    plugged.emplace(disk.folder(), options.mediaFolder);
-    ASSERT_TRUE(plugged->mounted());
+    ASSERT_TRUE(disk.plugIn());
     ASSERT_FALSE(libraryWithAPhoto(options, folder.path()).empty());
-    plugged.reset();
+    disk.takeOut();
     const fs::path pending = folder.path() / "pending";
     PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
     fs::create_directories(pending);
@@ -357,19 +406,14 @@ TEST(MediaFolderProblem, ADiskPluggedInWhileTheApplicationRunsEndsWhatIsSaidAndT
     PhotoLibrary::setSharedOptions(options);
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(window.exposed());
         const QString said = window.said(QStringLiteral("libraryProblem"));
         ASSERT_TRUE(said.contains(QStringLiteral("holds none of its photos and movies"))) << said.toStdString();
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(true);
-        window.app().recoverCaptures();
+        ASSERT_TRUE(window.recoverWithTheLibraryAllowed());
         ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs));
         EXPECT_TRUE(fs::exists(pending / "20240102030406.JPG")) << "the capture waits while the disk is away";
 
-        plugged.emplace(disk.folder(), options.mediaFolder);
-        ASSERT_TRUE(plugged->mounted());
+        ASSERT_TRUE(disk.plugIn());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
             << "what was said of the disk stays: " << window.app().shell().libraryProblem().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(disk.folder() / "20240102030406.JPG"); }, test::kHangMs))
@@ -378,7 +422,7 @@ TEST(MediaFolderProblem, ADiskPluggedInWhileTheApplicationRunsEndsWhatIsSaidAndT
         EXPECT_TRUE(fs::is_empty(pending)) << "a capture still waits";
 
         // Taken out again: the next save finds it away, and says so.
-        plugged.reset();
+        disk.takeOut();
         const QString capture = QString::fromStdString((folder.path() / "20240102030407.JPG").string());
         ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, capture.toStdString()), "");
         EXPECT_FALSE(PhotoLibraryStorage::saveToPhotoLibrary(capture, std::nullopt, AssetResourceType::photo, true,
@@ -405,17 +449,13 @@ TEST(MediaFolderProblem, WhatIsSaidOfADiskMountedOverTheFolderFollowsItsUnmount)
     for (const bool diskTookAPhoto : {false, true}) {
         SCOPED_TRACE(diskTookAPhoto ? "the disk took a photo" : "the disk took nothing");
         test::TemporaryDirectory folder;
-        PhotoLibrary::Options options;
-        options.folder = (folder.path() / "data").string();
-        options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+        PhotoLibrary::Options options = libraryOptionsIn(folder.path());
         std::vector<std::string> identifiers{libraryWithAPhoto(options, folder.path())};
         ASSERT_FALSE(identifiers.back().empty());
-        test::ScopedTmpfs disk(folder.path() / "disk", "8m");
-        if (!disk.mounted())
+        PluggableDisk disk(folder.path() / "disk", options.mediaFolder);
+        if (!disk.available())
             GTEST_SKIP() << "mounting a tmpfs is not allowed here (the test needs root)";
-        std::optional<test::ScopedBindMount> plugged;
-        plugged.emplace(disk.folder(), options.mediaFolder);
-        ASSERT_TRUE(plugged->mounted());
+        ASSERT_TRUE(disk.plugIn());
         auto saveOnto = [&](const char* name) {
             auto library = PhotoLibrary::open(options);
             ASSERT_TRUE(library.ok()) << library.error().description;
@@ -439,19 +479,15 @@ TEST(MediaFolderProblem, WhatIsSaidOfADiskMountedOverTheFolderFollowsItsUnmount)
         PhotoLibrary::setSharedOptions(options);
         {
             ProblemWindow window(folder.path() / "tmp");
-            ASSERT_NE(window.window(), nullptr) << window.error();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+            ASSERT_TRUE(window.exposed());
             const QString said = window.said(QStringLiteral("libraryProblem"));
             ASSERT_TRUE(said.contains(QStringLiteral("A disk is mounted over the photo library's folder")))
                 << said.toStdString();
-            auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-            ASSERT_NE(desktop, nullptr);
-            desktop->setPhotoLibraryAccess(true);
-            window.app().recoverCaptures();
+            ASSERT_TRUE(window.recoverWithTheLibraryAllowed());
             ASSERT_TRUE(
                 QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs));
 
-            plugged.reset();
+            disk.takeOut();
             if (!diskTookAPhoto) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); },
                                             test::kHangMs))
@@ -478,8 +514,7 @@ TEST(MediaFolderProblem, WhatIsSaidOfADiskMountedOverTheFolderFollowsItsUnmount)
                 EXPECT_EQ(under, std::vector<std::string>{"20240102030405.JPG"})
                     << "something was saved under the disk's place";
 
-                plugged.emplace(disk.folder(), options.mediaFolder);
-                ASSERT_TRUE(plugged->mounted());
+                ASSERT_TRUE(disk.plugIn());
                 EXPECT_TRUE(QTest::qWaitFor(
                     [&] {
                         return window.app().shell().libraryProblem().contains(
@@ -516,9 +551,7 @@ TEST(MediaFolderProblem, WhatIsSaidOfADiskMountedOverTheFolderFollowsItsUnmount)
 // says so in the window, with where the frames wait.
 TEST(RecordingProblem, KeptFramesWhoseMovieCannotBeMadeAreSaidInTheWindow) {
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = (folder.path() / "data").string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::Options options = libraryOptionsIn(folder.path());
     PhotoLibrary::setSharedOptions(options);
     const fs::path pending = folder.path() / "pending";
     PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
@@ -529,12 +562,8 @@ TEST(RecordingProblem, KeptFramesWhoseMovieCannotBeMadeAreSaidInTheWindow) {
     std::ofstream(temporary / "20240102030405.MOV.frames", std::ios::binary) << "GIF89a, not what a recording keeps";
     {
         ProblemWindow window(temporary);
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(true);
-        window.app().recoverCaptures();
+        ASSERT_TRUE(window.exposed());
+        ASSERT_TRUE(window.recoverWithTheLibraryAllowed());
         const QString said = window.said(QStringLiteral("libraryProblem"));
         const QString what =
             QStringLiteral("A recording left by an earlier run could not be made into its movie; its frames wait in ");
@@ -562,8 +591,7 @@ TEST(SettingsProblem, AFileThatCannotBeWrittenIsSaidInTheWindow) {
     fs::create_directories(file);
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         // The home screen counts the launch into the settings when it appears.
         const QString said = window.said(QStringLiteral("settingsProblem"));
         EXPECT_TRUE(said.startsWith(QStringLiteral("Your settings cannot be saved: "))) << said.toStdString();
@@ -594,9 +622,7 @@ QRectF sceneRect(const QQuickItem* item) {
 // connected); with `emptyFolder` the folder stays, for another disk to be
 // mounted over it.
 PhotoLibrary::Options libraryWithItsFolderAway(const fs::path& folder, bool emptyFolder) {
-    PhotoLibrary::Options options;
-    options.folder = (folder / "data").string();
-    options.mediaFolder = (folder / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::Options options = libraryOptionsIn(folder);
     {
         auto library = PhotoLibrary::open(options);
         EXPECT_TRUE(library.ok()) << library.error().description;
@@ -720,8 +746,7 @@ TEST(WindowNotices, StackOneUnderTheOtherAndEveryScreenStartsBelowThem) {
     {
         SettingsFileBlocked blocked(folder.path() / "settings.ini");
         ProblemWindow window(folder.path() / "tmp", true);
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         MovieBeingSaved saving;
         const QStringList all{QStringLiteral("libraryProblem"), QStringLiteral("settingsProblem"),
                               QStringLiteral("movieBuildProgress")};
@@ -812,14 +837,11 @@ TEST(WindowNotices, StackOneUnderTheOtherAndEveryScreenStartsBelowThem) {
 // it was, and a click there opens it.
 TEST(WindowNotices, AMovieBeingSavedMovesNothingTheUserIsAboutToClick) {
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = (folder.path() / "data").string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::Options options = libraryOptionsIn(folder.path());
     PhotoLibrary::setSharedOptions(options);
     {
         ProblemWindow window(folder.path() / "tmp", true);
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         QQuickItem* home = currentPage(window);
         ASSERT_NE(home, nullptr);
         const QRectF homeBefore = sceneRect(home);
@@ -877,9 +899,7 @@ TEST(WindowNotices, AMovieBeingSavedMovesNothingTheUserIsAboutToClick) {
 // keyboard for the rest of the run.
 TEST(StartBanner, SaysItShortAndClosesFromTheKeyboard) {
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = (folder.path() / "data").string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
+    PhotoLibrary::Options options = libraryOptionsIn(folder.path());
     PhotoLibrary::setSharedOptions(options);
     // No pending folder can be made under a file.
     std::ofstream(folder.path() / "file") << "a file";
@@ -896,12 +916,9 @@ TEST(StartBanner, SaysItShortAndClosesFromTheKeyboard) {
     }
     {
         ProblemWindow window(temporary);
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         // Nor is the library open to them.
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(false);
+        ASSERT_TRUE(ProblemWindow::allowTheLibrary(false));
         window.app().recoverCaptures();
         const QString said = window.said(QStringLiteral("libraryProblem"));
         const QString what = QStringLiteral("2 captures left by an earlier run could not be saved; they stay in ");
@@ -989,12 +1006,8 @@ TEST(StartBanner, ARecordingWhoseMovieCanBeSavedNowhereIsSaidOnceAsItsMovie) {
     ASSERT_EQ(leaveKilledRecording(temporary, name), "");
     {
         ProblemWindow window(temporary);
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(true);
-        window.app().recoverCaptures();
+        ASSERT_TRUE(window.exposed());
+        ASSERT_TRUE(window.recoverWithTheLibraryAllowed());
         ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
         // The banner's line about what the earlier run left.
         const auto left = [&] {
@@ -1035,8 +1048,7 @@ TEST(StartBanner, ASentenceThatComesAfterTheBannerWasClosedShows) {
     std::ofstream(temporary / "20240102030405.MOV.frames", std::ios::binary) << "GIF89a, not what a recording keeps";
     {
         ProblemWindow window(temporary);
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(window.exposed());
         const QString away = window.said(QStringLiteral("libraryProblem"));
         ASSERT_TRUE(away.contains(QStringLiteral(" is not there"))) << away.toStdString();
         QQuickItem* close = window.shown(QStringLiteral("libraryProblemClose"));
@@ -1045,10 +1057,7 @@ TEST(StartBanner, ASentenceThatComesAfterTheBannerWasClosedShows) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
             << "the close button puts the banner away";
 
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(true);
-        window.app().recoverCaptures();
+        ASSERT_TRUE(window.recoverWithTheLibraryAllowed());
         const QString what =
             QStringLiteral("A recording left by an earlier run could not be made into its movie; its frames wait in ");
         EXPECT_TRUE(QTest::qWaitFor(
@@ -1090,8 +1099,7 @@ TEST(StartBanner, ItsCloseButtonIsTheFirstStopOfTabEachTimeItShows) {
     PhotoLibrary::setSharedOptions(libraryWithItsFolderAway(folder.path(), false));
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
         QQuickItem* home = currentPage(window);
         ASSERT_NE(home, nullptr);
@@ -1131,8 +1139,7 @@ TEST(StartBanner, EveryStopOfTabShowsItHasTheFocus) {
     PhotoLibrary::setSharedOptions(libraryWithItsFolderAway(folder.path(), false));
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         ASSERT_TRUE(window.said(QStringLiteral("libraryProblem")).contains(QStringLiteral(" is not there")));
         ASSERT_TRUE(activated(window));
         struct Stop {
@@ -1182,10 +1189,7 @@ TEST(SecondCopy, LeavesTheFilesOfTheCopyThatHoldsTheLibraryAlone) {
     fs::create_directories(data);
     test::LibraryHeldElsewhere first(data);
     ASSERT_TRUE(first.holding());
-    PhotoLibrary::Options options;
-    options.folder = data.string();
-    options.mediaFolder = (folder.path() / "Pictures" / "Lumo Stereo Shooter").string();
-    PhotoLibrary::setSharedOptions(options);
+    PhotoLibrary::setSharedOptions(libraryOptionsIn(folder.path()));
     const fs::path pending = folder.path() / "pending";
     PhotoLibraryStorage::setPendingFolder(QString::fromStdString(pending.string()));
     fs::create_directories(pending);
@@ -1210,14 +1214,10 @@ TEST(SecondCopy, LeavesTheFilesOfTheCopyThatHoldsTheLibraryAlone) {
     const auto pendingBefore = contents(pending);
     {
         ProblemWindow window(temporary);
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+        ASSERT_TRUE(window.exposed());
         const QString said = window.said(QStringLiteral("libraryProblem"));
         EXPECT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(true);
-        window.app().recoverCaptures();
+        ASSERT_TRUE(window.recoverWithTheLibraryAllowed());
         ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
             << "the start's recovery never ended";
         window.app().appDelegate().applicationWillTerminate();
@@ -1235,10 +1235,7 @@ class LibraryInFolder {
 public:
     explicit LibraryInFolder(const fs::path& folder) : m_data(folder / "data") {
         fs::create_directories(m_data);
-        PhotoLibrary::Options options;
-        options.folder = m_data.string();
-        options.mediaFolder = (folder / "Pictures" / "Lumo Stereo Shooter").string();
-        PhotoLibrary::setSharedOptions(options);
+        PhotoLibrary::setSharedOptions(libraryOptionsIn(folder));
         PhotoLibraryStorage::setPendingFolder(QString::fromStdString((folder / "pending").string()));
     }
     ~LibraryInFolder() {
@@ -1256,8 +1253,7 @@ private:
 
 // The window of a second copy, up and saying the library is in use.
 void expectSaidInUse(ProblemWindow& window) {
-    ASSERT_NE(window.window(), nullptr) << window.error();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+    ASSERT_TRUE(window.exposed());
     const QString said = window.said(QStringLiteral("libraryProblem"));
     ASSERT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
 }
@@ -1295,10 +1291,7 @@ TEST(SecondCopy, TakesItsPendingCapturesOnceTheLibraryIsFree) {
     {
         ProblemWindow window(folder.path() / "tmp");
         ASSERT_NO_FATAL_FAILURE(expectSaidInUse(window));
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(true);
-        window.app().recoverCaptures();
+        ASSERT_TRUE(window.recoverWithTheLibraryAllowed());
         ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
             << "the start's recovery never ended";
         // The photo this copy took meanwhile, kept pending by its save.
@@ -1374,8 +1367,7 @@ TEST(SlowLibrary, TheWindowDrawsAndTakesAClickWhileTheLibraryOpens) {
     {
         test::HeldLibraryOpening held;
         ProblemWindow window(folder.path() / "tmp", true);
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         QMetaObject::invokeMethod(
             &window.app(), [&window] { window.app().recoverCaptures(); }, Qt::QueuedConnection);
         ASSERT_TRUE(QTest::qWaitFor([&] { return held.entered(); }, test::kHangMs)) << "the library is never opened";
@@ -1418,12 +1410,8 @@ TEST(StartBanner, APhotoEndedBeforeItWasWrittenIsSaidLost) {
         fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
     {
         ProblemWindow window(temporary, true);
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(true);
-        window.app().recoverCaptures();
+        ASSERT_TRUE(window.exposed());
+        ASSERT_TRUE(window.recoverWithTheLibraryAllowed());
         EXPECT_EQ(window.said(QStringLiteral("libraryProblem")).toStdString(),
                   "A photo being saved when the program was ended could not be recovered");
         ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
@@ -1457,15 +1445,12 @@ TEST_P(FolderAway, WhatIsSaidIsWhatThePickersDo) {
     PhotoLibrary::setSharedOptions(options);
     {
         ProblemWindow window(folder.path() / "tmp");
-        ASSERT_NE(window.window(), nullptr) << window.error();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), test::kHangMs));
+        ASSERT_TRUE(window.exposed());
         const QString said = window.said(QStringLiteral("libraryProblem"));
         EXPECT_TRUE(said.contains(QStringLiteral("are not shown until"))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("listed"))) << said.toStdString();
 
-        auto* desktop = dynamic_cast<LinuxPermissionPlatform*>(&PermissionPlatform::shared());
-        ASSERT_NE(desktop, nullptr);
-        desktop->setPhotoLibraryAccess(true);
+        ASSERT_TRUE(ProblemWindow::allowTheLibrary());
         window.click(window.shown(QStringLiteral("videoRow")));
         QQuickItem* entry = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = window.shown(QStringLiteral("menu_spatialAlbum"))); }, test::kHangMs));

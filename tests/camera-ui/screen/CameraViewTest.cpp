@@ -1,14 +1,13 @@
 #include "screen/CameraView.h"
 
 #include "camera-ui/support/RecordingCameraSession.h"
-#include "recording/RecordingCapacity.h"
 #include "settings/SettingsStorage.h"
 #include "settings/SettingsViewModel.h"
-#include "support/HeldGate.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 #include "transcoding/support/Patience.h"
 #include "capture/support/FakeVolumeSource.h"
+#include "capture/support/HeldCapacityMeasure.h"
 #include "capture/support/ManualClock.h"
 #include "volume/VolumeButtonHandler.h"
 
@@ -240,24 +239,11 @@ TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredStartsOnceTheyAreIn) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory storeFolder;
-        SettingsStore capacityStore(QString::fromStdString(storeFolder.file("capacity.ini")));
-        HeldGate gate;
         // Let go of and taken away however the case ends.
-        struct Installed {
-            HeldGate& gate;
-            ~Installed() {
-                gate.release();
-                RecordingCapacity::install(nullptr);
-            }
-        } installed{gate};
-        auto capacity = std::make_shared<RecordingCapacity>(
-            capacityStore, [wait = gate.waiter(), pairs4K = c.pairs4K](int width, int) {
-                wait();
-                return width > 1920 ? pairs4K : 90.0;
-            });
-        capacity->measureInBackground();
+        HeldCapacityMeasure measure(QString::fromStdString(storeFolder.file("capacity.ini")), c.pairs4K, 90.0,
+                                    HeldCapacityMeasure::Start::inBackground);
+        HeldGate& gate = measure.gate();
         ASSERT_TRUE(gate.waitUntilEntered());
-        RecordingCapacity::install(capacity);
 
         makeView(false);
         view->appear();

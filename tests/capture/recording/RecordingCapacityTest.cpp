@@ -4,6 +4,7 @@
 // and the camera state falls back from a size that is not kept to the
 // largest one that is.
 
+#include "capture/support/HeldCapacityMeasure.h"
 #include "dispatch/ProcessorCount.h"
 #include "files/StandardPaths.h"
 #include "recording/MovieRecorder.h"
@@ -11,7 +12,6 @@
 #include "recording/RecordingSpool.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
-#include "support/HeldGate.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 
@@ -290,22 +290,10 @@ TEST_F(CapacityFixture, TheCameraStateNeverWaitsForTheMeasure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TemporaryDirectory folder;
-        SettingsStore store(QString::fromStdString(folder.file("settings.ini")));
-        test::HeldGate gate;
-        struct Installed {
-            test::HeldGate& gate;
-            ~Installed() {
-                gate.release();
-                RecordingCapacity::install(nullptr);
-            }
-        } installed{gate};
-        auto capacity = std::make_shared<RecordingCapacity>(store, [wait = gate.waiter(), c](int width, int) {
-            wait();
-            return width > 1920 ? c.pairs4K : 90.0;
-        });
-        capacity->measureInBackground();
+        test::HeldCapacityMeasure measure(QString::fromStdString(folder.file("settings.ini")), c.pairs4K, 90.0,
+                                          test::HeldCapacityMeasure::Start::inBackground);
+        test::HeldGate& gate = measure.gate();
         ASSERT_TRUE(gate.waitUntilEntered());
-        RecordingCapacity::install(capacity);
 
         SettingsModel settings = SettingsModel::defaultSettings();
         settings.resolutionAndFPS = Option::res4K_30FPS;

@@ -59,15 +59,41 @@ std::map<StereoView, std::vector<SeenFrame>> viewsOf(const std::string& path) {
     return seen;
 }
 
+// How a recording ended: whether its movie was saved, and what was said.
+struct RecordingEnd {
+    std::optional<bool> saved;
+    QString said;
+};
+
+// Starts a recording into `path` and waits until it runs; `end` is told how
+// it ends. False when it never ran.
+bool startRecording(CameraSessionManager& manager, const std::string& path, RecordingEnd& end) {
+    QObject::connect(&manager, &CameraSessionManager::recordingFinished, [&end](bool ok, const QString& message) {
+        end.saved = ok;
+        end.said = message;
+    });
+    auto started = std::make_shared<bool>(false);
+    manager.startRecord(QString::fromStdString(path), [started] { *started = true; });
+    return waitUntil([&] { return *started; });
+}
+
+// The library holds `movies` movies, and each holds `frames` frames of video.
+void expectMoviesOfFrames(const std::vector<PhotoAssetRecord>& videos, size_t movies, int64_t frames,
+                          const char* what = "") {
+    ASSERT_EQ(videos.size(), movies);
+    for (const auto& video : videos) {
+        const test::MovieProbe probe = test::probeMovie(video.path);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        EXPECT_EQ(probe.firstStream("video")->frameCount, frames) << what;
+    }
+}
+
 TEST_F(SessionFixture, ThreeWiderFramesThenANarrowerOneMakeOnePairWithTheLatest) {
     auto manager = makeManager();
     ASSERT_TRUE(setup(*manager).ok());
     start(*manager);
-    std::optional<bool> saved;
-    QObject::connect(manager.get(), &CameraSessionManager::recordingFinished, [&](bool ok) { saved = ok; });
-    bool started = false;
-    manager->startRecord(QString::fromStdString(m_folder.file("pair.MOV")), [&] { started = true; });
-    ASSERT_TRUE(waitUntil([&] { return started; }));
+    RecordingEnd end;
+    ASSERT_TRUE(startRecording(*manager, m_folder.file("pair.MOV"), end));
     for (int i = 0; i < 3; ++i) {
         SynchronizedDataCollection collection;
         collection.ultraWide = {frameOf(SyntheticScene::Role::wider, Type::builtInUltraWideCamera, i, i)};
@@ -84,8 +110,8 @@ TEST_F(SessionFixture, ThreeWiderFramesThenANarrowerOneMakeOnePairWithTheLatest)
     waitUntil([] { return true; });
     EXPECT_EQ(manager->movieRecorder()->deliveredFrames(), 1);
     manager->stopRecord();
-    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
-    ASSERT_TRUE(*saved);
+    ASSERT_TRUE(waitUntil([&] { return end.saved.has_value(); }));
+    ASSERT_TRUE(*end.saved);
     const auto videos = assets(PhotoMediaType::video);
     ASSERT_EQ(videos.size(), 1u);
     const auto views = viewsOf(videos[0].path);
@@ -137,11 +163,7 @@ TEST_F(SessionFixture, ABusyPreviewSkipsFramesButA2DRecordingKeepsThem) {
     start(*manager);
     ASSERT_TRUE(record(*manager, "busy.MOV", 8));
     EXPECT_EQ(layer->enqueuedFrameCount(), SampleBufferDisplayLayer::kMaxQueuedFrames);
-    const auto videos = assets(PhotoMediaType::video);
-    ASSERT_EQ(videos.size(), 1u);
-    const test::MovieProbe probe = test::probeMovie(videos[0].path);
-    ASSERT_TRUE(probe.ok()) << probe.error;
-    EXPECT_EQ(probe.firstStream("video")->frameCount, 8);
+    expectMoviesOfFrames(assets(PhotoMediaType::video), 1, 8);
 }
 
 // --- Recordings end to end ------------------------------------------------------------
@@ -190,12 +212,8 @@ TEST_F(SessionFixture, TheTimerShowsTheTimeSinceTheStartWhateverPaceTheFramesCom
         manager->setClock(clock);
         ASSERT_TRUE(setup(*manager).ok());
         start(*manager);
-        std::optional<bool> saved;
-        QObject::connect(manager.get(), &CameraSessionManager::recordingFinished, [&](bool ok) { saved = ok; });
-        bool started = false;
-        manager->startRecord(QString::fromStdString(m_folder.file(is2D ? "slow2d.MOV" : "slow3d.MOV")),
-                             [&] { started = true; });
-        ASSERT_TRUE(waitUntil([&] { return started; }));
+        RecordingEnd end;
+        ASSERT_TRUE(startRecording(*manager, m_folder.file(is2D ? "slow2d.MOV" : "slow3d.MOV"), end));
         const CameraInfoModel& model = *manager->cameraInfoModel();
         EXPECT_EQ(model.duration(), 0);
         constexpr int kFrames = 4;
@@ -211,17 +229,11 @@ TEST_F(SessionFixture, TheTimerShowsTheTimeSinceTheStartWhateverPaceTheFramesCom
         EXPECT_EQ(model.duration(), 0) << "the stop resets the timer";
         clock->advance(std::chrono::milliseconds(1000));
         EXPECT_EQ(model.duration(), 0) << "the timer does not run on after the stop";
-        ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
-        EXPECT_TRUE(*saved);
+        ASSERT_TRUE(waitUntil([&] { return end.saved.has_value(); }));
+        EXPECT_TRUE(*end.saved);
         stop(*manager);
     }
-    const auto videos = assets(PhotoMediaType::video);
-    ASSERT_EQ(videos.size(), 2u);
-    for (const auto& video : videos) {
-        const test::MovieProbe probe = test::probeMovie(video.path);
-        ASSERT_TRUE(probe.ok()) << probe.error;
-        EXPECT_EQ(probe.firstStream("video")->frameCount, 4);
-    }
+    expectMoviesOfFrames(assets(PhotoMediaType::video), 2, 4);
 }
 
 // A camera that falls behind misses moments: each is a frame (in stereo a
@@ -233,17 +245,8 @@ TEST_F(SessionFixture, MomentsTheCameraMissedAreCountedAndSaidAsDroppedFrames) {
         auto manager = makeManager([&](CameraInfoModel& model) { model.setIs2D(is2D); });
         ASSERT_TRUE(setup(*manager).ok());
         start(*manager);
-        std::optional<bool> saved;
-        QString said;
-        QObject::connect(manager.get(), &CameraSessionManager::recordingFinished,
-                         [&](bool ok, const QString& message) {
-                             saved = ok;
-                             said = message;
-                         });
-        bool started = false;
-        manager->startRecord(QString::fromStdString(m_folder.file(is2D ? "behind2d.MOV" : "behind3d.MOV")),
-                             [&] { started = true; });
-        ASSERT_TRUE(waitUntil([&] { return started; }));
+        RecordingEnd end;
+        ASSERT_TRUE(startRecording(*manager, m_folder.file(is2D ? "behind2d.MOV" : "behind3d.MOV"), end));
         const CameraInfoModel& model = *manager->cameraInfoModel();
         m_backend->emitFrames(4);
         m_backend->missMoments(3);
@@ -252,19 +255,13 @@ TEST_F(SessionFixture, MomentsTheCameraMissedAreCountedAndSaidAsDroppedFrames) {
         EXPECT_TRUE(waitUntil([&] { return manager->movieRecorder()->deliveredFrames() == 11; }))
             << manager->movieRecorder()->deliveredFrames();
         manager->stopRecord();
-        ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
-        EXPECT_TRUE(*saved);
-        EXPECT_EQ(said.toStdString(),
+        ASSERT_TRUE(waitUntil([&] { return end.saved.has_value(); }));
+        EXPECT_TRUE(*end.saved);
+        EXPECT_EQ(end.said.toStdString(),
                   "Video saved; 3 of 11 frames were dropped because this computer could not keep up");
         stop(*manager);
     }
-    const auto videos = assets(PhotoMediaType::video);
-    ASSERT_EQ(videos.size(), 2u);
-    for (const auto& video : videos) {
-        const test::MovieProbe probe = test::probeMovie(video.path);
-        ASSERT_TRUE(probe.ok()) << probe.error;
-        EXPECT_EQ(probe.firstStream("video")->frameCount, 8) << "the frames the camera delivered";
-    }
+    expectMoviesOfFrames(assets(PhotoMediaType::video), 2, 8, "the frames the camera delivered");
 }
 
 class TelescopeFixture : public SessionFixture {

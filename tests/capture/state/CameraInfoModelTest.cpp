@@ -173,6 +173,33 @@ TEST(CameraInfoModelTest, WritesNotifyEvenWithoutChange) {
     EXPECT_EQ(spy.count(), 2);
 }
 
+// A photo library of its own in `folder`.
+std::shared_ptr<PhotoLibrary> libraryIn(const test::TemporaryDirectory& folder) {
+    PhotoLibrary::Options options;
+    options.folder = folder.file("library");
+    return PhotoLibrary::open(options).value();
+}
+
+// `fixture` written at `path` and added to `library` as a photo, dated
+// `creationDateMs` when given; its identifier, or nothing (with a failure).
+std::string addPhoto(PhotoLibrary& library, test::LibraryFixture fixture, const std::string& path,
+                     std::optional<int64_t> creationDateMs = std::nullopt) {
+    if (const std::string failed = test::writeLibraryFixture(fixture, path); !failed.empty()) {
+        ADD_FAILURE() << failed;
+        return {};
+    }
+    AssetCreationRequest request;
+    request.resourceType = AssetResourceType::photo;
+    request.filePath = path;
+    request.creationDateMs = creationDateMs;
+    auto created = library.createAsset(request);
+    if (!created.ok()) {
+        ADD_FAILURE() << created.error().description;
+        return {};
+    }
+    return created.value();
+}
+
 // Answers every request twice: a degraded picture, then the final one.
 class TwiceThumbnails final : public ThumbnailProvider {
 public:
@@ -189,9 +216,7 @@ public:
 TEST(CameraInfoModelTest, TheNewestAssetsArriveWithTheirThumbnails) {
     test::ScopedMachineIdentifier device(QStringLiteral("x86_64"));
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = folder.file("library");
-    auto library = PhotoLibrary::open(options).value();
+    auto library = libraryIn(folder);
 
     CameraInfoModel model(SettingsModel::defaultSettings());
     QSignalSpy spy(&model, &CameraInfoModel::changed);
@@ -202,13 +227,9 @@ TEST(CameraInfoModelTest, TheNewestAssetsArriveWithTheirThumbnails) {
 
     std::string newestPhoto;
     for (int i = 0; i < 2; ++i) {
-        const std::string path = folder.file("photo" + std::to_string(i) + ".JPG");
-        ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, path), "");
-        AssetCreationRequest request;
-        request.resourceType = AssetResourceType::photo;
-        request.filePath = path;
-        request.creationDateMs = 1000 * (i + 1);
-        newestPhoto = library->createAsset(request).value();
+        newestPhoto = addPhoto(*library, test::LibraryFixture::Jpeg, folder.file("photo" + std::to_string(i) + ".JPG"),
+                               1000 * (i + 1));
+        ASSERT_NE(newestPhoto, "");
     }
 
     // The real provider: a picture decoded from the library's file.
@@ -241,15 +262,9 @@ TEST(CameraInfoModelTest, TheNewestAssetsArriveWithTheirThumbnails) {
 TEST(CameraInfoModelTest, TheNewestPhotoComesWhileOtherWorkFillsTheSharedPool) {
     test::ScopedMachineIdentifier device(QStringLiteral("x86_64"));
     test::TemporaryDirectory folder;
-    PhotoLibrary::Options options;
-    options.folder = folder.file("library");
-    auto library = PhotoLibrary::open(options).value();
-    const std::string path = folder.file("photo.HEIC");
-    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::StereoHeic, path), "");
-    AssetCreationRequest request;
-    request.resourceType = AssetResourceType::photo;
-    request.filePath = path;
-    const std::string saved = library->createAsset(request).value();
+    auto library = libraryIn(folder);
+    const std::string saved = addPhoto(*library, test::LibraryFixture::StereoHeic, folder.file("photo.HEIC"));
+    ASSERT_NE(saved, "");
 
     test::HeldGate gate;
     QThreadPool& pool = *QThreadPool::globalInstance();

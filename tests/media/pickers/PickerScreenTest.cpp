@@ -97,6 +97,53 @@ protected:
             "import Lumo.Media\n");
     }
 
+    // The picker over every item of the seeded library.
+    static LumoPhotoPicker::Options everyItem() {
+        LumoPhotoPicker::Options options;
+        options.library = seeded->library;
+        options.matching = PickerFilter::any;
+        options.fetchOptions = PickerQuery::makeFetchOptions(PickerFilter::any);
+        return options;
+    }
+
+    // The picker over the photos of `library`, as they are.
+    static LumoPhotoPicker::Options photosOf(std::shared_ptr<PhotoLibrary> library) {
+        LumoPhotoPicker::Options options;
+        options.library = std::move(library);
+        options.matching = PickerFilter::images;
+        options.fetchOptions = PhotoFetchOptions{};
+        return options;
+    }
+
+    // The picker over the seeded library that a tap on its screen opens,
+    // once library access is asked for and given.
+    static LumoPhotoPicker::Options openedByATap() {
+        LumoPhotoPicker::Options options;
+        options.library = seeded->library;
+        options.needTapGesture = true;
+        return options;
+    }
+
+    // What Add hands on, kept in `written` (the selection empties after every pick).
+    static void keepWhatIsAdded(LumoPhotoPicker& picker, QStringList& written) {
+        QObject::connect(&picker, &LumoPhotoPicker::selectedIdentifiersChanged, &picker, [&picker, &written] {
+            if (!picker.selectedIdentifiers().isEmpty())
+                written = picker.selectedIdentifiers();
+        });
+    }
+
+    // The picker shown and presented; nullptr (with a failure) when its
+    // screen does not load.
+    static std::unique_ptr<test::QmlScreen> present(LumoPhotoPicker& picker) {
+        auto screen = show(picker);
+        if (!screen->ok()) {
+            ADD_FAILURE() << screen->errors().toStdString();
+            return nullptr;
+        }
+        picker.setPresenting(true);
+        return screen;
+    }
+
     static QList<QQuickItem*> visible(const test::QmlScreen& screen, const char* name) {
         QList<QQuickItem*> shown;
         for (QQuickItem* item : screen.findAll(QString::fromLatin1(name)))
@@ -205,20 +252,13 @@ protected:
 PickerLibrary* PickerScreenTest::seeded = nullptr;
 
 TEST_F(PickerScreenTest, SpatialAlbumShowsItsCellsAndPicksByTapAndDrag) {
-    LumoPhotoPicker::Options options;
-    options.library = seeded->library;
-    options.matching = PickerFilter::any;
-    options.fetchOptions = PickerQuery::makeFetchOptions(PickerFilter::any);
+    LumoPhotoPicker::Options options = everyItem();
     options.title = QStringLiteral("Spatial Photo");
     LumoPhotoPicker picker(options);
     QStringList written;
-    QObject::connect(&picker, &LumoPhotoPicker::selectedIdentifiersChanged, &picker, [&] {
-        if (!picker.selectedIdentifiers().isEmpty())
-            written = picker.selectedIdentifiers();
-    });
-    auto screen = show(picker);
-    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
-    picker.setPresenting(true);
+    keepWhatIsAdded(picker, written);
+    auto screen = present(picker);
+    ASSERT_NE(screen, nullptr);
 
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 9; }));
     ASSERT_TRUE(test::QmlScreen::waitFor(
@@ -270,15 +310,11 @@ TEST_F(PickerScreenTest, TheScrollBarScrollsTheGridAndPicksNothing) {
     test::TemporaryDirectory directory;
     const std::shared_ptr<PhotoLibrary> library = sixtyPhotos(directory);
     ASSERT_NE(library, nullptr);
-    LumoPhotoPicker::Options options;
-    options.library = library;
-    options.matching = PickerFilter::images;
-    options.fetchOptions = PhotoFetchOptions{};
+    LumoPhotoPicker::Options options = photosOf(library);
     options.title = QStringLiteral("Photos");
     LumoPhotoPicker picker(options);
-    auto screen = show(picker);
-    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
-    picker.setPresenting(true);
+    auto screen = present(picker);
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerCell").isEmpty(); }));
 
     QQuickItem* grid = screen->find(QStringLiteral("pickerGrid"));
@@ -330,9 +366,8 @@ TEST_F(PickerScreenTest, AFileDeletedByHandIsLeftOutTheNextTimeThePickerOpens) {
     options.matching = PickerFilter::videos;
     options.fetchOptions = PhotoFetchOptions{};
     LumoPhotoPicker picker(options);
-    auto screen = show(picker);
-    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
-    picker.setPresenting(true);
+    auto screen = present(picker);
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 2; }));
     picker.setPresenting(false);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").isEmpty(); }));
@@ -364,9 +399,8 @@ TEST_F(PickerScreenTest, EmptyAlbumShowsItsText) {
     options.matching = PickerFilter::videos;
     options.fetchOptions = PickerQuery::makeFetchOptions(PickerFilter::videos);
     LumoPhotoPicker picker(options);
-    auto screen = show(picker);
-    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
-    picker.setPresenting(true);
+    auto screen = present(picker);
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerEmptyText").isEmpty(); }));
     EXPECT_EQ(text(*screen, "pickerEmptyText"), QStringLiteral("No Spatial Videos"));
     EXPECT_TRUE(visible(*screen, "pickerSelectAll").isEmpty());
@@ -389,9 +423,8 @@ TEST_F(PickerScreenTest, ALibraryHeldByAnotherCopyIsSaidInThePicker) {
     LumoPhotoPicker::Options options;
     options.matching = PickerFilter::images;
     LumoPhotoPicker picker(options);
-    auto screen = show(picker);
-    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
-    picker.setPresenting(true);
+    auto screen = present(picker);
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerLibraryProblem").isEmpty(); }));
     const QString said = text(*screen, "pickerLibraryProblem");
     EXPECT_TRUE(said.startsWith(QStringLiteral("The photo library cannot be opened: ")) &&
@@ -408,10 +441,7 @@ TEST_F(PickerScreenTest, ALibraryHeldByAnotherCopyIsSaidInThePicker) {
 TEST_F(PickerScreenTest, RefusedAccessShowsTheAlertAndGoToSettingsOpensTheSettingsPage) {
     test::ScopedFakePlatform platform;
     platform->photoLibraryState = PermissionPlatform::deniedState;
-    LumoPhotoPicker::Options options;
-    options.library = seeded->library;
-    options.needTapGesture = true;
-    LumoPhotoPicker picker(options);
+    LumoPhotoPicker picker(openedByATap());
     auto screen = show(picker);
     ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
     QTest::mouseClick(screen->window(), Qt::LeftButton, {}, QPoint(195, 422));
@@ -442,19 +472,11 @@ TEST_F(PickerScreenTest, RefusedAccessShowsTheAlertAndGoToSettingsOpensTheSettin
 // choice), the arrows move the ring from cell to cell, Space chooses or
 // unchooses the ringed cell, and Return presses Add.
 TEST_F(PickerScreenTest, TheKeysChooseCellsAndAddThem) {
-    LumoPhotoPicker::Options options;
-    options.library = seeded->library;
-    options.matching = PickerFilter::any;
-    options.fetchOptions = PickerQuery::makeFetchOptions(PickerFilter::any);
-    LumoPhotoPicker picker(options);
+    LumoPhotoPicker picker(everyItem());
     QStringList written;
-    QObject::connect(&picker, &LumoPhotoPicker::selectedIdentifiersChanged, &picker, [&] {
-        if (!picker.selectedIdentifiers().isEmpty())
-            written = picker.selectedIdentifiers();
-    });
-    auto screen = show(picker);
-    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
-    picker.setPresenting(true);
+    keepWhatIsAdded(picker, written);
+    auto screen = present(picker);
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 9; }));
     activate(*screen);
     EXPECT_TRUE(visible(*screen, "focusRing").isEmpty()) << "no ring before the first Tab";
@@ -496,14 +518,9 @@ TEST_F(PickerScreenTest, TheKeysChooseCellsAndAddThem) {
 // Tab's other stops: Add once something is chosen, select-all, and Cancel;
 // each pressed by Space or Return.
 TEST_F(PickerScreenTest, AddSelectAllAndCancelArePressedByKeys) {
-    LumoPhotoPicker::Options options;
-    options.library = seeded->library;
-    options.matching = PickerFilter::any;
-    options.fetchOptions = PickerQuery::makeFetchOptions(PickerFilter::any);
-    LumoPhotoPicker picker(options);
-    auto screen = show(picker);
-    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
-    picker.setPresenting(true);
+    LumoPhotoPicker picker(everyItem());
+    auto screen = present(picker);
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return visible(*screen, "pickerCell").size() == 9; }));
     activate(*screen);
 
@@ -537,14 +554,9 @@ TEST_F(PickerScreenTest, ALongGridKeepsTheRingedCellInSight) {
     test::TemporaryDirectory directory;
     const std::shared_ptr<PhotoLibrary> library = sixtyPhotos(directory);
     ASSERT_NE(library, nullptr);
-    LumoPhotoPicker::Options options;
-    options.library = library;
-    options.matching = PickerFilter::images;
-    options.fetchOptions = PhotoFetchOptions{};
-    LumoPhotoPicker picker(options);
-    auto screen = show(picker);
-    ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
-    picker.setPresenting(true);
+    LumoPhotoPicker picker(photosOf(library));
+    auto screen = present(picker);
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerCell").isEmpty(); }));
     activate(*screen);
     QQuickItem* grid = screen->find(QStringLiteral("pickerGrid"));
@@ -581,10 +593,7 @@ TEST_F(PickerScreenTest, ALongGridKeepsTheRingedCellInSight) {
 TEST_F(PickerScreenTest, TheAccessAlertsButtonsArePressedByKeys) {
     test::ScopedFakePlatform platform;
     platform->photoLibraryState = PermissionPlatform::deniedState;
-    LumoPhotoPicker::Options options;
-    options.library = seeded->library;
-    options.needTapGesture = true;
-    LumoPhotoPicker picker(options);
+    LumoPhotoPicker picker(openedByATap());
     auto screen = show(picker);
     ASSERT_TRUE(screen->ok()) << screen->errors().toStdString();
     activate(*screen);
