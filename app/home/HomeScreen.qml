@@ -23,6 +23,12 @@ Item {
     readonly property bool covered: root.model.showsOverlay || root.model.showNotSupportAlert
                                     || root.model.showPhotosPicker || root.model.showFilePicker
 
+    // A control that lost the focus to what covered it has it again.
+    FocusReturn {
+        controls: [column]
+        covered: root.covered
+    }
+
     ReviewRequestModifier {
         id: review
         objectName: "reviewRequest"

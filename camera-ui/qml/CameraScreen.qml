@@ -29,6 +29,12 @@ Rectangle {
 
     CameraScreenModel { id: screenModel; screen: root.screen }
     CameraLibraryPicker { id: cameraLibraryPicker }
+    // The control that lost the focus to the library picker (its thumbnail,
+    // the picker's opener) has it again once the picker closes.
+    FocusReturn {
+        controls: [topBar, controlColumn, padSettingsBar, padCaptureBar]
+        covered: root.covered
+    }
     onPickRequested: isVideo => cameraLibraryPicker.pick(isVideo)
     // The application's state is the scene phase; its first value does
     // nothing. A host may bind its own.
@@ -347,6 +353,7 @@ Rectangle {
 
     // Phone: the top bar and the control column.
     Item {
+        id: topBar
         objectName: "topBar"
         visible: !screenModel.iPad
         enabled: !root.covered && root.controlsEnabled
@@ -432,6 +439,7 @@ Rectangle {
         visible: screenModel.iPad
     }
     SettingsBar {
+        id: padSettingsBar
         visible: screenModel.iPad
         enabled: screenModel.controlsShown && !root.covered && root.controlsEnabled
         anchors.left: parent.left
@@ -440,6 +448,7 @@ Rectangle {
         width: 60
     }
     CameraCaptureView {
+        id: padCaptureBar
         objectName: "padCaptureBar"
         visible: screenModel.iPad
         enabled: !root.covered

@@ -79,6 +79,22 @@ Item {
                     return isFinite(position) && position > 0 ? position : 0
                 }
                 onMoved: control.playbackControl.seek(value)
+                // An arrow key moves the position by a second, or by a tenth
+                // of a movie shorter than ten seconds: each press moves the
+                // handle visibly and a few presses cross a short movie. The
+                // step size above stays fine, so a click or a drag still
+                // lands where it is let go rather than on a whole step.
+                Keys.onPressed: event => {
+                    if (event.key !== Qt.Key_Left && event.key !== Qt.Key_Right)
+                        return
+                    event.accepted = true
+                    const step = Math.min(1, control.duration / 10)
+                    const forward = (event.key === Qt.Key_Right) !== scrubber.mirrored
+                    const target = Math.min(Math.max(scrubber.value + (forward ? step : -step), scrubber.from),
+                                            scrubber.to)
+                    if (target !== scrubber.value)
+                        control.playbackControl.seek(target)
+                }
                 FocusRing {
                     gap: -2
                     shown: scrubber.visualFocus

@@ -884,6 +884,69 @@ QImage grab() {
 
 QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
+// A sheet or a dialog opened from the keyboard and closed with nothing
+// chosen: the control that opened it has the focus again, ringed as Tab
+// left it, and the next Tab goes on to the stop after it. The journey's
+// steps open and close what covers the screen; its stops are the control
+// that opened it, then the one Tab goes to next.
+class FocusComesBack : public ::testing::TestWithParam<Journey> {};
+
+TEST_P(FocusComesBack, ToTheControlThatOpenedWhatCoveredIt) {
+    ASSERT_TRUE(libraryHolds(GetParam().library));
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(GetParam().steps()));
+    ASSERT_EQ(GetParam().stops.size(), 2);
+    const QByteArray opener = GetParam().stops.front().toLatin1();
+    const QString next = GetParam().stops.back();
+    ASSERT_TRUE(ready());
+    // Once what covered the screen has gone (the permission screen fades).
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return ringedFocusOn(opener.constData()) && onTop(opener.constData())(); }))
+        << "the focus is on " << nameOf(focused()).toStdString();
+    QQuickItem* item = focused();
+    ASSERT_NE(item, nullptr);
+    const QImage ringed = grab();
+    JourneyWindow::key(Qt::Key_Tab);
+    EXPECT_EQ(nameOf(focused()).toStdString(), next.toStdString());
+    EXPECT_TRUE(showsARing(ringed, grab(), sceneRect(item), JourneyWindow::window()->devicePixelRatio()))
+        << opener.constData() << " does not show plainly that it has the focus again";
+}
+
+// The file dialog closed by Escape, which the dialog takes itself.
+Step fileDialogCancelled() {
+    return {nullptr, Qt::Key_unknown, "the file dialog closed", [] { return !fileDialogShows(); },
+            [] { JourneyWindow::key(Qt::Key_Escape); }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterItCloses, FocusComesBack,
+    ::testing::Values(
+        Journey{"HomePhotoPicker",
+                [] {
+                    return intoThePickerOf("videoRow") +
+                           std::vector<Step>{{nullptr, Qt::Key_Escape, "the picker closed", gone("pickerBackdrop")}};
+                },
+                {"videoRow", "imageRow"},
+                {test::LibraryFixture::TwoViewMovie}},
+        Journey{"HomeFileDialog",
+                [] {
+                    return std::vector<Step>{
+                        {"imageRow", Qt::Key_Space, "Image Transcoding's menu", onTop("menu_files")},
+                        {"menu_files", Qt::Key_Return, "the file dialog", fileDialogShows},
+                        fileDialogCancelled(),
+                    };
+                },
+                {"imageRow", "settingsButton"}},
+        Journey{"CameraThumbnail",
+                [] {
+                    return intoTheCamera() +
+                           std::vector<Step>{
+                               {"thumbnailPicker", Qt::Key_Space, "the library picker", onTop("pickerBackdrop")},
+                               {nullptr, Qt::Key_Escape, "the picker closed", gone("pickerBackdrop")},
+                           };
+                },
+                {"thumbnailPicker", "recordButton"}}),
+    journeyName);
+
 // Every movie file under `folder`, a half-written one included.
 QStringList moviesUnder(const QString& folder) {
     QStringList found;

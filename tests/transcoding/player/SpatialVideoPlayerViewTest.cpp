@@ -2,7 +2,8 @@
 // preview-mode button's requests and what each mode puts in each half of the
 // picture, the buttons a plain movie gets, the load triggers (window entry
 // with and without checkState, the reload notification, the return to the
-// active state), seeking to a frame, taps, and the hidden control bar.
+// active state), seeking to a frame, the scrubber's arrow keys, taps, and the
+// hidden control bar.
 
 #include "player/SpatialEnginePlayerControlHandler.h"
 #include "player/SpatialPlayViewRep.h"
@@ -131,6 +132,12 @@ Window {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
     void click(const QQuickItem* item) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreOf(item)); }
+    // The window holds the display's keyboard (the test runs alone: a window
+    // of a test beside it would take it).
+    bool activate() {
+        m_window->requestActivate();
+        return QTest::qWaitForWindowActive(m_window.get(), test::kHangMs);
+    }
     QImage grab() {
         QCoreApplication::processEvents();
         return m_window->grabWindow().convertToFormat(QImage::Format_RGB32);
@@ -404,6 +411,67 @@ TEST_F(SpatialVideoPlayerViewTest, ASeekShowsTheFrameOfThatTime) {
     const QImage image = scene.grab();
     EXPECT_NEAR(identifyIn(image, QRect(0, 60, 320, 240)).frame, 15, 1) << "and it stays";
     EXPECT_EQ(scene.find("positionLabel")->property("text").toString(), QStringLiteral("00:00"));
+}
+
+// The scrubber from the keyboard: Tab reaches it, and each arrow moves the
+// position by a step that shows (a tenth of this one-second movie), forward
+// and back, never past either end. A click still lands where it is pressed,
+// not on a step of the arrows.
+TEST_F(SpatialVideoPlayerViewTest, TheArrowKeysMoveTheScrubberByAStepThatShows) {
+    const std::string path = PlayerTestMovies::twoView();
+    ASSERT_FALSE(path.empty());
+    SpatialVideoPlayerViewModel model;
+    RecordedLoads recorded;
+    recorded.attach(model);
+    model.setAvAssetPath(QString::fromStdString(path));
+    PlayerScene scene(&model);
+    ASSERT_TRUE(scene.ok()) << scene.errors();
+    const int before = renderItem()->framesShown();
+    model.loadVideo();
+    ASSERT_TRUE(recorded.settle());
+    ASSERT_TRUE(waitForNewFrame(before));
+    // The window given the keyboard turns the application active, which
+    // loads the movie again: that load's first frame, and the time it
+    // reports, come before any key, so that no report overtakes a key's seek.
+    const size_t loads = recorded.loads.size();
+    const int shown = renderItem()->framesShown();
+    ASSERT_TRUE(scene.activate()) << "the window never holds the keyboard";
+    ASSERT_TRUE(recorded.settle());
+    if (recorded.loads.size() > loads)
+        ASSERT_TRUE(waitForNewFrame(shown));
+    ASSERT_TRUE(test::waitForFrames(scene.window()));
+    SpatialEnginePlayerControlHandler* handler = model.playbackControlHandler();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, test::kHangMs));
+    QQuickItem* scrubber = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (scrubber = scene.find("scrubber")) != nullptr; }, test::kHangMs));
+    for (int presses = 0; presses < 10 && !scrubber->hasActiveFocus(); ++presses)
+        QTest::keyClick(scene.window(), Qt::Key_Tab);
+    ASSERT_TRUE(scrubber->hasActiveFocus()) << "Tab never reaches the scrubber";
+    ASSERT_EQ(handler->seekPosition(), 0);
+
+    const struct {
+        Qt::Key key;
+        double seconds;
+    } presses[] = {
+        {Qt::Key_Right, 0.1}, {Qt::Key_Right, 0.2}, {Qt::Key_Left, 0.1}, {Qt::Key_Left, 0}, {Qt::Key_Left, 0},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(QTest::toString(press.key));
+        QTest::keyClick(scene.window(), press.key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(handler->seekPosition() - press.seconds) < 1e-6; },
+                                    test::kHangMs))
+            << "at " << handler->seekPosition() << " s, not " << press.seconds;
+    }
+    for (int press = 0; press < 12; ++press)
+        QTest::keyClick(scene.window(), Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(handler->seekPosition() - 1.0) < 1e-6; }, test::kHangMs))
+        << "at " << handler->seekPosition() << " s, not at the end";
+
+    // 37 hundredths along the track, between its thin handle's half widths.
+    const qreal handle = scrubber->property("handle").value<QQuickItem*>()->width();
+    const QPointF at(handle / 2 + 0.37 * (scrubber->width() - handle), scrubber->height() / 2);
+    QTest::mouseClick(scene.window(), Qt::LeftButton, {}, scrubber->mapToScene(at).toPoint());
+    EXPECT_NEAR(handler->seekPosition(), 0.37, 0.005);
 }
 
 TEST_F(SpatialVideoPlayerViewTest, NonFiniteTimesShowNoScrubberAndGuardedLabels) {
