@@ -4,7 +4,9 @@ import Lumo.UI
 
 // One action row: the icon, the title (and an optional second line), and a
 // symbol on the right, on a rounded dark plate 60 points high. Tab stops at
-// it, and Space or Return presses it as a tap does.
+// it, and Space or Return presses it as a tap does; a tap gives it the focus
+// too, without the ring, so that it has the focus again once what it opened
+// goes.
 TabStop {
     id: row
     property string iconImageName
@@ -73,5 +75,10 @@ TabStop {
         }
     }
 
-    TapHandler { onTapped: row.tapped() }
+    TapHandler {
+        onTapped: {
+            row.takeFocusByClick()
+            row.tapped()
+        }
+    }
 }

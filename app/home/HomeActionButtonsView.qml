@@ -31,7 +31,7 @@ ColumnLayout {
                 if (modelData.menu === "") {
                     list.model.captureTapped()
                 } else {
-                    const byKey = actionRow.activeFocus
+                    const byKey = actionRow.visualFocus
                     menu.popup(actionRow, 0, actionRow.height)
                     if (byKey)
                         menu.itemAt(0).forceActiveFocus(Qt.TabFocusReason)

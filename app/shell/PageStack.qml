@@ -74,7 +74,9 @@ Item {
     // The control's ring again: the focus back on it, unless it has gone to
     // something else meanwhile (over the page, or on it by a click).
     function showFocusAgain(item) {
-        if (root.showsFocus(item))
+        // A control put away meanwhile (the overlay that covered the page)
+        // takes it no more.
+        if (root.showsFocus(item) || !item.visible || !item.enabled)
             return
         const now = root.Window.activeFocusItem
         if (item.activeFocus && item.focusReason !== undefined)
@@ -94,11 +96,16 @@ Item {
         target: stack
         function onCurrentItemChanged() {
             const kept = root.focusOfPages.find(entry => entry.page === stack.currentItem)
-            if (kept && kept.shown)
-                Qt.callLater(() => {
-                    if (stack.currentItem === kept.page && kept.item && root.pageOf(kept.item) === kept.page)
-                        root.showFocusAgain(kept.item)
-                })
+            if (!kept || !kept.shown)
+                return
+            // The control as the page kept it now: one that takes the focus
+            // meanwhile (by a click, or given back) is no longer to be ringed.
+            const item = kept.item
+            Qt.callLater(() => {
+                if (stack.currentItem === kept.page && kept.item === item && kept.shown &&
+                        root.pageOf(item) === kept.page)
+                    root.showFocusAgain(item)
+            })
         }
     }
 

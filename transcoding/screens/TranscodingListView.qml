@@ -46,6 +46,13 @@ Item {
 
     Rectangle { anchors.fill: parent; color: ThemeColor.themeBg1 }
 
+    // The control that started the run (Batch Transcoding) has the focus
+    // again once it ends or is stopped and the stop confirmation is gone.
+    FocusReturn {
+        controls: [navigationBar, listContent]
+        covered: screen.isTranscoding || stopDialog.visible
+    }
+
     // Hidden during a run: by opacity, and then it takes no touches either.
     Item {
         id: navigationBar
@@ -101,6 +108,7 @@ Item {
     }
 
     ColumnLayout {
+        id: listContent
         anchors.top: navigationBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right

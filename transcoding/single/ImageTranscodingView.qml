@@ -70,7 +70,15 @@ Page {
         }
     }
 
+    // The control that started the export ("Transcoding") has the focus
+    // again once it ends.
+    FocusReturn {
+        controls: [pageContent]
+        covered: root.model.isExporting
+    }
+
     ColumnLayout {
+        id: pageContent
         anchors.fill: parent
         spacing: 8
 

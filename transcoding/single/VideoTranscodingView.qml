@@ -83,6 +83,13 @@ Page {
     StackView.onDeactivated: disappearOnce()
     Component.onDestruction: disappearOnce()
 
+    // The control that started the job ("Transcoding") has the focus again
+    // once the job ends or is cancelled.
+    FocusReturn {
+        controls: [content]
+        covered: screen.transcoding
+    }
+
     Item {
         id: content
         objectName: "content"

@@ -127,6 +127,11 @@ void noAddressHandlers() {
 
 bool shows(const char* objectName) { return JourneyWindow::visibleItem(QString::fromLatin1(objectName)) != nullptr; }
 
+QString shownText(const char* objectName) {
+    QQuickItem* item = JourneyWindow::visibleItem(QString::fromLatin1(objectName));
+    return item ? item->property("text").toString() : QString();
+}
+
 // Whether the item is drawn whole: it and every item above it fully
 // opaque (no longer fading in).
 bool opaque(const QQuickItem* item) {
@@ -244,12 +249,16 @@ std::vector<Step> intoTheSettings() {
     return {{"settingsButton", Qt::Key_Space, "the settings page", onTop("moreCameraSettings")}};
 }
 
-// The focus on the control named `name`, its ring showing.
+// The focus on the control named `name`, its ring showing (a control that
+// draws no ring of its own, the home's gear, shows that it has the focus
+// from the keyboard).
 bool ringedFocusOn(const char* name) {
     QQuickItem* item = focused();
     if (!item || item->objectName() != QString::fromLatin1(name))
         return false;
     const auto rings = item->findChildren<QQuickItem*>(QStringLiteral("focusRing"));
+    if (rings.isEmpty())
+        return item->property("visualFocus").toBool();
     return std::any_of(rings.begin(), rings.end(), [](const QQuickItem* ring) { return ring->isVisible(); });
 }
 
@@ -884,20 +893,23 @@ QImage grab() {
 
 QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
-// A sheet or a dialog opened from the keyboard and closed with nothing
-// chosen: the control that opened it has the focus again, ringed as Tab
-// left it, and the next Tab goes on to the stop after it. The journey's
-// steps open and close what covers the screen; its stops are the control
-// that opened it, then the one Tab goes to next.
+// A sheet, a dialog or a page opened from the keyboard and closed with
+// nothing chosen, or a job started from the keyboard that ends or is
+// cancelled: the control that opened or started it has the focus again,
+// ringed as Tab left it, and the next Tab goes on to the stop after it. The
+// journey's steps open and close what covers the screen; its stops are the
+// control that opened it, then the one Tab goes to next, and where one is
+// named third, the one Shift+Tab goes to from it (where the opener is the
+// last stop, and Tab goes round to the first).
 class FocusComesBack : public ::testing::TestWithParam<Journey> {};
 
 TEST_P(FocusComesBack, ToTheControlThatOpenedWhatCoveredIt) {
     ASSERT_TRUE(libraryHolds(GetParam().library));
     ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
     ASSERT_TRUE(walk(GetParam().steps()));
-    ASSERT_EQ(GetParam().stops.size(), 2);
-    const QByteArray opener = GetParam().stops.front().toLatin1();
-    const QString next = GetParam().stops.back();
+    const QStringList& stops = GetParam().stops;
+    ASSERT_GE(stops.size(), 2);
+    const QByteArray opener = stops[0].toLatin1();
     ASSERT_TRUE(ready());
     // Once what covered the screen has gone (the permission screen fades).
     EXPECT_TRUE(JourneyWindow::waitFor([&] { return ringedFocusOn(opener.constData()) && onTop(opener.constData())(); }))
@@ -905,8 +917,14 @@ TEST_P(FocusComesBack, ToTheControlThatOpenedWhatCoveredIt) {
     QQuickItem* item = focused();
     ASSERT_NE(item, nullptr);
     const QImage ringed = grab();
+    if (stops.size() > 2) {
+        JourneyWindow::key(Qt::Key_Backtab);
+        EXPECT_EQ(nameOf(focused()).toStdString(), stops[2].toStdString()) << "Shift+Tab from " << opener.constData();
+        JourneyWindow::key(Qt::Key_Tab);
+        EXPECT_EQ(nameOf(focused()).toStdString(), stops[0].toStdString());
+    }
     JourneyWindow::key(Qt::Key_Tab);
-    EXPECT_EQ(nameOf(focused()).toStdString(), next.toStdString());
+    EXPECT_EQ(nameOf(focused()).toStdString(), stops[1].toStdString());
     EXPECT_TRUE(showsARing(ringed, grab(), sceneRect(item), JourneyWindow::window()->devicePixelRatio()))
         << opener.constData() << " does not show plainly that it has the focus again";
 }
@@ -947,6 +965,140 @@ INSTANTIATE_TEST_SUITE_P(
                 {"thumbnailPicker", "recordButton"}}),
     journeyName);
 
+// A page the home opened, left by `leave` (Escape, or its ‹ by the keyboard).
+Step homeAgainBy(const char* leave) {
+    return {leave, leave ? Qt::Key_Return : Qt::Key_Escape, "the home screen", onTop("captureRow")};
+}
+
+// The pages the home's controls open, each left by Escape and by its ‹: the
+// home's control that opened it has the focus again.
+INSTANTIATE_TEST_SUITE_P(
+    AfterThePageGoes, FocusComesBack,
+    ::testing::Values(
+        Journey{"CameraByEscape", [] { return intoTheCamera() + std::vector<Step>{homeAgainBy(nullptr)}; },
+                {"captureRow", "videoRow", "settingsButton"}},
+        Journey{"CameraByItsBack", [] { return intoTheCamera() + std::vector<Step>{homeAgainBy("cameraBack")}; },
+                {"captureRow", "videoRow"}},
+        Journey{"SettingsByEscape", [] { return intoTheSettings() + std::vector<Step>{homeAgainBy(nullptr)}; },
+                {"settingsButton", "captureRow", "imageRow"}},
+        Journey{"SettingsByItsBack", [] { return intoTheSettings() + std::vector<Step>{homeAgainBy("backButton")}; },
+                {"settingsButton", "captureRow"}},
+        Journey{"VideoTranscodingByEscape",
+                [] { return intoVideoTranscoding() + std::vector<Step>{homeAgainBy(nullptr)}; },
+                {"videoRow", "imageRow", "captureRow"}},
+        Journey{"VideoTranscodingByItsBack",
+                [] { return intoVideoTranscoding() + std::vector<Step>{homeAgainBy("backButton")}; },
+                {"videoRow", "imageRow"}},
+        Journey{"ImageTranscodingByEscape",
+                [] { return intoImageTranscoding() + std::vector<Step>{homeAgainBy(nullptr)}; },
+                {"imageRow", "settingsButton", "videoRow"}},
+        Journey{"ImageTranscodingByItsBack",
+                [] { return intoImageTranscoding() + std::vector<Step>{homeAgainBy("backButton")}; },
+                {"imageRow", "settingsButton"}}),
+    journeyName);
+
+// The export card gone and the screen's failure line saying the export
+// was cancelled.
+bool exportCancelled() {
+    return gone("exportCancel")() && shownText("failureReason") == QLatin1String(VideoTranscodingViewModel::kCancelledText);
+}
+
+// An export or a batch started by the keyboard, which ends or is cancelled:
+// the control that started it keeps the focus, and Tab goes on from it
+// rather than from the first stop of the screen.
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheJobEnds, FocusComesBack,
+    ::testing::Values(
+        Journey{"MovieExported",
+                [] {
+                    return intoVideoTranscoding() + std::vector<Step>{{"transcodeButton", Qt::Key_Space,
+                                                                       "the converted movie saved", savedTo(1)}};
+                },
+                {"transcodeButton", "backButton", "toggle"}},
+        Journey{"MovieExportCancelled",
+                [] {
+                    return intoVideoTranscoding(kLongMovieFrames) +
+                           std::vector<Step>{
+                               {"transcodeButton", Qt::Key_Space, "the export card", exportUnderWay},
+                               {"exportCancel", Qt::Key_Space, "the export cancelled", exportCancelled},
+                           };
+                },
+                {"transcodeButton", "backButton", "toggle"}},
+        Journey{"PhotoExported",
+                [] {
+                    return intoImageTranscoding() +
+                           std::vector<Step>{{"transcodingButton", Qt::Key_Space, "the converted photo saved",
+                                              [] { return JourneyLibrary::count() == 1; }}};
+                },
+                {"transcodingButton", "backButton", "toggle"}},
+        Journey{"BatchDone",
+                [] {
+                    return intoTheBatchList() + std::vector<Step>{{"startButton", Qt::Key_Space, "both movies saved",
+                                                                   savedTo(2), {}, 2 * test::kHangMs}};
+                },
+                {"startButton", "backButton", "taskRow"}},
+        Journey{"BatchStopped",
+                [] {
+                    return intoTheBatchList(kLongMovieFrames) +
+                           std::vector<Step>{
+                               {"startButton", Qt::Key_Space, "the export card", exportUnderWay},
+                               {"exportCancel", Qt::Key_Space, "the stop dialog", onTop("stopButton")},
+                               {"stopButton", Qt::Key_Return, "the batch stopped",
+                                [] { return gone("exportCancel")() && gone("stopButton")(); }},
+                           };
+                },
+                {"startButton", "backButton", "taskRow"}}),
+    journeyName);
+
+// A page opened by a click and left by Escape: the control clicked has the
+// focus again, without the ring no key put there, and Tab goes on from it.
+class FocusComesBackUnringed : public ::testing::TestWithParam<Journey> {};
+
+TEST_P(FocusComesBackUnringed, ToTheControlAClickOpenedThePageFrom) {
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(GetParam().steps()));
+    ASSERT_EQ(GetParam().stops.size(), 2);
+    const QString opener = GetParam().stops.front();
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return nameOf(focused()) == opener && onTop(opener.toLatin1().constData())(); }))
+        << "the focus is on " << nameOf(focused()).toStdString();
+    QQuickItem* item = focused();
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->property("visualFocus").toBool()) << opener.toStdString() << " shows the focus a click gave";
+    const QImage unringed = grab();
+    JourneyWindow::key(Qt::Key_Tab);
+    EXPECT_EQ(nameOf(focused()).toStdString(), GetParam().stops.back().toStdString());
+    // Back by the keyboard, it is ringed: the ring is what the first frame
+    // lacked.
+    JourneyWindow::key(Qt::Key_Backtab);
+    ASSERT_EQ(focused(), item);
+    EXPECT_TRUE(showsARing(grab(), unringed, sceneRect(item), JourneyWindow::window()->devicePixelRatio()))
+        << opener.toStdString() << " showed a ring after the click, or none after Shift+Tab";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterThePageGoes, FocusComesBackUnringed,
+    ::testing::Values(
+        Journey{"SettingsOpenedByTheGear",
+                [] {
+                    return std::vector<Step>{
+                        {"settingsButton", Qt::Key_unknown, "the settings page", onTop("moreCameraSettings")},
+                        homeAgainBy(nullptr),
+                    };
+                },
+                {"settingsButton", "captureRow"}},
+        Journey{"CameraOpenedByItsRow",
+                [] {
+                    return std::vector<Step>{
+                        {"captureRow", Qt::Key_unknown, "the permission screen", onTop("permissionButton")},
+                        {"permissionButton", Qt::Key_unknown, "the camera screen, set up",
+                         [] { return onTop("recordButton")() && onTop("cameraBack")(); }},
+                        homeAgainBy(nullptr),
+                    };
+                },
+                {"captureRow", "videoRow"}}),
+    journeyName);
+
 // Every movie file under `folder`, a half-written one included.
 QStringList moviesUnder(const QString& folder) {
     QStringList found;
@@ -955,11 +1107,6 @@ QStringList moviesUnder(const QString& folder) {
     while (files.hasNext())
         found << files.next();
     return found;
-}
-
-QString shownText(const char* objectName) {
-    QQuickItem* item = JourneyWindow::visibleItem(QString::fromLatin1(objectName));
-    return item ? item->property("text").toString() : QString();
 }
 
 // What the application wrote: the temporary folder and the home (the

@@ -1,12 +1,13 @@
 import QtQuick
 
 // Gives the keyboard focus back once what covered a screen goes away. While
-// a sheet, an alert or a dialog covers the screen, the screen disables its
-// controls, and the one with the focus loses it; when the cover is closed
-// with nothing else taking the focus meanwhile (no page pushed, no other
+// a sheet, an alert, a dialog or an export covers the screen, the screen
+// disables its controls, and the one with the focus loses it; a page pushed
+// over the screen hides it. When the cover is closed, or the page over the
+// screen goes, with nothing else taking the focus meanwhile (no other
 // control chosen), the control that had the focus last gets it back, and
-// shows its ring again if the keyboard had put the focus there. A screen
-// places one beside its controls.
+// shows its ring again if the keyboard had put the focus there (not when a
+// click had). A screen places one beside its controls.
 Item {
     id: keeper
     // The items holding the controls the cover disables.
@@ -29,15 +30,15 @@ Item {
         }
         return false
     }
-    // Whether the control shows that it has the focus: a control's own
-    // visualFocus, or its focus itself for an item that rings whenever it
-    // has it (a TabStop).
+    // Whether the control shows that it has the focus: its visualFocus (a
+    // control's, a TabStop's), or its focus itself for an item that rings
+    // whenever it has it.
     function showsFocus(item) {
         return item.visualFocus !== undefined ? item.visualFocus : item.activeFocus
     }
     function giveBack() {
         const item = keeper.kept
-        if (keeper.covered || !item || !item.visible || !item.enabled || !keeper.holds(item))
+        if (keeper.covered || !keeper.visible || !item || !item.visible || !item.enabled || !keeper.holds(item))
             return
         if (item.activeFocus) {
             if (keeper.ringed && !keeper.showsFocus(item) && item.focusReason !== undefined)
@@ -47,14 +48,14 @@ Item {
         if (keeper.focusIsFree())
             item.forceActiveFocus(keeper.ringed ? Qt.TabFocusReason : keeper.reason)
     }
-    // Nothing has taken the focus meanwhile: it is nowhere, or it was left
-    // on no control of the screen (the holder of a sheet that closed) or
-    // above it.
+    // Nothing has taken the focus meanwhile: it is nowhere, it was left on
+    // something put away (the Back of a page that went), or on no control of
+    // the screen (the holder of a sheet that closed) or above it.
     function focusIsFree() {
         const now = keeper.Window.activeFocusItem
-        if (!now)
+        if (!now || !now.visible || !now.enabled)
             return true
-        if (now.activeFocusOnTab && now.visible && now.enabled)
+        if (now.activeFocusOnTab)
             return false
         const screen = keeper.parent
         for (let item = now; item; item = item.parent) {
@@ -69,11 +70,13 @@ Item {
     }
 
     onCoveredChanged: if (!covered) Qt.callLater(keeper.giveBack)
+    // The screen shows again: the page over it has gone.
+    onVisibleChanged: if (visible) Qt.callLater(keeper.giveBack)
     Connections {
         target: keeper.Window.window
         function onActiveFocusItemChanged() {
             const item = keeper.Window.activeFocusItem
-            if (keeper.covered || !item || !item.activeFocusOnTab || !keeper.holds(item))
+            if (keeper.covered || !keeper.visible || !item || !item.activeFocusOnTab || !keeper.holds(item))
                 return
             keeper.kept = item
             keeper.ringed = keeper.showsFocus(item)

@@ -1,12 +1,19 @@
 import QtQuick
+import Lumo.UI
 
 // An item the keyboard reaches: Tab stops at it, Space, Return or Enter
 // press it (`keyPressed`, as a click presses it), and a ring shows around it
-// while it has the focus.
-Item {
+// while it has the focus. A stop that a click gives the focus to
+// (`takeFocusByClick`) holds it without the ring, as a button does.
+FocusReasonItem {
     id: stop
     signal keyPressed()
     property alias focusRing: ring
+
+    function takeFocusByClick() {
+        if (!stop.activeFocus)
+            stop.forceActiveFocus(Qt.MouseFocusReason)
+    }
 
     activeFocusOnTab: true
     Keys.onPressed: event => {
@@ -18,6 +25,6 @@ Item {
     }
     FocusRing {
         id: ring
-        shown: stop.activeFocus
+        shown: stop.visualFocus
     }
 }
