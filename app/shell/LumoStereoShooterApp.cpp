@@ -52,7 +52,7 @@ LumoStereoShooterApp::LumoStereoShooterApp(NavigationModel& navigationModel, std
 
 LumoStereoShooterApp::~LumoStereoShooterApp() {
     // The capture sizes' measure runs on a thread of its own, ended when the
-    // quit began: its thread has left by now, or leaves after the pair it
+    // quit began: its thread has left by now, or leaves after the view it
     // paints, here, not while the process's statics are going.
     RecordingCapacity::install(nullptr);
     // The window's camera screens have gone with the engine before this

@@ -155,7 +155,7 @@ RecordingCapacity::~RecordingCapacity() {
     // A measure still running ends at once (what it had not finished is
     // measured again at the next start); what the finished ones found is
     // kept even when nothing asked for it in this run. Its thread leaves
-    // after the pair it paints.
+    // after the view it paints.
     endMeasure();
     if (m_thread.joinable())
         m_thread.join();
@@ -498,6 +498,10 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
     if (!painter.reserve(kFormat, width, height, 2 * (result.bound + 2)).ok())
         return result;
     int frame = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto interrupted = [&] { return g_recordings != recordings || (ended && *ended); };
+    // The next pair; nothing once interrupted between its views (a 4K view
+    // takes a while to paint at this priority on a busy machine).
     const auto pair = [&] {
         const auto view = [&](SyntheticScene::Role role, CaptureDeviceType camera) {
             SampleTiming timing;
@@ -505,12 +509,12 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
             timing.duration = MediaTime::make(1, 30);
             return SampleBuffer::makeWithImage(painter.paint(kFormat, width, height, role, camera, frame), timing);
         };
-        return std::vector<SampleBufferRef>{
-            view(SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera),
-            view(SyntheticScene::Role::narrower, CaptureDeviceType::builtInWideAngleCamera)};
+        std::vector<SampleBufferRef> views{view(SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera)};
+        if (interrupted())
+            return std::vector<SampleBufferRef>{};
+        views.push_back(view(SyntheticScene::Role::narrower, CaptureDeviceType::builtInWideAngleCamera));
+        return views;
     };
-    using Clock = std::chrono::steady_clock;
-    const auto interrupted = [&] { return g_recordings != recordings || (ended && *ended); };
     // Ended without a figure: the pairs still waiting are dropped with the
     // spool, not compressed.
     SpoolMeasure cutShort = result;
@@ -519,6 +523,8 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
     // started or the end was asked for.
     const auto appendNext = [&] {
         const auto views = pair();
+        if (views.empty())
+            return false;
         while (!spool.value()->appendFrame(views, MediaTime::make(frame, 30))) {
             if (interrupted())
                 return false;

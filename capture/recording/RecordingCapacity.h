@@ -49,7 +49,7 @@ public:
     // `measure` defaults to measureSpool, `now` to the system's clock.
     explicit RecordingCapacity(SettingsStore& store, Measure measure = nullptr, Now now = nullptr);
     // Ends a measure still running, as endMeasure(), and lets its thread
-    // finish (at most the pair it paints).
+    // finish (at most the view it paints).
     ~RecordingCapacity();
     RecordingCapacity(const RecordingCapacity&) = delete;
     RecordingCapacity& operator=(const RecordingCapacity&) = delete;
@@ -127,7 +127,7 @@ public:
     // a recording started meanwhile (recordingStarted) ends it unmeasured
     // (a negative figure), as it would measure the recording with it, and
     // so does endMeasure() or the end of the capacity object that started
-    // it, after the pair being painted. A machine too busy to warm it within
+    // it, after the view being painted. A machine too busy to warm it within
     // the window's longest is measured as it is.
     static double measureSpool(int width, int height);
     static SpoolMeasure measureSpoolInDetail(int width, int height);
