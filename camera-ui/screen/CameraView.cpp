@@ -293,10 +293,13 @@ bool CameraView::takesPhotoNow() const {
     return !m_isRebuilding && !model->isUpdatingSettings() && !model->isBusy();
 }
 
-bool CameraView::takesRecordNow() const {
-    // A stop never waits for the capacity's figures; a start records at the
-    // size they decide.
-    const CameraInfoModel* model = cameraInfo();
+bool CameraView::takesRecordNow() {
+    // A stop never waits for the capacity's figures; a start ends their
+    // measure and records at the size the figures in decide, once the camera
+    // is set up at it (a rebuild when that size changed).
+    CameraInfoModel* model = cameraInfo();
+    if (!model->isRecording())
+        model->settleRecordingSizeAtOnce();
     return takesPhotoNow() && (model->isRecording() || !model->awaitsRecordingSize());
 }
 

@@ -149,7 +149,8 @@ private:
     // Whether the camera takes a photo, or the start or stop of a
     // recording, now.
     bool takesPhotoNow() const;
-    bool takesRecordNow() const;
+    // Settles the recording's size first when it waits for the capacity.
+    bool takesRecordNow();
     void capturePhotoNow(const QString& photoFile);
     void toggleRecordNow();
     // Takes the held presses the camera can take now (on the next turn of

@@ -22,6 +22,7 @@
 #include "state/CameraInfoModel.h"
 #include "support/StillImageProbe.h"
 #include "system/IdleTimer.h"
+#include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -279,18 +280,17 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
 
 // The record button pressed while the start's measure of the recording sizes
 // still runs: the camera opens and shows its frames without waiting for it,
-// the button shows that its press waits, and the recording starts once the
-// figures are in, at the size they decide. Guards against the window
-// waiting for the measure (the camera's state read it on the window's
-// thread), and against a press dropped without a word.
-TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsOnceTheyAreIn) {
+// and the press records at once, at 1080p as no size has a figure yet,
+// ending the measure, which is left to the next start. Guards against the
+// window waiting for the measure (the camera's state read it on the
+// window's thread), and against a press held for the whole measure.
+TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsAtOnce) {
     QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
-    // The start's measure, held as a busy machine holds it for seconds: 4K
-    // is found not kept (1080p kept) once it is let go.
-    test::HeldCapacityMeasure measure(JourneyHome::current().file(QStringLiteral("capacity.ini")), 10.0, 90.0,
-                                      test::HeldCapacityMeasure::Start::inBackground);
+    // The start's measure, held as a busy machine holds it for seconds.
+    const QString store = JourneyHome::current().file(QStringLiteral("capacity.ini"));
+    test::HeldCapacityMeasure measure(store, 80.0, 90.0, test::HeldCapacityMeasure::Start::inBackground);
     ASSERT_TRUE(measure.gate().waitUntilEntered());
 
     ASSERT_NO_FATAL_FAILURE(openCamera());
@@ -305,26 +305,26 @@ TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsOnceThe
     QQuickItem* pill = JourneyWindow::visibleItem(QStringLiteral("durationPill"));
     ASSERT_NE(pill, nullptr);
     const QColor idle = pill->property("color").value<QColor>();
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return readyCamera() != nullptr; })) << "the camera runs";
+    CameraInfoModel* state = readyCamera()->cameraInfo();
     JourneyWindow::click(record);
-    EXPECT_NE(JourneyWindow::waitForVisible(QStringLiteral("pressWaiting"), 5000), nullptr)
-        << "the record button does not show that its press waits";
-    EXPECT_EQ(pill->property("color").value<QColor>(), idle) << "recording before the size is known";
-    EXPECT_TRUE(measure.gate().holding());
-
-    measure.gate().release();
     ASSERT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() != idle; }))
         << "the press was dropped";
-    EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")), nullptr);
-    const QList<CameraView*> views = cameraViews();
-    ASSERT_FALSE(views.isEmpty());
-    CameraInfoModel* state = views.front()->cameraInfo();
-    EXPECT_EQ(state->recordResolution(), CameraResolution::res_1080) << "recording at a size the measure found not kept";
+    EXPECT_TRUE(measure.gate().holding()) << "the recording waited for the measure";
+    EXPECT_EQ(state->recordResolution(), CameraResolution::res_1080) << "recording at a size never measured";
     // A second of it, then the stop.
     ASSERT_TRUE(JourneyWindow::waitFor([&] { return state->duration() >= 1000; })) << "the recording never ran";
     JourneyWindow::click(record);
     EXPECT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() == idle; }))
         << "the recording stopped";
     EXPECT_EQ(waitForLibraryMovie(test::kHangMs).size(), 1u) << "one movie in the library";
+
+    // The measure went on to no other size; both are measured at the next start.
+    measure.end();
+    EXPECT_EQ(measure.measuresBegun(), 1);
+    const SettingsStore kept(store);
+    EXPECT_FALSE(kept.contains(QStringLiteral("recording/measuredAt/3840x2160")));
+    EXPECT_FALSE(kept.contains(QStringLiteral("recording/measuredAt/1920x1080")));
 }
 
 // The shutter pressed while the camera is being set up again (right after

@@ -1,6 +1,7 @@
 #include "screen/CameraView.h"
 
 #include "camera-ui/support/RecordingCameraSession.h"
+#include "dispatch/ProcessorCount.h"
 #include "settings/SettingsStorage.h"
 #include "settings/SettingsViewModel.h"
 #include "support/TemporaryDirectory.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace lumo::test {
@@ -224,24 +226,32 @@ TEST_F(CameraViewTest, AHeldPressTheCameraCanNoLongerTakeIsRefusedAndSaid) {
 }
 
 // The record button pressed while the recording sizes are being measured
-// (the start's measure, held here as a busy machine holds it): the camera
-// state is made and the press answered at once, never waiting for the
-// measure; the recording starts once the figures are in, at the size they
-// decide, after the camera is set up again when that size changed.
-TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredStartsOnceTheyAreIn) {
+// (the start's measure, held here as a busy machine holds it): the press
+// records at once, never waiting for the measure, which it ends: at 1080p
+// where no size has a figure yet, or at the size the figures in allow, once
+// the camera is set up again at it. The measure goes on to no other size;
+// what it had not measured is measured at the next start.
+TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredRecordsAtOnce) {
     struct Case {
         const char* name;
-        double pairs4K;
+        std::optional<double> stored4K;  // kept by an earlier start: only 1080p is measured
         CameraResolution recorded;
+        int setups;  // of the camera, before the recording
     };
-    const Case cases[] = {{"4K kept", 80, CameraResolution::res_4K},
-                          {"4K not kept", 10, CameraResolution::res_1080}};
+    const Case cases[] = {{"no size measured yet", std::nullopt, CameraResolution::res_1080, 0},
+                          {"4K measured before", 80, CameraResolution::res_4K, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory storeFolder;
+        const QString path = QString::fromStdString(storeFolder.file("capacity.ini"));
+        if (c.stored4K) {
+            SettingsStore store(path);
+            store.setValue(QStringLiteral("recording/measuredProcessors"), availableProcessorCount());
+            store.setValue(QStringLiteral("recording/keptPairsPerSecond/3840x2160"), *c.stored4K);
+            store.setValue(QStringLiteral("recording/measuredAt/3840x2160"), QStringLiteral("2026-03-02T09:30:00Z"));
+        }
         // Let go of and taken away however the case ends.
-        HeldCapacityMeasure measure(QString::fromStdString(storeFolder.file("capacity.ini")), c.pairs4K, 90.0,
-                                    HeldCapacityMeasure::Start::inBackground);
+        HeldCapacityMeasure measure(path, 10.0, 90.0, HeldCapacityMeasure::Start::inBackground);
         HeldGate& gate = measure.gate();
         ASSERT_TRUE(gate.waitUntilEntered());
 
@@ -254,13 +264,10 @@ TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredStartsOnceTheyAreIn) 
         model().setRecordResolution(CameraResolution::res_4K);
         model().setPreviewResolution(CameraResolution::res_4K);
         model().normalizeCaptureSettings();
-        view->toggleRecordAction();
-        runEventsFor(20);
-        EXPECT_TRUE(gate.holding()) << "the camera waited for the measure";
-        EXPECT_EQ(callsOf(*session, "startRecord"), 0) << "a recording started before its size was known";
-        EXPECT_TRUE(pressWaits(*view));
+        ASSERT_TRUE(model().awaitsRecordingSize());
+        EXPECT_EQ(model().recordResolution(), CameraResolution::res_1080) << "filmed at 1080p while measured";
 
-        gate.release();
+        view->toggleRecordAction();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 session->completeAll();
@@ -268,13 +275,21 @@ TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredStartsOnceTheyAreIn) 
             },
             kHangMs))
             << "the press was dropped";
+        EXPECT_TRUE(gate.holding()) << "the recording waited for the measure";
         EXPECT_EQ(model().recordResolution(), c.recorded);
         EXPECT_EQ(model().previewResolution(), c.recorded);
         const auto start = std::find(session->calls.begin(), session->calls.end(), "startRecord");
-        EXPECT_EQ(std::count(session->calls.begin(), start, "setupCamera"), c.recorded == CameraResolution::res_4K ? 1 : 0)
-            << "the camera was not set up again at the size measured";
+        EXPECT_EQ(std::count(session->calls.begin(), start, "setupCamera"), c.setups)
+            << "the camera was not set up at the size recorded first";
         EXPECT_FALSE(pressWaits(*view));
         view.reset();
+
+        measure.end();
+        EXPECT_EQ(measure.measuresBegun(), 1) << "the measure went on to the next size";
+        SettingsStore store(path);
+        EXPECT_FALSE(store.contains(QStringLiteral("recording/keptPairsPerSecond/1920x1080")));
+        EXPECT_FALSE(store.contains(QStringLiteral("recording/measuredAt/1920x1080"))) << "not due at the next start";
+        EXPECT_EQ(store.contains(QStringLiteral("recording/measuredAt/3840x2160")), c.stored4K.has_value());
     }
 }
 
