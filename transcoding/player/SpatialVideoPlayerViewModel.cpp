@@ -2,9 +2,9 @@
 
 #include "facade/LumoSpatialEngine.h"
 #include "facade/VideoRequest.h"
-#include "playback/VideoRead.h"
 #include "movie/Asset.h"
 #include "playback/SpatialPlayView.h"
+#include "playback/VideoRead.h"
 #include "player/SpatialEnginePlayerControlHandler.h"
 #include "system/MainThread.h"
 #include "system/NotificationCenter.h"
