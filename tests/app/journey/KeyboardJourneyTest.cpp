@@ -7,7 +7,12 @@
 #include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
 #include "photos/PhotoLibrary.h"
+#include "player/SpatialEnginePlayerControlHandler.h"
+#include "player/SpatialPlayViewRep.h"
+#include "player/SpatialVideoPlayerViewModel.h"
+#include "quick/SpatialPlayViewItem.h"
 #include "single/VideoTranscodingViewModel.h"
+#include "support/SyntheticStereoCamera.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/TakesInput.h"
@@ -864,7 +869,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              {"startButton", Qt::Key_Space, "the export card", exportUnderWay},
                                              {"exportCancel", Qt::Key_Space, "the stop dialog", onTop("stopButton")}};
                               },
-                              {"stopButton"}},
+                              {"stopCancelButton", "stopButton"}},
                       Journey{"PhotoPicker",
                               [] {
                                   return intoThePickerOf("imageRow") +
@@ -1028,29 +1033,125 @@ TEST(KeyboardConversion, BatchTranscodingIsReachedPastEachRowAndStartedByKeys) {
         << JourneyLibrary::count(PhotoMediaType::video);
 }
 
-// A batch stopped from the keyboard through its own dialog: Cancel on the
-// card asks with Stop Transcoding focused and ringed; Escape closes the
-// dialog and the batch goes on; Escape on the card asks again, as ringed,
-// and Return on Stop Transcoding stops the batch, which leaves no movie.
-TEST(KeyboardConversion, ABatchStopsByKeysThroughItsDialog) {
+// A batch stopped from the keyboard through its own dialog. Cancel on the
+// card asks, with both choices on top and the focus on Cancel, ringed: a
+// key pressed blind (Return, Space) closes the dialog and the batch goes on,
+// and so does Escape; Escape on the card asks again each time. Tab puts the
+// focus on Stop Transcoding, ringed, and Space there stops the batch, which
+// leaves no movie.
+TEST(KeyboardConversion, ABatchStopsByKeysThroughItsDialogOnlyOnceTabHasReachedStop) {
     ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
-    const auto asks = [] {
-        QQuickItem* stop = focused();
-        return onTop("stopButton")() && nameOf(stop) == QStringLiteral("stopButton") &&
-               stop->property("visualFocus").toBool();
+    const auto ringedOn = [](const char* name) {
+        return [name] {
+            QQuickItem* item = focused();
+            return onTop("stopCancelButton")() && onTop("stopButton")() && nameOf(item) == QLatin1String(name) &&
+                   item->property("visualFocus").toBool();
+        };
     };
+    const auto closedAndGoingOn = [] { return gone("stopButton")() && exportUnderWay(); };
     ASSERT_TRUE(walk(intoTheBatchList(kLongMovieFrames) +
                      std::vector<Step>{
                          {"startButton", Qt::Key_Space, "the export card over an export under way", exportUnderWay},
-                         {"exportCancel", Qt::Key_Space, "the stop dialog with its button focused", asks},
-                         {nullptr, Qt::Key_Escape, "the dialog closed and the batch going on",
-                          [] { return gone("stopButton")() && exportUnderWay(); }},
-                         {nullptr, Qt::Key_Escape, "the stop dialog again", asks},
-                         {nullptr, Qt::Key_Return, "the batch stopped",
+                         {"exportCancel", Qt::Key_Space, "the stop dialog, Cancel ringed", ringedOn("stopCancelButton")},
+                         {nullptr, Qt::Key_Return, "the dialog closed and the batch going on", closedAndGoingOn},
+                         {nullptr, Qt::Key_Escape, "the stop dialog again, Cancel ringed", ringedOn("stopCancelButton")},
+                         {nullptr, Qt::Key_Space, "the dialog closed and the batch going on", closedAndGoingOn},
+                         {nullptr, Qt::Key_Escape, "the stop dialog again, Cancel ringed", ringedOn("stopCancelButton")},
+                         {nullptr, Qt::Key_Escape, "the dialog closed and the batch going on", closedAndGoingOn},
+                         {nullptr, Qt::Key_Escape, "the stop dialog again, Cancel ringed", ringedOn("stopCancelButton")},
+                         {nullptr, Qt::Key_Tab, "Stop Transcoding ringed", ringedOn("stopButton")},
+                         {nullptr, Qt::Key_Space, "the batch stopped",
                           [] { return gone("exportCancel")() && onTop("startButton")(); }},
                      }));
     EXPECT_EQ(moviesWritten(), QStringList());
     EXPECT_EQ(JourneyLibrary::count(PhotoMediaType::video), 0u);
+}
+
+// The player of the Video Transcoding screen.
+QQuickItem* player() { return JourneyWindow::visibleItem(QStringLiteral("player")); }
+SpatialVideoPlayerViewModel* playerModel() {
+    QQuickItem* item = player();
+    return item ? item->property("model").value<SpatialVideoPlayerViewModel*>() : nullptr;
+}
+// Where the player's scrubber stands, in seconds; -1 without one.
+double scrubberPosition() {
+    QQuickItem* scrubber = JourneyWindow::visibleItem(QStringLiteral("scrubber"));
+    return scrubber ? scrubber->property("value").toDouble() : -1;
+}
+// The frame of the movie the player shows: its number, as the synthetic
+// camera painted it into the left eye, read back from the window.
+int shownFrame() {
+    auto* render = qobject_cast<QQuickItem*>(SpatialPlayViewRep::sharedRenderItem());
+    if (!render || !render->window())
+        return -1;
+    const QRectF view = render->mapRectToScene(QRectF(0, 0, render->width(), render->height()));
+    // The movie's 4:3 eye fitted into the render view's height, centred.
+    const double width = view.height() * 4 / 3;
+    const qreal ratio = JourneyWindow::window()->devicePixelRatio();
+    const QRect picture((QPointF(view.x() + (view.width() - width) / 2, view.y()) * ratio).toPoint(),
+                        (QSizeF(width, view.height()) * ratio).toSize());
+    // The picture brought back to the movie's size, nearest pixel.
+    const QImage eye = JourneyWindow::window()
+                           ->grabWindow()
+                           .copy(picture)
+                           .scaled(320, 240, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                           .convertToFormat(QImage::Format_RGB32);
+    return test::SyntheticStereoCamera::identify(eye.constBits(), eye.width(), eye.height(), size_t(eye.bytesPerLine()))
+        .frame;
+}
+
+// A movie of twelve seconds: the arrow keys move its scrubber a second a press.
+constexpr int kTwelveSecondsOfFrames = 360;
+
+// The player from the keyboard, on a movie longer than ten seconds: five
+// Rights pressed in a row and a Left move the scrubber four seconds on, a
+// second a press, and the picture with it. Space on the full-screen button
+// fills the window with the player at the same place, the same frame shown;
+// Escape leaves full screen, still there.
+TEST(KeyboardPlayer, EveryArrowPressMovesAStepAndFullScreenKeepsThePlaceUntilEscapeLeavesIt) {
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(intoVideoTranscoding(kTwelveSecondsOfFrames)));
+    ASSERT_TRUE(ready());
+    QStringList passed;
+    ASSERT_TRUE(tabTo(QStringLiteral("scrubber"), passed)) << passed.join(u' ').toStdString();
+    SpatialVideoPlayerViewModel* model = playerModel();
+    ASSERT_NE(model, nullptr);
+    SpatialEnginePlayerControlHandler* handler = model->playbackControlHandler();
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return handler->totalDuration() > 10 && shownFrame() == 0; }))
+        << "the movie's first frame never shows; frame " << shownFrame();
+    ASSERT_EQ(scrubberPosition(), 0);
+
+    for (int press = 0; press < 5; ++press)
+        JourneyWindow::key(Qt::Key_Right);
+    JourneyWindow::key(Qt::Key_Left);
+    constexpr double kPlace = 4;
+    constexpr int kFrame = 4 * 30;
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return std::abs(scrubberPosition() - kPlace) < 1e-6; }))
+        << "at " << scrubberPosition() << " s after five Rights and a Left";
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return shownFrame() == kFrame; })) << "frame " << shownFrame();
+
+    QQuickWindow* window = JourneyWindow::window();
+    const int portraitWidth = window->width();
+    // Full screen turns the window to landscape and the picture is drawn
+    // again at the new size: the frames the view draws from then on.
+    auto* render = SpatialPlayViewRep::sharedRenderItem();
+    const int before = render->framesShown();
+    ASSERT_TRUE(walk({{"fullScreenButton", Qt::Key_Space, "the player filling the window in landscape", [&] {
+                           return model->isFullScreen() && window->width() > window->height() &&
+                                  render->framesShown() > before;
+                       }}}));
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return shownFrame() == kFrame; })) << "frame " << shownFrame();
+    EXPECT_NEAR(scrubberPosition(), kPlace, 1e-6);
+    EXPECT_NEAR(handler->seekPosition(), kPlace, 1e-6);
+
+    const int inFullScreen = render->framesShown();
+    ASSERT_TRUE(walk({{nullptr, Qt::Key_Escape, "the player back in its screen, in portrait", [&] {
+                           return !model->isFullScreen() && window->width() == portraitWidth &&
+                                  onTop("transcodeButton")() && render->framesShown() > inFullScreen;
+                       }}}));
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return shownFrame() == kFrame; })) << "frame " << shownFrame();
+    EXPECT_NEAR(scrubberPosition(), kPlace, 1e-6);
+    EXPECT_NEAR(handler->seekPosition(), kPlace, 1e-6);
 }
 
 }  // namespace
