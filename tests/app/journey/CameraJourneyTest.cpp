@@ -5,9 +5,11 @@
 // own sound), a sharp landscape preview, three seconds of recording, and the
 // movie in the library with both views and the camera's sound; and a photo
 // taken right before leaving the camera, in the library all the same.
+#include "app/journey/JourneyCamera.h"
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
+#include "camera/SyntheticStereoCameraBackend.h"
 #include "capture/support/HeldCapacityMeasure.h"
 #include "PermissionsKit/PermissionPlatform.h"
 #include "preview/CameraPreviewView.h"
@@ -39,6 +41,7 @@
 namespace lumo {
 namespace {
 
+using test::JourneyCamera;
 using test::JourneyHome;
 using test::JourneyLibrary;
 using test::JourneyWindow;
@@ -115,23 +118,10 @@ const SampleBufferDisplayLayer* shownPreview() {
 }
 
 // The camera screens' controllers in the window.
-QList<CameraView*> cameraViews() {
-    QQuickWindow* window = JourneyWindow::window();
-    QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
-    if (views.isEmpty())
-        views = window->findChildren<CameraView*>();
-    return views;
-}
+QList<CameraView*> cameraViews() { return JourneyCamera::views(); }
 
 // The camera screen's controller, once its session runs and takes commands.
-CameraView* readyCamera() {
-    for (CameraView* view : cameraViews()) {
-        if (view->isAppeared() && !view->isRebuilding() && view->session().isSessionRunning() &&
-            !view->cameraInfo()->isUpdatingSettings() && !view->cameraInfo()->isBusy())
-            return view;
-    }
-    return nullptr;
-}
+CameraView* readyCamera() { return JourneyCamera::ready(); }
 
 // Home to the camera screen, until its camera runs and takes commands.
 void openRunningCamera() {
@@ -354,6 +344,52 @@ TEST(CameraJourney, TheShutterPressedWhileTheCameraIsSetUpTakesThePhotoOnceItIsR
     EXPECT_EQ(JourneyLibrary::assets(PhotoMediaType::image).size(), 1u);
     EXPECT_EQ(camera->cameraInfo()->captureError().toStdString(), "");
     EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")), nullptr);
+}
+
+// The shutter pressed right after the switch to photos, while the camera is
+// still stopped to be set up again (its cameras slow to stop), then its ‹:
+// the home screen is back at once and says that the photo was not taken;
+// no photo comes later, and nothing waits. Guards against a held press that
+// went with the camera screen without a word.
+TEST(CameraJourney, AShutterPressHeldWhenTheCameraIsLeftIsSaidOnTheHome) {
+    QQuickWindow* window = JourneyWindow::window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
+    ASSERT_NO_FATAL_FAILURE(openRunningCamera());
+    CameraView* camera = readyCamera();
+    ASSERT_NE(camera, nullptr);
+    SyntheticStereoCameraBackend* backend = JourneyCamera::synthetic(*camera);
+    ASSERT_NE(backend, nullptr);
+    // The cameras stop once the screen has gone (the screen's end waits for
+    // the camera's queue).
+    const auto stopping = std::make_shared<JourneyCamera::Hold>();
+    backend->failures().stopHeldUntil = stopping->until();
+    QObject::connect(camera, &CameraView::isAppearedChanged, camera, [stopping, camera] {
+        if (!camera->isAppeared())
+            stopping->release();
+    });
+
+    QQuickItem* shutter = switchToPhotos();
+    ASSERT_NE(shutter, nullptr) << "photo mode shows the shutter";
+    ASSERT_TRUE(camera->isRebuilding());
+    JourneyWindow::click(shutter);
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("pressWaiting")), nullptr)
+        << "the shutter does not show that its press waits";
+    QQuickItem* back = JourneyWindow::visibleItem(QStringLiteral("cameraBack"));
+    ASSERT_NE(back, nullptr) << "the camera cannot be left";
+    ASSERT_TRUE(camera->isPressWaiting());
+    JourneyWindow::click(back);
+
+    EXPECT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "back on the home screen";
+    const QString said = QStringLiteral("The photo was not taken: the camera was left before it was ready.");
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::visibleText(said) != nullptr; }))
+        << "the home does not say the photo was not taken; shown: "
+        << JourneyWindow::shownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(JourneyWindow::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }));
+    EXPECT_TRUE(JourneyLibrary::assets(PhotoMediaType::image).empty());
+    EXPECT_TRUE(
+        QDir(CaptureFolder::of()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files).isEmpty())
+        << "the name of a photo never taken stays";
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 // one with the focus, Escape leaves a page that shows Back. Every journey of
 // the home screen is reached so, every stop shows plainly that it has the
 // focus, and a control under something that covers it is never a stop.
+#include "app/journey/JourneyCamera.h"
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
+#include "camera/SyntheticStereoCameraBackend.h"
 #include "photos/PhotoLibrary.h"
 #include "player/SpatialEnginePlayerControlHandler.h"
 #include "player/SpatialPlayViewRep.h"
 #include "player/SpatialVideoPlayerViewModel.h"
 #include "quick/SpatialPlayViewItem.h"
+#include "screen/CameraView.h"
+#include "state/CameraInfoModel.h"
 #include "single/VideoTranscodingViewModel.h"
 #include "support/SyntheticStereoCamera.h"
 #include "support/LibraryMediaFixtures.h"
@@ -41,6 +45,7 @@
 namespace lumo {
 namespace {
 
+using test::JourneyCamera;
 using test::JourneyHome;
 using test::JourneyLibrary;
 using test::JourneyWindow;
@@ -526,6 +531,65 @@ INSTANTIATE_TEST_SUITE_P(
                            std::vector<Step>{{nullptr, Qt::Key_Escape, "the home screen", onTop("captureRow")}};
                 }}),
     journeyName);
+
+// The camera set up again from the keyboard (a mode chosen, 2D/3D switched)
+// and held in its set-up, its cameras slow to start or to stop: Tab from
+// the control pressed reaches the shutter, ringed, past the controls that
+// wait for the camera; Space there is held, shown on the shutter, and the
+// photo is in the library once the camera is ready. Guards against a Tab
+// that left the camera's controls while they waited (it landed on the
+// camera's back, and Space there closed the camera).
+TEST(KeyboardCamera, TabReachesTheShutterWhileTheCameraIsSetUpAndItsPressIsTakenOnceReady) {
+    struct Case {
+        const char* control;
+        Qt::Key key;
+        bool holdsStart;  // the start of the cameras held, or their stop
+    };
+    const Case cases[] = {{"modeItem/PHOTO", Qt::Key_Space, true}, {"toggle2D3D", Qt::Key_Return, false}};
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(intoTheCamera()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_TRUE(JourneyWindow::waitFor([] { return JourneyCamera::ready() != nullptr; })) << "the camera runs";
+        CameraView* camera = JourneyCamera::ready();
+        SyntheticStereoCameraBackend* backend = JourneyCamera::synthetic(*camera);
+        ASSERT_NE(backend, nullptr);
+        const auto hold = std::make_shared<JourneyCamera::Hold>();
+        (c.holdsStart ? backend->failures().startHeldUntil : backend->failures().stopHeldUntil) = hold->until();
+        const size_t photos = JourneyLibrary::count(PhotoMediaType::image);
+        ASSERT_TRUE(walk({{c.control, c.key, "the camera set up again, the shutter shown", [camera] {
+                               return camera->cameraInfo()->isUpdatingSettings() && onTop("shutterButton")();
+                           }}}));
+
+        JourneyWindow::key(Qt::Key_Tab);
+        EXPECT_EQ(nameOf(focused()).toStdString(), "shutterButton");
+        EXPECT_TRUE(ringedFocusOn("shutterButton"));
+        JourneyWindow::key(Qt::Key_Space);
+        EXPECT_TRUE(camera->cameraInfo()->isUpdatingSettings()) << "the camera was not held in its set-up";
+        EXPECT_TRUE(shows("pressWaiting")) << "the shutter does not show that its press waits";
+        EXPECT_EQ(JourneyLibrary::count(PhotoMediaType::image), photos);
+
+        hold->release();
+        EXPECT_TRUE(JourneyWindow::waitFor([&] { return JourneyLibrary::count(PhotoMediaType::image) > photos; }))
+            << "the press was dropped";
+        EXPECT_TRUE(shows("shutterButton")) << "the camera screen went";
+        EXPECT_TRUE(JourneyWindow::waitFor(gone("pressWaiting")));
+    }
+    // Once the camera is ready again, the control pressed has the focus
+    // back, and Tab goes on from it.
+    for (const char* control : {"modeItem/VIDEO", "toggle2D3D"}) {
+        SCOPED_TRACE(control);
+        ASSERT_TRUE(JourneyWindow::waitFor([] { return JourneyCamera::ready() != nullptr; })) << "the camera runs";
+        CameraView* camera = JourneyCamera::ready();
+        ASSERT_TRUE(walk({{control, Qt::Key_Space, "the camera set up again",
+                           [camera] { return camera->cameraInfo()->isUpdatingSettings(); }}}));
+        ASSERT_TRUE(JourneyWindow::waitFor([] { return JourneyCamera::ready() != nullptr; })) << "the camera runs";
+        EXPECT_TRUE(JourneyWindow::waitFor([&] { return nameOf(focused()) == QString::fromLatin1(control); }))
+            << "the focus is on " << nameOf(focused()).toStdString();
+        JourneyWindow::key(Qt::Key_Tab);
+        EXPECT_NE(nameOf(focused()).toStdString(), "cameraBack");
+    }
+}
 
 // Something over the home screen: the controls beneath it are no stops of
 // Tab, and Space where Tab leaves the focus opens nothing beneath (the
