@@ -188,8 +188,8 @@ ApplicationWindow {
 
     // Escape presses the Back the screen on top shows (the settings pages'
     // bar, a conversion screen's, the camera's ‹, the photo picker's
-    // Cancel, the export card's Cancel over a conversion), as a click on it
-    // would. A
+    // Cancel, the export card's Cancel over a conversion, the way out of
+    // the player's full screen), as a click on it would. A
     // menu or dialog open over the screen takes Escape itself first; a Back
     // under something that covers it is disabled and not pressed.
     Shortcut {
@@ -206,7 +206,7 @@ ApplicationWindow {
     function shownBack(item) {
         if (!item || !item.visible || !item.enabled || item.opacity <= 0)
             return null
-        if (["backButton", "cameraBack", "pickerCancel", "exportCancel"].includes(item.objectName))
+        if (["backButton", "cameraBack", "pickerCancel", "exportCancel", "leaveFullScreen"].includes(item.objectName))
             return item
         for (let i = 0; i < item.children.length; ++i) {
             const found = window.shownBack(item.children[i])

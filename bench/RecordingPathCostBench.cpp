@@ -1,7 +1,8 @@
 // What a running stereo recording costs at 1080p and at 4K: pairs painted
-// the way the synthetic camera paints them (into its pooled buffers, in the
-// camera's format) and kept by the frame spool (JPEG on its workers), at the
-// recorder's own bound, counted over a window once the first bounds have
+// the way the synthetic camera films them for a stereo recording (into its
+// pooled buffers, in the stereo camera's format, as the program's own
+// measure paints them) and kept by the frame spool (JPEG on its workers), at
+// the recorder's own bound, counted over a window once the first bounds have
 // gone through (pools and workers warm). A 4K pair holds four times the
 // pixels of a 1080p one; the goal is the ratio of the two costs in the same
 // run. The machine's load is printed beside each figure: other work on it
@@ -71,11 +72,11 @@ double steadyPairsPerSecond(const test::TemporaryDirectory& folder, int width, i
         timing.presentationTimeStamp = MediaTime::make(frame, 30);
         timing.duration = MediaTime::make(1, 30);
         const std::vector<SampleBufferRef> views{
-            SampleBuffer::makeWithImage(painter.paint(PixelFormat::YUV420BiPlanar8, width, height,
+            SampleBuffer::makeWithImage(painter.paint(MovieRecorder::kStereoPixelFormat, width, height,
                                                       SyntheticScene::Role::wider,
                                                       CaptureDeviceType::builtInUltraWideCamera, frame),
                                         timing),
-            SampleBuffer::makeWithImage(painter.paint(PixelFormat::YUV420BiPlanar8, width, height,
+            SampleBuffer::makeWithImage(painter.paint(MovieRecorder::kStereoPixelFormat, width, height,
                                                       SyntheticScene::Role::narrower,
                                                       CaptureDeviceType::builtInWideAngleCamera, frame),
                                         timing)};

@@ -51,8 +51,9 @@ LumoStereoShooterApp::LumoStereoShooterApp(NavigationModel& navigationModel, std
 }
 
 LumoStereoShooterApp::~LumoStereoShooterApp() {
-    // The capture sizes' measure runs on a thread of its own: it ends (is
-    // waited for) here, not while the process's statics are going.
+    // The capture sizes' measure runs on a thread of its own, ended when the
+    // quit began: its thread has left by now, or leaves after the view it
+    // paints, here, not while the process's statics are going.
     RecordingCapacity::install(nullptr);
     // The window's camera screens have gone with the engine before this
     // object; their cameras are let go of on a thread of their own, which
@@ -119,7 +120,14 @@ void LumoStereoShooterApp::terminateWithApplication() {
     if (m_signals)
         return;
     m_signals = std::make_unique<TerminationSignals>();
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_delegate->applicationWillTerminate(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        // The quit never waits for the capture sizes' measure: it ends first
+        // (what it had not measured is measured at the next start), while the
+        // captures on their way are waited for.
+        if (RecordingCapacity* capacity = RecordingCapacity::installed())
+            capacity->endMeasure();
+        m_delegate->applicationWillTerminate();
+    });
 }
 
 void LumoStereoShooterApp::recoverCaptures() {

@@ -1,5 +1,6 @@
 #include "screen/CameraView.h"
 
+#include "batch/ProgressHud.h"
 #include "capturebar/CaptureBarVolumeKeys.h"
 #include "saving/TemporaryOutputNames.h"
 #include "metrics/DeviceKind.h"
@@ -48,6 +49,10 @@ CameraView::CameraView(std::unique_ptr<CameraScreenSession> session, bool iPad, 
     : QObject(parent), m_session(std::move(session)), m_iPad(iPad), m_environment(std::move(environment)) {
     if (!m_environment.settings)
         m_environment.settings = &SettingsViewModel::shared();
+    if (!m_environment.saves)
+        m_environment.saves = &CaptureSaveTracker::shared();
+    if (!m_environment.sayAfterLeaving)
+        m_environment.sayAfterLeaving = [](const QString& text) { ProgressHud::shared().showFailure(text); };
     if (m_environment.volumeHandler)
         m_volumeKeys = std::make_unique<CaptureBarVolumeKeys>(*m_environment.volumeHandler, *this);
     // A held press is taken once the camera's state lets it; a recording
@@ -82,7 +87,8 @@ CameraView::CameraView(QObject* parent)
 
 CameraView::~CameraView() {
     // Held presses go with the screen, and the names their photos took.
-    refuseHeldPresses({}, true, true);
+    refuseHeldPhotos(QStringLiteral("the camera screen closed"));
+    refuseHeldRecord(QStringLiteral("the camera screen closed"));
     *m_alive = false;
     m_session->setRecordingEndedHandler({});
     m_volumeKeys.reset();
@@ -150,8 +156,14 @@ void CameraView::disappear() {
     m_isAppeared = false;
     ++m_disappearances;
     emit isAppearedChanged();
-    // The screen that showed them waiting is gone.
-    refuseHeldPresses({}, true, true);
+    // The screen that showed them waiting is gone: the screen the user
+    // lands on says so.
+    if (refuseHeldPhotos(QStringLiteral("the camera screen closed")))
+        m_environment.sayAfterLeaving(
+            localized("The photo was not taken: the camera was left before it was ready."));
+    if (refuseHeldRecord(QStringLiteral("the camera screen closed")))
+        m_environment.sayAfterLeaving(
+            localized("The recording did not start: the camera was left before it was ready."));
     m_session->stopRecord(guarded([this] { m_session->stopRunning({}); }));
     if (m_environment.setIdleTimerDisabled)
         m_environment.setIdleTimerDisabled(false);
@@ -293,10 +305,13 @@ bool CameraView::takesPhotoNow() const {
     return !m_isRebuilding && !model->isUpdatingSettings() && !model->isBusy();
 }
 
-bool CameraView::takesRecordNow() const {
-    // A stop never waits for the capacity's figures; a start records at the
-    // size they decide.
-    const CameraInfoModel* model = cameraInfo();
+bool CameraView::takesRecordNow() {
+    // A stop never waits for the capacity's figures; a start ends their
+    // measure and records at the size the figures in decide, once the camera
+    // is set up at it (a rebuild when that size changed).
+    CameraInfoModel* model = cameraInfo();
+    if (!model->isRecording())
+        model->settleRecordingSizeAtOnce();
     return takesPhotoNow() && (model->isRecording() || !model->awaitsRecordingSize());
 }
 
@@ -310,7 +325,14 @@ void CameraView::takePhoto() {
         return;
     }
     const bool waiting = isPressWaiting();
-    m_heldPhotos.push_back(photoFile);
+    // A quit waits for it as for a photo the camera was asked for.
+    QPointer<CameraView> self(this);
+    m_heldPhotos.push_back({photoFile, m_environment.saves->begin(QStringLiteral("photo held for the camera"),
+                                                                   [self] {
+                                                                       if (self)
+                                                                           self->quitWaits();
+                                                                   },
+                                                                   CaptureSaveTracker::Kind::photo)});
     if (!waiting)
         emit pressWaitingChanged();
     scheduleHeldPresses();
@@ -341,9 +363,11 @@ void CameraView::scheduleHeldPresses() {
 void CameraView::takeHeldPresses() {
     const bool waiting = isPressWaiting();
     while (!m_heldPhotos.empty() && takesPhotoNow()) {
-        const QString photoFile = m_heldPhotos.front();
+        const HeldPhoto held = m_heldPhotos.front();
         m_heldPhotos.erase(m_heldPhotos.begin());
-        capturePhotoNow(photoFile);
+        // The camera's own request holds a quit from here.
+        capturePhotoNow(held.file);
+        held.job.finish();
     }
     if (m_heldRecord && takesRecordNow()) {
         m_heldRecord = false;
@@ -353,27 +377,43 @@ void CameraView::takeHeldPresses() {
         emit pressWaitingChanged();
 }
 
-void CameraView::refuseHeldPresses(const QString& why, bool photos, bool record) {
+bool CameraView::refuseHeldPhotos(const QString& reason) {
+    if (m_heldPhotos.empty())
+        return false;
     const bool waiting = isPressWaiting();
-    const QString reason = why.isEmpty() ? QStringLiteral("the camera screen closed") : why;
-    if (photos) {
-        for (const QString& photoFile : m_heldPhotos) {
-            qInfo().noquote() << "A press of the shutter the camera had not taken yet takes no photo:" << reason;
-            // The name taken at the press, still empty: no photo holds it.
-            if (!photoFile.isEmpty() && QFileInfo(photoFile).size() == 0)
-                QFile::remove(photoFile);
-        }
-        m_heldPhotos.clear();
+    for (const HeldPhoto& held : m_heldPhotos) {
+        qInfo().noquote() << "A press of the shutter the camera had not taken yet takes no photo:" << reason;
+        // The name taken at the press, still empty: no photo holds it.
+        if (!held.file.isEmpty() && QFileInfo(held.file).size() == 0)
+            QFile::remove(held.file);
+        held.job.finish();
     }
-    if (record && m_heldRecord) {
-        qInfo().noquote() << "A press of the record button the camera had not taken yet starts nothing:" << reason;
-        m_heldRecord = false;
-    }
-    if (waiting != isPressWaiting()) {
+    m_heldPhotos.clear();
+    if (waiting != isPressWaiting())
         emit pressWaitingChanged();
-        if (!why.isEmpty())
-            cameraInfo()->setCaptureError(why);
-    }
+    return true;
+}
+
+bool CameraView::refuseHeldRecord(const QString& reason) {
+    if (!m_heldRecord)
+        return false;
+    qInfo().noquote() << "A press of the record button the camera had not taken yet starts nothing:" << reason;
+    m_heldRecord = false;
+    if (!isPressWaiting())
+        emit pressWaitingChanged();
+    return true;
+}
+
+void CameraView::quitWaits() {
+    if (m_quitWaits)
+        return;
+    m_quitWaits = true;
+    // The quit stops a recording; it starts none.
+    refuseHeldRecord(QStringLiteral("the application is quitting"));
+    QTimer::singleShot(m_environment.heldPressQuitWaitMs, this, [this] {
+        refuseHeldPhotos(QStringLiteral("the camera was not ready %1 s after the quit")
+                             .arg(m_environment.heldPressQuitWaitMs / 1000.0));
+    });
 }
 
 void CameraView::countdownCompleted() {
@@ -391,8 +431,12 @@ void CameraView::toggleRecordAction() {
     } else if (takesRecordNow()) {
         toggleRecordNow();
         return;
+    } else if (m_quitWaits) {
+        // The application is quitting: nothing starts.
+        return;
     } else {
         m_heldRecord = true;
+        m_heldRecordMode = cameraInfo()->mode();
         scheduleHeldPresses();
     }
     if (waiting != isPressWaiting())
@@ -429,13 +473,15 @@ void CameraView::updateCameraSettings() {
     settings.update([mode](SettingsModel& record) { record.lastCameraMode = mode; });
     settings.update([hdr](SettingsModel& record) { record.videoHDR = hdr; });
     settings.update([stabilization](SettingsModel& record) { record.videoStabilization = stabilization; });
-    // A press waiting for the camera was one of the mode left.
-    if (mode == CameraMode::photo)
-        refuseHeldPresses(localized("The recording did not start: another mode was chosen before the camera was ready."),
-                          false, true);
-    else
-        refuseHeldPresses(localized("The photo was not taken: another mode was chosen before the camera was ready."),
-                          true, false);
+    // A press waiting for the camera was one of the mode left: a shutter
+    // press of photos, a record press of video or time-lapse, whichever it
+    // was pressed in.
+    if (mode != CameraMode::photo && refuseHeldPhotos(QStringLiteral("another mode was chosen")))
+        model->setCaptureError(
+            localized("The photo was not taken: another mode was chosen before the camera was ready."));
+    if (m_heldRecord && mode != m_heldRecordMode && refuseHeldRecord(QStringLiteral("another mode was chosen")))
+        model->setCaptureError(
+            localized("The recording did not start: another mode was chosen before the camera was ready."));
     requestRebuild(RebuildKind::settingsUpdate);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "metrics/DeviceOrientation.h"
+#include "saving/CaptureSaveTracker.h"
 #include "screen/CameraScreenSession.h"
+#include "state/CameraMode.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,10 +36,14 @@ class VolumeButtonHandler;
 // camera cannot take yet (it starts, is set up again, starts or stops a
 // recording, or the size of a recording waits for the capacity's measure)
 // is held, the button showing that it waits (isPressWaiting), and taken
-// once the camera can; a held press the camera can no longer take (the
-// screen went, or another mode was chosen) is refused, and said. A photo's
-// name is taken at its press, in the process's capture folder, so that a
-// kill from then on is said at the next start.
+// once the camera can; a held press the camera can no longer take is
+// refused, and said: another mode was chosen (said on the screen), or the
+// screen went (said on the window, over the screen the user lands on). A
+// held photo counts as a photo on its way into the library: a quit waits
+// for it, and the camera takes it once it is ready (a camera not ready
+// within heldPressQuitWaitMs of the quit takes none). A photo's name is
+// taken at its press, in the process's capture folder, so that a kill from
+// then on is said at the next start.
 class CameraView : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -65,6 +71,12 @@ public:
         QString temporaryFolder;                                    // default: the application's
         VolumeButtonHandler* volumeHandler = nullptr;               // the volume keys as shutter, if any
         int clearDelayMs = 100;                                     // delay before the updating state clears
+        CaptureSaveTracker* saves = nullptr;                        // default: CaptureSaveTracker::shared()
+        // What the window says once the screen has gone (a held press it
+        // did not take); default: the window's message overlay.
+        std::function<void(const QString&)> sayAfterLeaving;
+        // How long a held photo keeps a quit waiting for the camera.
+        int heldPressQuitWaitMs = 30000;
     };
 
     // `iPad` chooses the tablet arrangement and the tablet-only rotation steps.
@@ -149,15 +161,21 @@ private:
     // Whether the camera takes a photo, or the start or stop of a
     // recording, now.
     bool takesPhotoNow() const;
-    bool takesRecordNow() const;
+    // Settles the recording's size first when it waits for the capacity.
+    bool takesRecordNow();
     void capturePhotoNow(const QString& photoFile);
     void toggleRecordNow();
     // Takes the held presses the camera can take now (on the next turn of
     // the event loop after a change of the camera's state).
     void scheduleHeldPresses();
     void takeHeldPresses();
-    // The held presses go unanswered by the camera: `why` is said.
-    void refuseHeldPresses(const QString& why, bool photos, bool record);
+    // The held photos, or the held record press, go unanswered by the
+    // camera (`reason` is logged); false when none was held.
+    bool refuseHeldPhotos(const QString& reason);
+    bool refuseHeldRecord(const QString& reason);
+    // The quit waits for the held photos, at most heldPressQuitWaitMs; a
+    // held record press starts nothing.
+    void quitWaits();
     // Wraps a completion so it is dropped once the controller is gone.
     std::function<void()> guarded(std::function<void()> work);
 
@@ -174,9 +192,17 @@ private:
     bool m_rebuildPending = false;
     int m_photoRequests = 0;
     // Presses held until the camera takes them: each photo with the name
-    // taken at its press (empty when none could be), and a record toggle.
-    std::vector<QString> m_heldPhotos;
+    // taken at its press (empty when none could be) and the job that keeps
+    // a quit waiting for it, and a record toggle with the mode it was
+    // pressed in.
+    struct HeldPhoto {
+        QString file;
+        CaptureSaveTracker::Job job;
+    };
+    std::vector<HeldPhoto> m_heldPhotos;
     bool m_heldRecord = false;
+    CameraMode m_heldRecordMode = CameraMode::video;
+    bool m_quitWaits = false;
     bool m_heldPressesScheduled = false;
     // Raised by every event that sets or may clear the updating state, so a
     // delayed clear from an earlier one does nothing.

@@ -91,6 +91,10 @@ public:
     static int defaultMaxFramesInFlight(int width, int height);
 
     // --- Stereo ------------------------------------------------------------
+    // The format the stereo camera films its pairs in (without HDR or
+    // stabilisation), which a stereo recording keeps: four bytes a pixel,
+    // the costliest of the formats a recording keeps.
+    static constexpr PixelFormat kStereoPixelFormat = PixelFormat::BGRA32;
     // The engine's description of a stereo recording into `path` with the
     // camera state as it is now (read on the calling thread).
     static std::shared_ptr<VideoSetting> makeVideoSetting(const CameraInfoModel& model, const QString& path,

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -84,19 +86,43 @@ double fullPairsPerSecond(const CaptureSize& size) {
     return framesPerSecond * RecordingCapacity::kHeadroom;
 }
 
+// Bumped by every recording's start: a measure that sees it change counts
+// for nothing.
+std::atomic<uint64_t> g_recordings{0};
+
+// The end asked of the background measure the calling thread runs (its
+// capacity's endMeasure), if it runs one: the measure ends at it as at a
+// recording's start. Taken along to the thread the measure is niced on.
+thread_local const std::atomic<bool>* t_measureEnded = nullptr;
+
 }  // namespace
 
-struct RecordingCapacity::Waiters {
+struct RecordingCapacity::Background {
     std::mutex mutex;
-    bool measuring = false;
+    std::condition_variable over;
+    bool measuring = false;  // the thread measures
+    std::atomic<bool> ended{false};  // endMeasure(): the thread stops, and keeps nothing more
+    std::map<QString, double> figures;  // by store key, as each size is measured; negative: cut short
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
 
-    // The measure has ended: each one waiting is told on the GUI thread.
+    // Whether one asking now waits for the figures.
+    bool awaited() const { return measuring && !ended; }
+
+    // The thread has ended.
     void measured() {
-        decltype(waiting) told;
         {
             std::lock_guard lock(mutex);
             measuring = false;
+        }
+        over.notify_all();
+        tellWaiting();
+    }
+
+    // Each one waiting is told on the GUI thread.
+    void tellWaiting() {
+        decltype(waiting) told;
+        {
+            std::lock_guard lock(mutex);
             told.swap(waiting);
         }
         QCoreApplication* application = QCoreApplication::instance();
@@ -117,7 +143,7 @@ RecordingCapacity::RecordingCapacity(SettingsStore& store, Measure measure, Now 
     : m_store(store),
       m_measure(measure ? std::move(measure) : Measure(&RecordingCapacity::measureSpool)),
       m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); })),
-      m_waiters(std::make_shared<Waiters>()) {}
+      m_background(std::make_shared<Background>()) {}
 
 RecordingCapacity* RecordingCapacity::installed() { return installedCapacity().get(); }
 
@@ -126,17 +152,15 @@ void RecordingCapacity::install(std::shared_ptr<RecordingCapacity> capacity) {
 }
 
 RecordingCapacity::~RecordingCapacity() {
-    // A measure still running ends at once (it is measured again at the
-    // next start); what the finished ones found is kept even when nothing
-    // asked for it in this run.
-    if (m_background.valid()) {
-        interruptMeasures();
-        keepBackgroundFigures();
-    }
+    // A measure still running ends at once (what it had not finished is
+    // measured again at the next start); what the finished ones found is
+    // kept even when nothing asked for it in this run. Its thread leaves
+    // after the view it paints.
+    endMeasure();
     if (m_thread.joinable())
         m_thread.join();
     // Those still waiting are told all the same: nothing measures any more.
-    m_waiters->measured();
+    m_background->tellWaiting();
 }
 
 void RecordingCapacity::forgetOtherMachine() {
@@ -175,7 +199,7 @@ bool RecordingCapacity::measureDue(ResolutionAndFPSOption option, const QDateTim
 
 void RecordingCapacity::measureInBackground() {
     forgetOtherMachine();
-    if (m_background.valid())
+    if (m_backgroundRuns || m_ended)
         return;
     const QDateTime now = m_now();
     std::vector<CaptureSize> sizes;
@@ -186,49 +210,78 @@ void RecordingCapacity::measureInBackground() {
     if (sizes.empty())
         return;
     // Dated as it starts: a run that ends before the measure does still
-    // counts for the day.
+    // counts for the day (a size it did not finish is dated no more).
     for (const CaptureSize& size : sizes) {
         m_store.setValue(measuredAtKey(size), now.toUTC().toString(Qt::ISODate));
         m_measuring.insert(rateKey(size));
     }
-    // One size after the other: two at once would measure each other. A
-    // size a recording cut short has no figure (a negative one).
-    std::packaged_task<std::map<QString, double>()> task([measure = m_measure, sizes] {
-        std::map<QString, double> rates;
-        for (const CaptureSize& size : sizes)
-            rates[rateKey(size)] = measure(size.width, size.height);
-        return rates;
-    });
-    m_background = task.get_future();
+    m_backgroundRuns = true;
     {
-        std::lock_guard lock(m_waiters->mutex);
-        m_waiters->measuring = true;
+        std::lock_guard lock(m_background->mutex);
+        m_background->measuring = true;
     }
-    // An earlier measure's thread has ended (its figures were read).
+    // An earlier measure's thread has ended (its end was read).
     if (m_thread.joinable())
         m_thread.join();
-    // Those waiting are told once the figures can be read without a wait.
-    m_thread = std::thread([task = std::move(task), waiters = m_waiters]() mutable {
-        task();
-        waiters->measured();
+    // One size after the other: two at once would measure each other. A
+    // recording started meanwhile, or the end asked for, ends it: the size
+    // being timed gets no figure (a negative one), and the sizes after it
+    // are not measured.
+    m_thread = std::thread([measure = m_measure, sizes, background = m_background] {
+        const uint64_t recordings = g_recordings;
+        t_measureEnded = &background->ended;
+        for (const CaptureSize& size : sizes) {
+            if (background->ended || g_recordings != recordings)
+                break;
+            double rate = measure(size.width, size.height);
+            if (g_recordings != recordings)
+                rate = -1;
+            {
+                std::lock_guard lock(background->mutex);
+                if (background->ended)
+                    break;
+                background->figures[rateKey(size)] = rate;
+            }
+            if (rate < 0)
+                break;
+        }
+        // Those waiting are told once the figures can be read without a wait.
+        background->measured();
     });
+}
+
+void RecordingCapacity::endMeasure() {
+    m_ended = true;
+    if (!m_backgroundRuns)
+        return;
+    {
+        std::lock_guard lock(m_background->mutex);
+        m_background->ended = true;
+    }
+    m_background->over.notify_all();
+    keepBackgroundFigures(false);
+    m_background->tellWaiting();
 }
 
 std::optional<ResolutionAndFPSOption> RecordingCapacity::keptOptionAtOnce(ResolutionAndFPSOption wanted) {
     forgetOtherMachine();
-    if (m_background.valid()) {
-        if (m_background.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (m_backgroundRuns) {
+        keepBackgroundFigures(false);
+        if (m_backgroundRuns)
             return std::nullopt;
-        keepBackgroundFigures();
     }
     // A size without a figure is measured in the background, never here;
-    // one whose measure a recording cut short counts as kept for this run.
+    // one whose measure was cut short has none for this run.
     for (const ResolutionAndFPSOption option : kMeasuredSizes) {
         const QString key = rateKey(sizeOf(option));
-        if (!stored(key) && !m_unmeasured.count(key)) {
-            measureInBackground();
-            return std::nullopt;
+        if (stored(key) || m_unmeasured.count(key))
+            continue;
+        if (m_ended) {
+            m_unmeasured.insert(key);
+            continue;
         }
+        measureInBackground();
+        return std::nullopt;
     }
     return keptOption(wanted);
 }
@@ -241,9 +294,9 @@ std::optional<QString> RecordingCapacity::reasonAtOnce(ResolutionAndFPSOption wa
 
 void RecordingCapacity::whenMeasured(QObject* context, std::function<void()> ready) {
     {
-        std::lock_guard lock(m_waiters->mutex);
-        if (m_waiters->measuring) {
-            m_waiters->waiting.emplace_back(context, std::move(ready));
+        std::lock_guard lock(m_background->mutex);
+        if (m_background->awaited()) {
+            m_background->waiting.emplace_back(context, std::move(ready));
             return;
         }
     }
@@ -257,35 +310,55 @@ void RecordingCapacity::keepFigure(const QString& key, double rate) {
         m_store.setValue(key, rate);
 }
 
-void RecordingCapacity::keepBackgroundFigures() {
-    for (const auto& [key, rate] : m_background.get()) {
-        if (rate >= 0) {
-            keepFigure(key, rate);
+void RecordingCapacity::keepBackgroundFigures(bool wait) {
+    if (!m_backgroundRuns)
+        return;
+    std::map<QString, double> figures;
+    bool over = false;
+    {
+        std::unique_lock lock(m_background->mutex);
+        if (wait)
+            m_background->over.wait(lock, [this] { return !m_background->awaited(); });
+        figures.swap(m_background->figures);
+        over = !m_background->awaited();
+    }
+    for (const auto& [key, rate] : figures) {
+        if (rate < 0)
             continue;
-        }
-        // Not measured after all: due again at the next start.
+        keepFigure(key, rate);
+        m_measuring.erase(key);
+    }
+    if (!over)
+        return;
+    // Not measured after all (cut short, or never reached): due again at the
+    // next start, with no figure in this run.
+    for (const QString& key : m_measuring) {
         m_unmeasured.insert(key);
         for (const ResolutionAndFPSOption option : kMeasuredSizes)
             if (rateKey(sizeOf(option)) == key)
                 m_store.remove(measuredAtKey(sizeOf(option)));
     }
-    m_background = {};
     m_measuring.clear();
+    m_backgroundRuns = false;
 }
 
-double RecordingCapacity::pairsPerSecond(ResolutionAndFPSOption option) {
+std::optional<double> RecordingCapacity::figureOf(ResolutionAndFPSOption option) {
     forgetOtherMachine();
     const CaptureSize size = sizeOf(option);
     const QString key = rateKey(size);
     // A size being measured waits for its figure, so that the camera's size
     // does not change under the user later in the run; one not measured yet
     // waits as well, as two measures at once would measure each other.
-    if (m_background.valid() && (m_measuring.count(key) || !stored(key)))
-        keepBackgroundFigures();
+    if (m_backgroundRuns && (m_measuring.count(key) || !stored(key)))
+        keepBackgroundFigures(true);
     if (const auto rate = stored(key))
         return *rate;
     if (m_unmeasured.count(key))
-        return fullPairsPerSecond(size);
+        return std::nullopt;
+    if (m_ended) {
+        m_unmeasured.insert(key);
+        return std::nullopt;
+    }
     const QString measuredAt = m_now().toUTC().toString(Qt::ISODate);
     // On a thread of the measure's own, never the caller's.
     const double measured =
@@ -293,11 +366,15 @@ double RecordingCapacity::pairsPerSecond(ResolutionAndFPSOption option) {
             .get();
     if (measured < 0) {
         m_unmeasured.insert(key);
-        return fullPairsPerSecond(size);
+        return std::nullopt;
     }
     m_store.setValue(measuredAtKey(size), measuredAt);
     m_store.setValue(key, measured);
     return measured;
+}
+
+double RecordingCapacity::pairsPerSecond(ResolutionAndFPSOption option) {
+    return figureOf(option).value_or(0);
 }
 
 bool RecordingCapacity::keeps(ResolutionAndFPSOption option) {
@@ -324,9 +401,18 @@ QString RecordingCapacity::reason(ResolutionAndFPSOption wanted) {
     if (keeps(wanted))
         return {};
     const ResolutionAndFPSOption kept = keptOption(wanted);
+    const std::optional<double> rate = figureOf(wanted);
+    if (!rate) {
+        // A recording started before the measure of this size ended.
+        if (kept == wanted)
+            return {};
+        return QStringLiteral("This computer has not measured %1 yet, as a recording started first, so the camera "
+                              "records %2 until a later start measures it.")
+            .arg(resolutionAndFPSOption::rawValue(wanted), resolutionAndFPSOption::rawValue(kept));
+    }
     const QString measured =
         QStringLiteral("This computer keeps about %1 of the %2 frames a second of %3 on %4 processors, not all of them")
-            .arg(figure(pairsPerSecond(wanted)))
+            .arg(figure(*rate))
             .arg(sizeOf(wanted).framesPerSecond)
             .arg(resolutionAndFPSOption::rawValue(wanted))
             .arg(availableProcessorCount());
@@ -334,12 +420,13 @@ QString RecordingCapacity::reason(ResolutionAndFPSOption wanted) {
         return measured + QStringLiteral(": a recording may lose frames.");
     const QString fallback =
         measured + QStringLiteral(", so the camera records %1 instead").arg(resolutionAndFPSOption::rawValue(kept));
-    if (keeps(kept))
+    const std::optional<double> keptRate = figureOf(kept);
+    if (keeps(kept) || !keptRate)
         return fallback + QStringLiteral(".");
     // The size given way to (the smallest) is not kept in full either.
     return fallback + QStringLiteral(", which it does not keep with room to spare either (about %1 frames a "
                                      "second): a recording may lose frames.")
-                          .arg(figure(pairsPerSecond(kept)));
+                          .arg(figure(*keptRate));
 }
 
 QString RecordingCapacity::spoolMeasureStem() {
@@ -347,11 +434,6 @@ QString RecordingCapacity::spoolMeasureStem() {
 }
 
 namespace {
-
-// Bumped by every recording's start and by the end of a capacity object
-// whose measure still runs: a measure that sees it change counts for
-// nothing.
-std::atomic<uint64_t> g_interruptions{0};
 
 // The measure's niceness: the window's and the camera's threads (at 0) come
 // well before it, while it still gets the machine when they idle.
@@ -361,7 +443,8 @@ constexpr int kMeasureNiceness = 10;
 // threads it starts take too; the caller's thread keeps its own.
 template <typename Work>
 void runNiced(Work work) {
-    std::thread thread([&work] {
+    std::thread thread([&work, ended = t_measureEnded] {
+        t_measureEnded = ended;
         if (::setpriority(PRIO_PROCESS, ::gettid(), kMeasureNiceness) != 0)
             logLine("Recording capacity: the measure runs at the usual priority");
         work();
@@ -372,11 +455,7 @@ void runNiced(Work work) {
 }  // namespace
 
 void RecordingCapacity::recordingStarted() {
-    ++g_interruptions;
-}
-
-void RecordingCapacity::interruptMeasures() {
-    ++g_interruptions;
+    ++g_recordings;
 }
 
 double RecordingCapacity::measureSpool(int width, int height) {
@@ -394,7 +473,8 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolInDetail(int widt
 }
 
 RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, int height, SpoolWindow window) {
-    const uint64_t interruptions = g_interruptions;
+    const uint64_t recordings = g_recordings;
+    const std::atomic<bool>* ended = t_measureEnded;
     SpoolMeasure result;
     result.bound = MovieRecorder::defaultMaxFramesInFlight(width, height);
     // The process in the name keeps one run's measure apart from another's.
@@ -405,18 +485,23 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
     // Not a recording: its name goes at once (the open file stays), so that
     // neither the exit's clean-up nor the next start's recovery meets it.
     spool.value()->discard();
-    // Each pair is made the way the synthetic camera films it (in its format,
-    // into buffers the spool has let go of), on this thread, while the
-    // spool's workers compress the pairs before it: the figure is what that
-    // camera and the spool keep together. The pools hold what a recording
-    // holds at most (the pairs waiting, the one being handed over, the one
-    // being painted) before the first pair is painted, as the camera's are
-    // before a recording starts.
-    constexpr PixelFormat kFormat = PixelFormat::YUV420BiPlanar8;
+    // Each pair is made the way the synthetic camera films it for a stereo
+    // recording (in the stereo camera's BGRA, the costliest format a
+    // recording keeps, into buffers the spool has let go of), on this thread,
+    // while the spool's workers compress the pairs before it: the figure is
+    // what that camera and the spool keep together. The pools hold what a
+    // recording holds at most (the pairs waiting, the one being handed over,
+    // the one being painted) before the first pair is painted, as the
+    // camera's are before a recording starts.
+    constexpr PixelFormat kFormat = MovieRecorder::kStereoPixelFormat;
     SyntheticFramePainter painter;
     if (!painter.reserve(kFormat, width, height, 2 * (result.bound + 2)).ok())
         return result;
     int frame = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto interrupted = [&] { return g_recordings != recordings || (ended && *ended); };
+    // The next pair; nothing once interrupted between its views (a 4K view
+    // takes a while to paint at this priority on a busy machine).
     const auto pair = [&] {
         const auto view = [&](SyntheticScene::Role role, CaptureDeviceType camera) {
             SampleTiming timing;
@@ -424,15 +509,22 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
             timing.duration = MediaTime::make(1, 30);
             return SampleBuffer::makeWithImage(painter.paint(kFormat, width, height, role, camera, frame), timing);
         };
-        return std::vector<SampleBufferRef>{
-            view(SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera),
-            view(SyntheticScene::Role::narrower, CaptureDeviceType::builtInWideAngleCamera)};
+        std::vector<SampleBufferRef> views{view(SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera)};
+        if (interrupted())
+            return std::vector<SampleBufferRef>{};
+        views.push_back(view(SyntheticScene::Role::narrower, CaptureDeviceType::builtInWideAngleCamera));
+        return views;
     };
-    using Clock = std::chrono::steady_clock;
-    const auto interrupted = [&] { return g_interruptions != interruptions; };
-    // Appends the next pair once the spool takes it; false once a recording started.
+    // Ended without a figure: the pairs still waiting are dropped with the
+    // spool, not compressed.
+    SpoolMeasure cutShort = result;
+    cutShort.pairsPerSecond = -1;
+    // Appends the next pair once the spool takes it; false once a recording
+    // started or the end was asked for.
     const auto appendNext = [&] {
         const auto views = pair();
+        if (views.empty())
+            return false;
         while (!spool.value()->appendFrame(views, MediaTime::make(frame, 30))) {
             if (interrupted())
                 return false;
@@ -447,11 +539,8 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
     const auto warming = Clock::now();
     while (kept() < 2 * result.bound &&
            std::chrono::duration<double>(Clock::now() - warming).count() < window.maximumSeconds) {
-        if (!appendNext()) {
-            (void)spool.value()->finish();
-            result.pairsPerSecond = -1;
-            return result;
-        }
+        if (!appendNext())
+            return cutShort;
     }
     result.warmPairs = kept();
     const int madeBefore = painter.buffersMade(kFormat, width, height);
@@ -459,17 +548,16 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
     const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     while (elapsed() < window.maximumSeconds &&
            (elapsed() < window.minimumSeconds || kept() - result.warmPairs < window.bounds * result.bound)) {
-        if (!appendNext()) {
-            (void)spool.value()->finish();
-            result.pairsPerSecond = -1;
-            return result;
-        }
+        if (!appendNext())
+            return cutShort;
     }
     result.countedPairs = kept() - result.warmPairs;
     result.countedSeconds = elapsed();
     result.buffersMadeWhileCounting = painter.buffersMade(kFormat, width, height) - madeBefore;
     if (!spool.value()->finish().ok())
         return result;
+    if (spool.value()->frameCount() > 0)
+        result.keptFormat = spool.value()->frame(0).format;
     result.pairsPerSecond = result.countedSeconds > 0 ? result.countedPairs / result.countedSeconds : 0;
     return result;
 }

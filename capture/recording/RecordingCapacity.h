@@ -1,12 +1,12 @@
 #pragma once
 
+#include "media/PixelBuffer.h"
 #include "settings/ResolutionAndFPSOption.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,7 +35,10 @@ class SettingsStore;
 // the camera settings say why. Without one every size is taken as kept.
 // Used on the GUI thread. The camera and its settings ask keptOptionAtOnce()
 // and reasonAtOnce(), which never wait for a measure; pairsPerSecond(),
-// keptOption() and reason() wait for one still running.
+// keptOption() and reason() wait for one still running. A recording's start
+// and the quit end the background measure (endMeasure()) without waiting for
+// it: the sizes it had not measured have no figure in that run, give way as
+// sizes not kept, and are measured at a later start.
 class RecordingCapacity {
 public:
     // Stereo pairs a second the frame spool keeps at a picture size.
@@ -45,7 +48,9 @@ public:
 
     // `measure` defaults to measureSpool, `now` to the system's clock.
     explicit RecordingCapacity(SettingsStore& store, Measure measure = nullptr, Now now = nullptr);
-    ~RecordingCapacity();  // ends a measure still running, unmeasured
+    // Ends a measure still running, as endMeasure(), and lets its thread
+    // finish (at most the view it paints).
+    ~RecordingCapacity();
     RecordingCapacity(const RecordingCapacity&) = delete;
     RecordingCapacity& operator=(const RecordingCapacity&) = delete;
 
@@ -56,19 +61,29 @@ public:
     // start-up) the sizes not measured yet, and those not kept whose last
     // measure is a day old or more, so that the first use need not wait, or
     // waits only for what is still being measured.
+    // Nothing once endMeasure() was called.
     void measureInBackground();
+    // A recording is about to start, or the application quits: the
+    // background measure ends now, never waited for. The figures it found
+    // are kept; the sizes it had not finished (the one being timed and those
+    // after it) keep no figure and are due at the next start, and nothing is
+    // measured in this run any more, so that keptOptionAtOnce() answers at
+    // once from the stored figures. Those waiting in whenMeasured() are told.
+    void endMeasure();
     // Kept pairs a second at the option's size: the best figure measured,
     // waiting for a measure of it still running; measured on first use (on
-    // a thread of the measure's own). A size whose measure a recording cut
-    // short is taken as kept for the run, and measured at a later start.
+    // a thread of the measure's own). 0 for a size whose measure was cut
+    // short in this run (a recording started, endMeasure()): it has no
+    // figure until a later start measures it, and gives way as one not kept.
     double pairsPerSecond(ResolutionAndFPSOption option);
     // Whether the spool keeps the option's frame rate with the headroom.
     bool keeps(ResolutionAndFPSOption option);
     // `wanted` when kept; otherwise the largest size kept (at 30 frames a
-    // second), or 1080p at 30 when none is.
+    // second), or 1080p at 30 when none is (nor has a figure).
     ResolutionAndFPSOption keptOption(ResolutionAndFPSOption wanted);
     // Why `wanted` is not recorded as it is, in a sentence; empty when kept.
-    // It says when the size the camera falls back to is not kept either.
+    // It says when the size the camera falls back to is not kept either, and
+    // when `wanted` has no figure yet in this run.
     QString reason(ResolutionAndFPSOption wanted);
     // What keptOption(wanted) answers, when that needs no measure: nothing
     // while the background measure runs, nor while a size has no figure yet
@@ -77,10 +92,10 @@ public:
     // reason(wanted) when that needs no measure; nothing otherwise, as
     // keptOptionAtOnce(). Never waits.
     std::optional<QString> reasonAtOnce(ResolutionAndFPSOption wanted);
-    // Runs `ready` on the GUI thread once no background measure runs, so
-    // that keptOptionAtOnce() answers (on the next turn of the event loop
-    // when none runs now); not once `context` is gone. Told also when this
-    // object goes first.
+    // Runs `ready` on the GUI thread once no background measure runs (or it
+    // was ended), so that keptOptionAtOnce() answers (on the next turn of the
+    // event loop when none runs now); not once `context` is gone. Told also
+    // when this object goes first.
     void whenMeasured(QObject* context, std::function<void()> ready);
 
     // What measureSpool did, for whoever looks at how it measured.
@@ -91,6 +106,7 @@ public:
         int countedPairs = 0;       // kept while counting
         double countedSeconds = 0;
         int buffersMadeWhileCounting = 0;  // by the painter's pools
+        PixelFormat keptFormat = PixelFormat::Unset;  // of the pairs the spool kept
     };
     // How long the counting goes on: at least minimumSeconds, and until
     // `bounds` times the spool's bound were kept, at most maximumSeconds.
@@ -100,16 +116,19 @@ public:
         double maximumSeconds = 4.0;
     };
     // Pairs a second a recording of that size keeps once it runs: synthetic
-    // pairs painted as the synthetic camera paints them (in its format, into
-    // pools grown first to what the recording holds) are fed to a spool at
+    // pairs painted as the synthetic camera paints them (in the stereo
+    // camera's format, MovieRecorder::kStereoPixelFormat, the costliest a
+    // recording keeps; into pools grown first to what the recording holds)
+    // are fed to a spool at
     // the recording's own bound; once several bounds went through (the
     // pools and the compression workers warm), the pairs kept are counted
     // over the window. Runs on a thread of its own at a low priority (its
     // spool's workers too), so that the window and the camera come first;
     // a recording started meanwhile (recordingStarted) ends it unmeasured
     // (a negative figure), as it would measure the recording with it, and
-    // so does the end of the capacity object that started it. A machine
-    // too busy to warm it within the window's longest is measured as it is.
+    // so does endMeasure() or the end of the capacity object that started
+    // it, after the view being painted. A machine too busy to warm it within
+    // the window's longest is measured as it is.
     static double measureSpool(int width, int height);
     static SpoolMeasure measureSpoolInDetail(int width, int height);
     static SpoolMeasure measureSpoolInDetail(int width, int height, SpoolWindow window);
@@ -129,26 +148,32 @@ private:
     // Whether a later start measures the option's size again (by the
     // stored figure and the time of its last measure).
     bool measureDue(ResolutionAndFPSOption option, const QDateTime& now) const;
-    // Keeps each figure of the background measure that is better than the
-    // stored one; waits for the measure when it is still running.
-    void keepBackgroundFigures();
+    // The figure of the option's size: the stored one, none for a size cut
+    // short in this run, else measured now (waiting for a background
+    // measure of it still running).
+    std::optional<double> figureOf(ResolutionAndFPSOption option);
+    // Keeps each figure the background measure found that is better than
+    // the stored one. Once that measure is over (waited for when `wait`,
+    // unless it was ended), the sizes it found no figure for are due at the
+    // next start.
+    void keepBackgroundFigures(bool wait);
     void keepFigure(const QString& key, double rate);
-    // Ends every measure running now, unmeasured.
-    static void interruptMeasures();
     // measureSpoolInDetail on the calling thread.
     static SpoolMeasure measureSpoolHere(int width, int height, SpoolWindow window);
 
-    // Those told when the background measure ends; shared with its thread.
-    struct Waiters;
+    // The background measure's figures as they come, and those told when it
+    // ends; shared with its thread.
+    struct Background;
 
     SettingsStore& m_store;
     Measure m_measure;
     Now m_now;
-    std::future<std::map<QString, double>> m_background;  // by store key
-    std::thread m_thread;                                 // runs the background measure
-    std::set<QString> m_measuring;                        // the background's store keys
-    std::set<QString> m_unmeasured;  // store keys whose measure a recording cut short in this run
-    std::shared_ptr<Waiters> m_waiters;
+    std::thread m_thread;              // runs the background measure
+    bool m_backgroundRuns = false;     // its end not read yet
+    bool m_ended = false;              // endMeasure(): nothing is measured in this run any more
+    std::set<QString> m_measuring;     // the background's store keys without a figure yet
+    std::set<QString> m_unmeasured;    // store keys whose measure was cut short in this run
+    std::shared_ptr<Background> m_background;
 };
 
 }  // namespace lumo

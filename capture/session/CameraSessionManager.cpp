@@ -30,7 +30,7 @@ namespace {
 
 constexpr PixelFormat k8BitPixelFormat = PixelFormat::YUV420BiPlanar8;
 constexpr PixelFormat k10BitPixelFormat = PixelFormat::YUV420BiPlanar10;
-constexpr PixelFormat kStereoOutputPixelFormat = PixelFormat::BGRA32;
+constexpr PixelFormat kStereoOutputPixelFormat = MovieRecorder::kStereoPixelFormat;
 
 Error cameraFailure(CameraError error) {
     return Error{ErrorKind::Unsupported, "CameraError", int64_t(error), cameraError::caseName(error).toStdString()};

@@ -211,6 +211,18 @@ void CameraInfoModel::normalizeCaptureSettings() {
 
 void CameraInfoModel::recordingSizeMeasured() {
     m_measureAwaited = false;
+    settleAwaitedSize();
+}
+
+void CameraInfoModel::settleRecordingSizeAtOnce() {
+    if (!m_awaitedSize || m_mode == CameraMode::photo)
+        return;
+    if (RecordingCapacity* capacity = RecordingCapacity::installed())
+        capacity->endMeasure();
+    settleAwaitedSize();
+}
+
+void CameraInfoModel::settleAwaitedSize() {
     // In photo mode the size stays asked for: the switch to video settles it.
     if (!m_awaitedSize || m_mode == CameraMode::photo)
         return;

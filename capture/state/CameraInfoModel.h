@@ -139,8 +139,15 @@ public:
     // recordingSizeSettled() says whether the camera's size changed.
     Q_INVOKABLE void normalizeCaptureSettings();
     // The size of a recording waits for the capacity's figures: a recording
-    // waits as well.
+    // waits as well, or settles it at once.
     bool awaitsRecordingSize() const { return m_awaitedSize.has_value(); }
+    // A recording is to start now: the capacity's measure ends (what it had
+    // not measured is measured at a later start) and the size asked for is
+    // settled from the figures already in, 1080p where there are none, as
+    // when the measure ends by itself (recordingSizeSettled() says whether
+    // the camera's size changed). Never waits; nothing in photo mode, nor
+    // while no size is awaited.
+    void settleRecordingSizeAtOnce();
 
     // Looks up the newest asset of each asked type (image, video) off the
     // GUI thread and returns at once; each thumbnail answer (250 x 250,
@@ -166,6 +173,8 @@ private:
     ResolutionAndFPSOption askedOption() const;
     void applyOption(ResolutionAndFPSOption option);
     void recordingSizeMeasured();
+    // Settles the awaited size once the capacity's figures can be read.
+    void settleAwaitedSize();
 
     bool m_isRecording = false;
     bool m_isCountingDown = false;

@@ -389,11 +389,12 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
 
     if (view) {
         std::weak_ptr<VideoRead> weakSelf = weak_from_this();
-        view->setRefreshSpatial([weakSelf](double seconds) {
+        std::weak_ptr<SpatialPlayView> weakView = view;
+        view->setRefreshSpatial([weakSelf, weakView](double seconds) {
             const std::shared_ptr<VideoRead> self = weakSelf.lock();
             if (!self)
                 return;
-            self->m_readerQueue.async([weakSelf, seconds] {
+            self->m_readerQueue.async([weakSelf, weakView, seconds] {
                 std::shared_ptr<VideoRead> reader = weakSelf.lock();
                 if (!reader)
                     return;
@@ -404,9 +405,14 @@ bool VideoRead::loadVideoWithRequest(const VideoRequest& request) {
                     // that was playing plays on, both together, from there.
                     // A movie that could not be read is not read again for a
                     // new size: only the user's play, seek or reload try again.
+                    // The play time is read here, under the lock: a seek that
+                    // drew its frame since the refresh was asked for has moved
+                    // it, and that frame is the one to draw again.
+                    const std::shared_ptr<SpatialPlayView> shown = weakView.lock();
+                    const double at = shown ? shown->playTime() : seconds;
                     const bool wasPlaying = reader->m_state == VideoReadState::Playing;
                     if (reader->m_asset && !reader->m_failure) {
-                        reader->seekVideoTime(seconds);
+                        reader->seekVideoTime(at);
                         if (wasPlaying && reader->m_state == VideoReadState::Loaded) {
                             if (reader->m_audioPlayer)
                                 reader->m_audioPlayer->play();

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QMetaObject>
 #include <QQmlEngine>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
@@ -113,7 +114,11 @@ std::optional<QImage> PickerThumbnailProvider::make(const QString& id, int side)
 QQuickImageResponse* PickerThumbnailProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
     const int side = requestedSize.width() > 0 ? requestedSize.width() : kDefaultSide;
     auto* response = new ThumbnailResponse(id, side);
-    QThreadPool::globalInstance()->start(response);
+    // Started from the event loop of the thread that asked, once it has
+    // connected to the response's finished(): a response that finished
+    // before that was never heard of, and its picture stayed loading.
+    QMetaObject::invokeMethod(
+        response, [response] { QThreadPool::globalInstance()->start(response); }, Qt::QueuedConnection);
     return response;
 }
 

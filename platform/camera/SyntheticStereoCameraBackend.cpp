@@ -195,6 +195,9 @@ void SyntheticStereoCameraBackend::setControls(CaptureDeviceType type, const Cap
 
 Status SyntheticStereoCameraBackend::start(const CaptureGraph& graph, std::shared_ptr<ICaptureDelegate> delegate,
                                            std::shared_ptr<SerialQueue> deliveryQueue) {
+    // A camera slow to start: whoever starts it waits.
+    if (const std::shared_future<void> held = m_failures.startHeldUntil; held.valid())
+        held.wait();
     stop();
     {
         std::lock_guard lock(m_mutex);
@@ -217,6 +220,8 @@ Status SyntheticStereoCameraBackend::start(const CaptureGraph& graph, std::share
 }
 
 void SyntheticStereoCameraBackend::stop() {
+    if (const std::shared_future<void> held = m_failures.stopHeldUntil; held.valid())
+        held.wait();
     m_running = false;
     ++m_generation;
     if (m_producer.joinable() && m_producer.get_id() != std::this_thread::get_id())

@@ -44,6 +44,10 @@ public:
         bool photosNarrowerFirst = false;  // the narrower camera's photo arrives first
         int photoDelayMs = 0;              // each request's photos come this much later
         std::shared_future<void> photosHeldUntil;  // when valid, each request's photos come once it is ready
+        // When valid, each start or stop of the cameras returns once it is
+        // ready (cameras slow to start or stop).
+        std::shared_future<void> startHeldUntil;
+        std::shared_future<void> stopHeldUntil;
     };
 
     static constexpr double kClockStartSeconds = 1000.0;

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumo {
@@ -36,6 +37,7 @@ void SpatialEnginePlayerControlHandler::togglePlayPause() {
         m_engine.pause();
         setIsPlaying(false);
     } else {
+        m_standsWhereAsked = false;
         m_engine.play();
         setIsPlaying(true);
     }
@@ -47,7 +49,22 @@ void SpatialEnginePlayerControlHandler::seek(double seconds) {
         setIsPlaying(false);
     }
     m_seekGeneration->fetch_add(1);
+    // The position is the one asked for, at once and inside the movie: the
+    // next step of the arrow keys goes on from there, whatever the reader
+    // still has to tell.
+    m_standsWhereAsked = true;
+    double position = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    if (std::isfinite(m_totalDuration) && m_totalDuration > 0)
+        position = std::min(position, m_totalDuration);
+    setSeekPosition(position);
     m_engine.seek(seconds);
+}
+
+void SpatialEnginePlayerControlHandler::readerWillLoad(bool keepsPlace) {
+    // A movie loaded anew starts from its beginning, and its first frame's
+    // time is taken; the same movie loaded again is put back where it
+    // stood, and the first frame its load shows says nothing.
+    m_standsWhereAsked = keepsPlace;
 }
 
 void SpatialEnginePlayerControlHandler::readerDidChange() {
@@ -87,9 +104,15 @@ void SpatialEnginePlayerControlHandler::applyReader() {
 }
 
 void SpatialEnginePlayerControlHandler::playTimeDidChange(double seconds) {
-    setSeekPosition(seconds);
     const std::shared_ptr<VideoRead> current = reader();
-    setIsPlaying(current && current->state() == VideoReadState::Playing);
+    const bool playing = current && current->state() == VideoReadState::Playing;
+    // Once sought, the picture stands where it was asked to until the movie
+    // plays again: a time told meanwhile is older than the seek (a frame
+    // drawn before it, a reload's first frame) and would move the scrubber
+    // back.
+    if (playing || !m_standsWhereAsked)
+        setSeekPosition(seconds);
+    setIsPlaying(playing);
 }
 
 void SpatialEnginePlayerControlHandler::setIsPlaying(bool isPlaying) {

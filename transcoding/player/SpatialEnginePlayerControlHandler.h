@@ -60,9 +60,14 @@ public:
 
     // GUI thread. Pauses (when playing) or plays; the flag follows at once.
     Q_INVOKABLE void togglePlayPause() override;
-    // GUI thread. Pauses once when playing, then seeks; the position follows
-    // at once through the engine's time callback.
+    // GUI thread. Pauses once when playing, then seeks; the position is the
+    // time asked for at once (brought inside the movie), and stays there
+    // until the movie plays again.
     Q_INVOKABLE void seek(double seconds) override;
+    // GUI thread, as a load of the reader starts. With `keepsPlace` (the
+    // same movie loaded again, to be put back where it stands) the position
+    // stays; otherwise the load's first frame tells it.
+    void readerWillLoad(bool keepsPlace);
 
 signals:
     void isPlayingChanged();
@@ -85,6 +90,9 @@ private:
     bool m_canPlayFastReverse = false;
     bool m_canPlayReverse = false;
     bool m_isPlaying = false;
+    // A seek (or a reload that keeps the place) has put the picture where
+    // the position says; the times the reader tells are taken again once it plays.
+    bool m_standsWhereAsked = false;
     double m_totalDuration = 0;
     double m_seekPosition = 0;
     QString m_errorMessage;

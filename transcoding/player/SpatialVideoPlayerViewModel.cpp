@@ -4,6 +4,7 @@
 #include "facade/VideoRequest.h"
 #include "movie/Asset.h"
 #include "playback/SpatialPlayView.h"
+#include "playback/VideoRead.h"
 #include "player/SpatialEnginePlayerControlHandler.h"
 #include "system/MainThread.h"
 #include "system/NotificationCenter.h"
@@ -102,13 +103,27 @@ void SpatialVideoPlayerViewModel::loadVideo() {
     request->asset = m_avAsset;
     request->HSBSCode = previewLayoutCode(m_previewMode);
     request->inverse = previewSwapsEyes(m_previewMode);
+    // The same movie loaded again (the return to the active state, a new
+    // preview mode, the end of a job, the render view's new window) keeps
+    // its place: the load shows its first frame, and the reader is sought
+    // back at once on the engine's queue, before the window draws again.
+    const bool again = m_avAsset && m_avAsset == m_loadedAsset;
+    m_loadedAsset = m_avAsset;
+    const double place = again ? m_handler->seekPosition() : 0;
+    m_handler->readerWillLoad(again);
     // The engine answers on its own queue; the reader reaches the handler on
     // the GUI thread, and not at all once the player is gone.
     QPointer<SpatialEnginePlayerControlHandler> handler = m_handler;
-    m_loader(std::move(request), [handler](std::shared_ptr<VideoRead> reader) {
-        MainThread::post([handler, weakReader = std::weak_ptr<VideoRead>(reader)] {
-            if (handler)
-                handler->setReader(weakReader);
+    m_loader(std::move(request), [handler, again, place](std::shared_ptr<VideoRead> reader) {
+        if (reader && place > 0 && !reader->failure() && reader->state() == VideoReadState::Loaded)
+            reader->seekVideoTime(place);
+        MainThread::post([handler, weakReader = std::weak_ptr<VideoRead>(reader), again, place] {
+            if (!handler)
+                return;
+            handler->setReader(weakReader);
+            // Moved meanwhile: the reader goes where the scrubber now is.
+            if (again && handler->seekPosition() != place)
+                handler->seek(handler->seekPosition());
         });
     });
 }

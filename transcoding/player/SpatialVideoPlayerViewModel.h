@@ -27,7 +27,9 @@ class VideoRequest;
 // engine's reader to the handler. Loads come from the preview-mode button,
 // the "SpatialLoadVideo" notification, the application's return to the
 // active state and, through the notification, the render view entering a
-// window when checkState allows it.
+// window when checkState allows it. A load of the movie loaded last puts it
+// back where it stood (the position and the picture); another movie starts
+// at its beginning.
 class SpatialVideoPlayerViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -103,6 +105,8 @@ private:
 
     Loader m_loader;
     std::shared_ptr<Asset> m_avAsset;
+    // The movie the last load asked for: loading it again keeps its place.
+    std::shared_ptr<Asset> m_loadedAsset;
     QString m_avAssetPath;
     QPointer<VideoInfoModel> m_outputModel;
     QMetaObject::Connection m_hdrConnection;

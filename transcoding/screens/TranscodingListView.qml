@@ -211,26 +211,54 @@ Item {
         onCancelClicked: screen.requestStop()
     }
 
-    // The stop confirmation takes the keyboard as it opens, its one button
-    // ringed with the focus; Escape closes it and the run goes on. The
-    // button lets the focus go as the dialog closes, so that each opening
-    // gives it anew, as Tab does (the dialog would give back the focus it
-    // kept, unringed).
+    // The stop confirmation: its question wrapped inside the dialog, which
+    // keeps inside the window, and two choices, Cancel and Stop Transcoding.
+    // It takes the keyboard on Cancel, ringed, so that a key pressed blind
+    // stops nothing; Tab goes on to Stop Transcoding, ringed, and Space or
+    // Return presses the choice with the focus. Escape closes it and the run
+    // goes on. The buttons let the focus go as the dialog closes, so that
+    // each opening starts again on Cancel (the dialog would give back the
+    // focus it kept, unringed).
     Dialog {
         id: stopDialog
         objectName: "stopDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 32 : 320, 420)
         modal: true
         focus: true
         title: qsTranslate("Localizable", "Cancel Batch Transcoding Tips")
         visible: screen.showCancelBatchTranscodingAlert
-        onOpened: stopButton.forceActiveFocus(Qt.TabFocusReason)
+        onOpened: stopCancelButton.forceActiveFocus(Qt.TabFocusReason)
         onClosed: {
+            stopCancelButton.focus = false
             stopButton.focus = false
             screen.showCancelBatchTranscodingAlert = false
         }
+        header: Label {
+            objectName: "stopDialogQuestion"
+            text: stopDialog.title
+            wrapMode: Text.Wrap
+            font.bold: true
+            padding: 12
+        }
+        // The height from the parts: before the window has its size the
+        // width is below zero, where the style's sum loops.
+        implicitHeight: topPadding + bottomPadding
+                        + (header && header.visible ? header.implicitHeight + spacing : 0)
+                        + (footer && footer.visible ? footer.implicitHeight + spacing : 0)
         footer: DialogButtonBox {
+            Button {
+                id: stopCancelButton
+                objectName: "stopCancelButton"
+                text: qsTranslate("Localizable", "Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                Keys.onReturnPressed: stopDialog.reject()
+                Keys.onEnterPressed: stopDialog.reject()
+                FocusRing {
+                    shown: stopCancelButton.visualFocus
+                }
+            }
             Button {
                 id: stopButton
                 objectName: "stopButton"

@@ -5,9 +5,11 @@
 // own sound), a sharp landscape preview, three seconds of recording, and the
 // movie in the library with both views and the camera's sound; and a photo
 // taken right before leaving the camera, in the library all the same.
+#include "app/journey/JourneyCamera.h"
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
+#include "camera/SyntheticStereoCameraBackend.h"
 #include "capture/support/HeldCapacityMeasure.h"
 #include "PermissionsKit/PermissionPlatform.h"
 #include "preview/CameraPreviewView.h"
@@ -22,6 +24,7 @@
 #include "state/CameraInfoModel.h"
 #include "support/StillImageProbe.h"
 #include "system/IdleTimer.h"
+#include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,7 @@
 namespace lumo {
 namespace {
 
+using test::JourneyCamera;
 using test::JourneyHome;
 using test::JourneyLibrary;
 using test::JourneyWindow;
@@ -114,23 +118,10 @@ const SampleBufferDisplayLayer* shownPreview() {
 }
 
 // The camera screens' controllers in the window.
-QList<CameraView*> cameraViews() {
-    QQuickWindow* window = JourneyWindow::window();
-    QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
-    if (views.isEmpty())
-        views = window->findChildren<CameraView*>();
-    return views;
-}
+QList<CameraView*> cameraViews() { return JourneyCamera::views(); }
 
 // The camera screen's controller, once its session runs and takes commands.
-CameraView* readyCamera() {
-    for (CameraView* view : cameraViews()) {
-        if (view->isAppeared() && !view->isRebuilding() && view->session().isSessionRunning() &&
-            !view->cameraInfo()->isUpdatingSettings() && !view->cameraInfo()->isBusy())
-            return view;
-    }
-    return nullptr;
-}
+CameraView* readyCamera() { return JourneyCamera::ready(); }
 
 // Home to the camera screen, until its camera runs and takes commands.
 void openRunningCamera() {
@@ -279,18 +270,17 @@ TEST(CameraJourney, APhotoTakenRightBeforeLeavingTheCameraIsInTheLibrary) {
 
 // The record button pressed while the start's measure of the recording sizes
 // still runs: the camera opens and shows its frames without waiting for it,
-// the button shows that its press waits, and the recording starts once the
-// figures are in, at the size they decide. Guards against the window
-// waiting for the measure (the camera's state read it on the window's
-// thread), and against a press dropped without a word.
-TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsOnceTheyAreIn) {
+// and the press records at once, at 1080p as no size has a figure yet,
+// ending the measure, which is left to the next start. Guards against the
+// window waiting for the measure (the camera's state read it on the
+// window's thread), and against a press held for the whole measure.
+TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsAtOnce) {
     QQuickWindow* window = JourneyWindow::window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
-    // The start's measure, held as a busy machine holds it for seconds: 4K
-    // is found not kept (1080p kept) once it is let go.
-    test::HeldCapacityMeasure measure(JourneyHome::current().file(QStringLiteral("capacity.ini")), 10.0, 90.0,
-                                      test::HeldCapacityMeasure::Start::inBackground);
+    // The start's measure, held as a busy machine holds it for seconds.
+    const QString store = JourneyHome::current().file(QStringLiteral("capacity.ini"));
+    test::HeldCapacityMeasure measure(store, 80.0, 90.0, test::HeldCapacityMeasure::Start::inBackground);
     ASSERT_TRUE(measure.gate().waitUntilEntered());
 
     ASSERT_NO_FATAL_FAILURE(openCamera());
@@ -305,26 +295,26 @@ TEST(CameraJourney, TheRecordButtonPressedWhileTheSizesAreMeasuredRecordsOnceThe
     QQuickItem* pill = JourneyWindow::visibleItem(QStringLiteral("durationPill"));
     ASSERT_NE(pill, nullptr);
     const QColor idle = pill->property("color").value<QColor>();
+    ASSERT_TRUE(JourneyWindow::waitFor([] { return readyCamera() != nullptr; })) << "the camera runs";
+    CameraInfoModel* state = readyCamera()->cameraInfo();
     JourneyWindow::click(record);
-    EXPECT_NE(JourneyWindow::waitForVisible(QStringLiteral("pressWaiting"), 5000), nullptr)
-        << "the record button does not show that its press waits";
-    EXPECT_EQ(pill->property("color").value<QColor>(), idle) << "recording before the size is known";
-    EXPECT_TRUE(measure.gate().holding());
-
-    measure.gate().release();
     ASSERT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() != idle; }))
         << "the press was dropped";
-    EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")), nullptr);
-    const QList<CameraView*> views = cameraViews();
-    ASSERT_FALSE(views.isEmpty());
-    CameraInfoModel* state = views.front()->cameraInfo();
-    EXPECT_EQ(state->recordResolution(), CameraResolution::res_1080) << "recording at a size the measure found not kept";
+    EXPECT_TRUE(measure.gate().holding()) << "the recording waited for the measure";
+    EXPECT_EQ(state->recordResolution(), CameraResolution::res_1080) << "recording at a size never measured";
     // A second of it, then the stop.
     ASSERT_TRUE(JourneyWindow::waitFor([&] { return state->duration() >= 1000; })) << "the recording never ran";
     JourneyWindow::click(record);
     EXPECT_TRUE(JourneyWindow::waitFor([&] { return pill->property("color").value<QColor>() == idle; }))
         << "the recording stopped";
     EXPECT_EQ(waitForLibraryMovie(test::kHangMs).size(), 1u) << "one movie in the library";
+
+    // The measure went on to no other size; both are measured at the next start.
+    measure.end();
+    EXPECT_EQ(measure.measuresBegun(), 1);
+    const SettingsStore kept(store);
+    EXPECT_FALSE(kept.contains(QStringLiteral("recording/measuredAt/3840x2160")));
+    EXPECT_FALSE(kept.contains(QStringLiteral("recording/measuredAt/1920x1080")));
 }
 
 // The shutter pressed while the camera is being set up again (right after
@@ -354,6 +344,52 @@ TEST(CameraJourney, TheShutterPressedWhileTheCameraIsSetUpTakesThePhotoOnceItIsR
     EXPECT_EQ(JourneyLibrary::assets(PhotoMediaType::image).size(), 1u);
     EXPECT_EQ(camera->cameraInfo()->captureError().toStdString(), "");
     EXPECT_EQ(JourneyWindow::visibleItem(QStringLiteral("pressWaiting")), nullptr);
+}
+
+// The shutter pressed right after the switch to photos, while the camera is
+// still stopped to be set up again (its cameras slow to stop), then its ‹:
+// the home screen is back at once and says that the photo was not taken;
+// no photo comes later, and nothing waits. Guards against a held press that
+// went with the camera screen without a word.
+TEST(CameraJourney, AShutterPressHeldWhenTheCameraIsLeftIsSaidOnTheHome) {
+    QQuickWindow* window = JourneyWindow::window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test::kHangMs));
+    ASSERT_NO_FATAL_FAILURE(openRunningCamera());
+    CameraView* camera = readyCamera();
+    ASSERT_NE(camera, nullptr);
+    SyntheticStereoCameraBackend* backend = JourneyCamera::synthetic(*camera);
+    ASSERT_NE(backend, nullptr);
+    // The cameras stop once the screen has gone (the screen's end waits for
+    // the camera's queue).
+    const auto stopping = std::make_shared<JourneyCamera::Hold>();
+    backend->failures().stopHeldUntil = stopping->until();
+    QObject::connect(camera, &CameraView::isAppearedChanged, camera, [stopping, camera] {
+        if (!camera->isAppeared())
+            stopping->release();
+    });
+
+    QQuickItem* shutter = switchToPhotos();
+    ASSERT_NE(shutter, nullptr) << "photo mode shows the shutter";
+    ASSERT_TRUE(camera->isRebuilding());
+    JourneyWindow::click(shutter);
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("pressWaiting")), nullptr)
+        << "the shutter does not show that its press waits";
+    QQuickItem* back = JourneyWindow::visibleItem(QStringLiteral("cameraBack"));
+    ASSERT_NE(back, nullptr) << "the camera cannot be left";
+    ASSERT_TRUE(camera->isPressWaiting());
+    JourneyWindow::click(back);
+
+    EXPECT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "back on the home screen";
+    const QString said = QStringLiteral("The photo was not taken: the camera was left before it was ready.");
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return JourneyWindow::visibleText(said) != nullptr; }))
+        << "the home does not say the photo was not taken; shown: "
+        << JourneyWindow::shownTexts().join(u'|').toStdString();
+    EXPECT_TRUE(JourneyWindow::waitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }));
+    EXPECT_TRUE(JourneyLibrary::assets(PhotoMediaType::image).empty());
+    EXPECT_TRUE(
+        QDir(CaptureFolder::of()).entryList({QStringLiteral("*.HEIC"), QStringLiteral("*.heic")}, QDir::Files).isEmpty())
+        << "the name of a photo never taken stays";
 }
 
 }  // namespace

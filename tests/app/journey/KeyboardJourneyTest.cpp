@@ -3,11 +3,20 @@
 // one with the focus, Escape leaves a page that shows Back. Every journey of
 // the home screen is reached so, every stop shows plainly that it has the
 // focus, and a control under something that covers it is never a stop.
+#include "app/journey/JourneyCamera.h"
 #include "app/journey/JourneyHome.h"
 #include "app/journey/JourneyLibrary.h"
 #include "app/journey/JourneyWindow.h"
+#include "camera/SyntheticStereoCameraBackend.h"
 #include "photos/PhotoLibrary.h"
+#include "player/SpatialEnginePlayerControlHandler.h"
+#include "player/SpatialPlayViewRep.h"
+#include "player/SpatialVideoPlayerViewModel.h"
+#include "quick/SpatialPlayViewItem.h"
+#include "screen/CameraView.h"
+#include "state/CameraInfoModel.h"
 #include "single/VideoTranscodingViewModel.h"
+#include "support/SyntheticStereoCamera.h"
 #include "support/LibraryMediaFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/TakesInput.h"
@@ -36,6 +45,7 @@
 namespace lumo {
 namespace {
 
+using test::JourneyCamera;
 using test::JourneyHome;
 using test::JourneyLibrary;
 using test::JourneyWindow;
@@ -531,6 +541,65 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     journeyName);
 
+// The camera set up again from the keyboard (a mode chosen, 2D/3D switched)
+// and held in its set-up, its cameras slow to start or to stop: Tab from
+// the control pressed reaches the shutter, ringed, past the controls that
+// wait for the camera; Space there is held, shown on the shutter, and the
+// photo is in the library once the camera is ready. Guards against a Tab
+// that left the camera's controls while they waited (it landed on the
+// camera's back, and Space there closed the camera).
+TEST(KeyboardCamera, TabReachesTheShutterWhileTheCameraIsSetUpAndItsPressIsTakenOnceReady) {
+    struct Case {
+        const char* control;
+        Qt::Key key;
+        bool holdsStart;  // the start of the cameras held, or their stop
+    };
+    const Case cases[] = {{"modeItem/PHOTO", Qt::Key_Space, true}, {"toggle2D3D", Qt::Key_Return, false}};
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(intoTheCamera()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        ASSERT_TRUE(JourneyWindow::waitFor([] { return JourneyCamera::ready() != nullptr; })) << "the camera runs";
+        CameraView* camera = JourneyCamera::ready();
+        SyntheticStereoCameraBackend* backend = JourneyCamera::synthetic(*camera);
+        ASSERT_NE(backend, nullptr);
+        const auto hold = std::make_shared<JourneyCamera::Hold>();
+        (c.holdsStart ? backend->failures().startHeldUntil : backend->failures().stopHeldUntil) = hold->until();
+        const size_t photos = JourneyLibrary::count(PhotoMediaType::image);
+        ASSERT_TRUE(walk({{c.control, c.key, "the camera set up again, the shutter shown", [camera] {
+                               return camera->cameraInfo()->isUpdatingSettings() && onTop("shutterButton")();
+                           }}}));
+
+        JourneyWindow::key(Qt::Key_Tab);
+        EXPECT_EQ(nameOf(focused()).toStdString(), "shutterButton");
+        EXPECT_TRUE(ringedFocusOn("shutterButton"));
+        JourneyWindow::key(Qt::Key_Space);
+        EXPECT_TRUE(camera->cameraInfo()->isUpdatingSettings()) << "the camera was not held in its set-up";
+        EXPECT_TRUE(shows("pressWaiting")) << "the shutter does not show that its press waits";
+        EXPECT_EQ(JourneyLibrary::count(PhotoMediaType::image), photos);
+
+        hold->release();
+        EXPECT_TRUE(JourneyWindow::waitFor([&] { return JourneyLibrary::count(PhotoMediaType::image) > photos; }))
+            << "the press was dropped";
+        EXPECT_TRUE(shows("shutterButton")) << "the camera screen went";
+        EXPECT_TRUE(JourneyWindow::waitFor(gone("pressWaiting")));
+    }
+    // Once the camera is ready again, the control pressed has the focus
+    // back, and Tab goes on from it.
+    for (const char* control : {"modeItem/VIDEO", "toggle2D3D"}) {
+        SCOPED_TRACE(control);
+        ASSERT_TRUE(JourneyWindow::waitFor([] { return JourneyCamera::ready() != nullptr; })) << "the camera runs";
+        CameraView* camera = JourneyCamera::ready();
+        ASSERT_TRUE(walk({{control, Qt::Key_Space, "the camera set up again",
+                           [camera] { return camera->cameraInfo()->isUpdatingSettings(); }}}));
+        ASSERT_TRUE(JourneyWindow::waitFor([] { return JourneyCamera::ready() != nullptr; })) << "the camera runs";
+        EXPECT_TRUE(JourneyWindow::waitFor([&] { return nameOf(focused()) == QString::fromLatin1(control); }))
+            << "the focus is on " << nameOf(focused()).toStdString();
+        JourneyWindow::key(Qt::Key_Tab);
+        EXPECT_NE(nameOf(focused()).toStdString(), "cameraBack");
+    }
+}
+
 // Something over the home screen: the controls beneath it are no stops of
 // Tab, and Space where Tab leaves the focus opens nothing beneath (the
 // gear's settings above all).
@@ -873,7 +942,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              {"startButton", Qt::Key_Space, "the export card", exportUnderWay},
                                              {"exportCancel", Qt::Key_Space, "the stop dialog", onTop("stopButton")}};
                               },
-                              {"stopButton"}},
+                              {"stopCancelButton", "stopButton"}},
                       Journey{"PhotoPicker",
                               [] {
                                   return intoThePickerOf("imageRow") +
@@ -1175,29 +1244,125 @@ TEST(KeyboardConversion, BatchTranscodingIsReachedPastEachRowAndStartedByKeys) {
         << JourneyLibrary::count(PhotoMediaType::video);
 }
 
-// A batch stopped from the keyboard through its own dialog: Cancel on the
-// card asks with Stop Transcoding focused and ringed; Escape closes the
-// dialog and the batch goes on; Escape on the card asks again, as ringed,
-// and Return on Stop Transcoding stops the batch, which leaves no movie.
-TEST(KeyboardConversion, ABatchStopsByKeysThroughItsDialog) {
+// A batch stopped from the keyboard through its own dialog. Cancel on the
+// card asks, with both choices on top and the focus on Cancel, ringed: a
+// key pressed blind (Return, Space) closes the dialog and the batch goes on,
+// and so does Escape; Escape on the card asks again each time. Tab puts the
+// focus on Stop Transcoding, ringed, and Space there stops the batch, which
+// leaves no movie.
+TEST(KeyboardConversion, ABatchStopsByKeysThroughItsDialogOnlyOnceTabHasReachedStop) {
     ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
-    const auto asks = [] {
-        QQuickItem* stop = focused();
-        return onTop("stopButton")() && nameOf(stop) == QStringLiteral("stopButton") &&
-               stop->property("visualFocus").toBool();
+    const auto ringedOn = [](const char* name) {
+        return [name] {
+            QQuickItem* item = focused();
+            return onTop("stopCancelButton")() && onTop("stopButton")() && nameOf(item) == QLatin1String(name) &&
+                   item->property("visualFocus").toBool();
+        };
     };
+    const auto closedAndGoingOn = [] { return gone("stopButton")() && exportUnderWay(); };
     ASSERT_TRUE(walk(intoTheBatchList(kLongMovieFrames) +
                      std::vector<Step>{
                          {"startButton", Qt::Key_Space, "the export card over an export under way", exportUnderWay},
-                         {"exportCancel", Qt::Key_Space, "the stop dialog with its button focused", asks},
-                         {nullptr, Qt::Key_Escape, "the dialog closed and the batch going on",
-                          [] { return gone("stopButton")() && exportUnderWay(); }},
-                         {nullptr, Qt::Key_Escape, "the stop dialog again", asks},
-                         {nullptr, Qt::Key_Return, "the batch stopped",
+                         {"exportCancel", Qt::Key_Space, "the stop dialog, Cancel ringed", ringedOn("stopCancelButton")},
+                         {nullptr, Qt::Key_Return, "the dialog closed and the batch going on", closedAndGoingOn},
+                         {nullptr, Qt::Key_Escape, "the stop dialog again, Cancel ringed", ringedOn("stopCancelButton")},
+                         {nullptr, Qt::Key_Space, "the dialog closed and the batch going on", closedAndGoingOn},
+                         {nullptr, Qt::Key_Escape, "the stop dialog again, Cancel ringed", ringedOn("stopCancelButton")},
+                         {nullptr, Qt::Key_Escape, "the dialog closed and the batch going on", closedAndGoingOn},
+                         {nullptr, Qt::Key_Escape, "the stop dialog again, Cancel ringed", ringedOn("stopCancelButton")},
+                         {nullptr, Qt::Key_Tab, "Stop Transcoding ringed", ringedOn("stopButton")},
+                         {nullptr, Qt::Key_Space, "the batch stopped",
                           [] { return gone("exportCancel")() && onTop("startButton")(); }},
                      }));
     EXPECT_EQ(moviesWritten(), QStringList());
     EXPECT_EQ(JourneyLibrary::count(PhotoMediaType::video), 0u);
+}
+
+// The player of the Video Transcoding screen.
+QQuickItem* player() { return JourneyWindow::visibleItem(QStringLiteral("player")); }
+SpatialVideoPlayerViewModel* playerModel() {
+    QQuickItem* item = player();
+    return item ? item->property("model").value<SpatialVideoPlayerViewModel*>() : nullptr;
+}
+// Where the player's scrubber stands, in seconds; -1 without one.
+double scrubberPosition() {
+    QQuickItem* scrubber = JourneyWindow::visibleItem(QStringLiteral("scrubber"));
+    return scrubber ? scrubber->property("value").toDouble() : -1;
+}
+// The frame of the movie the player shows: its number, as the synthetic
+// camera painted it into the left eye, read back from the window.
+int shownFrame() {
+    auto* render = qobject_cast<QQuickItem*>(SpatialPlayViewRep::sharedRenderItem());
+    if (!render || !render->window())
+        return -1;
+    const QRectF view = render->mapRectToScene(QRectF(0, 0, render->width(), render->height()));
+    // The movie's 4:3 eye fitted into the render view's height, centred.
+    const double width = view.height() * 4 / 3;
+    const qreal ratio = JourneyWindow::window()->devicePixelRatio();
+    const QRect picture((QPointF(view.x() + (view.width() - width) / 2, view.y()) * ratio).toPoint(),
+                        (QSizeF(width, view.height()) * ratio).toSize());
+    // The picture brought back to the movie's size, nearest pixel.
+    const QImage eye = JourneyWindow::window()
+                           ->grabWindow()
+                           .copy(picture)
+                           .scaled(320, 240, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                           .convertToFormat(QImage::Format_RGB32);
+    return test::SyntheticStereoCamera::identify(eye.constBits(), eye.width(), eye.height(), size_t(eye.bytesPerLine()))
+        .frame;
+}
+
+// A movie of twelve seconds: the arrow keys move its scrubber a second a press.
+constexpr int kTwelveSecondsOfFrames = 360;
+
+// The player from the keyboard, on a movie longer than ten seconds: five
+// Rights pressed in a row and a Left move the scrubber four seconds on, a
+// second a press, and the picture with it. Space on the full-screen button
+// fills the window with the player at the same place, the same frame shown;
+// Escape leaves full screen, still there.
+TEST(KeyboardPlayer, EveryArrowPressMovesAStepAndFullScreenKeepsThePlaceUntilEscapeLeavesIt) {
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(intoVideoTranscoding(kTwelveSecondsOfFrames)));
+    ASSERT_TRUE(ready());
+    QStringList passed;
+    ASSERT_TRUE(tabTo(QStringLiteral("scrubber"), passed)) << passed.join(u' ').toStdString();
+    SpatialVideoPlayerViewModel* model = playerModel();
+    ASSERT_NE(model, nullptr);
+    SpatialEnginePlayerControlHandler* handler = model->playbackControlHandler();
+    ASSERT_TRUE(JourneyWindow::waitFor([&] { return handler->totalDuration() > 10 && shownFrame() == 0; }))
+        << "the movie's first frame never shows; frame " << shownFrame();
+    ASSERT_EQ(scrubberPosition(), 0);
+
+    for (int press = 0; press < 5; ++press)
+        JourneyWindow::key(Qt::Key_Right);
+    JourneyWindow::key(Qt::Key_Left);
+    constexpr double kPlace = 4;
+    constexpr int kFrame = 4 * 30;
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return std::abs(scrubberPosition() - kPlace) < 1e-6; }))
+        << "at " << scrubberPosition() << " s after five Rights and a Left";
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return shownFrame() == kFrame; })) << "frame " << shownFrame();
+
+    QQuickWindow* window = JourneyWindow::window();
+    const int portraitWidth = window->width();
+    // Full screen turns the window to landscape and the picture is drawn
+    // again at the new size: the frames the view draws from then on.
+    auto* render = SpatialPlayViewRep::sharedRenderItem();
+    const int before = render->framesShown();
+    ASSERT_TRUE(walk({{"fullScreenButton", Qt::Key_Space, "the player filling the window in landscape", [&] {
+                           return model->isFullScreen() && window->width() > window->height() &&
+                                  render->framesShown() > before;
+                       }}}));
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return shownFrame() == kFrame; })) << "frame " << shownFrame();
+    EXPECT_NEAR(scrubberPosition(), kPlace, 1e-6);
+    EXPECT_NEAR(handler->seekPosition(), kPlace, 1e-6);
+
+    const int inFullScreen = render->framesShown();
+    ASSERT_TRUE(walk({{nullptr, Qt::Key_Escape, "the player back in its screen, in portrait", [&] {
+                           return !model->isFullScreen() && window->width() == portraitWidth &&
+                                  onTop("transcodeButton")() && render->framesShown() > inFullScreen;
+                       }}}));
+    EXPECT_TRUE(JourneyWindow::waitFor([&] { return shownFrame() == kFrame; })) << "frame " << shownFrame();
+    EXPECT_NEAR(scrubberPosition(), kPlace, 1e-6);
+    EXPECT_NEAR(handler->seekPosition(), kPlace, 1e-6);
 }
 
 }  // namespace

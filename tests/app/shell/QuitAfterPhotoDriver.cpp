@@ -4,7 +4,9 @@
 // once when 0 or unset), as a logout or Ctrl+C would send it. With
 // LUMO_DRIVER_CLOSE_WINDOW set the window is closed instead, and with
 // LUMO_DRIVER_PHOTO_DELAY_MS the synthetic camera delivers the photo that
-// much later. With LUMO_DRIVER_KILL set the process kills itself (SIGKILL)
+// much later. With LUMO_DRIVER_PRESS_WHILE_SET_UP set the camera is set up
+// again right before the press (as the 2D/3D switch sets it up), so that the
+// press waits for the camera ("driver: the press waits"). With LUMO_DRIVER_KILL set the process kills itself (SIGKILL)
 // instead of SIGTERM, as a force-quit would. With
 // LUMO_DRIVER_AWAIT_RECOVERY set nothing is pressed: once the start's
 // recovery has ended ("driver: recovery ended"), and the window's library
@@ -114,6 +116,7 @@ int main(int argc, char* argv[]) {
     const int quitAfterMs = qEnvironmentVariableIntValue("LUMO_DRIVER_QUIT_AFTER_MS");
     const int photoDelayMs = qEnvironmentVariableIntValue("LUMO_DRIVER_PHOTO_DELAY_MS");
     const bool closeWindow = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_CLOSE_WINDOW");
+    const bool pressWhileSetUp = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_PRESS_WHILE_SET_UP");
     const bool kills = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_KILL");
     const bool awaitsRecovery = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_AWAIT_RECOVERY");
     const QString awaitedText = qEnvironmentVariable("LUMO_DRIVER_AWAIT_TEXT");
@@ -138,8 +141,12 @@ int main(int argc, char* argv[]) {
                 timer->stop();
                 if (photoDelayMs > 0)
                     delayPhotos(*view, photoDelayMs);
+                if (pressWhileSetUp)
+                    view->updateCameraSettings();
                 pressAtCentre(window, shutter);
                 say("shutter pressed");
+                if (view->isPressWaiting())
+                    say("the press waits");
                 const auto quit = [window, closeWindow, kills] {
                     if (closeWindow) {
                         say(window->close() ? "the window closed" : "the window stays");

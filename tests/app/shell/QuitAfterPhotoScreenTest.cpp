@@ -187,6 +187,36 @@ TEST(ApplicationQuit, ClosingTheWindowWithAPhotoOnItsWaySaysSoUntilItIsSaved) {
     run.expectThePhotoInTheLibraryAndNothingLeft();
 }
 
+// The shutter pressed while the camera is set up again (right after a
+// switch of 2D/3D, say), then the quit at once, by SIGTERM or by closing the
+// window: the press waits for the camera as a photo on its way does, the
+// window saying so, and the camera takes it once it is ready; the photo is
+// in the library and the process ends by itself. Guards against a held
+// press that a quit dropped without a word.
+TEST(ApplicationQuit, AShutterPressHeldWhileTheCameraIsSetUpIsTakenBeforeTheProcessEnds) {
+    test::PrivateSoundServer sound;
+    if (!sound.isRunning())
+        GTEST_SKIP() << "no private sound server: " << sound.problem();
+    for (const bool closeWindow : {false, true}) {
+        SCOPED_TRACE(closeWindow ? "the window closed" : "SIGTERM");
+        test::TemporaryDirectory scratch;
+        QProcessEnvironment variables;
+        variables.insert(QStringLiteral("LUMO_DRIVER_PRESS_WHILE_SET_UP"), QStringLiteral("1"));
+        if (closeWindow)
+            variables.insert(QStringLiteral("LUMO_DRIVER_CLOSE_WINDOW"), QStringLiteral("1"));
+        const QuitRun run(scratch.path(), variables);
+        ASSERT_TRUE(run.ended()) << "the process did not end after the quit\n" << run.output();
+        ASSERT_TRUE(run.endedWell()) << run.output();
+        ASSERT_EQ(run.count("driver: the press waits"), 1) << "the camera took the press at once\n" << run.output();
+        EXPECT_EQ(run.count("takes no photo"), 0) << run.output();
+        if (closeWindow) {
+            EXPECT_NE(run.output().find("driver: the window says: Saving 1 photo before closing…"), std::string::npos)
+                << "the window did not say what the quit waits for\n" << run.output();
+        }
+        run.expectThePhotoInTheLibraryAndNothingLeft();
+    }
+}
+
 // A process killed at the press of the shutter (SIGKILL right after it, as a
 // force-quit does) or a second later, while the photo is made: the next
 // start says that the photo was lost, once, in the window (unless the photo

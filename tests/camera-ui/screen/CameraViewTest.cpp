@@ -1,6 +1,7 @@
 #include "screen/CameraView.h"
 
 #include "camera-ui/support/RecordingCameraSession.h"
+#include "dispatch/ProcessorCount.h"
 #include "settings/SettingsStorage.h"
 #include "settings/SettingsViewModel.h"
 #include "support/TemporaryDirectory.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace lumo::test {
@@ -71,6 +73,9 @@ protected:
         environment.fetchLatestAssets = [this](CameraInfoModel&) { session->calls.push_back("fetchLatestAsset"); };
         environment.temporaryFolder = QString::fromStdString(folder.path().string());
         environment.clearDelayMs = 20;
+        environment.saves = &saves;
+        environment.sayAfterLeaving = [this](const QString& text) { saidAfterLeaving << text; };
+        environment.heldPressQuitWaitMs = heldPressQuitWaitMs;
         view = std::make_unique<CameraView>(std::make_unique<ForwardingSession>(session), iPad, environment);
         QObject::connect(&settings, &SettingsViewModel::settingsChanged, view.get(),
                          [this] { session->calls.push_back("save"); });
@@ -81,6 +86,10 @@ protected:
     TemporaryDirectory folder;
     SettingsStore store{QString::fromStdString(folder.file("settings.ini"))};
     SettingsViewModel settings{store};
+    // The captures a quit waits for, and what the window said once the screen went.
+    CaptureSaveTracker saves;
+    QStringList saidAfterLeaving;
+    int heldPressQuitWaitMs = 30000;
     std::shared_ptr<RecordingCameraSession> session;
     std::unique_ptr<CameraView> view;
 };
@@ -211,37 +220,157 @@ TEST_F(CameraViewTest, AHeldPressTheCameraCanNoLongerTakeIsRefusedAndSaid) {
     runEventsFor(60);
     EXPECT_EQ(callsOf(*session, "startRecord"), 0);
 
+    EXPECT_TRUE(saidAfterLeaving.isEmpty()) << "said though the screen stays";
+}
+
+// The camera screen left (Escape, its back control) while a press waits
+// for the camera: the press is refused, its photo's name goes, and the
+// window says so over the screen the user lands on, for the shutter and
+// for the record button alike.
+TEST_F(CameraViewTest, AHeldPressIsSaidOnTheWindowWhenTheScreenIsLeft) {
+    struct Case {
+        CameraMode mode;
+        const char* said;
+    };
+    const Case cases[] = {
+        {CameraMode::photo, "The photo was not taken: the camera was left before it was ready."},
+        {CameraMode::video, "The recording did not start: the camera was left before it was ready."},
+        {CameraMode::timelapse, "The recording did not start: the camera was left before it was ready."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        makeView(false);
+        saidAfterLeaving.clear();
+        model().setMode(c.mode);
+        model().setTimer(CameraTimer::off);
+        view->appear();  // the set-up held: no press is taken meanwhile
+        if (c.mode == CameraMode::photo)
+            view->capturePhotoAction();
+        else
+            view->toggleRecordAction();
+        ASSERT_TRUE(pressWaits(*view));
+        view->disappear();
+        EXPECT_FALSE(pressWaits(*view));
+        EXPECT_EQ(saidAfterLeaving, QStringList{QString::fromUtf8(c.said)});
+        EXPECT_TRUE(photoNames(folder).isEmpty()) << "the name of a photo never taken stays";
+        EXPECT_EQ(saves.pendingCount(), 0) << "a quit would wait for a press refused";
+        session->completeAll();
+        runEventsFor(60);
+        EXPECT_EQ(callsOf(*session, "capturePhoto") + callsOf(*session, "startRecord"), 0);
+    }
+    // Left with nothing held: nothing is said.
+    makeView(false);
+    saidAfterLeaving.clear();
     view->appear();
-    model().setMode(CameraMode::photo);
-    view->capturePhotoAction();
-    EXPECT_TRUE(pressWaits(*view));
-    view->disappear();
-    EXPECT_FALSE(pressWaits(*view));
-    EXPECT_TRUE(photoNames(folder).isEmpty());
     session->completeAll();
-    runEventsFor(60);
-    EXPECT_EQ(callsOf(*session, "capturePhoto"), 0);
+    view->disappear();
+    EXPECT_TRUE(saidAfterLeaving.isEmpty());
+}
+
+// A record press held while another of the recording modes is chosen
+// (video and time-lapse) is refused and said as one held into photo mode
+// is: it never starts a recording of a mode nobody pressed it in. A set-up
+// that keeps the mode (2D/3D, HDR) keeps the press, which is taken once
+// the camera is ready.
+TEST_F(CameraViewTest, AHeldRecordPressIsRefusedWhenAnotherModeIsChosen) {
+    struct Case {
+        CameraMode pressedIn;
+        CameraMode chosen;
+        bool refused;
+    };
+    const Case cases[] = {
+        {CameraMode::video, CameraMode::timelapse, true},
+        {CameraMode::timelapse, CameraMode::video, true},
+        {CameraMode::video, CameraMode::photo, true},
+        {CameraMode::timelapse, CameraMode::photo, true},
+        {CameraMode::video, CameraMode::video, false},
+        {CameraMode::timelapse, CameraMode::timelapse, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(cameraMode::rawValue(c.pressedIn).toStdString() + " to " + cameraMode::rawValue(c.chosen).toStdString());
+        makeView(false);
+        model().setMode(c.pressedIn);
+        view->appear();  // held in its set-up
+        view->toggleRecordAction();
+        ASSERT_TRUE(pressWaits(*view));
+        model().setMode(c.chosen);
+        view->updateCameraSettings();
+        EXPECT_EQ(pressWaits(*view), !c.refused);
+        EXPECT_EQ(model().captureError().toStdString(),
+                  c.refused ? "The recording did not start: another mode was chosen before the camera was ready."
+                            : "");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                session->completeAll();
+                return !pressWaits(*view) && !model().isUpdatingSettings();
+            },
+            kHangMs));
+        runEventsFor(60);
+        EXPECT_EQ(callsOf(*session, "startRecord"), c.refused ? 0 : 1);
+    }
+}
+
+// A shutter press held while the camera is set up, then a quit: the press
+// counts among the photos the quit waits for (the window says how many),
+// and the camera takes it once it is ready, the camera's own request then
+// holding the quit. A camera never ready takes none: the quit waits for the
+// press no longer than its bound, and the press's name goes.
+TEST_F(CameraViewTest, AQuitWaitsForAHeldShutterPressWithinItsBound) {
+    for (const bool ready : {true, false}) {
+        SCOPED_TRACE(ready ? "the camera gets ready" : "the camera never gets ready");
+        heldPressQuitWaitMs = 200;
+        makeView(false);
+        model().setMode(CameraMode::photo);
+        model().setTimer(CameraTimer::off);
+        const QStringList namesBefore = photoNames(folder);
+        view->appear();  // held in its set-up
+        view->capturePhotoAction();
+        ASSERT_TRUE(pressWaits(*view));
+        EXPECT_EQ(saves.pendingCount(CaptureSaveTracker::Kind::photo), 1) << "a quit would not wait for the press";
+
+        // The quit asks every capture on its way to finish.
+        saves.finishAll();
+        EXPECT_EQ(saves.pendingCount(CaptureSaveTracker::Kind::photo), 1) << "the quit let go of the press at once";
+        if (ready)
+            session->completeAll();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return saves.pendingCount() == 0; }, kHangMs))
+            << "the quit waits for the press without end";
+        EXPECT_FALSE(pressWaits(*view));
+        EXPECT_EQ(callsOf(*session, "capturePhoto"), ready ? 1 : 0);
+        if (!ready) {
+            EXPECT_EQ(photoNames(folder), namesBefore) << "the name of a photo never taken stays";
+        }
+        session->completeAll();
+    }
 }
 
 // The record button pressed while the recording sizes are being measured
-// (the start's measure, held here as a busy machine holds it): the camera
-// state is made and the press answered at once, never waiting for the
-// measure; the recording starts once the figures are in, at the size they
-// decide, after the camera is set up again when that size changed.
-TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredStartsOnceTheyAreIn) {
+// (the start's measure, held here as a busy machine holds it): the press
+// records at once, never waiting for the measure, which it ends: at 1080p
+// where no size has a figure yet, or at the size the figures in allow, once
+// the camera is set up again at it. The measure goes on to no other size;
+// what it had not measured is measured at the next start.
+TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredRecordsAtOnce) {
     struct Case {
         const char* name;
-        double pairs4K;
+        std::optional<double> stored4K;  // kept by an earlier start: only 1080p is measured
         CameraResolution recorded;
+        int setups;  // of the camera, before the recording
     };
-    const Case cases[] = {{"4K kept", 80, CameraResolution::res_4K},
-                          {"4K not kept", 10, CameraResolution::res_1080}};
+    const Case cases[] = {{"no size measured yet", std::nullopt, CameraResolution::res_1080, 0},
+                          {"4K measured before", 80, CameraResolution::res_4K, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory storeFolder;
+        const QString path = QString::fromStdString(storeFolder.file("capacity.ini"));
+        if (c.stored4K) {
+            SettingsStore store(path);
+            store.setValue(QStringLiteral("recording/measuredProcessors"), availableProcessorCount());
+            store.setValue(QStringLiteral("recording/keptPairsPerSecond/3840x2160"), *c.stored4K);
+            store.setValue(QStringLiteral("recording/measuredAt/3840x2160"), QStringLiteral("2026-03-02T09:30:00Z"));
+        }
         // Let go of and taken away however the case ends.
-        HeldCapacityMeasure measure(QString::fromStdString(storeFolder.file("capacity.ini")), c.pairs4K, 90.0,
-                                    HeldCapacityMeasure::Start::inBackground);
+        HeldCapacityMeasure measure(path, 10.0, 90.0, HeldCapacityMeasure::Start::inBackground);
         HeldGate& gate = measure.gate();
         ASSERT_TRUE(gate.waitUntilEntered());
 
@@ -254,13 +383,10 @@ TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredStartsOnceTheyAreIn) 
         model().setRecordResolution(CameraResolution::res_4K);
         model().setPreviewResolution(CameraResolution::res_4K);
         model().normalizeCaptureSettings();
-        view->toggleRecordAction();
-        runEventsFor(20);
-        EXPECT_TRUE(gate.holding()) << "the camera waited for the measure";
-        EXPECT_EQ(callsOf(*session, "startRecord"), 0) << "a recording started before its size was known";
-        EXPECT_TRUE(pressWaits(*view));
+        ASSERT_TRUE(model().awaitsRecordingSize());
+        EXPECT_EQ(model().recordResolution(), CameraResolution::res_1080) << "filmed at 1080p while measured";
 
-        gate.release();
+        view->toggleRecordAction();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 session->completeAll();
@@ -268,13 +394,21 @@ TEST_F(CameraViewTest, ARecordPressWhileTheSizesAreMeasuredStartsOnceTheyAreIn) 
             },
             kHangMs))
             << "the press was dropped";
+        EXPECT_TRUE(gate.holding()) << "the recording waited for the measure";
         EXPECT_EQ(model().recordResolution(), c.recorded);
         EXPECT_EQ(model().previewResolution(), c.recorded);
         const auto start = std::find(session->calls.begin(), session->calls.end(), "startRecord");
-        EXPECT_EQ(std::count(session->calls.begin(), start, "setupCamera"), c.recorded == CameraResolution::res_4K ? 1 : 0)
-            << "the camera was not set up again at the size measured";
+        EXPECT_EQ(std::count(session->calls.begin(), start, "setupCamera"), c.setups)
+            << "the camera was not set up at the size recorded first";
         EXPECT_FALSE(pressWaits(*view));
         view.reset();
+
+        measure.end();
+        EXPECT_EQ(measure.measuresBegun(), 1) << "the measure went on to the next size";
+        SettingsStore store(path);
+        EXPECT_FALSE(store.contains(QStringLiteral("recording/keptPairsPerSecond/1920x1080")));
+        EXPECT_FALSE(store.contains(QStringLiteral("recording/measuredAt/1920x1080"))) << "not due at the next start";
+        EXPECT_EQ(store.contains(QStringLiteral("recording/measuredAt/3840x2160")), c.stored4K.has_value());
     }
 }
 

@@ -5,6 +5,7 @@
 // largest one that is.
 
 #include "capture/support/HeldCapacityMeasure.h"
+#include "capture/support/SessionTestSupport.h"
 #include "dispatch/ProcessorCount.h"
 #include "files/StandardPaths.h"
 #include "recording/MovieRecorder.h"
@@ -231,6 +232,15 @@ TEST_F(CapacityFixture, ASizeNotKeptIsMeasuredAgainADayLaterAndTheBestFigureStay
     }
 }
 
+// Runs the GUI thread's events until the capacity's background measure has
+// ended by itself.
+bool waitUntilMeasured(RecordingCapacity& capacity) {
+    QObject context;
+    bool measured = false;
+    capacity.whenMeasured(&context, [&measured] { measured = true; });
+    return QTest::qWaitFor([&] { return measured; }, test::kHangMs);
+}
+
 TEST_F(CapacityFixture, AMeasureNobodyAskedForIsStillKept) {
     // The camera was not opened in the run that measured again.
     ChangingMeasure measure{{{3840, {22, 80}}, {1920, {90}}}};
@@ -238,11 +248,13 @@ TEST_F(CapacityFixture, AMeasureNobodyAskedForIsStillKept) {
     {
         RecordingCapacity capacity(m_store, measure(), [&now] { return now; });
         capacity.measureInBackground();
+        ASSERT_TRUE(waitUntilMeasured(capacity));
     }
     now = now.addDays(2);
     {
         RecordingCapacity capacity(m_store, measure(), [&now] { return now; });
         capacity.measureInBackground();
+        ASSERT_TRUE(waitUntilMeasured(capacity));
     }
     EXPECT_EQ((*measure.calls)[3840], 2);
     RecordingCapacity later(m_store, measure(), [&now] { return now; });
@@ -275,9 +287,10 @@ TEST_F(CapacityFixture, TheCameraStateRecordsTheFallbackInVideoAndTimeLapseButPh
 
 // The camera state is made, and settled again, without ever waiting for the
 // start's measure (held here, as a busy machine holds it for seconds): until
-// the figures are in, the camera films at 1080p and a recording waits; then
-// the size asked for is kept, or gives way, and the state says whether the
-// camera's size changed.
+// the figures are in, the camera films at 1080p (a recording's start ends the
+// measure and settles the size from the figures in); then the size asked for
+// is kept, or gives way, and the state says whether the camera's size
+// changed.
 TEST_F(CapacityFixture, TheCameraStateNeverWaitsForTheMeasure) {
     struct Case {
         const char* name;
@@ -353,10 +366,26 @@ TEST(RecordingCapacitySpool, TheMeasureCountsAWarmRecordingAtItsOwnBoundOverSeve
     EXPECT_EQ(MovieRecorder::defaultMaxFramesInFlight(1920, 1080), MovieRecorder::kDefaultMaxFramesInFlight);
 }
 
+// The measure paints its pairs as the stereo camera films them for a
+// recording (3D video without stabilisation or HDR, the camera's costliest
+// format, four bytes a pixel), and the spool keeps them as it keeps theirs.
+// Guards against a measure that timed a cheaper format than the camera
+// films, and so found sizes kept that a recording drops frames of.
+using CapacityAndCamera = test::SessionFixture;
+
+TEST_F(CapacityAndCamera, TheMeasurePaintsItsPairsInTheFormatTheStereoCameraFilms) {
+    auto manager = makeManager();
+    ASSERT_TRUE(setup(*manager).ok());
+    const PixelFormat filmed = manager->sessionGraph().videoPixelFormat;
+    EXPECT_EQ(filmed, PixelFormat::BGRA32);
+    const RecordingCapacity::SpoolMeasure measure = RecordingCapacity::measureSpoolInDetail(320, 240);
+    ASSERT_GT(measure.pairsPerSecond, 0.0);
+    EXPECT_EQ(measure.keptFormat, filmed);
+}
+
 // A recording started while the measure runs would be measured with it: the
 // measure ends without a figure, none is kept, and the size is measured again
-// at the next start (taken as kept meanwhile, rather than measured anew under
-// the recording).
+// at the next start (rather than measured anew under the recording).
 TEST(RecordingCapacitySpool, ARecordingStartedDuringTheMeasureEndsItWithoutAFigure) {
     auto running = std::async(std::launch::async, [] { return RecordingCapacity::measureSpoolInDetail(320, 240); });
     // Recordings start until the measure has ended: at least one starts while it runs.
@@ -365,22 +394,90 @@ TEST(RecordingCapacitySpool, ARecordingStartedDuringTheMeasureEndsItWithoutAFigu
     EXPECT_LT(running.get().pairsPerSecond, 0.0);
 }
 
+// The sizes after one a recording cut short wait for the next start as well;
+// until then the run gives way from them as from sizes not kept, and says so.
 TEST_F(CapacityFixture, AMeasureARecordingCutShortKeepsNoFigureAndIsTakenAgainAtTheNextStart) {
     // The 4K measure is cut short once, then measures 80.
     ChangingMeasure measure{{{3840, {-1, 80}}, {1920, {90}}}};
     {
         RecordingCapacity capacity(m_store, measure());
         capacity.measureInBackground();
-        EXPECT_EQ(capacity.keptOption(Option::res4K_30FPS), Option::res4K_30FPS) << "taken as kept for the run";
-        EXPECT_TRUE(capacity.reason(Option::res4K_30FPS).isEmpty());
-        EXPECT_FALSE(m_store.contains(QStringLiteral("recording/keptPairsPerSecond/3840x2160")));
+        EXPECT_EQ(capacity.keptOption(Option::res4K_30FPS), Option::res1080p_30FPS) << "no figure for the run";
+        EXPECT_EQ(capacity.reason(Option::res4K_30FPS).toStdString(),
+                  "This computer has not measured 4K, 30 FPS yet, as a recording started first, so the camera records "
+                  "1080p, 30 FPS until a later start measures it.");
+        EXPECT_EQ(capacity.keptOption(Option::res1080p_30FPS), Option::res1080p_30FPS);
+        EXPECT_TRUE(capacity.reason(Option::res1080p_30FPS).isEmpty());
+        for (const char* size : {"3840x2160", "1920x1080"}) {
+            EXPECT_FALSE(m_store.contains(QStringLiteral("recording/keptPairsPerSecond/%1").arg(size))) << size;
+            EXPECT_FALSE(m_store.contains(QStringLiteral("recording/measuredAt/%1").arg(size))) << size;
+        }
         EXPECT_EQ((*measure.calls)[3840], 1) << "not measured again under the recording";
+        EXPECT_EQ((*measure.calls)[1920], 0) << "the next size measured after the cut";
     }
     RecordingCapacity later(m_store, measure());
     later.measureInBackground();
     EXPECT_TRUE(later.keeps(Option::res4K_30FPS));
     EXPECT_EQ((*measure.calls)[3840], 2) << "measured again at the next start";
     EXPECT_EQ((*measure.calls)[1920], 1);
+}
+
+// A recording's start (or the quit) ends the background measure, held here
+// as a busy machine holds it: the end never waits for it, the camera's size
+// is then settled at once from the figures in (1080p where there are none),
+// those waiting are told, and every size the measure had not finished is
+// left to the next start: the one being timed keeps no figure, nor its date,
+// and the one after it is not measured in this run.
+TEST_F(CapacityFixture, TheEndOfTheMeasureNeverWaitsAndLeavesWhatItHadNotMeasuredToTheNextStart) {
+    struct Case {
+        const char* name;
+        std::optional<double> stored4K;  // kept by an earlier start: only 1080p is measured
+        Option kept;                     // when 4K is asked for
+    };
+    const Case cases[] = {{"nothing measured yet", std::nullopt, Option::res1080p_30FPS},
+                          {"4K measured before", 80.0, Option::res4K_30FPS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        const QString path = QString::fromStdString(folder.file("capacity.ini"));
+        const QString measuredAt4K = QStringLiteral("recording/measuredAt/3840x2160");
+        if (c.stored4K) {
+            SettingsStore store(path);
+            store.setValue(QStringLiteral("recording/measuredProcessors"), availableProcessorCount());
+            store.setValue(QStringLiteral("recording/keptPairsPerSecond/3840x2160"), *c.stored4K);
+            store.setValue(measuredAt4K, QStringLiteral("2026-03-02T09:30:00Z"));
+        }
+        test::HeldCapacityMeasure held(path, 10.0, 90.0, test::HeldCapacityMeasure::Start::inBackground);
+        RecordingCapacity& capacity = *RecordingCapacity::installed();
+        ASSERT_TRUE(held.gate().waitUntilEntered());
+        EXPECT_EQ(capacity.keptOptionAtOnce(Option::res4K_30FPS), std::nullopt) << "answered while measuring";
+        QObject context;
+        bool told = false;
+        capacity.whenMeasured(&context, [&told] { told = true; });
+
+        capacity.endMeasure();
+        EXPECT_TRUE(held.gate().holding()) << "the end waited for the measure";
+        EXPECT_EQ(capacity.keptOptionAtOnce(Option::res4K_30FPS), c.kept);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told; }, test::kHangMs)) << "those waiting were not told";
+        capacity.measureInBackground();
+        EXPECT_EQ(capacity.keptOptionAtOnce(Option::res1080p_60FPS), Option::res1080p_30FPS)
+            << "a size without a figure is not taken as kept";
+
+        held.end();
+        EXPECT_EQ(held.measuresBegun(), 1) << "the measure went on to the next size";
+        SettingsStore store(path);
+        EXPECT_FALSE(store.contains(QStringLiteral("recording/keptPairsPerSecond/1920x1080")));
+        EXPECT_FALSE(store.contains(QStringLiteral("recording/measuredAt/1920x1080"))) << "not due at the next start";
+        EXPECT_EQ(store.contains(QStringLiteral("recording/keptPairsPerSecond/3840x2160")), c.stored4K.has_value());
+        EXPECT_EQ(store.contains(measuredAt4K), c.stored4K.has_value());
+
+        FakeMeasure next{{{3840, 80}, {1920, 90}}};
+        RecordingCapacity later(store, next());
+        later.measureInBackground();
+        ASSERT_TRUE(waitUntilMeasured(later));
+        EXPECT_EQ(later.keptOption(Option::res4K_30FPS), Option::res4K_30FPS);
+        EXPECT_EQ(*next.calls, c.stored4K ? 1 : 2) << "the sizes left were measured at the next start";
+    }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@ namespace lumo::test {
 HeldCapacityMeasure::HeldCapacityMeasure(const QString& storePath, double pairs4K, double pairs1080, Start start)
     : m_store(storePath),
       m_capacity(std::make_shared<RecordingCapacity>(
-          m_store, [wait = m_gate.waiter(), pairs4K, pairs1080](int width, int) {
+          m_store, [wait = m_gate.waiter(), begun = m_begun, pairs4K, pairs1080](int width, int) {
+              ++*begun;
               wait();
               return width > 1920 ? pairs4K : pairs1080;
           })) {
@@ -14,9 +15,13 @@ HeldCapacityMeasure::HeldCapacityMeasure(const QString& storePath, double pairs4
     RecordingCapacity::install(m_capacity);
 }
 
-HeldCapacityMeasure::~HeldCapacityMeasure() {
+HeldCapacityMeasure::~HeldCapacityMeasure() { end(); }
+
+void HeldCapacityMeasure::end() {
     m_gate.release();
-    RecordingCapacity::install(nullptr);
+    if (RecordingCapacity::installed() == m_capacity.get())
+        RecordingCapacity::install(nullptr);
+    m_capacity.reset();
 }
 
 }  // namespace lumo::test

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace lumo::test {
@@ -21,16 +22,23 @@ public:
     enum class Start { Unset, onFirstQuestion, inBackground };
 
     // Kept pairs a second: `pairs4K` for 4K, `pairs1080` for 1080p; the
-    // figures are kept in the settings file `storePath`.
+    // figures are kept in the settings file `storePath` (which may hold
+    // figures already).
     HeldCapacityMeasure(const QString& storePath, double pairs4K, double pairs1080, Start start);
     ~HeldCapacityMeasure();
     HeldCapacityMeasure(const HeldCapacityMeasure&) = delete;
     HeldCapacityMeasure& operator=(const HeldCapacityMeasure&) = delete;
 
     HeldGate& gate() { return m_gate; }
+    // Lets the measure go and ends the run: the capacity is taken away and
+    // gone (its measure's thread has left) once this returns.
+    void end();
+    // The sizes whose measure began so far.
+    int measuresBegun() const { return m_begun->load(); }
 
 private:
     HeldGate m_gate;
+    std::shared_ptr<std::atomic<int>> m_begun = std::make_shared<std::atomic<int>>(0);
     SettingsStore m_store;
     std::shared_ptr<RecordingCapacity> m_capacity;
 };

@@ -31,7 +31,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -62,10 +64,16 @@ public:
         playing = false;
     }
     void seek(MediaTime time) override {
+        std::shared_future<void> gate;
         {
             std::lock_guard lock(m_mutex);
             maxRunningSeeks = std::max(maxRunningSeeks, ++runningSeeks);
             seeks.push_back(time.seconds());
+            gate = std::exchange(heldSeek, {});
+        }
+        if (gate.valid()) {
+            seekHeld = true;
+            gate.wait();
         }
         std::this_thread::sleep_for(1ms);
         std::lock_guard lock(m_mutex);
@@ -93,6 +101,14 @@ public:
         std::lock_guard lock(m_mutex);
         return maxRunningSeeks;
     }
+    // The next seek waits (in the reader's seek, with its lock held) until
+    // `gate` opens; seekHeld says it has got there.
+    void holdNextSeek(std::shared_future<void> gate) {
+        std::lock_guard lock(m_mutex);
+        heldSeek = std::move(gate);
+        seekHeld = false;
+    }
+    std::atomic<bool> seekHeld{false};
 
 private:
     mutable std::mutex m_mutex;
@@ -101,6 +117,7 @@ private:
     std::vector<double> seeks;
     int runningSeeks = 0;
     int maxRunningSeeks = 0;
+    std::shared_future<void> heldSeek;
 };
 
 struct Seen {
@@ -902,6 +919,39 @@ TEST_F(VideoReadTest, ASizeChangeRedrawsAtThePlayTimeAndPlaysOn) {
     ASSERT_TRUE(waitFor([&] { return audio->seekList().size() > seeksWhilePaused; }));
     EXPECT_FALSE(audio->isPlaying());
     EXPECT_NE(reader->state(), VideoReadState::Playing);
+}
+
+// A size change asked for while a seek is drawing its frame: the redraw
+// comes once the seek has drawn, and draws the frame the seek went to, not
+// the one shown when the size changed.
+TEST_F(VideoReadTest, ASizeChangeDuringASeekRedrawsTheFrameTheSeekWentTo) {
+    ASSERT_TRUE(load(1));
+    ASSERT_NEAR(delegate.view->playTime(), 0, 1e-9);
+    std::promise<void> gate;
+    audio->holdNextSeek(gate.get_future().share());
+    OperationQueue queue("com.LumoSpatialEngine.operationQueue");
+    constexpr int kTarget = 20;
+    reader->seekThroughQueue(double(kTarget) / kFps, queue);
+    ASSERT_TRUE(waitFor([&] { return audio->seekHeld.load(); })) << "the seek never started";
+
+    const uint64_t before = delegate.view->frameSerial();
+    delegate.view->drawableSizeWillChange(Size{200, 100});
+    // The redraw is asked for on the main queue after the device's delay,
+    // with the frame of the seek still to come: a mark due after it has run.
+    std::promise<void> asked;
+    MainQueue::shared().asyncAfter(SpatialPlayView::refreshDelayForDeviceModel(SpatialPlayView::deviceModel()),
+                                   [&] { asked.set_value(); });
+    asked.get_future().wait();
+    gate.set_value();
+    queue.waitUntilAllOperationsAreFinished();
+
+    // The seek's frame, then the redraw.
+    ASSERT_TRUE(waitFor([&] { return delegate.view->frameSerial() >= before + 2; })) << "no redraw";
+    EXPECT_NEAR(delegate.view->playTime(), double(kTarget) / kFps, 1e-6);
+    const auto frame = takeFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(seeRegion(*frame->buffer, 0, 0, kWidth / 2, kHeight).frame, kTarget);
+    EXPECT_EQ(reader->state(), VideoReadState::Loaded);
 }
 
 // --- Sample-generator road -------------------------------------------------------

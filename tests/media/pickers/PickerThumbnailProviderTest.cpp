@@ -2,7 +2,8 @@
 // application runs: the picker's thumbnail and every other reader of the
 // file answer "nothing" at once, instead of holding a pool thread in open()
 // for good (which also kept quitting from ever ending). A real photo beside
-// it still gets its thumbnail.
+// it still gets its thumbnail. A thumbnail that is made before the image
+// reader listens for it is still heard.
 
 #include "files/FileHelpers.h"
 #include "image/ImageThumbnail.h"
@@ -14,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QQuickImageResponse>
+#include <QQuickTextureFactory>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
@@ -70,6 +75,33 @@ TEST(PickerThumbnailProvider, AFifoInPlaceOfAPhotoAnswersNothingAtOnce) {
     const std::optional<QImage> thumbnail = PickerThumbnailProvider::make(thumbnailId("image", good), 96);
     ASSERT_TRUE(thumbnail.has_value()) << "a real photo still gets its thumbnail";
     EXPECT_EQ(thumbnail->size(), QSize(96, 96));
+}
+
+// The image reader connects to a response's finished() only once the
+// provider has handed it the response; a thumbnail made on the pool before
+// then is never heard of, and its cell stays loading for good.
+TEST(PickerThumbnailProvider, AThumbnailMadeBeforeTheReaderListensIsStillHeard) {
+    test::TemporaryDirectory folder;
+    const std::string photo = folder.file("photo.jpg");
+    ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo), "");
+    PickerThumbnailProvider provider;
+    std::unique_ptr<QQuickImageResponse> response(
+        provider.requestImageResponse(thumbnailId("image", photo), QSize(96, 96)));
+    ASSERT_NE(response, nullptr);
+    // The reader is slow to listen: whatever the pool would do meanwhile is done.
+    QThreadPool::globalInstance()->waitForDone(test::kHangMs);
+    bool finished = false;
+    QObject::connect(response.get(), &QQuickImageResponse::finished, [&finished] { finished = true; });
+    const auto until = std::chrono::steady_clock::now() + test::kHang;
+    while (!finished && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThreadPool::globalInstance()->waitForDone(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(finished) << "the thumbnail was made before anyone listened, and never said";
+    std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->image().size(), QSize(96, 96));
 }
 
 }  // namespace

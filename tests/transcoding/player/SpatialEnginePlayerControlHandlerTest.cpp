@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <chrono>
@@ -142,6 +143,28 @@ TEST_F(SpatialEnginePlayerControlHandlerTest, ScrubbingWhilePausedOnlySeeks) {
     EXPECT_EQ(recorded.plays, 0);
     EXPECT_EQ(recorded.seeks, (std::vector<double>{0.4, 0.6}));
     EXPECT_DOUBLE_EQ(handler->seekPosition(), 0.6);
+}
+
+// After a seek the position is the one asked for, inside the movie, and a
+// time the reader tells before playing again (a frame drawn before the seek,
+// a reload's first frame) leaves it there: the next seek goes on from it.
+// Once the movie plays, the reader's times move it again.
+TEST_F(SpatialEnginePlayerControlHandlerTest, ASoughtPositionStaysUntilTheMoviePlaysAgain) {
+    const VideoRead::TimeCallback told = reader->timeCallback();
+    ASSERT_TRUE(told);
+    handler->seek(0.6);
+    told(0.1);
+    std::thread([&] { told(0.2); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(handler->seekPosition(), 0.6);
+    handler->seek(5);
+    EXPECT_DOUBLE_EQ(handler->seekPosition(), 1.0) << "the end of the movie";
+    handler->seek(-1);
+    EXPECT_DOUBLE_EQ(handler->seekPosition(), 0.0) << "its beginning";
+    handler->seek(0.1);
+    // Played once the picture stands there (a seek still to run would stop it).
+    LumoSpatialEngine::shared().operationQueue().waitUntilAllOperationsAreFinished();
+    playAWhile();  // the position moves on from 0.1
 }
 
 TEST_F(SpatialEnginePlayerControlHandlerTest, AReaderSetOnTheEngineQueueShowsItsDurationOnlyAfterTheGuiStep) {

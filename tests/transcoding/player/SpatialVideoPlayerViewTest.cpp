@@ -16,6 +16,8 @@
 #include "quick/QtPlaybackAudio.h"
 #include "quick/SpatialPlayViewItem.h"
 #include "support/SyntheticStereoCamera.h"
+#include "dispatch/MainQueue.h"
+#include "system/MainThread.h"
 #include "system/NotificationCenter.h"
 #include "transcoding/player/PlayerTestMovies.h"
 #include "transcoding/support/FrameWait.h"
@@ -34,6 +36,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -472,6 +475,87 @@ TEST_F(SpatialVideoPlayerViewTest, TheArrowKeysMoveTheScrubberByAStepThatShows) 
     const QPointF at(handle / 2 + 0.37 * (scrubber->width() - handle), scrubber->height() / 2);
     QTest::mouseClick(scene.window(), Qt::LeftButton, {}, scrubber->mapToScene(at).toPoint());
     EXPECT_NEAR(handler->seekPosition(), 0.37, 0.005);
+}
+
+// Every time the reader has told so far has reached the handler: a mark
+// sent the same way (through the main queue, then the GUI thread) arrives.
+bool timesTold() {
+    auto arrived = std::make_shared<std::atomic<bool>>(false);
+    MainQueue::shared().async([arrived] { MainThread::post([arrived] { *arrived = true; }); });
+    return QTest::qWaitFor([&] { return arrived->load(); }, test::kHangMs);
+}
+
+// What loads the movie again while it stands half-way.
+struct Reload {
+    const char* name;
+    std::function<void(SpatialVideoPlayerViewModel&)> load;
+};
+
+// The same movie loaded again stays where it stood: the position and the
+// picture (a reload shows the first frame, and said its time, which put the
+// scrubber back to the start, as the window turning active again did on
+// entering full screen). Another movie starts at its beginning.
+TEST_F(SpatialVideoPlayerViewTest, ALoadOfTheSameMovieKeepsItsPlaceAndAnotherStartsAtTheBeginning) {
+    const std::string path = PlayerTestMovies::twoView();
+    const std::string other = PlayerTestMovies::plain();
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(other.empty());
+    const Reload reloads[] = {
+        {"the return to the active state",
+         [](SpatialVideoPlayerViewModel&) {
+             auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+             emit application->applicationStateChanged(Qt::ApplicationInactive);
+             emit application->applicationStateChanged(Qt::ApplicationActive);
+         }},
+        {"the reload notification",
+         [](SpatialVideoPlayerViewModel&) { NotificationCenter::defaultCenter().post(QStringLiteral("SpatialLoadVideo")); }},
+        {"a new preview mode", [](SpatialVideoPlayerViewModel& model) { model.cyclePreviewMode(); }},
+    };
+    SpatialVideoPlayerViewModel model;
+    RecordedLoads recorded;
+    recorded.attach(model);
+    model.setAvAssetPath(QString::fromStdString(path));
+    model.setIsControlVisible(false);
+    PlayerScene scene(&model);
+    ASSERT_TRUE(scene.ok()) << scene.errors();
+    model.loadVideo();
+    ASSERT_TRUE(recorded.settle());
+    SpatialEnginePlayerControlHandler* handler = model.playbackControlHandler();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, test::kHangMs));
+    // The first view, or the left half of a pair, fitted into the player.
+    const auto frameShown = [&] {
+        const QRect region = model.previewMode() == PreviewMode::normal ? QRect(80, 0, 480, 360) : QRect(0, 60, 320, 240);
+        return identifyIn(scene.grab(), region).frame;
+    };
+
+    int frame = 9;
+    for (const Reload& reload : reloads) {
+        SCOPED_TRACE(reload.name);
+        frame += 3;
+        const double place = double(frame) / PlayerTestMovies::kFramesPerSecond;
+        handler->seek(place);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frameShown() == frame; }, test::kHangMs)) << "frame " << frameShown();
+        const size_t loads = recorded.loads.size();
+        const int before = renderItem()->framesShown();
+        reload.load(model);
+        ASSERT_GT(recorded.loads.size(), loads);
+        ASSERT_TRUE(recorded.settle());
+        ASSERT_TRUE(waitForNewFrame(before)) << "the load drew nothing";
+        ASSERT_TRUE(timesTold());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frameShown() == frame; }, test::kHangMs)) << "frame " << frameShown();
+        EXPECT_NEAR(handler->seekPosition(), place, 1e-9);
+        EXPECT_EQ(LumoSpatialEngine::shared().videoRead()->state(), VideoReadState::Loaded);
+    }
+
+    // Another movie: from its beginning, its first frame's time said.
+    model.setAvAssetPath(QString::fromStdString(other));
+    const int before = renderItem()->framesShown();
+    model.loadVideo();
+    ASSERT_TRUE(recorded.settle());
+    ASSERT_TRUE(waitForNewFrame(before));
+    ASSERT_TRUE(timesTold());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handler->seekPosition() == 0; }, test::kHangMs))
+        << "at " << handler->seekPosition();
 }
 
 TEST_F(SpatialVideoPlayerViewTest, NonFiniteTimesShowNoScrubberAndGuardedLabels) {

@@ -286,6 +286,29 @@ public:
         const QString title = popup("stopDialog")->property("title").toString();
         EXPECT_EQ(title, localized("Cancel Batch Transcoding Tips"));
         EXPECT_NE(title, "Cancel Batch Transcoding Tips");
+        // Shown whole in the phone's narrow window: the question wrapped
+        // inside the dialog, not cut, and both choices inside it.
+        // The dialog's frame: its background, which fills it.
+        auto* dialog = popup("stopDialog")->property("background").value<QQuickItem*>();
+        ASSERT_NE(dialog, nullptr);
+        const QRectF window(QPointF(0, 0), m_screen->window()->size());
+        const QRectF frame = test::QmlScreen::sceneRect(dialog);
+        EXPECT_TRUE(window.contains(frame)) << "the dialog reaches out of the window";
+        QQuickItem* question = find("stopDialogQuestion");
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->property("text").toString(), title);
+        EXPECT_FALSE(question->property("truncated").toBool());
+        EXPECT_GE(question->property("lineCount").toInt(), 2) << "a sentence wider than the window wraps";
+        EXPECT_LE(question->property("contentWidth").toReal(), question->width());
+        EXPECT_LE(question->implicitHeight(), question->height() + 0.5);
+        EXPECT_TRUE(frame.contains(test::QmlScreen::sceneRect(question)));
+        for (const char* choice : {"stopCancelButton", "stopButton"}) {
+            QQuickItem* button = find(choice);
+            ASSERT_NE(button, nullptr) << choice;
+            EXPECT_TRUE(button->isVisible()) << choice;
+            EXPECT_TRUE(frame.contains(test::QmlScreen::sceneRect(button))) << choice << " lies outside the dialog";
+            EXPECT_GE(button->width(), button->implicitWidth()) << choice << " is squeezed";
+        }
         m_screen->click(find("stopButton"));
     }
 };
