@@ -1052,6 +1052,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {"settingsButton", "captureRow", "imageRow"}},
         Journey{"SettingsByItsBack", [] { return intoTheSettings() + std::vector<Step>{homeAgainBy("backButton")}; },
                 {"settingsButton", "captureRow"}},
+        // The window has the keyboard back once the file dialog has gone, so
+        // Escape still leaves a page opened after it.
+        Journey{"SettingsByEscapeAfterTheFileDialogWasCancelled",
+                [] {
+                    return std::vector<Step>{
+                               {"imageRow", Qt::Key_Space, "Image Transcoding's menu", onTop("menu_files")},
+                               {"menu_files", Qt::Key_Return, "the file dialog", fileDialogShows},
+                               fileDialogCancelled(),
+                           } +
+                           intoTheSettings() + std::vector<Step>{homeAgainBy(nullptr)};
+                },
+                {"settingsButton", "captureRow"}},
         Journey{"VideoTranscodingByEscape",
                 [] { return intoVideoTranscoding() + std::vector<Step>{homeAgainBy(nullptr)}; },
                 {"videoRow", "imageRow", "captureRow"}},
@@ -1363,6 +1375,19 @@ TEST(KeyboardPlayer, EveryArrowPressMovesAStepAndFullScreenKeepsThePlaceUntilEsc
     EXPECT_TRUE(JourneyWindow::waitFor([&] { return shownFrame() == kFrame; })) << "frame " << shownFrame();
     EXPECT_NEAR(scrubberPosition(), kPlace, 1e-6);
     EXPECT_NEAR(handler->seekPosition(), kPlace, 1e-6);
+}
+
+// The photo's full screen is left by Escape as the player's is, and Escape
+// there leaves only the full screen, not the Image Transcoding screen.
+TEST(KeyboardImage, EscapeLeavesFullScreenAndStaysOnTheScreen) {
+    ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
+    ASSERT_TRUE(walk(intoImageTranscoding()));
+    ASSERT_TRUE(walk({{"fullScreenButton", Qt::Key_Space, "the photo filling the window",
+                       [] { return gone("transcodingButton")() && gone("backButton")(); }}}));
+    ASSERT_TRUE(walk({{nullptr, Qt::Key_Escape, "the Image Transcoding screen with its Back and its button",
+                       [] { return onTop("transcodingButton")() && onTop("backButton")(); }}}));
+    // Once out of full screen, Escape goes back to the home as before.
+    ASSERT_TRUE(walk({homeAgainBy(nullptr)}));
 }
 
 }  // namespace

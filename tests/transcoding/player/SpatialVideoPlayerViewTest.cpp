@@ -62,6 +62,11 @@ struct RecordedLoads {
         bool operator==(const Load&) const = default;
     };
 
+    // Records the requests of `model`, which plays the movie at `path`.
+    void attach(SpatialVideoPlayerViewModel& model, const std::string& path) {
+        attach(model);
+        model.setAvAssetPath(QString::fromStdString(path));
+    }
     void attach(SpatialVideoPlayerViewModel& model) {
         model.setLoader([this](std::shared_ptr<VideoRequest> request,
                                SpatialVideoPlayerViewModel::LoadCompletion completion) {
@@ -76,6 +81,11 @@ struct RecordedLoads {
     // Waits until every load sent has finished on the engine.
     bool settle() {
         return QTest::qWaitFor([&] { return finished.load() == int(loads.size()); }, test::kHangMs);
+    }
+    // Loads the movie of `model` and waits until the engine has it.
+    bool load(SpatialVideoPlayerViewModel& model) {
+        model.loadVideo();
+        return settle();
     }
 
     std::vector<Load> loads;  // GUI thread
@@ -206,8 +216,7 @@ TEST_F(SpatialVideoPlayerViewTest, ModePressesCycleTheRequestsAndPlaceTheEyes) {
 
     SpatialVideoPlayerViewModel model;
     RecordedLoads recorded;
-    recorded.attach(model);
-    model.setAvAssetPath(QString::fromStdString(path));
+    recorded.attach(model, path);
     model.setIsSpatialVideo(true);
     PlayerScene scene(&model);
     ASSERT_TRUE(scene.ok()) << scene.errors();
@@ -259,8 +268,7 @@ TEST_F(SpatialVideoPlayerViewTest, APlainMovieGetsOnlyTheFullScreenButtonAndTheF
         SCOPED_TRACE(path);
         SpatialVideoPlayerViewModel model;
         RecordedLoads recorded;
-        recorded.attach(model);
-        model.setAvAssetPath(QString::fromStdString(path));
+        recorded.attach(model, path);
         PlayerScene scene(&model);
         ASSERT_TRUE(scene.ok()) << scene.errors();
         EXPECT_FALSE(scene.find("previewModeButton")->isVisible());
@@ -287,8 +295,7 @@ TEST_F(SpatialVideoPlayerViewTest, EnteringAWindowLoadsOnlyWhenCheckStateAllows)
     ASSERT_FALSE(path.empty());
     SpatialVideoPlayerViewModel model;
     RecordedLoads recorded;
-    recorded.attach(model);
-    model.setAvAssetPath(QString::fromStdString(path));
+    recorded.attach(model, path);
     bool exporting = true;
     model.setCheckState([&] { return !exporting; });
     PlayerScene scene(&model);
@@ -363,13 +370,11 @@ TEST_F(SpatialVideoPlayerViewTest, ASeekShowsTheFrameOfThatTime) {
     ASSERT_FALSE(path.empty());
     SpatialVideoPlayerViewModel model;
     RecordedLoads recorded;
-    recorded.attach(model);
-    model.setAvAssetPath(QString::fromStdString(path));
+    recorded.attach(model, path);
     model.setPreviewMode(PreviewMode::crossEyed);
     PlayerScene scene(&model);
     ASSERT_TRUE(scene.ok()) << scene.errors();
-    model.loadVideo();
-    ASSERT_TRUE(recorded.settle());
+    ASSERT_TRUE(recorded.load(model));
     SpatialEnginePlayerControlHandler* handler = model.playbackControlHandler();
     ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, test::kHangMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.find("scrubber") != nullptr; }, test::kHangMs))
@@ -425,13 +430,11 @@ TEST_F(SpatialVideoPlayerViewTest, TheArrowKeysMoveTheScrubberByAStepThatShows) 
     ASSERT_FALSE(path.empty());
     SpatialVideoPlayerViewModel model;
     RecordedLoads recorded;
-    recorded.attach(model);
-    model.setAvAssetPath(QString::fromStdString(path));
+    recorded.attach(model, path);
     PlayerScene scene(&model);
     ASSERT_TRUE(scene.ok()) << scene.errors();
     const int before = renderItem()->framesShown();
-    model.loadVideo();
-    ASSERT_TRUE(recorded.settle());
+    ASSERT_TRUE(recorded.load(model));
     ASSERT_TRUE(waitForNewFrame(before));
     // The window given the keyboard turns the application active, which
     // loads the movie again: that load's first frame, and the time it
@@ -513,13 +516,11 @@ TEST_F(SpatialVideoPlayerViewTest, ALoadOfTheSameMovieKeepsItsPlaceAndAnotherSta
     };
     SpatialVideoPlayerViewModel model;
     RecordedLoads recorded;
-    recorded.attach(model);
-    model.setAvAssetPath(QString::fromStdString(path));
+    recorded.attach(model, path);
     model.setIsControlVisible(false);
     PlayerScene scene(&model);
     ASSERT_TRUE(scene.ok()) << scene.errors();
-    model.loadVideo();
-    ASSERT_TRUE(recorded.settle());
+    ASSERT_TRUE(recorded.load(model));
     SpatialEnginePlayerControlHandler* handler = model.playbackControlHandler();
     ASSERT_TRUE(QTest::qWaitFor([&] { return handler->totalDuration() > 0; }, test::kHangMs));
     // The first view, or the left half of a pair, fitted into the player.
@@ -550,8 +551,7 @@ TEST_F(SpatialVideoPlayerViewTest, ALoadOfTheSameMovieKeepsItsPlaceAndAnotherSta
     // Another movie: from its beginning, its first frame's time said.
     model.setAvAssetPath(QString::fromStdString(other));
     const int before = renderItem()->framesShown();
-    model.loadVideo();
-    ASSERT_TRUE(recorded.settle());
+    ASSERT_TRUE(recorded.load(model));
     ASSERT_TRUE(waitForNewFrame(before));
     ASSERT_TRUE(timesTold());
     EXPECT_TRUE(QTest::qWaitFor([&] { return handler->seekPosition() == 0; }, test::kHangMs))
@@ -628,13 +628,11 @@ TEST_F(SpatialVideoPlayerViewTest, TapsToggleFullScreenOrTheBarAndAHiddenBarTake
     ASSERT_FALSE(path.empty());
     SpatialVideoPlayerViewModel model;
     RecordedLoads recorded;
-    recorded.attach(model);
-    model.setAvAssetPath(QString::fromStdString(path));
+    recorded.attach(model, path);
     model.setIsSpatialVideo(true);
     PlayerScene scene(&model);
     ASSERT_TRUE(scene.ok()) << scene.errors();
-    model.loadVideo();
-    ASSERT_TRUE(recorded.settle());
+    ASSERT_TRUE(recorded.load(model));
     const QPoint middle(kPlayerWidth / 2, kPlayerHeight / 3);
     // A single click is told from a double one by the player's own timer,
     // which the double click stops: whatever it does happens by its end.
@@ -676,13 +674,11 @@ TEST_F(SpatialVideoPlayerViewTest, TheBarIsDrawnWithDoubleContrastForHdrOutput) 
                           QStringLiteral("1 MB"), VideoFileType::MOV, false, std::nullopt, std::nullopt, false);
     SpatialVideoPlayerViewModel model;
     RecordedLoads recorded;
-    recorded.attach(model);
-    model.setAvAssetPath(QString::fromStdString(path));
+    recorded.attach(model, path);
     model.setOutputVideoTranscodingModel(&output);
     PlayerScene scene(&model);
     ASSERT_TRUE(scene.ok()) << scene.errors();
-    model.loadVideo();
-    ASSERT_TRUE(recorded.settle());
+    ASSERT_TRUE(recorded.load(model));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.find("unfilledTrack") != nullptr; }, test::kHangMs));
     // The unfilled track's dark grey, away from the thumb.
     const QQuickItem* track = scene.find("unfilledTrack");
