@@ -479,7 +479,7 @@ void CameraView::updateCameraSettings() {
     if (mode != CameraMode::photo && refuseHeldPhotos(QStringLiteral("another mode was chosen")))
         model->setCaptureError(
             localized("The photo was not taken: another mode was chosen before the camera was ready."));
-    if (m_heldRecord && mode != m_heldRecordMode && refuseHeldRecord(QStringLiteral("another mode was chosen")))
+    if (mode != m_heldRecordMode && refuseHeldRecord(QStringLiteral("another mode was chosen")))
         model->setCaptureError(
             localized("The recording did not start: another mode was chosen before the camera was ready."));
     requestRebuild(RebuildKind::settingsUpdate);

@@ -29,16 +29,7 @@ Item {
         onTriggered: player.model.toggleControlVisible()
     }
 
-    // The way out of full screen that the window's Escape presses, as it
-    // presses a screen's Back: there while the player fills the screen,
-    // whether or not the bar with its full-screen button shows.
-    Item {
-        objectName: "leaveFullScreen"
-        visible: player.model.isFullScreen
-        function tapped() {
-            player.model.isFullScreen = false
-        }
-    }
+    LeaveFullScreen { target: player.model }
 
     SpatialPlayViewRep {
         objectName: "renderView"

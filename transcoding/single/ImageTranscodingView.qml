@@ -70,16 +70,7 @@ Page {
         }
     }
 
-    // The way out of full screen that the window's Escape presses, as it
-    // presses the screen's Back: there while the picture fills the screen,
-    // whether or not the bar with its full-screen button shows.
-    Item {
-        objectName: "leaveFullScreen"
-        visible: root.model.isFullScreen
-        function tapped() {
-            root.model.isFullScreen = false
-        }
-    }
+    LeaveFullScreen { target: root.model }
 
     // The control that started the export ("Transcoding") has the focus
     // again once it ends.
