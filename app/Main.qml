@@ -14,7 +14,8 @@ ApplicationWindow {
     required property AppShell shell
     width: 390
     height: 844
-    visible: true
+    // Shown by the program once it is loaded, unless the start was ended meanwhile.
+    visible: false
     title: "Lumo Stereo Shooter"
     color: "#000000"
 

@@ -6,7 +6,7 @@
 #include <QQmlError>
 #include <QQuickWindow>
 
-QQuickWindow* RootWindow::load(QQmlApplicationEngine& engine, lumo::AppShell* shell, QString* error) {
+QQuickWindow* RootWindow::load(QQmlApplicationEngine& engine, lumo::AppShell* shell, QString* error, Shown shown) {
     QStringList messages;
     auto connection = QObject::connect(&engine, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& warnings) {
         for (const QQmlError& warning : warnings)
@@ -24,5 +24,8 @@ QQuickWindow* RootWindow::load(QQmlApplicationEngine& engine, lumo::AppShell* sh
             messages << QStringLiteral("%1 did not create a window").arg(QString::fromLatin1(kUrl));
         *error = messages.join(QLatin1Char('\n'));
     }
+    // Made hidden, so that whoever loads it decides whether it shows.
+    if (window && shown == Shown::yes)
+        window->show();
     return window;
 }

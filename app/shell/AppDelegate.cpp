@@ -7,11 +7,14 @@
 #include "settings/SettingsViewModel.h"
 #include "system/OrientationLock.h"
 
-#include <QElapsedTimer>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <QtDebug>
+
+#include <sys/stat.h>
 
 namespace lumo {
 
@@ -72,6 +75,10 @@ void AppDelegate::applicationWillTerminate() {
     if (m_terminated)
         return;
     m_terminated = true;
+    // From here on nothing starts a capture: the quit stops a recording and
+    // starts none, also while it waits for the captures on their way.
+    CaptureSaveTracker& saves = m_environment.saves ? *m_environment.saves : CaptureSaveTracker::shared();
+    saves.beginQuit();
     // The library's folder sync ends here: what it indexed stays, the next
     // start goes on, and the process lets go of the library at once.
     PhotoLibrary::stopSharedMediaSync();
@@ -100,7 +107,14 @@ void AppDelegate::applicationWillTerminate() {
                           << "is left as it is; another process holds the photo library";
         return;
     }
-    m_cleaning = TemporaryDirectoryCleaner::empty(directory, m_environment.recentFileMs);
+    // What the quit gave up on stays for the next start, which says so.
+    QSet<TemporaryDirectoryCleaner::FileIdentity> kept = TemporaryDirectoryCleaner::filesOpenInThisProcess();
+    for (const QString& path : saves.leftForNextStart()) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+            kept.insert({status.st_dev, status.st_ino});
+    }
+    m_cleaning = TemporaryDirectoryCleaner::empty(directory, kept, m_environment.recentFileMs);
     for (const QString& failure : m_cleaning.failures)
         qInfo().noquote() << "temporary directory not emptied:" << failure;
     for (const QString& pending : m_cleaning.pending)

@@ -94,12 +94,16 @@ void LumoStereoShooterApp::installPlatformServices() {
 }
 
 QQuickWindow* LumoStereoShooterApp::loadWindow(QQmlApplicationEngine& engine, QString* error) {
-    QQuickWindow* window = RootWindow::load(engine, m_shell.get(), error);
-    if (window) {
-        window->installEventFilter(this);
-        RotationTransitionHook::install(window);
-        m_shell->checkLibrary();
-    }
+    QQuickWindow* window = RootWindow::load(engine, m_shell.get(), error, RootWindow::Shown::no);
+    if (!window)
+        return nullptr;
+    window->installEventFilter(this);
+    RotationTransitionHook::install(window);
+    // A signal heard while the window loaded: it is never shown.
+    if (endedBySignal())
+        return window;
+    window->show();
+    m_shell->checkLibrary();
     return window;
 }
 
@@ -116,10 +120,15 @@ bool LumoStereoShooterApp::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void LumoStereoShooterApp::terminateWithApplication() {
+void LumoStereoShooterApp::terminateWithApplication(std::unique_ptr<TerminationSignals> heard) {
     if (m_signals)
         return;
-    m_signals = std::make_unique<TerminationSignals>();
+    m_signals = heard ? std::move(heard) : std::make_unique<TerminationSignals>();
+    // The measure stops at the signal, not once the window's thread gets to
+    // it: a start still loading its window would otherwise measure on, and
+    // keep a figure from a run the user had asked to end.
+    if (RecordingCapacity* capacity = RecordingCapacity::installed())
+        m_signals->atOnce(capacity->measureStopper());
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         // The quit never waits for the capture sizes' measure: it ends first
         // (what it had not measured is measured at the next start), while the
@@ -129,6 +138,8 @@ void LumoStereoShooterApp::terminateWithApplication() {
         m_delegate->applicationWillTerminate();
     });
 }
+
+bool LumoStereoShooterApp::endedBySignal() const { return m_signals && m_signals->heard(); }
 
 void LumoStereoShooterApp::recoverCaptures() {
     if (m_recovery)
@@ -165,6 +176,9 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
     // Before any frame is allocated: camera frames, encoders and decoders
     // come and go for as long as the application runs.
     AllocatorPolicy::mapLargeBlocksOnTheirOwn();
+    // Heard from the first instant: a signal before the window shows ends the
+    // start, and ends the capacity measure at once.
+    auto termination = std::make_unique<TerminationSignals>();
     // A widget application, for the file dialog that picks several files.
     QApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumo Stereo Shooter"));
@@ -175,8 +189,20 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
         std::fprintf(stderr, "lumo-stereo-shooter: the string table could not be installed\n");
     LumoStereoShooterApp app;
     app.installPlatformServices();
-    app.terminateWithApplication();
+    app.terminateWithApplication(std::move(termination));
+    // A SIGTERM or SIGINT during the start ends it at the next step: what
+    // was begun is left as a kill would leave it, for the next start.
+    const auto endedAtStart = [&app] {
+        if (!app.endedBySignal())
+            return false;
+        std::fprintf(stderr, "lumo-stereo-shooter: ended by a signal during the start\n");
+        return true;
+    };
+    if (endedAtStart())
+        return 0;
     app.appDelegate().applicationDidFinishLaunching();
+    if (endedAtStart())
+        return 0;
 
     QQmlApplicationEngine engine;
     QString error;
@@ -185,6 +211,8 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
         std::fprintf(stderr, "lumo-stereo-shooter: %s\n", qPrintable(error));
         return 1;
     }
+    if (endedAtStart())
+        return 0;
     // The window and its event loop first: what recovery reads (the photo
     // library, the folders it fills) never holds them back.
     QMetaObject::invokeMethod(&app, [&app] { app.recoverCaptures(); }, Qt::QueuedConnection);

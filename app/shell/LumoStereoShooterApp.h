@@ -53,8 +53,13 @@ public:
     void installPlatformServices();
 
     // Runs the application's termination steps when the event loop ends,
-    // including an end asked for by SIGTERM or SIGINT.
-    void terminateWithApplication();
+    // including an end asked for by SIGTERM or SIGINT, heard by `heard`
+    // (made here when not given; main makes it at its first instant). A
+    // signal ends the capacity measure at once, even while the window loads.
+    void terminateWithApplication(std::unique_ptr<TerminationSignals> heard = nullptr);
+    // SIGTERM or SIGINT came before the event loop ran: the start goes no
+    // further, and its steps so far are left as a kill would leave them.
+    bool endedBySignal() const;
 
     // Brings back the captures an earlier run left in the temporary
     // directory and tries the pending ones again, now and at every grant of

@@ -1,11 +1,12 @@
 #include "shell/TerminationSignals.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QMetaObject>
 #include <QtDebug>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@ namespace lumo {
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT};
+
+// What the listener reads when the instance goes: no signal has that number.
+constexpr unsigned char kStopListening = 0;
 
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous[2];
@@ -32,13 +36,17 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         qWarning() << "TerminationSignals: already installed";
         return;
     }
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // The handler's end never blocks; the listener's does, until a byte comes.
+    if (::pipe2(g_pipe, O_CLOEXEC) != 0 || ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK) != 0) {
         qWarning() << "TerminationSignals: no pipe:" << strerror(errno);
+        if (g_pipe[0] >= 0) {
+            ::close(g_pipe[0]);
+            ::close(g_pipe[1]);
+        }
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }
-    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readPending);
+    m_listener = std::thread([this] { listen(); });
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -54,22 +62,56 @@ TerminationSignals::~TerminationSignals() {
         return;
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
-    m_notifier.reset();
+    // A pipe full of signals already woke the listener; otherwise this does.
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &kStopListening, 1);
+    m_listener.join();
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
 }
 
-void TerminationSignals::readPending() {
-    unsigned char bytes[16];
-    int last = 0;
-    ssize_t count = 0;
-    while ((count = ::read(g_pipe[0], bytes, sizeof bytes)) > 0)
-        last = bytes[count - 1];
-    if (last == 0)
-        return;
-    emit received(last);
-    QCoreApplication::quit();
+void TerminationSignals::atOnce(std::function<void()> work) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!heard()) {
+            m_atOnce.push_back(std::move(work));
+            return;
+        }
+    }
+    work();
+}
+
+void TerminationSignals::listen() {
+    for (;;) {
+        unsigned char byte = kStopListening;
+        const ssize_t count = ::read(g_pipe[0], &byte, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0 || byte == kStopListening)
+            return;
+        tell(byte);
+    }
+}
+
+void TerminationSignals::tell(int signalNumber) {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool first = m_heard.exchange(signalNumber) == 0;
+        if (first)
+            work.swap(m_atOnce);
+    }
+    for (const auto& step : work)
+        step();
+    // On the window's thread, once its event loop runs; the start, before
+    // that, asks heard() itself.
+    QMetaObject::invokeMethod(
+        this,
+        [this, signalNumber] {
+            emit received(signalNumber);
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace lumo

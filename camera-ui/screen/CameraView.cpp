@@ -369,6 +369,8 @@ void CameraView::takeHeldPresses() {
         capturePhotoNow(held.file);
         held.job.finish();
     }
+    if (m_heldRecord && m_environment.saves->quitBegun())
+        quitWaits();
     if (m_heldRecord && takesRecordNow()) {
         m_heldRecord = false;
         toggleRecordNow();
@@ -377,15 +379,20 @@ void CameraView::takeHeldPresses() {
         emit pressWaitingChanged();
 }
 
-bool CameraView::refuseHeldPhotos(const QString& reason) {
+bool CameraView::refuseHeldPhotos(const QString& reason, bool leaveNames) {
     if (m_heldPhotos.empty())
         return false;
     const bool waiting = isPressWaiting();
     for (const HeldPhoto& held : m_heldPhotos) {
         qInfo().noquote() << "A press of the shutter the camera had not taken yet takes no photo:" << reason;
-        // The name taken at the press, still empty: no photo holds it.
-        if (!held.file.isEmpty() && QFileInfo(held.file).size() == 0)
-            QFile::remove(held.file);
+        // The name taken at the press, still empty: no photo holds it. The
+        // window that could say so is closing: the next start says it.
+        if (!held.file.isEmpty() && QFileInfo(held.file).size() == 0) {
+            if (leaveNames)
+                m_environment.saves->leaveForNextStart(held.file);
+            else
+                QFile::remove(held.file);
+        }
         held.job.finish();
     }
     m_heldPhotos.clear();
@@ -412,7 +419,8 @@ void CameraView::quitWaits() {
     refuseHeldRecord(QStringLiteral("the application is quitting"));
     QTimer::singleShot(m_environment.heldPressQuitWaitMs, this, [this] {
         refuseHeldPhotos(QStringLiteral("the camera was not ready %1 s after the quit")
-                             .arg(m_environment.heldPressQuitWaitMs / 1000.0));
+                             .arg(m_environment.heldPressQuitWaitMs / 1000.0),
+                         true);
     });
 }
 
@@ -425,14 +433,19 @@ void CameraView::countdownCancelled() { cameraInfo()->setIsCountingDown(false); 
 
 void CameraView::toggleRecordAction() {
     const bool waiting = isPressWaiting();
+    if (m_environment.saves->quitBegun() && !cameraInfo()->isRecording()) {
+        // The application is quitting: it stops a recording and starts none,
+        // also while it waits for the captures on their way.
+        if (!refuseHeldRecord(QStringLiteral("the application is quitting")))
+            qInfo() << "A press of the record button during the quit starts nothing";
+        quitWaits();
+        return;
+    }
     if (m_heldRecord) {
         // A second press takes back the one still waiting.
         m_heldRecord = false;
     } else if (takesRecordNow()) {
         toggleRecordNow();
-        return;
-    } else if (m_quitWaits) {
-        // The application is quitting: nothing starts.
         return;
     } else {
         m_heldRecord = true;

@@ -170,8 +170,10 @@ private:
     void scheduleHeldPresses();
     void takeHeldPresses();
     // The held photos, or the held record press, go unanswered by the
-    // camera (`reason` is logged); false when none was held.
-    bool refuseHeldPhotos(const QString& reason);
+    // camera (`reason` is logged); false when none was held. The names of
+    // the photos go, or stay for the next start to say the photos were not
+    // taken (`leaveNames`: the quit gave up on them).
+    bool refuseHeldPhotos(const QString& reason, bool leaveNames = false);
     bool refuseHeldRecord(const QString& reason);
     // The quit waits for the held photos, at most heldPressQuitWaitMs; a
     // held record press starts nothing.

@@ -108,14 +108,16 @@ struct RecordingCapacity::Background {
     // Whether one asking now waits for the figures.
     bool awaited() const { return measuring && !ended; }
 
-    // The thread has ended.
+    // The thread has ended. Once the measure was ended, the end has told
+    // those waiting, and the thread may outlive the application object.
     void measured() {
         {
             std::lock_guard lock(mutex);
             measuring = false;
         }
         over.notify_all();
-        tellWaiting();
+        if (!ended)
+            tellWaiting();
     }
 
     // Each one waiting is told on the GUI thread.
@@ -154,11 +156,19 @@ void RecordingCapacity::install(std::shared_ptr<RecordingCapacity> capacity) {
 RecordingCapacity::~RecordingCapacity() {
     // A measure still running ends at once (what it had not finished is
     // measured again at the next start); what the finished ones found is
-    // kept even when nothing asked for it in this run. Its thread leaves
-    // after the view it paints.
+    // kept even when nothing asked for it in this run. Its thread stops
+    // within a band of painting or a picture, then gives back its pools'
+    // memory at its low priority, which on a busy machine takes a while:
+    // that is not waited for beyond a moment (the thread holds only what it
+    // shares with nobody but the end's record, and tells no one once ended).
     endMeasure();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.joinable()) {
+        {
+            std::unique_lock lock(m_background->mutex);
+            m_background->over.wait_for(lock, kEndWait, [this] { return !m_background->measuring; });
+        }
+        m_thread.detach();
+    }
     // Those still waiting are told all the same: nothing measures any more.
     m_background->tellWaiting();
 }
@@ -245,7 +255,8 @@ void RecordingCapacity::measureInBackground() {
             if (rate < 0)
                 break;
         }
-        // Those waiting are told once the figures can be read without a wait.
+        // Those waiting are told once the figures can be read without a wait
+        // (by the end itself, when the measure was ended).
         background->measured();
     });
 }
@@ -261,6 +272,16 @@ void RecordingCapacity::endMeasure() {
     m_background->over.notify_all();
     keepBackgroundFigures(false);
     m_background->tellWaiting();
+}
+
+std::function<void()> RecordingCapacity::measureStopper() const {
+    return [background = m_background] {
+        {
+            std::lock_guard lock(background->mutex);
+            background->ended = true;
+        }
+        background->over.notify_all();
+    };
 }
 
 std::optional<ResolutionAndFPSOption> RecordingCapacity::keptOptionAtOnce(ResolutionAndFPSOption wanted) {
@@ -494,31 +515,43 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
     // the one being painted) before the first pair is painted, as the
     // camera's are before a recording starts.
     constexpr PixelFormat kFormat = MovieRecorder::kStereoPixelFormat;
-    SyntheticFramePainter painter;
-    if (!painter.reserve(kFormat, width, height, 2 * (result.bound + 2)).ok())
-        return result;
     int frame = 0;
     using Clock = std::chrono::steady_clock;
     const auto interrupted = [&] { return g_recordings != recordings || (ended && *ended); };
-    // The next pair; nothing once interrupted between its views (a 4K view
-    // takes a while to paint at this priority on a busy machine).
+    const std::function<bool()> stopped = interrupted;
+    SyntheticFramePainter painter;
+    if (const Status reserved = painter.reserve(kFormat, width, height, 2 * (result.bound + 2), stopped);
+        !reserved.ok()) {
+        if (reserved.error().kind == ErrorKind::Cancelled)
+            result.pairsPerSecond = -1;
+        return result;
+    }
+    // The next pair; nothing once interrupted, which is heard between bands
+    // of a view's rows (a 4K view takes a while to paint at this priority on
+    // a busy machine).
     const auto pair = [&] {
-        const auto view = [&](SyntheticScene::Role role, CaptureDeviceType camera) {
+        std::vector<SampleBufferRef> views;
+        for (const auto& [role, camera] : {std::pair{SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera},
+                                           std::pair{SyntheticScene::Role::narrower,
+                                                     CaptureDeviceType::builtInWideAngleCamera}}) {
+            PixelBufferRef image = painter.paint(kFormat, width, height, role, camera, frame, stopped);
+            if (!image || interrupted())
+                return std::vector<SampleBufferRef>{};
             SampleTiming timing;
             timing.presentationTimeStamp = MediaTime::make(frame, 30);
             timing.duration = MediaTime::make(1, 30);
-            return SampleBuffer::makeWithImage(painter.paint(kFormat, width, height, role, camera, frame), timing);
-        };
-        std::vector<SampleBufferRef> views{view(SyntheticScene::Role::wider, CaptureDeviceType::builtInUltraWideCamera)};
-        if (interrupted())
-            return std::vector<SampleBufferRef>{};
-        views.push_back(view(SyntheticScene::Role::narrower, CaptureDeviceType::builtInWideAngleCamera));
+            views.push_back(SampleBuffer::makeWithImage(std::move(image), timing));
+        }
         return views;
     };
-    // Ended without a figure: the pairs still waiting are dropped with the
-    // spool, not compressed.
-    SpoolMeasure cutShort = result;
-    cutShort.pairsPerSecond = -1;
+    // Ended without a figure: the pairs still waiting are dropped, and those
+    // being compressed left, instead of compressed for nothing.
+    const auto cutShort = [&] {
+        spool.value()->abandon();
+        SpoolMeasure unmeasured = result;
+        unmeasured.pairsPerSecond = -1;
+        return unmeasured;
+    };
     // Appends the next pair once the spool takes it; false once a recording
     // started or the end was asked for.
     const auto appendNext = [&] {
@@ -540,7 +573,7 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
     while (kept() < 2 * result.bound &&
            std::chrono::duration<double>(Clock::now() - warming).count() < window.maximumSeconds) {
         if (!appendNext())
-            return cutShort;
+            return cutShort();
     }
     result.warmPairs = kept();
     const int madeBefore = painter.buffersMade(kFormat, width, height);
@@ -549,11 +582,18 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
     while (elapsed() < window.maximumSeconds &&
            (elapsed() < window.minimumSeconds || kept() - result.warmPairs < window.bounds * result.bound)) {
         if (!appendNext())
-            return cutShort;
+            return cutShort();
     }
     result.countedPairs = kept() - result.warmPairs;
     result.countedSeconds = elapsed();
     result.buffersMadeWhileCounting = painter.buffersMade(kFormat, width, height) - madeBefore;
+    // The pairs still waiting are kept before the spool is read back, and
+    // an end asked for meanwhile is heard.
+    while (spool.value()->pendingFrames() > 0) {
+        if (interrupted())
+            return cutShort();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (!spool.value()->finish().ok())
         return result;
     if (spool.value()->frameCount() > 0)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,8 +49,8 @@ public:
 
     // `measure` defaults to measureSpool, `now` to the system's clock.
     explicit RecordingCapacity(SettingsStore& store, Measure measure = nullptr, Now now = nullptr);
-    // Ends a measure still running, as endMeasure(), and lets its thread
-    // finish (at most the view it paints).
+    // Ends a measure still running, as endMeasure(); its thread is waited
+    // for at most kEndWait.
     ~RecordingCapacity();
     RecordingCapacity(const RecordingCapacity&) = delete;
     RecordingCapacity& operator=(const RecordingCapacity&) = delete;
@@ -70,6 +71,11 @@ public:
     // measured in this run any more, so that keptOptionAtOnce() answers at
     // once from the stored figures. Those waiting in whenMeasured() are told.
     void endMeasure();
+    // Stops the background measure from any thread, even after this object
+    // went (a termination signal heard while the window still loads): its
+    // thread leaves at its next band of painting or picture, and the size it
+    // timed keeps no figure. endMeasure() on the GUI thread does the rest.
+    std::function<void()> measureStopper() const;
     // Kept pairs a second at the option's size: the best figure measured,
     // waiting for a measure of it still running; measured on first use (on
     // a thread of the measure's own). 0 for a size whose measure was cut
@@ -139,6 +145,9 @@ public:
 
     // Kept pairs a second needed per frame a second of the camera.
     static constexpr double kHeadroom = 1.25;
+    // How long the end of this object waits for an ended measure's thread to
+    // have left; it is let go of after that.
+    static constexpr std::chrono::milliseconds kEndWait{300};
     // How long a size not kept waits before it is measured again.
     static constexpr qint64 kRemeasureAfterSeconds = 24 * 60 * 60;
 

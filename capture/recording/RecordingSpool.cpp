@@ -443,7 +443,7 @@ void RecordingSpool::work() {
         std::optional<Error> failure;
         uint64_t offset = 0;
         uint32_t size = 0;
-        auto compressed = JpegFrameCodec::compress(*job.image, JpegFrameCodec::kDefaultQuality, output);
+        auto compressed = JpegFrameCodec::compress(*job.image, JpegFrameCodec::kDefaultQuality, output, &m_abandoned);
         job.image.reset();  // the camera may have its buffer back
         if (!compressed.ok()) {
             failure = compressed.error();
@@ -465,7 +465,7 @@ void RecordingSpool::work() {
             if (failure) {
                 // A frame that cannot be compressed is lost alone; a file
                 // that cannot be written ends the spool (kept frames stay).
-                if (!frame.failed)
+                if (!frame.failed && failure->kind != ErrorKind::Cancelled)
                     logLine("Recording spool: a frame was not kept: %s", failure->description.c_str());
                 frame.failed = true;
                 if (failure->kind == ErrorKind::Io || failure->kind == ErrorKind::NoSpace) {
@@ -481,6 +481,25 @@ void RecordingSpool::work() {
         }
         m_frameDone.notify_all();
     }
+}
+
+void RecordingSpool::abandon() {
+    m_abandoned = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_stopping = true;
+        // The views never compressed leave their frames unkept.
+        for (const Job& job : m_jobs) {
+            Frame& frame = *job.frame;
+            frame.failed = true;
+            if (++frame.viewsStored == int(frame.offsets.size()))
+                --m_pending;
+        }
+        m_jobs.clear();
+    }
+    m_jobsReady.notify_all();
+    m_frameDone.notify_all();
 }
 
 Status RecordingSpool::finish() {

@@ -117,6 +117,12 @@ public:
     void appendAudio(SampleBufferRef pcm);
     int pendingFrames() const;
 
+    // Gives up what is not kept yet, at once: the frames waiting are dropped,
+    // the pictures being compressed are left within a band of rows, and no
+    // more frames are taken (finish() then waits for nothing). The frames
+    // kept before stay in the file. Any thread.
+    void abandon();
+
     // Waits until every queued frame is kept (or failed) and stops taking
     // more. The first failure, if any, is returned; the frames kept before
     // it stay readable.
@@ -168,6 +174,7 @@ private:
     int m_pending = 0;  // accepted frames not yet kept
     bool m_finished = false;
     bool m_stopping = false;
+    std::atomic<bool> m_abandoned{false};  // the compressions in progress stop
     std::optional<Error> m_failure;
     struct Sound {
         SampleTiming timing;

@@ -88,4 +88,14 @@ bool CaptureSaveTracker::waitForAll(std::chrono::milliseconds timeout) const {
     return m_idle.wait_for(lock, timeout, [this] { return m_jobs.empty(); });
 }
 
+void CaptureSaveTracker::leaveForNextStart(const QString& path) {
+    std::lock_guard lock(m_mutex);
+    m_leftForNextStart << path;
+}
+
+QStringList CaptureSaveTracker::leftForNextStart() const {
+    std::lock_guard lock(m_mutex);
+    return m_leftForNextStart;
+}
+
 }  // namespace lumo

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -60,12 +61,22 @@ public:
 
     // Asks every job that has a way to finish early to take it.
     void finishAll();
+    // The quit began (its termination steps run): what would start a capture
+    // now starts none, whatever the quit still waits for. Any thread.
+    void beginQuit() { m_quitBegun = true; }
+    bool quitBegun() const { return m_quitBegun; }
+    // A capture the quit gives up on (a photo the camera was never ready to
+    // take): its files in the temporary directory stay for the next start,
+    // which says it was lost. Any thread.
+    void leaveForNextStart(const QString& path);
+    QStringList leftForNextStart() const;
     // Waits until no job is left, at most `timeout`; true when none is.
     bool waitForAll(std::chrono::milliseconds timeout) const;
 
 private:
     void end(uint64_t id);
 
+    std::atomic<bool> m_quitBegun{false};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_idle;
     uint64_t m_nextId = 1;
@@ -75,6 +86,7 @@ private:
         Kind kind = Kind::unset;
     };
     std::map<uint64_t, Registered> m_jobs;
+    QStringList m_leftForNextStart;
 };
 
 }  // namespace lumo

@@ -31,11 +31,12 @@ PixelBufferRef SyntheticFramePainter::pooledBuffer(PixelFormat format, int width
     return buffer.ok() ? buffer.value() : nullptr;
 }
 
-Status SyntheticFramePainter::reserve(PixelFormat format, int width, int height, int count) {
+Status SyntheticFramePainter::reserve(PixelFormat format, int width, int height, int count,
+                                      const std::function<bool()>& stopped) {
     const PixelBufferPoolRef kept = pool(format, width, height);
     if (!kept)
         return Error::make(ErrorKind::InvalidInput, "the synthetic camera makes no frame of that size");
-    return kept->growTo(count);
+    return kept->growTo(count, stopped);
 }
 
 void SyntheticFramePainter::release() {
@@ -51,12 +52,24 @@ int SyntheticFramePainter::buffersMade(PixelFormat format, int width, int height
 }
 
 PixelBufferRef SyntheticFramePainter::paint(PixelFormat format, int width, int height, SyntheticScene::Role role,
-                                            CaptureDeviceType camera, int frame) {
+                                            CaptureDeviceType camera, int frame,
+                                            const std::function<bool()>& stopped) {
     PixelBufferRef image = pooledBuffer(format, width, height);
     if (!image)
-        return SyntheticScene::paint(format, width, height, role, camera, frame);
+        return stopped && stopped() ? nullptr : SyntheticScene::paint(format, width, height, role, camera, frame);
     if (format == PixelFormat::BGRA32) {
-        SyntheticScene::paint(image->data(), image->bytesPerRow(), width, height, role, camera, frame);
+        if (!stopped) {
+            SyntheticScene::paint(image->data(), image->bytesPerRow(), width, height, role, camera, frame);
+            return image;
+        }
+        // A band at a time, so that a stop is heard within one.
+        constexpr int kStoppableRows = 4 * kBandRows;
+        for (int top = 0; top < height; top += kStoppableRows) {
+            if (stopped())
+                return nullptr;
+            SyntheticScene::paintRows(image->data() + size_t(top) * image->bytesPerRow(), image->bytesPerRow(), width,
+                                      height, top, kStoppableRows, role, camera, frame);
+        }
         return image;
     }
     // Another format is painted in BGRA a band of rows at a time and each
@@ -66,6 +79,8 @@ PixelBufferRef SyntheticFramePainter::paint(PixelFormat format, int width, int h
     const size_t bytesPerRow = size_t(width) * 4;
     band.resize(bytesPerRow * kBandRows);
     for (int top = 0; top < height; top += kBandRows) {
+        if (stopped && stopped())
+            return nullptr;
         SyntheticScene::paintRows(band.data(), bytesPerRow, width, height, top, kBandRows, role, camera, frame);
         SyntheticScene::convertRows(band.data(), bytesPerRow, *image, top, kBandRows);
     }

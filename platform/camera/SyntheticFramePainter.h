@@ -3,6 +3,7 @@
 #include "camera/SyntheticScene.h"
 #include "media/PixelBufferPool.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -17,15 +18,17 @@ namespace lumo {
 class SyntheticFramePainter {
 public:
     // The scene in `format` (see SyntheticScene::paint); a fresh buffer when
-    // no pooled one can be had.
+    // no pooled one can be had. With `stopped`, asked between bands of rows:
+    // nothing once it says so.
     PixelBufferRef paint(PixelFormat format, int width, int height, SyntheticScene::Role role,
-                         CaptureDeviceType camera, int frame);
+                         CaptureDeviceType camera, int frame, const std::function<bool()>& stopped = {});
 
     // Grows the pool of `format` at that size to `count` buffers, and keeps
     // them until release(): consumers that hold up to `count` frames at once
     // (a recording's bound and the way to it) never wait for a buffer to be
     // made, nor for one let go of. Any thread; the painting goes on meanwhile.
-    Status reserve(PixelFormat format, int width, int height, int count);
+    // Cancelled once `stopped` (asked between buffers) says so.
+    Status reserve(PixelFormat format, int width, int height, int count, const std::function<bool()>& stopped = {});
     // Back to the usual pools: buffers beyond a pair go once they idle.
     void release();
     // Buffers made for the pools of that format and size so far.

@@ -110,7 +110,8 @@ Result<std::vector<uint8_t>> JpegFrameCodec::compress(const PixelBuffer& frame, 
     return output;
 }
 
-Result<size_t> JpegFrameCodec::compress(const PixelBuffer& frame, int quality, std::vector<uint8_t>& into) {
+Result<size_t> JpegFrameCodec::compress(const PixelBuffer& frame, int quality, std::vector<uint8_t>& into,
+                                        const std::atomic<bool>* stop) {
     const PixelFormat format = frame.format();
     if (format != PixelFormat::YUV420BiPlanar8 && format != PixelFormat::BGRA32)
         return Error::make(ErrorKind::Unsupported, "JPEG frame: only 8-bit 4:2:0 and BGRA frames are kept");
@@ -134,6 +135,7 @@ Result<size_t> JpegFrameCodec::compress(const PixelBuffer& frame, int quality, s
         if (output != into.data())
             std::free(output);
     };
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     // Everything the jump may skip lives above it.
     PlanarRows rows(format == PixelFormat::YUV420BiPlanar8 ? width : 16);
     if (setjmp(errors.jump)) {
@@ -154,6 +156,8 @@ Result<size_t> JpegFrameCodec::compress(const PixelBuffer& frame, int quality, s
         info.dct_method = JDCT_IFAST;
         jpeg_start_compress(&info, TRUE);
         while (info.next_scanline < info.image_height) {
+            if (info.next_scanline % kLumaRows == 0 && stopped())
+                break;
             JSAMPROW row = const_cast<uint8_t*>(frame.row(0, int(info.next_scanline)));
             jpeg_write_scanlines(&info, &row, 1);
         }
@@ -170,7 +174,7 @@ Result<size_t> JpegFrameCodec::compress(const PixelBuffer& frame, int quality, s
         const int chromaWidth = (width + 1) / 2;
         const int chromaHeight = (height + 1) / 2;
         const bool lumaInPlace = int(frame.bytesPerRow(0)) >= rows.lumaWidth;
-        while (info.next_scanline < info.image_height) {
+        while (info.next_scanline < info.image_height && !stopped()) {
             const int top = int(info.next_scanline);
             for (int i = 0; i < kLumaRows; ++i) {
                 const int y = std::min(top + i, height - 1);
@@ -198,6 +202,11 @@ Result<size_t> JpegFrameCodec::compress(const PixelBuffer& frame, int quality, s
             }
             jpeg_write_raw_data(&info, rows.planes, kLumaRows);
         }
+    }
+    if (info.next_scanline < info.image_height) {
+        jpeg_destroy_compress(&info);
+        release();
+        return Error::make(ErrorKind::Cancelled, "JPEG frame: the compression was stopped");
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);

@@ -3,6 +3,7 @@
 #include "media/Error.h"
 #include "media/PixelBuffer.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,8 +24,10 @@ public:
     // The same into `output`, whose first bytes (as many as returned) are
     // the JPEG. It is grown when the JPEG does not fit and never shrunk, so
     // that a caller compressing frame after frame into the same one writes
-    // into memory it already has.
-    static Result<size_t> compress(const PixelBuffer& frame, int quality, std::vector<uint8_t>& output);
+    // into memory it already has. Once `stop` (when given) is set, the
+    // picture is given up within a band of rows: Cancelled.
+    static Result<size_t> compress(const PixelBuffer& frame, int quality, std::vector<uint8_t>& output,
+                                   const std::atomic<bool>* stop = nullptr);
     // A frame of `format` (YUV420BiPlanar8 or BGRA32) from `compress`'s bytes.
     // Corrupt fails with Codec, a picture of another size with InvalidInput.
     static Result<PixelBufferRef> decompress(const uint8_t* data, size_t size, PixelFormat format, int width,

@@ -128,7 +128,7 @@ int PixelBufferPool::inUseBufferCount() const {
     return m_state->inUse;
 }
 
-Status PixelBufferPool::growTo(int count) {
+Status PixelBufferPool::growTo(int count, const std::function<bool()>& stopped) {
     const Attributes& attributes = m_state->attributes;
     {
         std::lock_guard lock(m_state->mutex);
@@ -140,14 +140,24 @@ Status PixelBufferPool::growTo(int count) {
             if (int(m_state->freeBuffers.size()) + m_state->inUse >= count)
                 return {};
         }
+        if (stopped && stopped())
+            return Error::make(ErrorKind::Cancelled, "the pixel buffer pool stopped growing");
         // Made outside the lock: the pool's users go on meanwhile.
         PixelBufferRef buffer = PixelBuffer::create(attributes.pixelFormat, attributes.width, attributes.height,
                                                     attributes.fill);
         if (!buffer)
             return Error::make(ErrorKind::NoSpace, "the pixel buffer pool could not allocate a buffer");
-        // Touched once now, so that its first user does not pay for it.
-        for (int plane = 0; attributes.fill == PixelBuffer::Fill::unfilled && plane < buffer->planeCount(); ++plane)
-            std::memset(buffer->data(plane), 0, buffer->bytesPerRow(plane) * size_t(buffer->planeHeight(plane)));
+        // Touched once now, so that its first user does not pay for it; a
+        // stop is heard between pieces of it.
+        constexpr size_t kTouchedAtOnce = size_t(1) << 20;
+        for (int plane = 0; attributes.fill == PixelBuffer::Fill::unfilled && plane < buffer->planeCount(); ++plane) {
+            const size_t bytes = buffer->bytesPerRow(plane) * size_t(buffer->planeHeight(plane));
+            for (size_t offset = 0; offset < bytes; offset += kTouchedAtOnce) {
+                if (stopped && stopped())
+                    return Error::make(ErrorKind::Cancelled, "the pixel buffer pool stopped growing");
+                std::memset(buffer->data(plane) + offset, 0, std::min(kTouchedAtOnce, bytes - offset));
+            }
+        }
         std::lock_guard lock(m_state->mutex);
         ++m_state->made;
         m_state->freeBuffers.push_front(State::FreeBuffer{std::move(buffer), State::Clock::now()});

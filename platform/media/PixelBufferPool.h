@@ -4,6 +4,7 @@
 #include "media/PixelBuffer.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace lumo {
@@ -53,8 +54,9 @@ public:
     // each touched whole once, and keeps at least that many from now on: a
     // user that will hold up to `count` at once then never waits for a
     // buffer to be made, nor for one let go of while idle. Fails with
-    // NoSpace, keeping those made, when the memory runs out.
-    Status growTo(int count);
+    // NoSpace, keeping those made, when the memory runs out, and with
+    // Cancelled once `stopped` (when given, asked between buffers) says so.
+    Status growTo(int count, const std::function<bool()>& stopped = {});
     // The count kept however long the buffers wait; those beyond it go once
     // they have waited the maximum age.
     void setMinimumBufferCount(int count);

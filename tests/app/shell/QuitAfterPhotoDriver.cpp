@@ -6,7 +6,9 @@
 // LUMO_DRIVER_PHOTO_DELAY_MS the synthetic camera delivers the photo that
 // much later. With LUMO_DRIVER_PRESS_WHILE_SET_UP set the camera is set up
 // again right before the press (as the 2D/3D switch sets it up), so that the
-// press waits for the camera ("driver: the press waits"). With LUMO_DRIVER_KILL set the process kills itself (SIGKILL)
+// press waits for the camera ("driver: the press waits"); with
+// LUMO_DRIVER_CAMERA_NEVER_READY set as well, that set-up is held until the
+// quit has given up on the press (the camera is let go of only then). With LUMO_DRIVER_KILL set the process kills itself (SIGKILL)
 // instead of SIGTERM, as a force-quit would. With
 // LUMO_DRIVER_AWAIT_RECOVERY set nothing is pressed: once the start's
 // recovery has ended ("driver: recovery ended"), and the window's library
@@ -33,8 +35,12 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -110,9 +116,44 @@ void awaitRecovery(QQuickWindow* window, const QString& awaitedText) {
     timer->start();
 }
 
+// Holds the synthetic camera's next start until the quit has given up on a
+// held press (the press's name is left for the next start), from a thread of
+// its own: the quit's wait turns the event loop only until it gives up.
+class CameraHeldUntilGivenUp {
+public:
+    ~CameraHeldUntilGivenUp() {
+        m_done = true;
+        if (m_watch.joinable())
+            m_watch.join();
+    }
+
+    void hold(CameraView& view) {
+        auto* managed = dynamic_cast<lumo::ManagedCameraSession*>(&view.session());
+        auto* synthetic =
+            managed ? dynamic_cast<lumo::SyntheticStereoCameraBackend*>(&managed->manager().backend()) : nullptr;
+        if (!synthetic) {
+            say("the camera is not the synthetic one: its set-up is not held");
+            return;
+        }
+        synthetic->failures().startHeldUntil = m_release.get_future().share();
+        m_watch = std::thread([this] {
+            while (!m_done && lumo::CaptureSaveTracker::shared().leftForNextStart().isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            m_release.set_value();
+        });
+    }
+
+private:
+    std::promise<void> m_release;
+    std::atomic<bool> m_done{false};
+    std::thread m_watch;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    CameraHeldUntilGivenUp neverReady;
+    const bool cameraNeverReady = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_CAMERA_NEVER_READY");
     const int quitAfterMs = qEnvironmentVariableIntValue("LUMO_DRIVER_QUIT_AFTER_MS");
     const int photoDelayMs = qEnvironmentVariableIntValue("LUMO_DRIVER_PHOTO_DELAY_MS");
     const bool closeWindow = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_CLOSE_WINDOW");
@@ -120,7 +161,7 @@ int main(int argc, char* argv[]) {
     const bool kills = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_KILL");
     const bool awaitsRecovery = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_AWAIT_RECOVERY");
     const QString awaitedText = qEnvironmentVariable("LUMO_DRIVER_AWAIT_TEXT");
-    return lumo::LumoStereoShooterApp::main(argc, argv, [=](QQuickWindow* window) {
+    return lumo::LumoStereoShooterApp::main(argc, argv, [=, &neverReady](QQuickWindow* window) {
         if (awaitsRecovery) {
             awaitRecovery(window, awaitedText);
             return;
@@ -130,7 +171,7 @@ int main(int argc, char* argv[]) {
         clock->start();
         timer->setInterval(100);
         watchStatusStrip(window);
-        QObject::connect(timer, &QTimer::timeout, window, [=] {
+        QObject::connect(timer, &QTimer::timeout, window, [=, &neverReady] {
             QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
             if (views.isEmpty())
                 views = window->findChildren<CameraView*>();
@@ -141,6 +182,8 @@ int main(int argc, char* argv[]) {
                 timer->stop();
                 if (photoDelayMs > 0)
                     delayPhotos(*view, photoDelayMs);
+                if (pressWhileSetUp && cameraNeverReady)
+                    neverReady.hold(*view);
                 if (pressWhileSetUp)
                     view->updateCameraSettings();
                 pressAtCentre(window, shutter);

@@ -217,6 +217,46 @@ TEST(ApplicationQuit, AShutterPressHeldWhileTheCameraIsSetUpIsTakenBeforeTheProc
     }
 }
 
+// A shutter press held while the camera is set up, and a quit (the window
+// closed) while the camera is never ready: the window says that it saves the
+// photo until the quit's bound, the process then ends without the photo, and
+// the next start says once, in the window, that the photo is lost; the start
+// after says nothing more. Guards against a press given up with a log line
+// only (its name removed, nothing left for a start to say).
+TEST(ApplicationQuit, AHeldShutterPressTheQuitGivesUpOnIsSaidAtTheNextStart) {
+    test::PrivateSoundServer sound;
+    if (!sound.isRunning())
+        GTEST_SKIP() << "no private sound server: " << sound.problem();
+    test::TemporaryDirectory scratch;
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("LUMO_DRIVER_PRESS_WHILE_SET_UP"), QStringLiteral("1"));
+    variables.insert(QStringLiteral("LUMO_DRIVER_CAMERA_NEVER_READY"), QStringLiteral("1"));
+    variables.insert(QStringLiteral("LUMO_DRIVER_CLOSE_WINDOW"), QStringLiteral("1"));
+    const QuitRun run(scratch.path(), variables);
+    ASSERT_TRUE(run.ended()) << "the process did not end after the quit\n" << run.output();
+    ASSERT_TRUE(run.endedWell()) << run.output();
+    ASSERT_EQ(run.count("driver: the press waits"), 1) << "the camera took the press at once\n" << run.output();
+    EXPECT_NE(run.output().find("driver: the window says: Saving 1 photo before closing…"), std::string::npos)
+        << run.output();
+    EXPECT_EQ(run.count("takes no photo: the camera was not ready"), 1) << run.output();
+    EXPECT_EQ(run.photos(), 0u);
+
+    QProcessEnvironment next;
+    next.insert(QStringLiteral("LUMO_DRIVER_AWAIT_RECOVERY"), QStringLiteral("1"));
+    QProcessEnvironment said = next;
+    said.insert(QStringLiteral("LUMO_DRIVER_AWAIT_TEXT"), QStringLiteral("could not be recovered"));
+    const QuitRun first(scratch.path(), said);
+    ASSERT_TRUE(first.endedWell()) << "the next start did not say the photo was lost\n" << first.output();
+    EXPECT_EQ(first.count("driver: the window says: A photo being saved when the program was ended could not be "
+                          "recovered"),
+              1)
+        << first.output();
+    const QuitRun second(scratch.path(), next);
+    ASSERT_TRUE(second.endedWell()) << second.output();
+    EXPECT_EQ(second.count("could not be recovered"), 0) << "said again at a later start\n" << second.output();
+    EXPECT_EQ(second.photos(), 0u);
+}
+
 // A process killed at the press of the shutter (SIGKILL right after it, as a
 // force-quit does) or a second later, while the photo is made: the next
 // start says that the photo was lost, once, in the window (unless the photo

@@ -1,11 +1,21 @@
 // The application as its main starts it, walked the way a user quits right
 // after a recording: it opens in the camera, the record button is pressed,
 // pressed again once two seconds of movie are in, and the window is closed
-// at once. Exit code 3 when the camera never became ready to record.
+// at once. With LUMO_DRIVER_PRESS_DURING_QUIT set, the window is not closed:
+// right after the stop the camera is set up again (as the 2D/3D switch sets
+// it up) and held in its set-up, record is pressed ("driver: the press
+// waits" when the press is held for the camera), SIGTERM comes, and while
+// the quit waits for the movie being made the record button is pressed
+// every 300 ms ("driver: record pressed during the quit"); the camera's
+// set-up is let go of a second into the quit. Exit code 3 when the camera
+// never became ready to record.
 
 #include "app/support/DriverSteps.h"
-#include "shell/AppQmlModules.h"
+#include "camera/SyntheticStereoCameraBackend.h"
 #include "screen/CameraView.h"
+#include "screen/ManagedCameraSession.h"
+#include "session/CameraSessionManager.h"
+#include "shell/AppQmlModules.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "state/CameraInfoModel.h"
 #include "support/HangBound.h"
@@ -17,7 +27,10 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -26,15 +39,55 @@ using lumo::test::pressAtCentre;
 using lumo::test::say;
 using lumo::test::visibleItem;
 
+lumo::SyntheticStereoCameraBackend* syntheticCamera(CameraView& view) {
+    auto* managed = dynamic_cast<lumo::ManagedCameraSession*>(&view.session());
+    return managed ? dynamic_cast<lumo::SyntheticStereoCameraBackend*>(&managed->manager().backend()) : nullptr;
+}
+
+// After the stop: the camera set up again and held there, record pressed,
+// SIGTERM, and record pressed again and again while the quit waits.
+void pressRecordIntoTheQuit(QQuickWindow* window, CameraView& view, QQuickItem* record) {
+    lumo::SyntheticStereoCameraBackend* camera = syntheticCamera(view);
+    if (!camera) {
+        say("the camera is not the synthetic one");
+        QCoreApplication::exit(3);
+        return;
+    }
+    auto hold = std::make_shared<std::promise<void>>();
+    camera->failures().startHeldUntil = hold->get_future().share();
+    view.updateCameraSettings();
+    pressAtCentre(window, record);
+    if (view.isPressWaiting())
+        say("the press waits");
+    auto* presses = new QTimer(window);
+    presses->setInterval(300);
+    QObject::connect(presses, &QTimer::timeout, window, [window, presses, count = 0]() mutable {
+        QQuickItem* button = visibleItem(window, "recordButton");
+        if (!button || ++count > 20) {
+            presses->stop();
+            return;
+        }
+        pressAtCentre(window, button);
+        say("record pressed during the quit");
+    });
+    // The camera ready a second into the quit, so that the held press and
+    // the later ones find it ready.
+    QTimer::singleShot(1000, window, [hold] { hold->set_value(); });
+    presses->start();
+    say("SIGTERM");
+    std::raise(SIGTERM);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    return lumo::LumoStereoShooterApp::main(argc, argv, [](QQuickWindow* window) {
+    const bool pressDuringQuit = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_PRESS_DURING_QUIT");
+    return lumo::LumoStereoShooterApp::main(argc, argv, [pressDuringQuit](QQuickWindow* window) {
         auto* timer = new QTimer(window);
         auto* clock = new QElapsedTimer;
         clock->start();
         timer->setInterval(100);
-        QObject::connect(timer, &QTimer::timeout, window, [window, timer, clock, stage = 0]() mutable {
+        QObject::connect(timer, &QTimer::timeout, window, [=, stage = 0]() mutable {
             QList<CameraView*> views = window->contentItem()->findChildren<CameraView*>();
             if (views.isEmpty())
                 views = window->findChildren<CameraView*>();
@@ -61,9 +114,14 @@ int main(int argc, char* argv[]) {
             }
             if (view && record && view->cameraInfo()->isRecording() && view->cameraInfo()->duration() >= 2000) {
                 pressAtCentre(window, record);
+                timer->stop();
+                if (pressDuringQuit) {
+                    say("stop pressed");
+                    pressRecordIntoTheQuit(window, *view, record);
+                    return;
+                }
                 window->close();
                 say("stop pressed and the window closed");
-                timer->stop();
             } else if (clock->elapsed() > 180000) {
                 say("the recording never ran");
                 timer->stop();

@@ -130,5 +130,69 @@ TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhat
     EXPECT_TRUE(fs::is_empty(own)) << "nothing left behind to be deleted";
 }
 
+// The quit stops a recording and starts none: a record press held while the
+// camera is set up again when SIGTERM comes, and record pressed again and
+// again while the quit waits for the movie just stopped, as the window still
+// shows, leave the library with that one movie. Guards against a held press
+// the camera took once it was ready during the quit, and against presses
+// during the quit's wait, each of which started a recording that the quit
+// then stopped (movies of a few frames, or "nothing recorded").
+TEST(ApplicationQuit, ARecordPressHeldOrMadeDuringTheQuitStartsNoRecording) {
+    test::TemporaryDirectory scratch;
+    const fs::path home = scratch.path() / "home";
+    const fs::path config = home / "config";
+    const fs::path data = home / "data";
+    const fs::path runtime = home / "runtime";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    fs::create_directories(home / "tmp");
+    {
+        SettingsStore store(QString::fromStdString((config / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string()));
+        SettingsModel record = SettingsModel::defaultSettings();
+        record.directlyLaunchCamera = true;
+        record.lastCameraMode = CameraMode::video;
+        SettingsStorage::saveSettings(store, record, QString::fromLatin1(SettingsStorage::kSettingsKey));
+        ASSERT_TRUE(store.setValue(QStringLiteral("camera/syntheticStereoCamera"), true));
+        ASSERT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
+    }
+    test::PrivateSoundServer sound;
+    if (!sound.isRunning())
+        GTEST_SKIP() << "no private sound server: " << sound.problem();
+    QProcessEnvironment environment =
+        test::childApplicationEnvironment({home, home / "tmp", config, data, home / "cache", runtime});
+    environment.insert(QStringLiteral("LUMO_DRIVER_PRESS_DURING_QUIT"), QStringLiteral("1"));
+    QProcess application;
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.start(QStringLiteral(LUMO_QUIT_DRIVER), {});
+    ASSERT_TRUE(application.waitForStarted(test::kHangMs)) << application.errorString().toStdString();
+    ASSERT_TRUE(application.waitForFinished(280000)) << application.readAll().toStdString();
+    const std::string output = application.readAll().toStdString();
+    ASSERT_EQ(application.exitStatus(), QProcess::NormalExit) << output;
+    ASSERT_EQ(application.exitCode(), 0) << output;
+    ASSERT_NE(output.find("driver: the press waits"), std::string::npos) << "the press was not held\n" << output;
+    EXPECT_NE(output.find("driver: record pressed during the quit"), std::string::npos)
+        << "nothing was pressed while the quit waited\n" << output;
+    EXPECT_NE(output.find("starts nothing: the application is quitting"), std::string::npos)
+        << "the held press was not said to start nothing\n" << output;
+    EXPECT_EQ(output.find("nothing recorded"), std::string::npos) << output;
+
+    PhotoLibrary::Options options;
+    options.folder = (data / "LumoStereoShooter" / "PhotoLibrary").string();
+    options.mediaFolder = (home / "Pictures" / PhotoLibrarySetup::kMediaFolderName).string();
+    auto opened = PhotoLibrary::open(options);
+    ASSERT_TRUE(opened.ok()) << opened.error().description << "\n" << output;
+    PhotoFetchOptions videos;
+    videos.mediaType = PhotoMediaType::video;
+    const auto movies = opened.value()->fetchAssets(videos).value();
+    ASSERT_EQ(movies.size(), 1u) << "only the movie stopped before the quit\n" << output;
+    const auto views = test::decodeAllViews(movies[0].path);
+    ASSERT_EQ(views.size(), 2u) << movies[0].path;
+    EXPECT_GT(views.begin()->second.size(), 0u);
+    EXPECT_EQ(views.begin()->second.size(), views.rbegin()->second.size());
+    const fs::path pending = data / "Lumo" / "Lumo Stereo Shooter" / "PendingCaptures";
+    EXPECT_TRUE(!fs::exists(pending) || fs::is_empty(pending)) << "a capture waits in the pending folder";
+}
+
 }  // namespace
 }  // namespace lumo

@@ -6,9 +6,12 @@
 // clock, in milliseconds. With LUMO_DRIVER_SECOND_START set nothing is closed
 // at a measure: once the recovery has ended, what the window's library
 // notice says is written out ("driver: the window says: ...", or "driver:
-// the library notice says nothing"), and the window is closed. Exit code 3
-// when the measure had ended before the close, or what was awaited never
-// came.
+// the library notice says nothing"), and the window is closed. With
+// LUMO_DRIVER_SIGNAL_AT_MEASURE set, SIGTERM comes as soon as the measure
+// runs (its thread, at its low priority, is among the process's), during the
+// start: "driver: SIGTERM at MS"; "driver: the window loaded" should the
+// start go on to its event loop all the same. Exit code 3 when the measure
+// had ended before the close, or what was awaited never came.
 
 #include "app/support/DriverSteps.h"
 #include "recording/RecordingCapacity.h"
@@ -21,9 +24,15 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -34,10 +43,63 @@ bool recovering() {
     return lumo::CaptureSaveTracker::shared().pending().contains(QStringLiteral("recovering captures"));
 }
 
+long long steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Whether a thread of this process runs at the measure's niceness (10): the
+// 19th field of its stat line, after the command's closing parenthesis.
+bool measureRuns() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        // State is field 3, niceness field 19: the 17th after the parenthesis.
+        if (fields.size() > 16 && fields[16].trimmed() == "10")
+            return true;
+    }
+    return false;
+}
+
+// Sends SIGTERM once the measure runs, from a thread of its own.
+class SignalAtMeasure {
+public:
+    SignalAtMeasure() {
+        m_watch = std::thread([this] {
+            while (!m_done) {
+                if (measureRuns()) {
+                    std::printf("driver: SIGTERM at %lld\n", steadyMilliseconds());
+                    std::fflush(stdout);
+                    std::raise(SIGTERM);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~SignalAtMeasure() {
+        m_done = true;
+        m_watch.join();
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_watch;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const bool secondStart = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_SECOND_START");
+    if (!qEnvironmentVariableIsEmpty("LUMO_DRIVER_SIGNAL_AT_MEASURE")) {
+        const SignalAtMeasure signal;
+        return lumo::LumoStereoShooterApp::main(argc, argv, [](QQuickWindow*) { say("the window loaded"); });
+    }
     return lumo::LumoStereoShooterApp::main(argc, argv, [=](QQuickWindow* window) {
         // Told once the start's measure has ended (on the next turn of the
         // event loop when none runs).

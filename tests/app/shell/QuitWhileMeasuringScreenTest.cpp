@@ -1,13 +1,17 @@
 // Quitting while the start measures the recording sizes, through the whole
 // application: a home whose sizes were never measured, its window closed
-// once it shows, as the measure runs. The process ends by itself within
-// moments of the close, the size being measured keeps no figure and is due
-// at the next start with the sizes after it, and a start right after finds
-// the photo library free. Guards against a quit that waited for the measure
-// (it measured the next size in full after the window had gone, holding the
-// library, so that a start meanwhile was told the library was in use).
+// once it shows, as the measure runs, on a quiet machine and on one as busy
+// as a build makes it; or SIGTERM during the start, before the window
+// shows. The process ends by itself within moments, the size being measured
+// keeps no figure and is due at the next start with the sizes after it, and
+// a start right after finds the photo library free. Guards against a quit
+// that waited for the measure (it measured the next size in full after the
+// window had gone, holding the library, so that a start meanwhile was told
+// the library was in use), and against a signal heard only once the window
+// had loaded.
 
 #include "app/support/ChildApplicationEnvironment.h"
+#include "support/BusyMachine.h"
 #include "support/HangBound.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
@@ -19,6 +23,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -69,32 +74,31 @@ DriverRun runDriver(const fs::path& home, const QProcessEnvironment& variables) 
     return run;
 }
 
-TEST(ApplicationQuit, AWindowClosedWhileTheSizesAreMeasuredEndsTheProcessAtOnce) {
-    test::TemporaryDirectory scratch;
-    const fs::path home = scratch.path() / "home";
+// How long the process ran on after the time the driver wrote after `what`
+// ("driver: <what> at MS").
+std::optional<std::chrono::milliseconds> ranOnAfter(const DriverRun& run, const char* what) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("driver: %1 at (\\d+)").arg(QLatin1String(what)))
+            .match(QString::fromStdString(run.output));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const std::chrono::steady_clock::time_point at{std::chrono::milliseconds(match.captured(1).toLongLong())};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(run.endedAt - at);
+}
+
+// A home whose library is granted, so that the window opens it, and whose
+// sizes were never measured; the settings file's path.
+QString freshHome(const fs::path& home) {
     const QString storeFile =
         QString::fromStdString((home / "config" / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string());
-    {
-        // The library granted, so that the window opens it; no size measured yet.
-        SettingsStore store(storeFile);
-        ASSERT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
-    }
+    SettingsStore store(storeFile);
+    EXPECT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
+    return storeFile;
+}
 
-    const DriverRun closed = runDriver(home, {});
-    ASSERT_TRUE(closed.ended) << "the process did not end after its window was closed\n" << closed.output;
-    ASSERT_TRUE(closed.endedWell) << closed.output;
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("driver: the window closed at (\\d+)"))
-            .match(QString::fromStdString(closed.output));
-    ASSERT_TRUE(match.hasMatch()) << closed.output;
-    const std::chrono::steady_clock::time_point closedAt{std::chrono::milliseconds(match.captured(1).toLongLong())};
-    const auto quitTook = std::chrono::duration_cast<std::chrono::milliseconds>(closed.endedAt - closedAt);
-    EXPECT_LE(quitTook, kQuitBound) << "the process ran on " << quitTook.count() << " ms after its window closed\n"
-                                    << closed.output;
-
-    // Each size has a figure with the time of its measure, or neither (due at
-    // the next start); the measure still ran at the close, so at least one
-    // has none: the quit did not go on to the next size.
+// Each size has a figure with the time of its measure, or neither (due at the
+// next start). How many have neither.
+int unmeasuredSizes(const QString& storeFile) {
     SettingsStore store(storeFile);
     int unmeasured = 0;
     for (const char* size : {"3840x2160", "1920x1080"}) {
@@ -103,14 +107,74 @@ TEST(ApplicationQuit, AWindowClosedWhileTheSizesAreMeasuredEndsTheProcessAtOnce)
         EXPECT_EQ(store.contains(QStringLiteral("recording/measuredAt/%1").arg(size)), figure);
         unmeasured += figure ? 0 : 1;
     }
-    EXPECT_GE(unmeasured, 1) << "the quit measured every size";
+    return unmeasured;
+}
 
+// A start right after: the library is free, and its notice says nothing.
+void expectTheLibraryFreeAtTheNextStart(const fs::path& home) {
     QProcessEnvironment second;
     second.insert(QStringLiteral("LUMO_DRIVER_SECOND_START"), QStringLiteral("1"));
     const DriverRun again = runDriver(home, second);
     ASSERT_TRUE(again.endedWell) << again.output;
     EXPECT_EQ(again.output.find("in use by another process"), std::string::npos) << again.output;
     EXPECT_NE(again.output.find("driver: the library notice says nothing"), std::string::npos) << again.output;
+}
+
+TEST(ApplicationQuit, AWindowClosedWhileTheSizesAreMeasuredEndsTheProcessAtOnce) {
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "beside a build's load" : "on a quiet machine");
+        test::TemporaryDirectory scratch;
+        const fs::path home = scratch.path() / "home";
+        const QString storeFile = freshHome(home);
+        DriverRun closed;
+        {
+            std::optional<test::BusyMachine> load;
+            if (busy)
+                load.emplace();
+            closed = runDriver(home, {});
+        }
+        ASSERT_TRUE(closed.ended) << "the process did not end after its window was closed\n" << closed.output;
+        ASSERT_TRUE(closed.endedWell) << closed.output;
+        const auto quitTook = ranOnAfter(closed, "the window closed");
+        ASSERT_TRUE(quitTook) << closed.output;
+        EXPECT_LE(*quitTook, kQuitBound) << "the process ran on " << quitTook->count()
+                                         << " ms after its window closed\n"
+                                         << closed.output;
+        // The measure still ran at the close: the quit did not go on to the next size.
+        EXPECT_GE(unmeasuredSizes(storeFile), 1) << "the quit measured every size";
+        expectTheLibraryFreeAtTheNextStart(home);
+    }
+}
+
+// SIGTERM while the start measures the sizes, before its window shows, on a
+// machine as busy as a build makes it: the start goes no further (no window,
+// no event loop), the measure ends at once and keeps no figure, and the
+// process ends within moments of the signal, leaving the library free.
+TEST(ApplicationStart, ASignalBeforeTheWindowShowsEndsTheStartAndKeepsNoFigure) {
+    test::TemporaryDirectory scratch;
+    const fs::path home = scratch.path() / "home";
+    const QString storeFile = freshHome(home);
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("LUMO_DRIVER_SIGNAL_AT_MEASURE"), QStringLiteral("1"));
+    // Drawn offscreen: the window's loading is what the start waits for.
+    variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    DriverRun signalled;
+    {
+        test::BusyMachine load;
+        signalled = runDriver(home, variables);
+    }
+    ASSERT_TRUE(signalled.ended) << "the process did not end after the signal\n" << signalled.output;
+    ASSERT_TRUE(signalled.endedWell) << signalled.output;
+    const auto took = ranOnAfter(signalled, "SIGTERM");
+    ASSERT_TRUE(took) << "no signal was sent\n" << signalled.output;
+    EXPECT_LE(*took, kQuitBound) << "the process ran on " << took->count() << " ms after the signal\n"
+                                 << signalled.output;
+    EXPECT_NE(signalled.output.find("ended by a signal during the start"), std::string::npos) << signalled.output;
+    EXPECT_EQ(signalled.output.find("driver: the window loaded"), std::string::npos)
+        << "the start went on after the signal\n"
+        << signalled.output;
+    EXPECT_EQ(unmeasuredSizes(storeFile), 2) << "a figure was kept from a run ended at its start";
+    expectTheLibraryFreeAtTheNextStart(home);
 }
 
 }  // namespace

@@ -338,11 +338,59 @@ TEST_F(CameraViewTest, AQuitWaitsForAHeldShutterPressWithinItsBound) {
         EXPECT_FALSE(pressWaits(*view));
         EXPECT_EQ(callsOf(*session, "capturePhoto"), ready ? 1 : 0);
         if (!ready) {
-            EXPECT_EQ(photoNames(folder), namesBefore) << "the name of a photo never taken stays";
+            // Its name stays for the next start, which says the photo was not taken.
+            const QStringList left = saves.leftForNextStart();
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_TRUE(QFileInfo(left.front()).isFile()) << "the name was removed";
+            EXPECT_EQ(QFileInfo(left.front()).size(), 0);
+            EXPECT_EQ(photoNames(folder).size(), namesBefore.size() + 1);
+        } else {
+            EXPECT_TRUE(saves.leftForNextStart().isEmpty());
         }
         session->completeAll();
     }
 }
+
+// The quit stops a recording and starts none, whatever it still waits for:
+// a record press held for the camera when the quit begins is refused once
+// the camera is ready, and a press during the quit's wait starts nothing,
+// while a press during a recording still stops it.
+struct QuitPressCase {
+    const char* name;
+    bool heldBeforeTheQuit;  // pressed while the camera was set up, before the quit
+    bool recording;          // a recording runs when the quit begins
+};
+
+class CameraViewQuit : public CameraViewTest, public ::testing::WithParamInterface<QuitPressCase> {};
+
+TEST_P(CameraViewQuit, ARecordPressStartsNothingOnceTheQuitBegan) {
+    const QuitPressCase& c = GetParam();
+    model().setMode(CameraMode::video);
+    view->appear();  // held in its set-up
+    if (c.heldBeforeTheQuit) {
+        view->toggleRecordAction();
+        ASSERT_TRUE(pressWaits(*view));
+    }
+    saves.beginQuit();
+    session->completeAll();  // the camera is ready
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().isUpdatingSettings(); }, kHangMs));
+    runEventsFor(60);
+    model().setIsRecording(c.recording);
+    if (!c.heldBeforeTheQuit)
+        view->toggleRecordAction();
+    runEventsFor(60);
+    EXPECT_FALSE(pressWaits(*view));
+    EXPECT_EQ(callsOf(*session, "startRecord"), 0);
+    EXPECT_EQ(callsOf(*session, "stopRecord"), c.recording && !c.heldBeforeTheQuit ? 1 : 0);
+    EXPECT_TRUE(session->recordUrls.empty()) << "a movie was named";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, CameraViewQuit,
+    ::testing::Values(QuitPressCase{"HeldWhenTheQuitBegan", true, false},
+                      QuitPressCase{"MadeDuringTheQuitsWait", false, false},
+                      QuitPressCase{"MadeDuringARecordingStopsIt", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The record button pressed while the recording sizes are being measured
 // (the start's measure, held here as a busy machine holds it): the press

@@ -13,6 +13,7 @@
 #include "recording/RecordingSpool.h"
 #include "settings/SettingsModel.h"
 #include "state/CameraInfoModel.h"
+#include "support/BusyMachine.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 
@@ -20,6 +21,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lumo {
@@ -477,6 +480,65 @@ TEST_F(CapacityFixture, TheEndOfTheMeasureNeverWaitsAndLeavesWhatItHadNotMeasure
         ASSERT_TRUE(waitUntilMeasured(later));
         EXPECT_EQ(later.keptOption(Option::res4K_30FPS), Option::res4K_30FPS);
         EXPECT_EQ(*next.calls, c.stored4K ? 1 : 2) << "the sizes left were measured at the next start";
+    }
+}
+
+// The quit, or a recording's start, on a machine as busy as a build makes
+// it: the real measure of 4K (growing its pools, painting whole pictures and
+// compressing them, at its low priority) leaves within half a second of its
+// end wherever it stood, drops what its spool still held, and keeps no
+// figure for 4K. Guards against a measure that heard its end only between
+// two whole views, after touching all of its pools' memory, and then waited
+// for every picture its spool was compressing.
+// Threads of this process at the measure's niceness (10).
+int nicedThreads() {
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16 && fields[16].trimmed() == "10")
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(CapacityFixture, OnABusyMachineTheRealMeasureLeavesWithinHalfASecondOfItsEnd) {
+    constexpr auto kBound = std::chrono::milliseconds(500);
+    struct Case {
+        const char* name;
+        int quietMs;  // the measure runs alone first
+        int busyMs;   // then beside a build's load, until its end
+    };
+    const Case cases[] = {{"growing its pools", 0, 300},
+                          {"warming", 1000, 800},
+                          {"counting", 2500, 1000}};
+    const QDir temporary(temporaryPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        SettingsStore store(QString::fromStdString(folder.file("capacity.ini")));
+        auto capacity = std::make_unique<RecordingCapacity>(store);
+        capacity->measureInBackground();
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.quietMs));
+        test::BusyMachine busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.busyMs));
+        const auto ended = std::chrono::steady_clock::now();
+        capacity.reset();  // ends the measure, and waits for its thread
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended);
+        EXPECT_LE(took, kBound) << "the measure ran on " << took.count() << " ms beside " << busy.threads()
+                                << " busy threads";
+        EXPECT_FALSE(store.contains(QStringLiteral("recording/keptPairsPerSecond/3840x2160")));
+        EXPECT_FALSE(store.contains(QStringLiteral("recording/measuredAt/3840x2160")));
+        EXPECT_TRUE(temporary.entryList({RecordingCapacity::spoolMeasureStem() + QStringLiteral("*")}).isEmpty());
+        // What its threads still do is give back their memory, at their low
+        // priority: they are gone within moments, not a measure later.
+        EXPECT_TRUE(QTest::qWaitFor([] { return nicedThreads() == 0; }, 5000))
+            << nicedThreads() << " threads of the measure still run";
     }
 }
 

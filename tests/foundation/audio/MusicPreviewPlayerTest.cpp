@@ -321,7 +321,7 @@ namespace {
 // A short mono 16-bit WAV of a 440 Hz tone.
 void writeTone(const std::string& path, int milliseconds) {
     const int rate = 44100;
-    const int samples = rate * milliseconds / 1000;
+    const int samples = int(int64_t(rate) * milliseconds / 1000);
     QByteArray data;
     for (int i = 0; i < samples; ++i) {
         const int16_t value = int16_t(12000 * std::sin(2 * M_PI * 440 * i / rate));
