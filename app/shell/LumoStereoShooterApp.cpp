@@ -129,14 +129,16 @@ void LumoStereoShooterApp::terminateWithApplication(std::unique_ptr<TerminationS
     // keep a figure from a run the user had asked to end.
     if (RecordingCapacity* capacity = RecordingCapacity::installed())
         m_signals->atOnce(capacity->measureStopper());
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        // The quit never waits for the capture sizes' measure: it ends first
-        // (what it had not measured is measured at the next start), while the
-        // captures on their way are waited for.
-        if (RecordingCapacity* capacity = RecordingCapacity::installed())
-            capacity->endMeasure();
-        m_delegate->applicationWillTerminate();
-    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &LumoStereoShooterApp::terminate);
+}
+
+void LumoStereoShooterApp::terminate() {
+    // The quit never waits for the capture sizes' measure: it ends first
+    // (what it had not measured is measured at the next start), while the
+    // captures on their way are waited for.
+    if (RecordingCapacity* capacity = RecordingCapacity::installed())
+        capacity->endMeasure();
+    m_delegate->applicationWillTerminate();
 }
 
 bool LumoStereoShooterApp::endedBySignal() const { return m_signals && m_signals->heard(); }
@@ -190,12 +192,15 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
     LumoStereoShooterApp app;
     app.installPlatformServices();
     app.terminateWithApplication(std::move(termination));
-    // A SIGTERM or SIGINT during the start ends it at the next step: what
-    // was begun is left as a kill would leave it, for the next start.
+    // A SIGTERM or SIGINT during the start ends it at the next step, with
+    // the termination steps a quit takes (the settings kept, the temporary
+    // directory emptied into the pending folder): no window shows, and the
+    // recovery of earlier captures, not begun yet, is left to the next start.
     const auto endedAtStart = [&app] {
         if (!app.endedBySignal())
             return false;
         std::fprintf(stderr, "lumo-stereo-shooter: ended by a signal during the start\n");
+        app.terminate();
         return true;
     };
     if (endedAtStart())

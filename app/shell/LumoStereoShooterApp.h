@@ -58,8 +58,13 @@ public:
     // signal ends the capacity measure at once, even while the window loads.
     void terminateWithApplication(std::unique_ptr<TerminationSignals> heard = nullptr);
     // SIGTERM or SIGINT came before the event loop ran: the start goes no
-    // further, and its steps so far are left as a kill would leave them.
+    // further.
     bool endedBySignal() const;
+    // The termination steps: the capacity measure ends, and the delegate
+    // waits for the captures on their way, keeps the settings and empties
+    // the temporary directory. Once; at the quit, or at a signal during the
+    // start.
+    void terminate();
 
     // Brings back the captures an earlier run left in the temporary
     // directory and tries the pending ones again, now and at every grant of
