@@ -5,13 +5,14 @@
 // right after the stop the camera is set up again (as the 2D/3D switch sets
 // it up) and held in its set-up, record is pressed ("driver: the press
 // waits" when the press is held for the camera), SIGTERM comes, and while
-// the quit waits for the movie being made the record button is pressed
-// every 300 ms ("driver: record pressed during the quit"); the camera's
-// set-up is let go of a second into the quit. Exit code 3 when the camera
-// never became ready to record.
+// the quit waits for the movie being made, the camera's set-up is let go of
+// a second into the quit, and the record button is pressed every 300 ms
+// from then on ("driver: record pressed during the quit"). Exit code 3 when
+// the camera never became ready to record.
 
 #include "app/support/DriverSteps.h"
 #include "camera/SyntheticStereoCameraBackend.h"
+#include "saving/CaptureSaveTracker.h"
 #include "screen/CameraView.h"
 #include "screen/ManagedCameraSession.h"
 #include "session/CameraSessionManager.h"
@@ -59,20 +60,36 @@ void pressRecordIntoTheQuit(QQuickWindow* window, CameraView& view, QQuickItem* 
     pressAtCentre(window, record);
     if (view.isPressWaiting())
         say("the press waits");
+    // The camera's release and every press wait for the quit to have begun:
+    // a press before it would take back the held one, and a camera ready
+    // before it would start the held recording before the quit.
     auto* presses = new QTimer(window);
     presses->setInterval(300);
-    QObject::connect(presses, &QTimer::timeout, window, [window, presses, count = 0]() mutable {
-        QQuickItem* button = visibleItem(window, "recordButton");
-        if (!button || ++count > 20) {
-            presses->stop();
-            return;
-        }
-        pressAtCentre(window, button);
-        say("record pressed during the quit");
-    });
-    // The camera ready a second into the quit, so that the held press and
-    // the later ones find it ready.
-    QTimer::singleShot(1000, window, [hold] { hold->set_value(); });
+    auto* sinceQuit = new QElapsedTimer;
+    QObject::connect(presses, &QTimer::timeout, window,
+                     [window, presses, hold, sinceQuit, count = 0, released = false]() mutable {
+                         if (!lumo::CaptureSaveTracker::shared().quitBegun())
+                             return;
+                         if (!sinceQuit->isValid())
+                             sinceQuit->start();
+                         // The camera ready a second into the quit, with the
+                         // press still held; the presses once it is ready.
+                         if (!released) {
+                             if (sinceQuit->elapsed() >= 1000) {
+                                 hold->set_value();
+                                 released = true;
+                             }
+                             return;
+                         }
+                         QQuickItem* button = visibleItem(window, "recordButton");
+                         if (!button || count >= 20) {
+                             presses->stop();
+                             return;
+                         }
+                         ++count;
+                         pressAtCentre(window, button);
+                         say("record pressed during the quit");
+                     });
     presses->start();
     say("SIGTERM");
     std::raise(SIGTERM);
