@@ -9,12 +9,9 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <QtDebug>
-
-#include <sys/stat.h>
 
 namespace lumo {
 
@@ -110,9 +107,8 @@ void AppDelegate::applicationWillTerminate() {
     // What the quit gave up on stays for the next start, which says so.
     QSet<TemporaryDirectoryCleaner::FileIdentity> kept = TemporaryDirectoryCleaner::filesOpenInThisProcess();
     for (const QString& path : saves.leftForNextStart()) {
-        struct stat status {};
-        if (::stat(QFile::encodeName(path).constData(), &status) == 0)
-            kept.insert({status.st_dev, status.st_ino});
+        if (const auto file = TemporaryDirectoryCleaner::regularFileAt(path))
+            kept.insert(*file);
     }
     m_cleaning = TemporaryDirectoryCleaner::empty(directory, kept, m_environment.recentFileMs);
     for (const QString& failure : m_cleaning.failures)

@@ -231,9 +231,8 @@ private:
     }
 
     void keepFile(const QString& path) {
-        struct stat status;
-        if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode))
-            m_inUse.insert({status.st_dev, status.st_ino});
+        if (const auto file = TemporaryDirectoryCleaner::regularFileAt(path))
+            m_inUse.insert(*file);
     }
 
     QSet<TemporaryDirectoryCleaner::FileIdentity> m_inUse;
@@ -278,12 +277,18 @@ TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QStrin
     // from there at the next start: kept as files a job holds.
     QSet<FileIdentity> kept = inUse;
     for (const QString& movie : CaptureRecovery::moviesOfKeptFrames(directory)) {
-        struct stat status;
-        if (::lstat(QFile::encodeName(movie).constData(), &status) == 0 && S_ISREG(status.st_mode))
-            kept.insert({status.st_dev, status.st_ino});
+        if (const auto file = regularFileAt(movie))
+            kept.insert(*file);
     }
     Walk(kept, recentSince, root, outcome).emptyDirectory(directoryFd, directory, 0, Rules{});
     return outcome;
+}
+
+std::optional<TemporaryDirectoryCleaner::FileIdentity> TemporaryDirectoryCleaner::regularFileAt(const QString& path) {
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
 }
 
 TemporaryDirectoryCleaner::Outcome TemporaryDirectoryCleaner::empty(const QString& directory, int recentMs) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <utility>
 
 namespace lumo {
@@ -70,6 +71,9 @@ public:
     static Outcome empty(const QString& directory, int recentMs = 0);
     // The regular files this process holds open now (from /proc/self/fd).
     static QSet<FileIdentity> filesOpenInThisProcess();
+    // The regular file at `path` itself (a link is not followed); nothing
+    // for anything else.
+    static std::optional<FileIdentity> regularFileAt(const QString& path);
 };
 
 }  // namespace lumo

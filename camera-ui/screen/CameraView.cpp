@@ -435,8 +435,9 @@ void CameraView::toggleRecordAction() {
     const bool waiting = isPressWaiting();
     if (m_environment.saves->quitBegun() && !cameraInfo()->isRecording()) {
         // The application is quitting: it stops a recording and starts none,
-        // also while it waits for the captures on their way.
-        if (!refuseHeldRecord(QStringLiteral("the application is quitting")))
+        // also while it waits for the captures on their way (a held press is
+        // refused with the quit).
+        if (!m_heldRecord)
             qInfo() << "A press of the record button during the quit starts nothing";
         quitWaits();
         return;

@@ -108,6 +108,16 @@ struct RecordingCapacity::Background {
     // Whether one asking now waits for the figures.
     bool awaited() const { return measuring && !ended; }
 
+    // The thread stops at its next band of painting or picture, and keeps
+    // nothing more. Any thread.
+    void end() {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        over.notify_all();
+    }
+
     // The thread has ended. Once the measure was ended, the end has told
     // those waiting, and the thread may outlive the application object.
     void measured() {
@@ -265,23 +275,13 @@ void RecordingCapacity::endMeasure() {
     m_ended = true;
     if (!m_backgroundRuns)
         return;
-    {
-        std::lock_guard lock(m_background->mutex);
-        m_background->ended = true;
-    }
-    m_background->over.notify_all();
+    m_background->end();
     keepBackgroundFigures(false);
     m_background->tellWaiting();
 }
 
 std::function<void()> RecordingCapacity::measureStopper() const {
-    return [background = m_background] {
-        {
-            std::lock_guard lock(background->mutex);
-            background->ended = true;
-        }
-        background->over.notify_all();
-    };
+    return [background = m_background] { background->end(); };
 }
 
 std::optional<ResolutionAndFPSOption> RecordingCapacity::keptOptionAtOnce(ResolutionAndFPSOption wanted) {

@@ -39,18 +39,75 @@ void age(const fs::path& path) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
+// A user's home for the driver, under `scratch`: its folders, and settings
+// that open straight into the camera, in video mode, on the synthetic
+// camera, with the library granted.
+struct DriverHome {
+    explicit DriverHome(const fs::path& scratch) : home(scratch / "home") {
+        fs::create_directories(runtime());
+        ::chmod(runtime().c_str(), 0700);
+        fs::create_directories(sharedTemporary());
+        SettingsStore store(QString::fromStdString((config() / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string()));
+        SettingsModel record = SettingsModel::defaultSettings();
+        record.directlyLaunchCamera = true;
+        record.lastCameraMode = CameraMode::video;
+        SettingsStorage::saveSettings(store, record, QString::fromLatin1(SettingsStorage::kSettingsKey));
+        EXPECT_TRUE(store.setValue(QStringLiteral("camera/syntheticStereoCamera"), true));
+        EXPECT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
+    }
+
+    fs::path config() const { return home / "config"; }
+    fs::path data() const { return home / "data"; }
+    fs::path runtime() const { return home / "runtime"; }
+    fs::path sharedTemporary() const { return home / "tmp"; }
+    fs::path pending() const { return data() / "Lumo" / "Lumo Stereo Shooter" / "PendingCaptures"; }
+
+    // The driver's environment in this home, with `variables` added.
+    QProcessEnvironment environment(const QProcessEnvironment& variables = {}) const {
+        QProcessEnvironment environment = test::childApplicationEnvironment(
+            {home, sharedTemporary(), config(), data(), home / "cache", runtime()});
+        environment.insert(variables);
+        return environment;
+    }
+
+    // The library's media of `type`, as the application keeps them: its
+    // index in the data directory, its files in the user's pictures folder
+    // (the index's paths are relative to it).
+    Result<std::vector<PhotoAssetRecord>> media(PhotoMediaType type) const {
+        PhotoLibrary::Options options;
+        options.folder = (data() / "LumoStereoShooter" / "PhotoLibrary").string();
+        options.mediaFolder = (home / "Pictures" / PhotoLibrarySetup::kMediaFolderName).string();
+        auto opened = PhotoLibrary::open(options);
+        if (!opened.ok())
+            return opened.error();
+        PhotoFetchOptions fetch;
+        fetch.mediaType = type;
+        return opened.value()->fetchAssets(fetch);
+    }
+
+    const fs::path home;
+};
+
+// The driver run in `environment` until it ends by itself: its output, once
+// it ended with exit code 0.
+void runDriver(const QProcessEnvironment& environment, std::string& output) {
+    QProcess application;
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.start(QStringLiteral(LUMO_QUIT_DRIVER), {});
+    ASSERT_TRUE(application.waitForStarted(test::kHangMs)) << application.errorString().toStdString();
+    ASSERT_TRUE(application.waitForFinished(280000)) << application.readAll().toStdString();
+    output = application.readAll().toStdString();
+    ASSERT_EQ(application.exitStatus(), QProcess::NormalExit) << output;
+    ASSERT_EQ(application.exitCode(), 0) << output;
+}
+
 TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhatACrashLeft) {
     test::TemporaryDirectory scratch;
-    const fs::path home = scratch.path() / "home";
-    const fs::path config = home / "config";
-    const fs::path data = home / "data";
-    const fs::path runtime = home / "runtime";
-    const fs::path sharedTemporary = home / "tmp";
-    fs::create_directories(runtime);
-    ::chmod(runtime.c_str(), 0700);
+    const DriverHome home(scratch.path());
 
     // What an earlier run left.
-    const fs::path own = sharedTemporary / ("Lumo Stereo Shooter-" + std::to_string(::getuid()));
+    const fs::path own = home.sharedTemporary() / ("Lumo Stereo Shooter-" + std::to_string(::getuid()));
     fs::create_directories(own);
     ::chmod(own.c_str(), 0700);
     ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::TwoViewMovie, (own / "20240102030405.MOV").string()), "");
@@ -59,53 +116,25 @@ TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhat
     std::ofstream(own / "20240102030406.MOV");  // the name the cut one was to take
     for (const char* name : {"20240102030405.MOV", ".20240102030406.MOV.q1w2e3r4.part", "20240102030406.MOV"})
         age(own / name);
-    const fs::path pending = data / "Lumo" / "Lumo Stereo Shooter" / "PendingCaptures";
+    const fs::path pending = home.pending();
     fs::create_directories(pending);
     ASSERT_EQ(test::writeLibraryFixture(LibraryFixture::Jpeg, (pending / "20240102030400.JPEG").string()), "");
-
-    // Straight into the camera, in video mode, on the synthetic camera, with the library granted.
-    {
-        SettingsStore store(QString::fromStdString((config / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string()));
-        SettingsModel record = SettingsModel::defaultSettings();
-        record.directlyLaunchCamera = true;
-        record.lastCameraMode = CameraMode::video;
-        SettingsStorage::saveSettings(store, record, QString::fromLatin1(SettingsStorage::kSettingsKey));
-        ASSERT_TRUE(store.setValue(QStringLiteral("camera/syntheticStereoCamera"), true));
-        ASSERT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
-    }
 
     // A sound server with its microphone, so the camera asks for no permission it cannot get.
     test::PrivateSoundServer sound;
     if (!sound.isRunning())
         GTEST_SKIP() << "no private sound server: " << sound.problem();
-    const QProcessEnvironment environment =
-        test::childApplicationEnvironment({home, sharedTemporary, config, data, home / "cache", runtime});
-    QProcess application;
-    application.setProcessEnvironment(environment);
-    application.setProcessChannelMode(QProcess::MergedChannels);
-    application.start(QStringLiteral(LUMO_QUIT_DRIVER), {});
-    ASSERT_TRUE(application.waitForStarted(test::kHangMs)) << application.errorString().toStdString();
-    ASSERT_TRUE(application.waitForFinished(280000)) << application.readAll().toStdString();
-    const std::string output = application.readAll().toStdString();
-    ASSERT_EQ(application.exitStatus(), QProcess::NormalExit) << output;
-    ASSERT_EQ(application.exitCode(), 0) << output;
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(runDriver(home.environment(), output));
     EXPECT_NE(output.find("driver: stop pressed and the window closed"), std::string::npos) << output;
 
-    // The library as the application keeps it: its index in the data
-    // directory, its files in the user's pictures folder (the index's paths
-    // are relative to it).
-    PhotoLibrary::Options options;
-    options.folder = (data / "LumoStereoShooter" / "PhotoLibrary").string();
-    options.mediaFolder = (home / "Pictures" / PhotoLibrarySetup::kMediaFolderName).string();
-    auto opened = PhotoLibrary::open(options);
-    ASSERT_TRUE(opened.ok()) << opened.error().description << "\n" << output;
-    PhotoFetchOptions videos;
-    videos.mediaType = PhotoMediaType::video;
-    const auto movies = opened.value()->fetchAssets(videos).value();
+    const auto found = home.media(PhotoMediaType::video);
+    ASSERT_TRUE(found.ok()) << found.error().description << "\n" << output;
+    const auto& movies = found.value();
     ASSERT_EQ(movies.size(), 2u) << "the new movie and the one an earlier run left\n" << output;
-    PhotoFetchOptions images;
-    images.mediaType = PhotoMediaType::image;
-    EXPECT_EQ(opened.value()->fetchAssets(images).value().size(), 1u) << "the pending photo went in";
+    const auto photos = home.media(PhotoMediaType::image);
+    ASSERT_TRUE(photos.ok()) << photos.error().description;
+    EXPECT_EQ(photos.value().size(), 1u) << "the pending photo went in";
 
     // The new movie is the one not named by the earlier run.
     int recorded = 0;
@@ -139,37 +168,14 @@ TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhat
 // then stopped (movies of a few frames, or "nothing recorded").
 TEST(ApplicationQuit, ARecordPressHeldOrMadeDuringTheQuitStartsNoRecording) {
     test::TemporaryDirectory scratch;
-    const fs::path home = scratch.path() / "home";
-    const fs::path config = home / "config";
-    const fs::path data = home / "data";
-    const fs::path runtime = home / "runtime";
-    fs::create_directories(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    fs::create_directories(home / "tmp");
-    {
-        SettingsStore store(QString::fromStdString((config / "Lumo" / "Lumo Stereo Shooter" / "settings.ini").string()));
-        SettingsModel record = SettingsModel::defaultSettings();
-        record.directlyLaunchCamera = true;
-        record.lastCameraMode = CameraMode::video;
-        SettingsStorage::saveSettings(store, record, QString::fromLatin1(SettingsStorage::kSettingsKey));
-        ASSERT_TRUE(store.setValue(QStringLiteral("camera/syntheticStereoCamera"), true));
-        ASSERT_TRUE(store.setValue(QStringLiteral("permissions/photoLibrary"), QStringLiteral("authorized")));
-    }
+    const DriverHome home(scratch.path());
     test::PrivateSoundServer sound;
     if (!sound.isRunning())
         GTEST_SKIP() << "no private sound server: " << sound.problem();
-    QProcessEnvironment environment =
-        test::childApplicationEnvironment({home, home / "tmp", config, data, home / "cache", runtime});
-    environment.insert(QStringLiteral("LUMO_DRIVER_PRESS_DURING_QUIT"), QStringLiteral("1"));
-    QProcess application;
-    application.setProcessEnvironment(environment);
-    application.setProcessChannelMode(QProcess::MergedChannels);
-    application.start(QStringLiteral(LUMO_QUIT_DRIVER), {});
-    ASSERT_TRUE(application.waitForStarted(test::kHangMs)) << application.errorString().toStdString();
-    ASSERT_TRUE(application.waitForFinished(280000)) << application.readAll().toStdString();
-    const std::string output = application.readAll().toStdString();
-    ASSERT_EQ(application.exitStatus(), QProcess::NormalExit) << output;
-    ASSERT_EQ(application.exitCode(), 0) << output;
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("LUMO_DRIVER_PRESS_DURING_QUIT"), QStringLiteral("1"));
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(runDriver(home.environment(variables), output));
     ASSERT_NE(output.find("driver: the press waits"), std::string::npos) << "the press was not held\n" << output;
     EXPECT_NE(output.find("driver: record pressed during the quit"), std::string::npos)
         << "nothing was pressed while the quit waited\n" << output;
@@ -177,21 +183,15 @@ TEST(ApplicationQuit, ARecordPressHeldOrMadeDuringTheQuitStartsNoRecording) {
         << "the held press was not said to start nothing\n" << output;
     EXPECT_EQ(output.find("nothing recorded"), std::string::npos) << output;
 
-    PhotoLibrary::Options options;
-    options.folder = (data / "LumoStereoShooter" / "PhotoLibrary").string();
-    options.mediaFolder = (home / "Pictures" / PhotoLibrarySetup::kMediaFolderName).string();
-    auto opened = PhotoLibrary::open(options);
-    ASSERT_TRUE(opened.ok()) << opened.error().description << "\n" << output;
-    PhotoFetchOptions videos;
-    videos.mediaType = PhotoMediaType::video;
-    const auto movies = opened.value()->fetchAssets(videos).value();
+    const auto found = home.media(PhotoMediaType::video);
+    ASSERT_TRUE(found.ok()) << found.error().description << "\n" << output;
+    const auto& movies = found.value();
     ASSERT_EQ(movies.size(), 1u) << "only the movie stopped before the quit\n" << output;
     const auto views = test::decodeAllViews(movies[0].path);
     ASSERT_EQ(views.size(), 2u) << movies[0].path;
     EXPECT_GT(views.begin()->second.size(), 0u);
     EXPECT_EQ(views.begin()->second.size(), views.rbegin()->second.size());
-    const fs::path pending = data / "Lumo" / "Lumo Stereo Shooter" / "PendingCaptures";
-    EXPECT_TRUE(!fs::exists(pending) || fs::is_empty(pending)) << "a capture waits in the pending folder";
+    EXPECT_TRUE(!fs::exists(home.pending()) || fs::is_empty(home.pending())) << "a capture waits in the pending folder";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 // notice says is written out ("driver: the window says: ...", or "driver:
 // the library notice says nothing"), and the window is closed. With
 // LUMO_DRIVER_SIGNAL_AT_MEASURE set, SIGTERM comes as soon as the measure
-// runs (its thread, at its low priority, is among the process's), during the
+// runs (a thread of the process at its niceness, 10), during the
 // start: "driver: SIGTERM at MS"; "driver: the window loaded" should the
 // start go on to its event loop all the same. Exit code 3 when the measure
 // had ended before the close, or what was awaited never came.
@@ -18,14 +18,12 @@
 #include "saving/CaptureSaveTracker.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "support/HangBound.h"
+#include "support/ThreadNiceness.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QTimer>
-
-#include <QDir>
-#include <QFile>
 
 #include <atomic>
 #include <chrono>
@@ -49,30 +47,13 @@ long long steadyMilliseconds() {
         .count();
 }
 
-// Whether a thread of this process runs at the measure's niceness (10): the
-// 19th field of its stat line, after the command's closing parenthesis.
-bool measureRuns() {
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        // State is field 3, niceness field 19: the 17th after the parenthesis.
-        if (fields.size() > 16 && fields[16].trimmed() == "10")
-            return true;
-    }
-    return false;
-}
-
 // Sends SIGTERM once the measure runs, from a thread of its own.
 class SignalAtMeasure {
 public:
     SignalAtMeasure() {
         m_watch = std::thread([this] {
             while (!m_done) {
-                if (measureRuns()) {
+                if (lumo::test::threadsAtNiceness(10) > 0) {
                     std::printf("driver: SIGTERM at %lld\n", steadyMilliseconds());
                     std::fflush(stdout);
                     std::raise(SIGTERM);

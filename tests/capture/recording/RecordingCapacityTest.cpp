@@ -15,13 +15,13 @@
 #include "state/CameraInfoModel.h"
 #include "support/BusyMachine.h"
 #include "support/TemporaryDirectory.h"
+#include "support/ThreadNiceness.h"
 #include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -490,22 +490,6 @@ TEST_F(CapacityFixture, TheEndOfTheMeasureNeverWaitsAndLeavesWhatItHadNotMeasure
 // figure for 4K. Guards against a measure that heard its end only between
 // two whole views, after touching all of its pools' memory, and then waited
 // for every picture its spool was compressing.
-// Threads of this process at the measure's niceness (10).
-int nicedThreads() {
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 16 && fields[16].trimmed() == "10")
-            ++count;
-    }
-    return count;
-}
-
 TEST_F(CapacityFixture, OnABusyMachineTheRealMeasureLeavesWithinHalfASecondOfItsEnd) {
     constexpr auto kBound = std::chrono::milliseconds(500);
     struct Case {
@@ -537,8 +521,9 @@ TEST_F(CapacityFixture, OnABusyMachineTheRealMeasureLeavesWithinHalfASecondOfIts
         EXPECT_TRUE(temporary.entryList({RecordingCapacity::spoolMeasureStem() + QStringLiteral("*")}).isEmpty());
         // What its threads still do is give back their memory, at their low
         // priority: they are gone within moments, not a measure later.
-        EXPECT_TRUE(QTest::qWaitFor([] { return nicedThreads() == 0; }, 5000))
-            << nicedThreads() << " threads of the measure still run";
+        // (The measure runs at niceness 10.)
+        EXPECT_TRUE(QTest::qWaitFor([] { return test::threadsAtNiceness(10) == 0; }, 5000))
+            << test::threadsAtNiceness(10) << " threads of the measure still run";
     }
 }
 
