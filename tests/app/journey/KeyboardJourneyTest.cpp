@@ -1206,7 +1206,7 @@ TEST(KeyboardConversion, AnExportStopsByItsRingedCancelOrByEscapeAndLeavesNoFile
     ASSERT_NE(JourneyWindow::waitForVisible(QStringLiteral("captureRow")), nullptr) << "the home screen shows";
     ASSERT_TRUE(walk(intoVideoTranscoding(kLongMovieFrames)));
     for (const Qt::Key stop : {Qt::Key_Space, Qt::Key_Escape}) {
-        SCOPED_TRACE(QTest::toString(stop));
+        SCOPED_TRACE(std::unique_ptr<char[]>(QTest::toString(stop)).get());
         // The message of the last export gone, nothing lies over the card.
         ASSERT_TRUE(JourneyWindow::waitFor(gone("progressHudText")));
         ASSERT_TRUE(walk({{"transcodeButton", Qt::Key_Return, "the export card over an export under way",

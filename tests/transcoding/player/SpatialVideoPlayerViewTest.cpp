@@ -462,7 +462,7 @@ TEST_F(SpatialVideoPlayerViewTest, TheArrowKeysMoveTheScrubberByAStepThatShows) 
         {Qt::Key_Right, 0.1}, {Qt::Key_Right, 0.2}, {Qt::Key_Left, 0.1}, {Qt::Key_Left, 0}, {Qt::Key_Left, 0},
     };
     for (const auto& press : presses) {
-        SCOPED_TRACE(QTest::toString(press.key));
+        SCOPED_TRACE(std::unique_ptr<char[]>(QTest::toString(press.key)).get());
         QTest::keyClick(scene.window(), press.key);
         EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(handler->seekPosition() - press.seconds) < 1e-6; },
                                     test::kHangMs))
