@@ -369,9 +369,11 @@ void CameraView::takeHeldPresses() {
         capturePhotoNow(held.file);
         held.job.finish();
     }
-    if (m_heldRecord && m_environment.saves->quitBegun())
+    if (m_heldRecord && m_environment.saves->quitBegun()) {
+        // The quit takes no held record press, whenever it was made.
+        refuseHeldRecord(QStringLiteral("the application is quitting"));
         quitWaits();
-    if (m_heldRecord && takesRecordNow()) {
+    } else if (m_heldRecord && takesRecordNow()) {
         m_heldRecord = false;
         toggleRecordNow();
     }
@@ -432,16 +434,11 @@ void CameraView::countdownCompleted() {
 void CameraView::countdownCancelled() { cameraInfo()->setIsCountingDown(false); }
 
 void CameraView::toggleRecordAction() {
-    const bool waiting = isPressWaiting();
-    if (m_environment.saves->quitBegun() && !cameraInfo()->isRecording()) {
-        // The application is quitting: it stops a recording and starts none,
-        // also while it waits for the captures on their way (a held press is
-        // refused with the quit).
-        if (!m_heldRecord)
-            qInfo() << "A press of the record button during the quit starts nothing";
-        quitWaits();
+    if (m_environment.saves->quitBegun()) {
+        recordPressDuringQuit();
         return;
     }
+    const bool waiting = isPressWaiting();
     if (m_heldRecord) {
         // A second press takes back the one still waiting.
         m_heldRecord = false;
@@ -455,6 +452,25 @@ void CameraView::toggleRecordAction() {
     }
     if (waiting != isPressWaiting())
         emit pressWaitingChanged();
+}
+
+void CameraView::recordPressDuringQuit() {
+    // The application is quitting: it stops a recording and starts none,
+    // also while it waits for the captures on their way. A press is answered
+    // now and never held, whatever the camera does: a press held before is
+    // refused with it, a recording the camera can stop now stops, and a
+    // recording that is starting or stopping is left to the quit, which has
+    // asked it to finish.
+    refuseHeldRecord(QStringLiteral("the application is quitting"));
+    CameraInfoModel* model = cameraInfo();
+    if (model->isRecording() && takesRecordNow())
+        toggleRecordNow();
+    else if (model->isRecording())
+        qInfo() << "A press of the record button during the quit stops nothing now: the camera is busy, and the "
+                   "quit stops the recording itself";
+    else
+        qInfo() << "A press of the record button during the quit starts nothing";
+    quitWaits();
 }
 
 void CameraView::toggleRecordNow() {

@@ -41,7 +41,11 @@ class VolumeButtonHandler;
 // screen went (said on the window, over the screen the user lands on). A
 // held photo counts as a photo on its way into the library: a quit waits
 // for it, and the camera takes it once it is ready (a camera not ready
-// within heldPressQuitWaitMs of the quit takes none). A photo's name is
+// within heldPressQuitWaitMs of the quit takes none). Once the quit has
+// begun no record press is held, nor one held before taken: a press stops
+// a recording the camera can stop now and is refused at once in every other
+// state of the camera (set up, a recording starting or stopping), the quit
+// finishing the recording itself. A photo's name is
 // taken at its press, in the process's capture folder, so that a kill from
 // then on is said at the next start.
 class CameraView : public QObject {
@@ -165,6 +169,8 @@ private:
     bool takesRecordNow();
     void capturePhotoNow(const QString& photoFile);
     void toggleRecordNow();
+    // A press of the record button once the quit has begun: answered now.
+    void recordPressDuringQuit();
     // Takes the held presses the camera can take now (on the next turn of
     // the event loop after a change of the camera's state).
     void scheduleHeldPresses();

@@ -1,9 +1,15 @@
 #include "screen/CameraView.h"
 
 #include "camera-ui/support/RecordingCameraSession.h"
+#include "capture/support/SessionTestSupport.h"
+#include "facade/LumoSpatialEngine.h"
+#include "screen/ManagedCameraSession.h"
+#include "support/HeldGate.h"
+#include "support/MovieProbe.h"
 #include "dispatch/ProcessorCount.h"
 #include "settings/SettingsStorage.h"
 #include "settings/SettingsViewModel.h"
+#include "support/ConsoleCapture.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 #include "transcoding/support/Patience.h"
@@ -351,14 +357,21 @@ TEST_F(CameraViewTest, AQuitWaitsForAHeldShutterPressWithinItsBound) {
     }
 }
 
-// The quit stops a recording and starts none, whatever it still waits for:
-// a record press held for the camera when the quit begins is refused once
-// the camera is ready, and a press during the quit's wait starts nothing,
-// while a press during a recording still stops it.
+// The quit stops a recording and starts none, whatever it still waits for.
+// Each press of the record button once it has begun is answered at once,
+// never held for the camera, whatever the camera does: set up (a press held
+// from before the quit is refused with the first), ready, a recording
+// starting (the quit itself stops it once it has started: the press asks
+// for nothing), running (the press stops it), or stopping. Once the camera
+// is free, nothing held is taken: no recording starts, no stop is asked for.
+enum class QuitCamera { settingUp, ready, recordingStarts, recording, recordingStops };
+
 struct QuitPressCase {
     const char* name;
-    bool heldBeforeTheQuit;  // pressed while the camera was set up, before the quit
-    bool recording;          // a recording runs when the quit begins
+    QuitCamera camera;       // when the quit begins
+    bool heldBeforeTheQuit;  // a press made while the camera was set up, before the quit
+    int presses;             // during the quit
+    long stops;              // the stops the presses ask of the camera
 };
 
 class CameraViewQuit : public CameraViewTest, public ::testing::WithParamInterface<QuitPressCase> {};
@@ -371,26 +384,151 @@ TEST_P(CameraViewQuit, ARecordPressStartsNothingOnceTheQuitBegan) {
         view->toggleRecordAction();
         ASSERT_TRUE(pressWaits(*view));
     }
-    saves.beginQuit();
-    session->completeAll();  // the camera is ready
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model().isUpdatingSettings(); }, kHangMs));
+    if (c.camera != QuitCamera::settingUp) {
+        session->completeAll();  // the camera is ready
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isUpdatingSettings(); }, kHangMs));
+    }
+    // The recording's state as the session has it: a 3D start waiting for
+    // the engine is recording and busy, a stop under way is busy.
+    model().setIsRecording(c.camera == QuitCamera::recordingStarts || c.camera == QuitCamera::recording);
+    model().setIsBusy(c.camera == QuitCamera::recordingStarts || c.camera == QuitCamera::recordingStops);
     runEventsFor(60);
-    model().setIsRecording(c.recording);
-    if (!c.heldBeforeTheQuit)
+    session->calls.clear();
+
+    ConsoleCapture console;
+    saves.beginQuit();
+    for (int press = 1; press <= c.presses; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
         view->toggleRecordAction();
+        EXPECT_FALSE(pressWaits(*view)) << "the press waits for the camera";
+        if (callsOf(*session, "stopRecord") > 0 && model().isRecording()) {
+            // The session stops as it does: the camera is busy until the movie is out.
+            model().setIsRecording(false);
+            model().setIsBusy(true);
+        }
+        runEventsFor(60);
+        EXPECT_FALSE(pressWaits(*view)) << "the press waits for the camera";
+    }
+    // The camera is free: a start that waited is complete, then the quit's
+    // own stop of it, and any set-up is over.
+    session->completeAll();
+    model().setIsBusy(false);
+    runEventsFor(60);
+    model().setIsRecording(false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            session->completeAll();
+            return !model().isUpdatingSettings();
+        },
+        kHangMs));
     runEventsFor(60);
     EXPECT_FALSE(pressWaits(*view));
     EXPECT_EQ(callsOf(*session, "startRecord"), 0);
-    EXPECT_EQ(callsOf(*session, "stopRecord"), c.recording && !c.heldBeforeTheQuit ? 1 : 0);
+    EXPECT_EQ(callsOf(*session, "stopRecord"), c.stops);
     EXPECT_TRUE(session->recordUrls.empty()) << "a movie was named";
+    // Each refusal is in the log: the presses that did not stop a recording,
+    // and the press held from before the quit.
+    const QStringList lines = console.lines();
+    const QRegularExpression refused(
+        QStringLiteral("^A press of the record button during the quit (starts|stops) nothing"));
+    EXPECT_EQ(lines.filter(refused).size(), c.presses - c.stops) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("had not taken yet starts nothing: the application is quitting")).size(),
+              c.heldBeforeTheQuit ? 1 : 0)
+        << lines.join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, CameraViewQuit,
-    ::testing::Values(QuitPressCase{"HeldWhenTheQuitBegan", true, false},
-                      QuitPressCase{"MadeDuringTheQuitsWait", false, false},
-                      QuitPressCase{"MadeDuringARecordingStopsIt", false, true}),
+    ::testing::Values(QuitPressCase{"HeldWhenTheQuitBegan", QuitCamera::settingUp, true, 0, 0},
+                      QuitPressCase{"HeldWhenTheQuitBeganThenPressedAgain", QuitCamera::settingUp, true, 3, 0},
+                      QuitPressCase{"MadeWhileTheCameraIsSetUp", QuitCamera::settingUp, false, 3, 0},
+                      QuitPressCase{"MadeDuringTheQuitsWait", QuitCamera::ready, false, 3, 0},
+                      QuitPressCase{"MadeWhileARecordingStarts", QuitCamera::recordingStarts, false, 3, 0},
+                      QuitPressCase{"MadeDuringARecordingStopsIt", QuitCamera::recording, false, 3, 1},
+                      QuitPressCase{"MadeWhileARecordingStops", QuitCamera::recordingStops, false, 3, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same on the synthetic camera, where a recording is starting for a
+// while: a 3D recording with HDR video starts on the engine's queue, held
+// here as a busy engine holds it. The quit begins during that start and asks
+// the recording to finish; the record button pressed again and again
+// meanwhile is answered each time and nothing waits for the camera. Once the
+// engine lets the start through, the quit's stop ends the recording and no
+// other starts: one movie in the library, its frames those filmed.
+class CameraViewOnTheCamera : public SessionFixture {};
+
+TEST_F(CameraViewOnTheCamera, RecordPressesDuringAStereoHdrStartAtTheQuitStartNothing) {
+    SettingsStore store{QString::fromStdString(m_folder.file("settings.ini"))};
+    SettingsViewModel settings{store};
+    // The quit as the screen reads it; the session's recording is a capture
+    // of the process's tracker, which the quit asks to finish.
+    CaptureSaveTracker screenSaves;
+    CaptureSaveTracker& saves = CaptureSaveTracker::shared();
+    CameraView::Environment environment;
+    environment.settings = &settings;
+    environment.temporaryFolder = QString::fromStdString(m_folder.path().string());
+    environment.saves = &screenSaves;
+    environment.clearDelayMs = 20;
+    environment.sayAfterLeaving = [](const QString&) {};
+    auto manager = makeManager([](CameraInfoModel& model) { model.setVideoHDR(true); });
+    CameraSessionManager& session = *manager;
+    auto view = std::make_unique<CameraView>(std::make_unique<ManagedCameraSession>(std::move(manager)), false,
+                                             environment);
+    CameraInfoModel& model = *view->cameraInfo();
+    int requested = 0;
+    QObject::connect(view.get(), &CameraView::recordingRequested, [&] { ++requested; });
+    int saved = 0;
+    QObject::connect(&session, &CameraSessionManager::recordingFinished, [&](bool ok) { saved += ok ? 1 : 0; });
+    view->appear();
+    ASSERT_TRUE(waitUntil([&] { return session.isSessionRunning() && !model.isUpdatingSettings(); }));
+
+    HeldGate engine;
+    LumoSpatialEngine::shared().dataQueue().async(engine.waiter());
+    struct LetGo {
+        HeldGate& gate;
+        ~LetGo() { gate.release(); }
+    } letGo{engine};
+    ASSERT_TRUE(engine.waitUntilEntered());
+    view->toggleRecordAction();
+    ASSERT_EQ(requested, 1);
+    ASSERT_TRUE(model.isRecording() && model.isBusy()) << "the start does not wait for the engine";
+
+    screenSaves.beginQuit();
+    saves.finishAll();
+    constexpr int kFrames = 4;
+    for (int press = 1; press <= kFrames; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        m_backend->emitFrames(1);
+        view->toggleRecordAction();
+        EXPECT_FALSE(view->isPressWaiting()) << "the press waits for the camera";
+        runEventsFor(30);
+        EXPECT_FALSE(view->isPressWaiting()) << "the press waits for the camera";
+        EXPECT_TRUE(model.isBusy()) << "the start went through while the engine was held";
+    }
+
+    engine.release();
+    ASSERT_TRUE(waitUntil([&] { return saved == 1 && saves.waitForAll(std::chrono::milliseconds(0)); }))
+        << "the recording was not saved: " << saves.pending().join(u',').toStdString();
+    // The camera is free: whatever had been held would be taken now.
+    ASSERT_TRUE(waitUntil([&] { return !model.isBusy(); }));
+    m_backend->emitFrames(2);
+    runEventsFor(200);
+    EXPECT_FALSE(view->isPressWaiting());
+    EXPECT_EQ(requested, 1) << "a second recording was asked for";
+    EXPECT_FALSE(model.isRecording());
+    EXPECT_EQ(saves.pendingCount(), 0) << saves.pending().join(u',').toStdString();
+    EXPECT_EQ(saved, 1);
+    const auto videos = assets(PhotoMediaType::video);
+    ASSERT_EQ(videos.size(), 1u);
+    const MovieProbe probe = probeMovie(videos[0].path);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    EXPECT_TRUE(probe.firstStream("video")->multilayer);
+    const auto views = decodeAllViews(videos[0].path);
+    ASSERT_EQ(views.size(), 2u);
+    for (const auto& [id, frames] : views)
+        EXPECT_EQ(frames.size(), size_t(kFrames)) << "view " << id;
+    view.reset();
+}
 
 // The record button pressed while the recording sizes are being measured
 // (the start's measure, held here as a busy machine holds it): the press
