@@ -256,6 +256,8 @@ struct ProblemCase {
     QString said;
 };
 
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+
 class LibraryProblem : public ::testing::TestWithParam<ProblemCase> {};
 
 // A damaged index is a fault, said in red with its reason; another copy

@@ -439,7 +439,8 @@ TEST(PhotoLibraryLock, ASecondProcessIsToldWhetherTheHolderIsClosing) {
     // The next holder, unmarked: a process refused it is told it runs.
     inChild(
         [&] {
-            (void)!::write(ready[1], PhotoLibrary::open(optionsFor(library, media)).ok() ? "y" : "n", 1);
+            const auto holding = PhotoLibrary::open(optionsFor(library, media));
+            (void)!::write(ready[1], holding.ok() ? "y" : "n", 1);
             char order = 0;
             (void)!::read(command[0], &order, 1);
             ::_exit(0);
