@@ -97,10 +97,11 @@ ApplicationWindow {
         spacing: 8
 
         // What the start found: the photo library could not be opened (a
-        // damaged index, another process using it) or its folder is away,
-        // captures or recordings of an earlier run could not be saved. The
-        // screens keep working on what needs no library; the user closes it
-        // once read.
+        // damaged index) or its folder is away, captures or recordings of an
+        // earlier run could not be saved. The screens keep working on what
+        // needs no library; the user closes it once read. Another window of
+        // the program that has the library is no fault: said in grey, it
+        // goes once the library opens here.
         Rectangle {
             id: libraryProblem
             objectName: "libraryProblem"
@@ -109,7 +110,7 @@ ApplicationWindow {
             width: parent.width
             height: Math.max(problemText.implicitHeight + 24, 44)
             radius: 12
-            color: "#D0302C"
+            color: window.shell.libraryProblemIsNotice ? "#3A3A3C" : "#D0302C"
             NoticeText {
                 id: problemText
                 objectName: "libraryProblemText"

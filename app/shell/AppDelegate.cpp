@@ -79,6 +79,8 @@ void AppDelegate::applicationWillTerminate() {
     // The library's folder sync ends here: what it indexed stays, the next
     // start goes on, and the process lets go of the library at once.
     PhotoLibrary::stopSharedMediaSync();
+    // A copy started meanwhile says the library opens to it once this one has saved.
+    PhotoLibrary::markSharedClosing();
     SettingsViewModel& settings = m_environment.settings ? *m_environment.settings : SettingsViewModel::shared();
     settings.save();
 

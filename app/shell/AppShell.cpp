@@ -118,6 +118,7 @@ void AppShell::checkLibrary() {
                     // may have found it held a moment before, when this
                     // check had not yet looked.
                     self->m_libraryCheck.stop();
+                    self->m_libraryHeldElsewhere = false;
                     if (!self->m_libraryProblem.isEmpty()) {
                         self->m_libraryProblem.clear();
                         emit self->libraryProblemChanged();
@@ -131,8 +132,13 @@ void AppShell::checkLibrary() {
                     self->m_libraryCheck.start();
                 else if (!heldElsewhere)
                     self->m_libraryCheck.stop();
-                if (problem.isEmpty() || self->m_libraryProblem == problem)
+                const bool noticeChanged = self->m_libraryHeldElsewhere != heldElsewhere;
+                self->m_libraryHeldElsewhere = heldElsewhere;
+                if (problem.isEmpty() || self->m_libraryProblem == problem) {
+                    if (noticeChanged)
+                        emit self->libraryProblemChanged();
                     return;
+                }
                 self->m_libraryProblem = problem;
                 self->libraryProblemSaid();
             },
@@ -238,6 +244,10 @@ void AppShell::libraryProblemSaid() {
         });
     }
     emit libraryProblemChanged();
+}
+
+bool AppShell::libraryProblemIsNotice() const {
+    return m_libraryHeldElsewhere && libraryProblem() == m_libraryProblem;
 }
 
 void AppShell::setPhotosBeforeClosing(int count) {

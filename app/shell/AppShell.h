@@ -35,6 +35,10 @@ class AppShell : public QObject {
     // left, said over every screen until the user closes it.
     Q_PROPERTY(QString libraryProblem READ libraryProblem NOTIFY libraryProblemChanged)
     Q_PROPERTY(bool libraryProblemClosed READ libraryProblemClosed NOTIFY libraryProblemChanged)
+    // All it says is that another window of the program has the library
+    // (which opens here once that one has let go): no fault, and not shown
+    // as one.
+    Q_PROPERTY(bool libraryProblemIsNotice READ libraryProblemIsNotice NOTIFY libraryProblemChanged)
     // The settings file did not take the last write (a read-only folder, a
     // full disk): said over every screen until a write is taken.
     Q_PROPERTY(QString settingsProblem READ settingsProblem NOTIFY settingsProblemChanged)
@@ -98,6 +102,7 @@ public:
     void setLostPhotos(int count);
     QString libraryProblem() const;
     bool libraryProblemClosed() const { return m_libraryProblemClosed; }
+    bool libraryProblemIsNotice() const;
     // The user has read it: what it says is not shown again in this run. A
     // sentence that comes later (a recovery that ends after the close)
     // brings it back, with what it said before.
@@ -140,6 +145,7 @@ private:
     bool m_checkingFolder = false;
     QTimer m_folderCheck;
     bool m_checkingLibrary = false;
+    bool m_libraryHeldElsewhere = false;
     QTimer m_libraryCheck;
     QStringList m_closedSentences;
     int m_photosBeforeClosing = 0;

@@ -4,6 +4,7 @@
 #include "photos/PhotoLibrary.h"
 #include "shell/ElidedPath.h"
 #include "system/SettingsStore.h"
+#include "vocabulary/Localized.h"
 
 #include <QDir>
 #include <QtDebug>
@@ -34,9 +35,19 @@ QString PhotoLibrarySetup::openProblem(std::shared_ptr<PhotoLibrary>* library, b
         *heldElsewhere = held;
     if (!opened.ok()) {
         const QString reason = QString::fromStdString(opened.error().description);
-        if (!held || !heldBefore)
+        if (!held) {
             qWarning().noquote() << "photo library:" << reason;
-        return QStringLiteral("The photo library cannot be opened: %1").arg(reason);
+            return QStringLiteral("The photo library cannot be opened: %1").arg(reason);
+        }
+        // Another copy of the program: nothing is wrong, it opens here once
+        // that one has let go. Where it is, and which process, go to the log.
+        const bool closing = PhotoLibrary::isHeldClosing(opened.error());
+        if (!heldBefore)
+            qInfo().noquote() << "photo library:" << reason;
+        return closing ? localized("Another window of Lumo Stereo Shooter is still saving before it closes. The "
+                                   "photo library opens here once it is done.")
+                       : localized("Another window of Lumo Stereo Shooter has the photo library open. It opens here "
+                                   "once that window is closed.");
     }
     opened.value()->waitForMediaSync();
     if (library)

@@ -27,8 +27,11 @@ public:
     // Opens the shared library and waits for its media folder's sync; what
     // to tell the user when it cannot be opened or its media folder is away,
     // or nothing. `opened` gets the library when it could be opened;
-    // `heldElsewhere` says whether another process holds it; when it said so
-    // at the caller's last try already, the log is not told again.
+    // `heldElsewhere` says whether another process holds it, and then what
+    // is said is no fault but a notice: another window of the program has
+    // the library (which opens here once it has let go), or is saving before
+    // it closes; when it said so at the caller's last try already, the log
+    // is not told again.
     static QString openProblem(std::shared_ptr<PhotoLibrary>* opened = nullptr, bool* heldElsewhere = nullptr);
     // What to tell the user of a library's media folder in this state, or
     // nothing when it takes saves.

@@ -27,15 +27,26 @@ Registry& registry() {
     return *instance;
 }
 
-std::string holderOf(int fd) {
-    char text[32] = {};
+// Who holds the lock, as the holder wrote it: its process id, and whether
+// it marked itself closing.
+struct Holder {
+    std::string pid;
+    bool closing = false;
+};
+
+Holder holderOf(int fd) {
+    char text[64] = {};
     const ssize_t count = ::pread(fd, text, sizeof text - 1, 0);
     if (count <= 0)
         return {};
-    std::string pid(text, size_t(count));
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' '))
-        pid.pop_back();
-    return pid;
+    const std::string written(text, size_t(count));
+    const size_t end = written.find('\n');
+    Holder holder;
+    holder.pid = written.substr(0, end);
+    while (!holder.pid.empty() && holder.pid.back() == ' ')
+        holder.pid.pop_back();
+    holder.closing = end != std::string::npos && written.compare(end + 1, 8, "closing\n") == 0;
+    return holder;
 }
 
 }  // namespace
@@ -67,12 +78,13 @@ Result<std::shared_ptr<LibraryLock>> LibraryLock::acquire(const std::string& fol
                      "cannot make the photo library's lock " + path + ": " + std::strerror(errno)};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
-        const std::string holder = holderOf(fd);
+        const Holder holder = holderOf(fd);
         ::close(fd);
         if (code == EWOULDBLOCK)
-            return Error{ErrorKind::Io, "PhotoLibrary", EBUSY,
+            return Error{ErrorKind::Io, holder.closing ? kHeldClosingDomain : "PhotoLibrary", EBUSY,
                          "the photo library at " + folder + " is in use by another process" +
-                             (holder.empty() ? std::string() : " (process " + holder + ")")};
+                             (holder.pid.empty() ? std::string() : " (process " + holder.pid + ")") +
+                             (holder.closing ? ", which is saving before it closes" : "")};
         return Error{ErrorKind::Io, "PhotoLibrary", code,
                      "cannot lock the photo library at " + folder + ": " + std::strerror(code)};
     }
@@ -85,6 +97,17 @@ Result<std::shared_ptr<LibraryLock>> LibraryLock::acquire(const std::string& fol
     locks.locks[key] = lock;
     first = true;
     return lock;
+}
+
+bool LibraryLock::heldClosing(const Error& error) {
+    return error.code == EBUSY && error.domain == kHeldClosingDomain;
+}
+
+void LibraryLock::markClosing() {
+    // The id as acquire() wrote it, and the mark after it; the holder alone
+    // writes the file, and what a reader finds either way begins the same.
+    const std::string text = std::to_string(::getpid()) + "\nclosing\n";
+    (void)!::pwrite(m_fd, text.data(), text.size(), 0);
 }
 
 LibraryLock::~LibraryLock() {

@@ -322,6 +322,7 @@ struct SharedState {
     std::optional<PhotoLibrary::Options> options;
     std::string defaultMediaFolder;
     bool syncStopped = false;  // the process is ending: no sync goes on
+    bool closing = false;  // the process is ending: its lock says so
 };
 
 SharedState& sharedState() {
@@ -1303,6 +1304,8 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::shared() {
     state.library = opened.value();
     if (state.syncStopped)
         state.library->stopMediaSync();
+    if (state.closing && state.library->m_lock)
+        state.library->m_lock->markClosing();
     return state.library;
 }
 
@@ -1318,12 +1321,25 @@ void PhotoLibrary::stopSharedMediaSync() {
         state.library->stopMediaSync();
 }
 
+void PhotoLibrary::markSharedClosing() {
+    auto& state = sharedState();
+    std::lock_guard lock(state.mutex);
+    state.closing = true;
+    if (state.library && state.library->m_lock)
+        state.library->m_lock->markClosing();
+}
+
+bool PhotoLibrary::isHeldClosing(const Error& error) {
+    return LibraryLock::heldClosing(error);
+}
+
 void PhotoLibrary::setSharedOptions(Options options) {
     auto& state = sharedState();
     std::lock_guard lock(state.mutex);
     state.options = std::move(options);
     state.library.reset();
     state.syncStopped = false;
+    state.closing = false;
 }
 
 void PhotoLibrary::setDefaultMediaFolder(std::string folder) {

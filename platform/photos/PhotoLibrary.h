@@ -179,6 +179,14 @@ public:
     // Stops the sync of the process's library, if it is open, and of any
     // opened after (the process is ending).
     static void stopSharedMediaSync();
+    // Marks the process's library, if it is open, and any opened after, as
+    // held by a process that is ending: one refused it meanwhile is told it
+    // waits for that process's last saves (isHeldClosing()), not for a copy
+    // that runs on.
+    static void markSharedClosing();
+    // Whether `error`, an opening's refusal (code EBUSY), says the process
+    // that holds the library is ending.
+    static bool isHeldClosing(const Error& error);
 
     PhotoAuthorizationStatus authorizationStatus(PhotoAccessLevel level) const;
     void requestAuthorization(PhotoAccessLevel level, std::function<void(PhotoAuthorizationStatus)> handler);

@@ -25,6 +25,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppShell.h"
 #include "shell/LumoStereoShooterApp.h"
+#include "app/support/LibraryHolder.h"
 #include "support/LibraryHeldElsewhere.h"
 #include "support/HangBound.h"
 #include "support/LibraryMediaFixtures.h"
@@ -40,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -125,8 +127,9 @@ public:
         return allowed;
     }
 
-    // The banner's words once it shows, over the home screen.
-    QString said(const QString& banner) const {
+    // The banner's words once it shows, over the home screen, in `colour`
+    // (a fault's red unless told).
+    QString said(const QString& banner, const QColor& colour = QColor(QStringLiteral("#D0302C"))) const {
         auto* item = m_window->findChild<QQuickItem*>(banner);
         EXPECT_NE(item, nullptr) << banner.toStdString();
         if (!item)
@@ -138,7 +141,7 @@ public:
         settle();
         const QImage frame = m_window->grabWindow();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, 6)) * m_window->devicePixelRatio();
-        EXPECT_EQ(frame.pixelColor(centre.toPoint()), QColor(QStringLiteral("#D0302C")));
+        EXPECT_EQ(frame.pixelColor(centre.toPoint()), colour);
         auto* loader = m_window->findChild<QQuickItem*>(QStringLiteral("rootLoader"));
         EXPECT_TRUE(loader && loader->findChild<QQuickItem*>(QStringLiteral("homeScreen"))) << "the home screen is up";
         auto* text = item->findChild<QQuickItem*>(banner + QStringLiteral("Text"));
@@ -237,14 +240,29 @@ bool namesFolder(const QString& said, const QString& folder) {
     return folder.startsWith(said.section(ellipsis, 0, 0)) && folder.endsWith(said.section(ellipsis, 1));
 }
 
+// What a second copy of the program says of the library another holds: no
+// fault, in grey.
+const QColor kNoticeColour(QStringLiteral("#3A3A3C"));
+const QString kHeldByARunningCopy = QStringLiteral(
+    "Another window of Lumo Stereo Shooter has the photo library open. It opens here once that window is closed.");
+const QString kHeldByAClosingCopy = QStringLiteral(
+    "Another window of Lumo Stereo Shooter is still saving before it closes. The photo library opens here once it "
+    "is done.");
+
 struct ProblemCase {
     const char* name;
-    bool emptyIndex;  // else another process holds the library
-    const char* said;
+    enum class Library { emptyIndex, heldByARunningCopy, heldByAClosingCopy } library;
+    // The banner's whole text, or for a fault the reason after "cannot be opened: ".
+    QString said;
 };
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
 
 class LibraryProblem : public ::testing::TestWithParam<ProblemCase> {};
 
+// A damaged index is a fault, said in red with its reason; another copy
+// holding the library is not: said in grey, in the user's words (which
+// process, and where, go to the log only).
 TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
     const ProblemCase& c = GetParam();
     test::TemporaryDirectory folder;
@@ -256,12 +274,15 @@ TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
     ASSERT_EQ(test::writeLibraryFixture(test::LibraryFixture::Jpeg, photo.string()), "");
     const std::string photoBytes = test::readFileBytes(photo.string());
     const fs::path index = data / PhotoLibrary::kIndexFileName;
-    std::unique_ptr<test::LibraryHeldElsewhere> other;
-    if (c.emptyIndex) {
+    std::unique_ptr<test::LibraryHolder> other;
+    if (c.library == ProblemCase::Library::emptyIndex) {
         std::ofstream{index};
     } else {
-        other = std::make_unique<test::LibraryHeldElsewhere>(data);
-        ASSERT_TRUE(other->holding());
+        other = std::make_unique<test::LibraryHolder>(QStringLiteral(LUMO_LIBRARY_HOLDER), data);
+        ASSERT_TRUE(other->holding()) << other->output();
+        if (c.library == ProblemCase::Library::heldByAClosingCopy) {
+            ASSERT_TRUE(other->markClosing()) << other->output();
+        }
     }
     PhotoLibrary::Options options;
     options.folder = data.string();
@@ -271,21 +292,30 @@ TEST_P(LibraryProblem, IsSaidInTheWindowAndTheApplicationRuns) {
     {
         ProblemWindow window(folder.path() / "tmp");
         ASSERT_TRUE(window.exposed());
-        const QString said = window.said(QStringLiteral("libraryProblem"));
-        EXPECT_TRUE(said.startsWith(QStringLiteral("The photo library cannot be opened: "))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
+        if (c.library == ProblemCase::Library::emptyIndex) {
+            const QString said = window.said(QStringLiteral("libraryProblem"));
+            EXPECT_TRUE(said.startsWith(QStringLiteral("The photo library cannot be opened: "))) << said.toStdString();
+            EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        } else {
+            const QString said = window.said(QStringLiteral("libraryProblem"), kNoticeColour);
+            EXPECT_EQ(said.toStdString(), c.said.toStdString());
+        }
     }
+    other.reset();
     PhotoLibrary::setSharedOptions({});
     EXPECT_EQ(test::readFileBytes(photo.string()), photoBytes) << "the media stay";
-    if (c.emptyIndex) {
+    if (c.library == ProblemCase::Library::emptyIndex) {
         EXPECT_EQ(fs::file_size(index), 0u) << "the refused index is left as it was";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LibraryProblem,
-                         ::testing::Values(ProblemCase{"EmptyIndex", true, "is empty"},
-                                           ProblemCase{"HeldByAnotherProcess", false, "in use by another process"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, LibraryProblem,
+    ::testing::Values(ProblemCase{"EmptyIndex", ProblemCase::Library::emptyIndex, QStringLiteral("is empty")},
+                      ProblemCase{"HeldByARunningCopy", ProblemCase::Library::heldByARunningCopy, kHeldByARunningCopy},
+                      ProblemCase{"HeldByACopySavingBeforeItCloses", ProblemCase::Library::heldByAClosingCopy,
+                                  kHeldByAClosingCopy}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A library at `options` holding one photo, moved in from `folder`; its
 // identifier, or nothing (with a failure) when it could not be saved.
@@ -1215,8 +1245,8 @@ TEST(SecondCopy, LeavesTheFilesOfTheCopyThatHoldsTheLibraryAlone) {
     {
         ProblemWindow window(temporary);
         ASSERT_TRUE(window.exposed());
-        const QString said = window.said(QStringLiteral("libraryProblem"));
-        EXPECT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+        const QString said = window.said(QStringLiteral("libraryProblem"), kNoticeColour);
+        EXPECT_EQ(said.toStdString(), kHeldByARunningCopy.toStdString());
         ASSERT_TRUE(window.recoverWithTheLibraryAllowed());
         ASSERT_TRUE(QTest::qWaitFor([] { return CaptureSaveTracker::shared().pendingCount() == 0; }, test::kHangMs))
             << "the start's recovery never ended";
@@ -1251,11 +1281,11 @@ private:
     fs::path m_data;
 };
 
-// The window of a second copy, up and saying the library is in use.
+// The window of a second copy, up and saying another window has the library.
 void expectSaidInUse(ProblemWindow& window) {
     ASSERT_TRUE(window.exposed());
-    const QString said = window.said(QStringLiteral("libraryProblem"));
-    ASSERT_TRUE(said.contains(QStringLiteral("in use by another process"))) << said.toStdString();
+    const QString said = window.said(QStringLiteral("libraryProblem"), kNoticeColour);
+    ASSERT_EQ(said.toStdString(), kHeldByARunningCopy.toStdString());
 }
 
 // A second copy started while the first held the library says it is in
@@ -1276,6 +1306,39 @@ TEST(SecondCopy, SaysTheLibraryIsInUseOnlyWhileItIs) {
         EXPECT_EQ(window.app().shell().libraryProblem().toStdString(), "");
         auto opened = PhotoLibrary::shared();
         EXPECT_TRUE(opened.ok()) << opened.error().description;
+    }
+}
+
+// A second copy started while the first runs: once the first's quit begins
+// (it saves what is on its way before it lets go), the second says that the
+// other window is still saving, not that anything is wrong; once the first
+// has ended, the library opens to the second and the notice goes.
+TEST(SecondCopy, SaysTheOtherWindowIsSavingOnceItsQuitBegins) {
+    test::TemporaryDirectory folder;
+    const LibraryInFolder library(folder.path());
+    test::LibraryHolder first(QStringLiteral(LUMO_LIBRARY_HOLDER), library.data());
+    ASSERT_TRUE(first.holding()) << first.output();
+    {
+        ProblemWindow window(folder.path() / "tmp");
+        ASSERT_NO_FATAL_FAILURE(expectSaidInUse(window));
+        QSignalSpy opened(&window.app().shell(), &AppShell::libraryOpened);
+
+        ASSERT_TRUE(first.markClosing()) << first.output();  // the first's quit begins
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window.app().shell().libraryProblem() == kHeldByAClosingCopy; }, test::kHangMs))
+            << window.app().shell().libraryProblem().toStdString();
+        EXPECT_EQ(window.said(QStringLiteral("libraryProblem"), kNoticeColour).toStdString(),
+                  kHeldByAClosingCopy.toStdString());
+        EXPECT_EQ(opened.count(), 0);
+
+        first.end();  // it has saved, and ends
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.count() > 0; }, test::kHangMs))
+            << "the library never opens to the second copy";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.shown(QStringLiteral("libraryProblem")); }, test::kHangMs))
+            << window.app().shell().libraryProblem().toStdString();
+        EXPECT_FALSE(window.app().shell().libraryProblemIsNotice());
+        auto shared = PhotoLibrary::shared();
+        EXPECT_TRUE(shared.ok()) << shared.error().description;
     }
 }
 

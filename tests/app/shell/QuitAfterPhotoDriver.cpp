@@ -4,7 +4,8 @@
 // once when 0 or unset), as a logout or Ctrl+C would send it. With
 // LUMO_DRIVER_CLOSE_WINDOW set the window is closed instead, and with
 // LUMO_DRIVER_PHOTO_DELAY_MS the synthetic camera delivers the photo that
-// much later. With LUMO_DRIVER_PRESS_WHILE_SET_UP set the camera is set up
+// much later; with LUMO_DRIVER_PHOTO_HELD_UNTIL (a path) it delivers it once
+// that file exists. With LUMO_DRIVER_PRESS_WHILE_SET_UP set the camera is set up
 // again right before the press (as the 2D/3D switch sets it up), so that the
 // press waits for the camera ("driver: the press waits"); with
 // LUMO_DRIVER_CAMERA_NEVER_READY set as well, that set-up is held until the
@@ -39,7 +40,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -59,6 +62,27 @@ void delayPhotos(CameraView& view, int delayMs) {
         synthetic->failures().photoDelayMs = delayMs;
     else
         say("the camera is not the synthetic one: its photos are not held back");
+}
+
+// The synthetic camera behind the camera screen delivers each photo once
+// `path` exists (looked at from a thread of its own: the quit's wait turns
+// the event loop only until it gives up).
+void holdPhotosUntil(CameraView& view, const QString& path) {
+    auto* managed = dynamic_cast<lumo::ManagedCameraSession*>(&view.session());
+    auto* synthetic =
+        managed ? dynamic_cast<lumo::SyntheticStereoCameraBackend*>(&managed->manager().backend()) : nullptr;
+    if (!synthetic) {
+        say("the camera is not the synthetic one: its photos are not held back");
+        return;
+    }
+    auto release = std::make_shared<std::promise<void>>();
+    synthetic->failures().photosHeldUntil = release->get_future().share();
+    std::thread([release, path = path.toStdString()] {
+        // Bounded: past it the photo comes, and the quit's own wait decides.
+        for (int tries = 0; tries < 6000 && !std::filesystem::exists(path); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release->set_value();
+    }).detach();
 }
 
 // What the window shows of the item named `objectName` (empty when nothing).
@@ -156,6 +180,7 @@ int main(int argc, char* argv[]) {
     const bool cameraNeverReady = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_CAMERA_NEVER_READY");
     const int quitAfterMs = qEnvironmentVariableIntValue("LUMO_DRIVER_QUIT_AFTER_MS");
     const int photoDelayMs = qEnvironmentVariableIntValue("LUMO_DRIVER_PHOTO_DELAY_MS");
+    const QString photoHeldUntil = qEnvironmentVariable("LUMO_DRIVER_PHOTO_HELD_UNTIL");
     const bool closeWindow = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_CLOSE_WINDOW");
     const bool pressWhileSetUp = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_PRESS_WHILE_SET_UP");
     const bool kills = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_KILL");
@@ -182,6 +207,8 @@ int main(int argc, char* argv[]) {
                 timer->stop();
                 if (photoDelayMs > 0)
                     delayPhotos(*view, photoDelayMs);
+                if (!photoHeldUntil.isEmpty())
+                    holdPhotosUntil(*view, photoHeldUntil);
                 if (pressWhileSetUp && cameraNeverReady)
                     neverReady.hold(*view);
                 if (pressWhileSetUp)

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -377,6 +378,81 @@ TEST(PhotoLibraryLock, ASecondProcessIsToldTheLibraryIsInUse) {
     // Within one process, a second library object shares the lock.
     if (afterwards.ok())
         EXPECT_TRUE(PhotoLibrary::open(optionsFor(library, media)).ok());
+}
+
+// The holder's quit marks its library closing (it saves what is on its way,
+// then lets go): a process refused it is told so, in the error's domain and
+// not only in its text, with the same code and the holder's process id as
+// before. The mark goes with its holder: the next holder runs unmarked.
+TEST(PhotoLibraryLock, ASecondProcessIsToldWhetherTheHolderIsClosing) {
+    TemporaryDirectory folder;
+    const fs::path library = folder.path() / "data";
+    const fs::path media = folder.path() / "Pictures";
+    int ready[2];
+    int command[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(command), 0);
+    // The refusal a process gets now, from the parent (a second process).
+    const auto refusal = [&]() -> std::optional<Error> {
+        auto second = PhotoLibrary::open(optionsFor(library, media));
+        if (second.ok())
+            return std::nullopt;
+        return second.error();
+    };
+    inChild(
+        [&] {
+            PhotoLibrary::setSharedOptions(optionsFor(library, media));
+            (void)!::write(ready[1], PhotoLibrary::shared().ok() ? "y" : "n", 1);
+            for (char order = 0; ::read(command[0], &order, 1) == 1 && order != 'g';) {
+                PhotoLibrary::markSharedClosing();
+                (void)!::write(ready[1], "c", 1);
+            }
+            ::_exit(0);
+        },
+        [&](pid_t holder) {
+            char answer = 0;
+            const bool holding = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+            EXPECT_TRUE(holding) << "the first process could not open the library";
+            if (holding) {
+                const std::string process = "(process " + std::to_string(holder) + ")";
+                struct Case {
+                    const char* name;
+                    bool closing;
+                };
+                for (const Case& c : {Case{"running", false}, Case{"closing", true}}) {
+                    SCOPED_TRACE(c.name);
+                    if (c.closing) {
+                        (void)!::write(command[1], "c", 1);
+                        ASSERT_TRUE(::read(ready[0], &answer, 1) == 1 && answer == 'c');
+                    }
+                    const std::optional<Error> error = refusal();
+                    ASSERT_TRUE(error.has_value()) << "opened a library held elsewhere";
+                    EXPECT_EQ(error->kind, ErrorKind::Io);
+                    EXPECT_EQ(error->code, EBUSY);
+                    EXPECT_EQ(PhotoLibrary::isHeldClosing(*error), c.closing) << error->domain;
+                    EXPECT_NE(error->description.find("in use by another process " + process), std::string::npos)
+                        << error->description;
+                }
+            }
+            (void)!::write(command[1], "g", 1);
+        });
+    // The next holder, unmarked: a process refused it is told it runs.
+    inChild(
+        [&] {
+            const auto holding = PhotoLibrary::open(optionsFor(library, media));
+            (void)!::write(ready[1], holding.ok() ? "y" : "n", 1);
+            char order = 0;
+            (void)!::read(command[0], &order, 1);
+            ::_exit(0);
+        },
+        [&](pid_t) {
+            char answer = 0;
+            EXPECT_TRUE(::read(ready[0], &answer, 1) == 1 && answer == 'y') << "the lock stayed with its process";
+            const std::optional<Error> error = refusal();
+            EXPECT_TRUE(error.has_value() && error->code == EBUSY && !PhotoLibrary::isHeldClosing(*error))
+                << "the mark outlived its holder";
+            (void)!::write(command[1], "g", 1);
+        });
 }
 
 }  // namespace
