@@ -182,7 +182,9 @@ TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhat
 // shows, leave the library with that one movie. Guards against a held press
 // the camera took once it was ready during the quit, and against presses
 // during the quit's wait, each of which started a recording that the quit
-// then stopped (movies of a few frames, or "nothing recorded").
+// then stopped (movies of a few frames, or "nothing recorded"). The window
+// says what it saves after SIGTERM as after a close, and its cover takes
+// those presses now; the camera screen would refuse them too.
 TEST(ApplicationQuit, ARecordPressHeldOrMadeDuringTheQuitStartsNoRecording) {
     test::TemporaryDirectory scratch;
     const DriverHome home(scratch.path());
