@@ -71,8 +71,9 @@ ApplicationWindow {
         }
 
         // The window was closed (or the application asked to end) while
-        // photos were on their way: the window stays until they are in the
-        // library, and says so.
+        // captures were on their way (a recording, its movie, photos): the
+        // window stays until they are in the library, and says what it
+        // saves and how far.
         StatusPill {
             objectName: "closingNotice"
             textName: "closingNoticeText"
@@ -197,6 +198,7 @@ ApplicationWindow {
     Shortcut {
         objectName: "escapeGoesBack"
         sequence: "Escape"
+        enabled: !closingCover.visible
         onActivated: {
             const back = window.shownBack(rootLoader.item)
             if (back && typeof back.tapped === "function")
@@ -271,6 +273,35 @@ ApplicationWindow {
         anchors.fill: parent
         anchors.topMargin: WindowNotices.bottom
         z: 1000
+    }
+
+    // While the quit waits for captures before the window closes, the
+    // screens and the notices below the status strip take nothing: a
+    // dimmed cover over them takes every press, wheel turn, hover and key,
+    // so that no control changes or looks ready (the mode switcher, the
+    // record button) when nothing it starts would run.
+    Rectangle {
+        id: closingCover
+        objectName: "closingCover"
+        anchors.fill: parent
+        anchors.topMargin: statusStrip.height
+        z: 2000
+        visible: window.shell.closingNotice !== ""
+        color: "#99000000"
+        onVisibleChanged: {
+            if (visible)
+                forceActiveFocus()
+        }
+        Keys.onShortcutOverride: (event) => { event.accepted = true }
+        Keys.onPressed: (event) => { event.accepted = true }
+        Keys.onReleased: (event) => { event.accepted = true }
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+            onWheel: (wheel) => { wheel.accepted = true }
+        }
     }
 
     // How far down the status strip and the notices reach; the screens are

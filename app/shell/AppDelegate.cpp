@@ -30,29 +30,24 @@ int AppDelegate::supportedInterfaceOrientations(const QWindow*) const { return O
 // Stops what can stop (a running recording) and waits for every capture on
 // its way into the library. The event loop keeps turning meanwhile: the
 // saves hand work to the GUI thread (the permission kit's answers, the
-// stop's own steps), and the window says how many photos are still waited
-// for.
+// stop's own steps), and the window says what is still waited for.
 void AppDelegate::finishCaptures() {
     CaptureSaveTracker& saves = m_environment.saves ? *m_environment.saves : CaptureSaveTracker::shared();
-    const auto sayPhotos = [this, &saves](bool waiting) {
-        const int photos = waiting ? saves.pendingCount(CaptureSaveTracker::Kind::photo) : 0;
-        if (photos == m_photosBeforeClosing)
-            return;
-        m_photosBeforeClosing = photos;
-        emit photosBeforeClosingChanged(photos);
-    };
+    const MovieBuildQueue& builds = MovieBuildQueue::shared();
     saves.finishAll();
-    if (saves.pendingCount() == 0)
+    if (saves.pendingCount() == 0 && !builds.busy())
         return;
-    qInfo().noquote() << "termination: waiting for captures to be saved:" << saves.pending().join(QStringLiteral(", "));
+    if (saves.pendingCount() > 0)
+        qInfo().noquote() << "termination: waiting for captures to be saved:"
+                          << saves.pending().join(QStringLiteral(", "));
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     if (gui)
         QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    sayPhotos(true);
+    sayWhatIsSaved(true);
     QElapsedTimer waited;
     waited.start();
     while (!saves.waitForAll(std::chrono::milliseconds(20))) {
-        sayPhotos(true);
+        sayWhatIsSaved(true);
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         // A recording started while waiting is stopped too.
@@ -63,9 +58,27 @@ void AppDelegate::finishCaptures() {
             break;
         }
     }
-    sayPhotos(false);
     if (gui)
         QGuiApplication::restoreOverrideCursor();
+}
+
+void AppDelegate::sayWhatIsSaved(bool waiting) {
+    CaptureSaveTracker& saves = m_environment.saves ? *m_environment.saves : CaptureSaveTracker::shared();
+    const int photos = waiting ? saves.pendingCount(CaptureSaveTracker::Kind::photo) : 0;
+    const bool video =
+        waiting && (saves.pendingCount(CaptureSaveTracker::Kind::recording) > 0 || MovieBuildQueue::shared().busy());
+    if (photos != m_photosBeforeClosing) {
+        m_photosBeforeClosing = photos;
+        emit photosBeforeClosingChanged(photos);
+    }
+    if (video != m_videoBeforeClosing) {
+        m_videoBeforeClosing = video;
+        emit videoBeforeClosingChanged(video);
+    }
+    if (waiting != m_waitingBeforeClosing) {
+        m_waitingBeforeClosing = waiting;
+        emit waitingBeforeClosingChanged(waiting);
+    }
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -91,6 +104,7 @@ void AppDelegate::applicationWillTerminate() {
     finishCaptures();
     MovieBuildQueue::shared().waitUntilIdle();
     finishCaptures();
+    sayWhatIsSaved(false);
 
     // A capture handed to the library is moved out of the directory by a
     // save on the pool; emptying it under that save would lose the capture.

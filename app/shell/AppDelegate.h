@@ -64,15 +64,25 @@ signals:
     // How many photos termination still waits for, as that changes while it
     // waits (0 once it no longer does).
     void photosBeforeClosingChanged(int count);
+    // Whether termination waits for a recording: its stop, the making of
+    // its movie, or the movie's save (false once it no longer does).
+    void videoBeforeClosingChanged(bool saving);
+    // Whether termination waits for anything on its way into the library:
+    // true from the first capture it waits for until it waits no more.
+    void waitingBeforeClosingChanged(bool waiting);
 
 private:
     // Stops what can stop and waits for every capture on its way into the library.
     void finishCaptures();
+    // Says what termination waits for (`waiting`), or that it waits no more.
+    void sayWhatIsSaved(bool waiting);
 
     Environment m_environment;
     bool m_terminated = false;
     bool m_leavesTemporaryDirectory = false;
     int m_photosBeforeClosing = 0;
+    bool m_videoBeforeClosing = false;
+    bool m_waitingBeforeClosing = false;
     TemporaryDirectoryCleaner::Outcome m_cleaning;
 };
 

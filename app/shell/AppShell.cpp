@@ -55,6 +55,11 @@ AppShell::AppShell(NavigationModel& navigationModel, CameraFactory cameraFactory
       m_cameraFactory(std::move(cameraFactory)),
       m_temporaryDirectory(temporaryDirectory.isEmpty() ? temporaryPath() : std::move(temporaryDirectory)) {
     connect(&SettingsStore::shared(), &SettingsStore::writeProblemChanged, this, &AppShell::settingsProblemChanged);
+    // The percent of a movie the quit waits for follows its making.
+    connect(&MovieBuildQueue::shared(), &MovieBuildQueue::changed, this, [this] {
+        if (m_videoBeforeClosing)
+            emit closingNoticeChanged();
+    });
     m_libraryCheck.setInterval(kMediaFolderCheckMs);
     m_libraryCheck.callOnTimeout(this, &AppShell::checkLibrary);
     m_folderCheck.setInterval(kMediaFolderCheckMs);
@@ -257,12 +262,48 @@ void AppShell::setPhotosBeforeClosing(int count) {
     emit closingNoticeChanged();
 }
 
+void AppShell::setVideoBeforeClosing(bool saving) {
+    if (m_videoBeforeClosing == saving)
+        return;
+    m_videoBeforeClosing = saving;
+    emit closingNoticeChanged();
+}
+
+void AppShell::setWaitingToClose(bool waiting) {
+    if (m_waitingToClose == waiting)
+        return;
+    m_waitingToClose = waiting;
+    emit closingNoticeChanged();
+}
+
+// What is saved and how far: the movie's percent while it is made (none
+// while the recording stops, or its movie is saved), then the photos.
 QString AppShell::closingNotice() const {
-    if (m_photosBeforeClosing <= 0)
-        return {};
-    if (m_photosBeforeClosing == 1)
+    const int photos = std::max(m_photosBeforeClosing, 0);
+    if (m_videoBeforeClosing) {
+        const MovieBuildQueue& builds = MovieBuildQueue::shared();
+        if (builds.busy()) {
+            const int percent = std::clamp(int(builds.progress() * 100), 0, 100);
+            if (photos == 0)
+                return localized("Saving video… %1% before closing…").arg(percent);
+            if (photos == 1)
+                return localized("Saving video… %1% and 1 photo before closing…").arg(percent);
+            return localized("Saving video… %1% and %n photos before closing…", photos).arg(percent);
+        }
+        if (photos == 0)
+            return localized("Saving video… before closing…");
+        if (photos == 1)
+            return localized("Saving video… and 1 photo before closing…");
+        return localized("Saving video… and %n photos before closing…", photos);
+    }
+    if (photos == 1)
         return localized("Saving 1 photo before closing…");
-    return localized("Saving %n photos before closing…", m_photosBeforeClosing);
+    if (photos > 1)
+        return localized("Saving %n photos before closing…", photos);
+    // Neither: captures an earlier run left, being recovered.
+    if (m_waitingToClose)
+        return localized("Saving captures before closing…");
+    return {};
 }
 
 // One sentence a problem: what happened, how many, and the one folder

@@ -42,9 +42,10 @@ class AppShell : public QObject {
     // The settings file did not take the last write (a read-only folder, a
     // full disk): said over every screen until a write is taken.
     Q_PROPERTY(QString settingsProblem READ settingsProblem NOTIFY settingsProblemChanged)
-    // What the quit still waits for before the window closes (photos on
-    // their way into the library), said in the status strip; empty
-    // otherwise.
+    // What the quit still waits for before the window closes (a recording
+    // being stopped, its movie being made and saved, photos on their way
+    // into the library), said in the status strip; empty otherwise. While it
+    // says something, the screens take no input.
     Q_PROPERTY(QString closingNotice READ closingNotice NOTIFY closingNoticeChanged)
 public:
     using CameraFactory = std::function<std::unique_ptr<CameraView>()>;
@@ -110,6 +111,12 @@ public:
     QString settingsProblem() const;
     // The quit waits for `count` photos before it ends.
     void setPhotosBeforeClosing(int count);
+    // The quit waits for a recording (its stop, its movie being made, the
+    // movie's save); how far the movie is comes from movieBuilds.
+    void setVideoBeforeClosing(bool saving);
+    // The quit waits for captures on their way into the library, whichever
+    // they are.
+    void setWaitingToClose(bool waiting);
     QString closingNotice() const;
 
 signals:
@@ -149,6 +156,8 @@ private:
     QTimer m_libraryCheck;
     QStringList m_closedSentences;
     int m_photosBeforeClosing = 0;
+    bool m_videoBeforeClosing = false;
+    bool m_waitingToClose = false;
 };
 
 }  // namespace lumo

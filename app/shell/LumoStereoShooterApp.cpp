@@ -14,6 +14,7 @@
 #include "orientation/DeviceOrientationManager.h"
 #include "orientation/DeviceRotationFeed.h"
 #include "quick/QtPlaybackAudio.h"
+#include "recording/MovieBuildQueue.h"
 #include "recording/RecordingCapacity.h"
 #include "session/CaptureBackendRelease.h"
 #include "session/CaptureBackends.h"
@@ -46,8 +47,10 @@ LumoStereoShooterApp::LumoStereoShooterApp(NavigationModel& navigationModel, std
       m_navigationModel(&navigationModel),
       m_delegate(delegate ? std::move(delegate) : std::make_unique<AppDelegate>()),
       m_shell(shell ? std::move(shell) : std::make_unique<AppShell>(navigationModel)) {
-    // The window stays while the quit waits for photos, and says so.
+    // The window stays while the quit waits for captures, and says which.
     connect(m_delegate.get(), &AppDelegate::photosBeforeClosingChanged, m_shell.get(), &AppShell::setPhotosBeforeClosing);
+    connect(m_delegate.get(), &AppDelegate::videoBeforeClosingChanged, m_shell.get(), &AppShell::setVideoBeforeClosing);
+    connect(m_delegate.get(), &AppDelegate::waitingBeforeClosingChanged, m_shell.get(), &AppShell::setWaitingToClose);
 }
 
 LumoStereoShooterApp::~LumoStereoShooterApp() {
@@ -108,16 +111,31 @@ QQuickWindow* LumoStereoShooterApp::loadWindow(QQmlApplicationEngine& engine, QS
 }
 
 bool LumoStereoShooterApp::eventFilter(QObject* watched, QEvent* event) {
-    // Closing the window ends the application; the end waits for the photos
-    // on their way into the library, and the window, kept meanwhile, says
-    // so (a window gone would leave the user nothing to tell it from a hang).
-    if (event->type() == QEvent::Close && qobject_cast<QQuickWindow*>(watched) &&
-        CaptureSaveTracker::shared().pendingCount(CaptureSaveTracker::Kind::photo) > 0) {
+    // Closing the window ends the application; the end waits for what is on
+    // its way into the library (photos, a recording being stopped, its movie
+    // being made and saved), and the window, kept meanwhile, says so (a
+    // window gone would leave the user nothing to tell it from a hang). Once
+    // the quit has begun, a second close is refused too: the window goes
+    // with the process, after the save.
+    if (event->type() != QEvent::Close || !qobject_cast<QQuickWindow*>(watched))
+        return QObject::eventFilter(watched, event);
+    CaptureSaveTracker& saves = CaptureSaveTracker::shared();
+    if (saves.quitBegun()) {
         event->ignore();
-        QCoreApplication::quit();
         return true;
     }
-    return QObject::eventFilter(watched, event);
+    if (saves.pendingCount() == 0 && !MovieBuildQueue::shared().busy())
+        return QObject::eventFilter(watched, event);
+    event->ignore();
+    // The quit itself rather than a Quit event: QGuiApplication answers one
+    // by closing its windows, and this window, refusing, would cancel it
+    // (or be asked again from within this close). The widgets' windows (a
+    // file dialog left open) are closed first, as QApplication's answer
+    // does.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+    return true;
 }
 
 void LumoStereoShooterApp::terminateWithApplication(std::unique_ptr<TerminationSignals> heard) {

@@ -38,9 +38,10 @@ public:
         std::shared_ptr<Entry> m_entry;
     };
 
-    // What a job saves, as far as the window counts it while termination
-    // waits (unset: work it does not count, a recording or a recovery).
-    enum class Kind { unset, photo };
+    // What a job saves, as far as the window says it while termination
+    // waits (unset: work it does not name, a recovery; a recording runs
+    // from its start until its movie is saved).
+    enum class Kind { unset, photo, recording };
 
     CaptureSaveTracker() = default;
     CaptureSaveTracker(const CaptureSaveTracker&) = delete;

@@ -749,10 +749,13 @@ void CameraSessionManager::startRecord(const QString& outputFileURL, Completion 
     setMovieRecorder(recorder);
     // Held until the movie is saved; quitting meanwhile stops the recording and waits for its save.
     const QPointer<CameraSessionManager> self = m_self;
-    m_recordingJob = CaptureSaveTracker::shared().begin(QStringLiteral("recording ") + outputFileURL, [self] {
-        if (self)
-            self->stopRecord();
-    });
+    m_recordingJob = CaptureSaveTracker::shared().begin(
+        QStringLiteral("recording ") + outputFileURL,
+        [self] {
+            if (self)
+                self->stopRecord();
+        },
+        CaptureSaveTracker::Kind::recording);
     if (model->is2D()) {
         MovieAudioInputSettings audio;
         audio.formatID = MovieAudioInputSettings::kFormatMPEG4AAC;

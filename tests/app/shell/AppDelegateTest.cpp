@@ -1,6 +1,6 @@
 // The delegate's answers: portrait from launch on, the orientation lock's
 // mask at every question, and termination saving the holder's record,
-// saying how many photos it waits for, and emptying only the application's
+// saying what it waits for (the video, how many photos), and emptying only the application's
 // temporary directory (and not even that while another copy of the
 // application holds the photo library).
 
@@ -11,6 +11,7 @@
 #include "saving/PhotoLibraryStorage.h"
 #include "photos/FixedPhotoLibraryAuthorization.h"
 #include "photos/PhotoLibrary.h"
+#include "recording/MovieBuildQueue.h"
 #include "recording/MovieRecorder.h"
 #include "recording/RecordingSpool.h"
 #include "settings/SettingsStorage.h"
@@ -263,6 +264,78 @@ TEST(AppDelegate, TerminationSaysHowManyPhotosItWaitsFor) {
 
     EXPECT_EQ(said, (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(saves.pendingCount(), 0);
+}
+
+// While termination waits for a recording (its stop, its movie's making
+// and save), it says so, with the photos beside it, and that it waits at
+// all, from the first capture it waits for until it waits no more: the
+// window stays, and its screens take nothing, for exactly that long.
+TEST(AppDelegate, TerminationSaysItSavesTheVideoUntilItIsSaved) {
+    const ApplicationIfNone application;
+    test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
+    CaptureSaveTracker saves;
+    std::vector<CaptureSaveTracker::Job> jobs{
+        saves.begin(QStringLiteral("recording"), {}, CaptureSaveTracker::Kind::recording),
+        saves.begin(QStringLiteral("stereo photo"), {}, CaptureSaveTracker::Kind::photo)};
+    AppDelegate::Environment environment{&settings.holder(),
+                                         QString::fromStdString((settings.folder().path() / "app-tmp").string())};
+    environment.saves = &saves;
+    environment.saveWaitMs = 60000;
+    AppDelegate delegate(environment);
+    std::vector<std::string> said;
+    const auto finishLast = [&jobs] {
+        if (!jobs.empty()) {
+            jobs.back().finish();
+            jobs.pop_back();
+        }
+    };
+    // Once the waiting is said, the photo is saved; once no photo is left, the video.
+    QObject::connect(&delegate, &AppDelegate::photosBeforeClosingChanged, [&](int photos) {
+        said.push_back("photos " + std::to_string(photos));
+        if (photos == 0)
+            finishLast();
+    });
+    QObject::connect(&delegate, &AppDelegate::videoBeforeClosingChanged,
+                     [&](bool saving) { said.push_back(saving ? "video" : "no video"); });
+    QObject::connect(&delegate, &AppDelegate::waitingBeforeClosingChanged, [&](bool waiting) {
+        said.push_back(waiting ? "waiting" : "done");
+        if (waiting)
+            finishLast();
+    });
+    delegate.applicationWillTerminate();
+
+    EXPECT_EQ(said, (std::vector<std::string>{"photos 1", "video", "waiting", "photos 0", "no video", "done"}));
+    EXPECT_EQ(saves.pendingCount(), 0);
+}
+
+// A movie still being made with no capture left to wait for (its
+// recording's save ended): termination waits for it saying that it saves
+// the video, and says it waits no more only once the movie is made.
+TEST(AppDelegate, TerminationSaysItSavesAMovieBeingMadeUntilItIsMade) {
+    const ApplicationIfNone application;
+    test::SettingsHolderFixture settings(QStringLiteral("iPhone16,2"));
+    CaptureSaveTracker saves;
+    AppDelegate::Environment environment{&settings.holder(),
+                                         QString::fromStdString((settings.folder().path() / "app-tmp").string())};
+    environment.saves = &saves;
+    AppDelegate delegate(environment);
+    MovieBuildQueue& builds = MovieBuildQueue::shared();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    builds.enqueue([released](const MovieBuildQueue::Progress&) { released.wait(); });
+    std::vector<std::string> said;
+    QObject::connect(&delegate, &AppDelegate::videoBeforeClosingChanged, [&](bool saving) {
+        said.push_back(saving ? "video" : "no video");
+        if (saving)
+            release.set_value();
+    });
+    QObject::connect(&delegate, &AppDelegate::waitingBeforeClosingChanged, [&](bool waiting) {
+        said.push_back(waiting ? "waiting" : builds.busy() ? "done while the movie is made" : "done");
+    });
+    delegate.applicationWillTerminate();
+
+    EXPECT_EQ(said, (std::vector<std::string>{"video", "waiting", "no video", "done"}));
+    EXPECT_FALSE(builds.busy());
 }
 
 TEST(AppDelegate, TerminationStillSavesWhenTheDirectoryCannotBeEmptied) {

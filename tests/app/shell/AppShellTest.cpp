@@ -2,14 +2,22 @@
 // happened, how many, and the one folder where they are, in a line or two
 // however many files and however long their paths; closed, it comes back
 // only with something new; and of photos an earlier run was still saving
-// when it was ended. And what it says while the quit waits for photos.
+// when it was ended. And what it says while the quit waits for captures.
 
 #include "navigation/NavigationModel.h"
+#include "recording/MovieBuildQueue.h"
 #include "shell/AppShell.h"
+#include "support/HangBound.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 namespace lumo {
 namespace {
@@ -156,6 +164,79 @@ TEST(ClosingNotice, SaysHowManyPhotosTheQuitWaitsFor) {
         shell.setPhotosBeforeClosing(photos);
         EXPECT_EQ(shell.closingNotice().toStdString(), said);
     }
+}
+
+// What the status strip says while the quit waits: the video and how far
+// its movie is (a percent only while the movie is made), the photos' count
+// with it, and captures of an earlier run being recovered when nothing else
+// is waited for.
+TEST(ClosingNotice, SaysWhatTheQuitSavesAndHowFar) {
+    struct Row {
+        int photos;
+        bool video;
+        bool waiting;
+        const char* said;
+    };
+    const Row stopping[] = {
+        {0, false, false, ""},
+        {0, false, true, "Saving captures before closing…"},
+        {0, true, true, "Saving video… before closing…"},
+        {1, true, true, "Saving video… and 1 photo before closing…"},
+        {2, true, true, "Saving video… and 2 photos before closing…"},
+        {2, false, true, "Saving 2 photos before closing…"},
+        {1, false, true, "Saving 1 photo before closing…"},
+    };
+    const Row making[] = {
+        {0, true, true, "Saving video… 40% before closing…"},
+        {1, true, true, "Saving video… 40% and 1 photo before closing…"},
+        {3, true, true, "Saving video… 40% and 3 photos before closing…"},
+        {3, false, true, "Saving 3 photos before closing…"},
+        {0, false, false, ""},
+    };
+    NavigationModel navigation(false);
+    AppShell shell(navigation);
+    int changes = 0;
+    QObject::connect(&shell, &AppShell::closingNoticeChanged, [&changes] { ++changes; });
+    const auto check = [&shell](const Row& row) {
+        SCOPED_TRACE(row.said);
+        shell.setPhotosBeforeClosing(row.photos);
+        shell.setVideoBeforeClosing(row.video);
+        shell.setWaitingToClose(row.waiting);
+        EXPECT_EQ(shell.closingNotice().toStdString(), row.said);
+    };
+    for (const Row& row : stopping)
+        check(row);
+
+    // A movie being made, held at 40%.
+    MovieBuildQueue& builds = MovieBuildQueue::shared();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> reached;
+    builds.enqueue([released, &reached](const MovieBuildQueue::Progress& progress) {
+        progress(0.4);
+        reached.set_value();
+        released.wait();
+    });
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::milliseconds(test::kHangMs)), std::future_status::ready);
+    for (const Row& row : making)
+        check(row);
+
+    // The movie's progress changes what is said while the quit waits for it.
+    shell.setVideoBeforeClosing(true);
+    QCoreApplication::processEvents();  // what the build said so far
+    const int before = changes;
+    release.set_value();
+    // Heard on this thread's event loop, as the window hears it.
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < test::kHangMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&builds] { return !builds.busy(); }));
+    EXPECT_TRUE(waitFor([&changes, before] { return changes > before; }));
+    EXPECT_EQ(shell.closingNotice().toStdString(), "Saving video… before closing…");
 }
 
 }  // namespace

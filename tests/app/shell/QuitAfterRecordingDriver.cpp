@@ -1,7 +1,15 @@
 // The application as its main starts it, walked the way a user quits right
 // after a recording: it opens in the camera, the record button is pressed,
 // pressed again once two seconds of movie are in, and the window is closed
-// at once. With LUMO_DRIVER_PRESS_DURING_QUIT set, the window is not closed:
+// at once. While the quit waits, what the window's status strip says is
+// written out once per text ("driver: the window says: ..."), and a window
+// not shown then is said; so is one that goes while the movie is still on
+// its way ("driver: the window went while the movie was being saved"). Once
+// it says what it saves, a mode the camera is not in and the record button
+// are pressed at their places in the window ("driver: pressed the mode
+// switcher and the record button during the quit"); a press taken is said
+// ("driver: the mode changed during the quit", "driver: a recording started
+// during the quit"). With LUMO_DRIVER_PRESS_DURING_QUIT set, the window is not closed:
 // right after the stop the camera is set up again (as the 2D/3D switch sets
 // it up) and held in its set-up, record is pressed ("driver: the press
 // waits" when the press is held for the camera), SIGTERM comes, and while
@@ -19,11 +27,13 @@
 #include "shell/AppQmlModules.h"
 #include "shell/LumoStereoShooterApp.h"
 #include "state/CameraInfoModel.h"
+#include "state/CameraMode.h"
 #include "support/HangBound.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -95,6 +105,78 @@ void pressRecordIntoTheQuit(QQuickWindow* window, CameraView& view, QQuickItem* 
     std::raise(SIGTERM);
 }
 
+// The items named `objectName` a user sees, through the visual tree.
+void visibleItems(QQuickItem* parent, const char* objectName, QList<QQuickItem*>& found) {
+    for (QQuickItem* item : parent->childItems()) {
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == QLatin1String(objectName) && item->isEnabled() && item->width() > 0)
+            found << item;
+        visibleItems(item, objectName, found);
+    }
+}
+
+// Follows the window through the quit: what its status strip says, whether
+// it is shown meanwhile, and (`pressMeanwhile`) what presses on its screens
+// do while it says what it saves.
+void watchTheQuit(QQuickWindow* window, QPointer<CameraView> view, bool pressMeanwhile) {
+    QObject::connect(window, &QWindow::visibleChanged, [](bool visible) {
+        if (visible)
+            return;
+        say(lumo::CaptureSaveTracker::shared().pendingCount(lumo::CaptureSaveTracker::Kind::recording) > 0
+                ? "the window went while the movie was being saved"
+                : "the window went once the movie was saved");
+    });
+    auto* watch = new QTimer(window);
+    watch->setInterval(50);
+    QObject::connect(watch, &QTimer::timeout, window,
+                     [window, view, pressMeanwhile, said = QString(), pressed = false, hidden = false,
+                      changed = false, recorded = false, mode = lumo::CameraMode::photo]() mutable {
+                         QQuickItem* notice = visibleItem(window, "closingNoticeText");
+                         const QString text = notice ? notice->property("text").toString() : QString();
+                         if (text.isEmpty())
+                             return;
+                         if (!hidden && (!window->isVisible() || !window->isExposed())) {
+                             hidden = true;
+                             say("the window is not shown while the quit waits");
+                         }
+                         if (text != said) {
+                             said = text;
+                             std::printf("driver: the window says: %s\n", qPrintable(text));
+                             std::fflush(stdout);
+                         }
+                         if (!pressMeanwhile || !view)
+                             return;
+                         if (!pressed) {
+                             // Once both are where a user would press them.
+                             QList<QQuickItem*> modes;
+                             visibleItems(window->contentItem(), "modeItem", modes);
+                             QQuickItem* other = nullptr;
+                             for (QQuickItem* item : modes) {
+                                 if (!item->property("selected").toBool())
+                                     other = item;
+                             }
+                             QQuickItem* record = visibleItem(window, "recordButton");
+                             if (!other || !record)
+                                 return;
+                             pressed = true;
+                             mode = view->cameraInfo()->mode();
+                             pressAtCentre(window, other);
+                             pressAtCentre(window, record);
+                             say("pressed the mode switcher and the record button during the quit");
+                         }
+                         if (!changed && view->cameraInfo()->mode() != mode) {
+                             changed = true;
+                             say("the mode changed during the quit");
+                         }
+                         if (!recorded && view->cameraInfo()->isRecording()) {
+                             recorded = true;
+                             say("a recording started during the quit");
+                         }
+                     });
+    watch->start();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -132,6 +214,7 @@ int main(int argc, char* argv[]) {
             if (view && record && view->cameraInfo()->isRecording() && view->cameraInfo()->duration() >= 2000) {
                 pressAtCentre(window, record);
                 timer->stop();
+                watchTheQuit(window, view, !pressDuringQuit);
                 if (pressDuringQuit) {
                     say("stop pressed");
                     pressRecordIntoTheQuit(window, *view, record);

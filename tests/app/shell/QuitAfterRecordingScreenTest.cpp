@@ -2,7 +2,9 @@
 // process starts as main starts it, on the synthetic camera, with what an
 // earlier run left behind (a finished movie and a cut one in its temporary
 // directory, a photo in the pending folder); a user records two seconds,
-// stops and closes the window at once. Afterwards the library holds the new
+// stops and closes the window at once. The window stays until the movie is
+// in the library, its status strip saying what it saves, and its screens
+// take no press meanwhile. Afterwards the library holds the new
 // movie (both views decode, frame for frame), the earlier movie and the pending photo; the
 // cut movie waits in the pending folder; nothing is left to be deleted.
 
@@ -127,6 +129,21 @@ TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhat
     std::string output;
     ASSERT_NO_FATAL_FAILURE(runDriver(home.environment(), output));
     EXPECT_NE(output.find("driver: stop pressed and the window closed"), std::string::npos) << output;
+    // Guards against a window that went at the close while the movie was
+    // still made and saved, for seconds, with nothing on the screen, and
+    // against screens that took presses meanwhile (the mode switcher
+    // changing, the record button looking ready).
+    EXPECT_NE(output.find("driver: the window says: Saving video…"), std::string::npos)
+        << "the window did not say what the quit waits for\n" << output;
+    EXPECT_EQ(output.find("driver: the window went while the movie was being saved"), std::string::npos) << output;
+    EXPECT_EQ(output.find("driver: the window is not shown while the quit waits"), std::string::npos) << output;
+    EXPECT_NE(output.find("driver: pressed the mode switcher and the record button during the quit"),
+              std::string::npos)
+        << "nothing was pressed while the window said what it saves\n" << output;
+    EXPECT_EQ(output.find("driver: the mode changed during the quit"), std::string::npos) << output;
+    EXPECT_EQ(output.find("driver: a recording started during the quit"), std::string::npos) << output;
+    EXPECT_EQ(output.find("A press of the record button during the quit"), std::string::npos)
+        << "the press reached the camera screen\n" << output;
 
     const auto found = home.media(PhotoMediaType::video);
     ASSERT_TRUE(found.ok()) << found.error().description << "\n" << output;
@@ -165,7 +182,9 @@ TEST(ApplicationQuit, ARecordingStoppedRightBeforeQuittingIsInTheLibraryWithWhat
 // shows, leave the library with that one movie. Guards against a held press
 // the camera took once it was ready during the quit, and against presses
 // during the quit's wait, each of which started a recording that the quit
-// then stopped (movies of a few frames, or "nothing recorded").
+// then stopped (movies of a few frames, or "nothing recorded"). The window
+// says what it saves after SIGTERM as after a close, and its cover takes
+// those presses now; the camera screen would refuse them too.
 TEST(ApplicationQuit, ARecordPressHeldOrMadeDuringTheQuitStartsNoRecording) {
     test::TemporaryDirectory scratch;
     const DriverHome home(scratch.path());
@@ -181,6 +200,9 @@ TEST(ApplicationQuit, ARecordPressHeldOrMadeDuringTheQuitStartsNoRecording) {
         << "nothing was pressed while the quit waited\n" << output;
     EXPECT_NE(output.find("starts nothing: the application is quitting"), std::string::npos)
         << "the held press was not said to start nothing\n" << output;
+    EXPECT_NE(output.find("driver: the window says: Saving video…"), std::string::npos)
+        << "after SIGTERM the window did not say what the quit waits for\n" << output;
+    EXPECT_EQ(output.find("driver: the window went while the movie was being saved"), std::string::npos) << output;
     EXPECT_EQ(output.find("nothing recorded"), std::string::npos) << output;
 
     const auto found = home.media(PhotoMediaType::video);
