@@ -21,6 +21,10 @@ public:
     // caller alone may tidy what an earlier run left. Io with code EBUSY when
     // another process holds it.
     static Result<std::shared_ptr<LibraryLock>> acquire(const std::string& folder, bool& first);
+    // Whether another process holds the lock on `folder` now, asked without
+    // waiting and without taking it from anyone: false when this process
+    // holds it, when nobody does, and when there is no lock file.
+    static bool heldElsewhere(const std::string& folder);
 
     ~LibraryLock();
     LibraryLock(const LibraryLock&) = delete;
