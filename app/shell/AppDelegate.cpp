@@ -120,7 +120,7 @@ void AppDelegate::prepareTerminationOffTheWindowThread() {
         m_environment.temporaryDirectory = temporaryPath();
 }
 
-bool AppDelegate::terminateOffTheWindowThread(const QString& settingsFile) {
+bool AppDelegate::terminateOffTheWindowThread(const QString& settingsFile, std::chrono::milliseconds recoveryWait) {
     if (!m_environment.settings || !m_builds) {
         qWarning() << "termination: not prepared to end off the GUI thread";
         return false;
@@ -129,7 +129,8 @@ bool AppDelegate::terminateOffTheWindowThread(const QString& settingsFile) {
     // Nothing starts a capture from here on, so that none is on its way
     // unseen once none is found.
     saves.beginQuit();
-    if (saves.pendingCount() > 0 || m_builds->pendingCount() > 0)
+    const int recovering = saves.pendingCount(CaptureSaveTracker::Kind::recovery);
+    if (saves.pendingCount() > recovering || m_builds->pendingCount() > 0)
         return false;
     if (m_terminated.exchange(true))
         return false;
@@ -138,6 +139,13 @@ bool AppDelegate::terminateOffTheWindowThread(const QString& settingsFile) {
     SettingsStore store(settingsFile);
     SettingsStorage::saveSettings(store, m_environment.settings->snapshot(),
                                   QLatin1String(SettingsStorage::kSettingsKey));
+    // A recovery round works on the pool; what it has not finished is the
+    // next start's, and so is what lies in the directory meanwhile.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (recovering > 0 && (!pool || !pool->waitForDone(int(recoveryWait.count())))) {
+        qInfo() << "termination: a recovery round still runs; the temporary directory stays for the next start's";
+        return true;
+    }
     emptyTemporaryDirectory(saves);
     return true;
 }

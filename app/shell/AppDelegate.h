@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 
 class QWindow;
 
@@ -67,8 +68,11 @@ public:
     // the temporary directory is emptied as applicationWillTerminate()
     // empties it: true. False, with nothing done but the quit begun, when a
     // capture is on its way (applicationWillTerminate() then waits for it).
-    // Once, as applicationWillTerminate(): whichever comes first runs.
-    bool terminateOffTheWindowThread(const QString& settingsFile);
+    // A recovery round is not waited for beyond `recoveryWait` (its end is
+    // said on the GUI thread, which is held): past it, the temporary
+    // directory stays as it is for the next start's round. Once, as
+    // applicationWillTerminate(): whichever comes first runs.
+    bool terminateOffTheWindowThread(const QString& settingsFile, std::chrono::milliseconds recoveryWait);
     // Termination leaves the temporary directory as it is (`leave`):
     // another running copy of the application holds the photo library, and
     // what lies there is that copy's (being written, or set aside at its own

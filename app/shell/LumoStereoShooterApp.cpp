@@ -46,6 +46,10 @@ namespace {
 // How long the window's thread has to take the quit after a signal before
 // the signal's listener ends the process itself.
 constexpr std::chrono::milliseconds kSignalGrace{800};
+// How long the listener, ending the process, lets a recovery round's work
+// on the pool finish before it leaves the temporary directory to the next
+// start.
+constexpr std::chrono::milliseconds kRecoveryWait{500};
 // How long the window's thread, come to the quit after the listener took
 // it, waits for the listener to end the process.
 constexpr std::chrono::milliseconds kListenerStepsWait{5000};
@@ -197,9 +201,10 @@ bool LumoStereoShooterApp::terminateOffTheWindowThread() {
     // The measure stopped at the signal (atOnce); no capture can be on its
     // way before the first frame, and after it one on its way is the
     // window's thread's to wait for.
-    if (!m_recoveryBegun)
-        leaveTemporaryDirectoryWhenLibraryHeld();
-    if (!m_delegate->terminateOffTheWindowThread(m_settingsFile)) {
+    // Whose the temporary directory is: a recovery round that began says it
+    // on this held thread only.
+    leaveTemporaryDirectoryWhenLibraryHeld();
+    if (!m_delegate->terminateOffTheWindowThread(m_settingsFile, kRecoveryWait)) {
         qInfo() << "termination: captures are on their way; the quit waits for the window's thread";
         return false;
     }

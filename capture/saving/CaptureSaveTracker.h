@@ -39,8 +39,10 @@ public:
     };
 
     // What a job saves, as far as the window counts it while termination
-    // waits (unset: work it does not count, a recording or a recovery).
-    enum class Kind { unset, photo };
+    // waits (unset: work it does not count, a recording), or a recovery
+    // round (whose files stay for the next start's when the quit cannot
+    // wait for it).
+    enum class Kind { unset, photo, recovery };
 
     CaptureSaveTracker() = default;
     CaptureSaveTracker(const CaptureSaveTracker&) = delete;

@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -260,6 +261,7 @@ TEST(ApplicationStart, ASignalWhileTheWindowsThreadIsHeldEndsTheProcessWithinTwo
         ASSERT_TRUE(took) << "the hold was never reached\n" << held.output;
         EXPECT_LE(*took, kQuitBound) << "the process ran on " << took->count() << " ms after the signal\n"
                                      << held.output;
+        std::printf("%s: ended %lld ms after the signal\n", c.name, static_cast<long long>(took->count()));
         EXPECT_NE(held.output.find("ended by a signal"), std::string::npos) << held.output;
         EXPECT_EQ(held.output.find("driver: the first frame is out"), std::string::npos) << held.output;
 

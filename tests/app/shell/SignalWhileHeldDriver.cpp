@@ -3,7 +3,9 @@
 // begins to load (the engine's URL interceptor waits on the window's root
 // file); LUMO_DRIVER_HOLD=frame: the window shows, and its first frame is
 // held (the scene graph waits before rendering it, which holds the window's
-// thread in its first expose). Either hold sends SIGTERM ("driver: SIGTERM
+// thread in its first expose), once the start's recovery round has done its
+// work on the pool (its end, said on the held thread, never comes). Either
+// hold sends SIGTERM ("driver: SIGTERM
 // at MS", MS on the steady clock, in milliseconds) and lasts a minute.
 // "driver: the window loaded" once the window has loaded, "driver: the
 // first frame is out" should a frame come all the same. Exit code 3 when
@@ -15,6 +17,7 @@
 #include "shell/LumoStereoShooterApp.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -45,6 +48,15 @@ void signalAndHold() {
     std::this_thread::sleep_for(kHold);
 }
 
+// The first frame held: once the pool's work is done (the start's recovery
+// round, begun before the window's first expose), SIGTERM, and the hold.
+void holdTheFirstFrame() {
+    const auto until = std::chrono::steady_clock::now() + lumo::test::kHang;
+    while (QThreadPool::globalInstance()->activeThreadCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    signalAndHold();
+}
+
 // Holds the load of the window's root file.
 class LoadHold : public QQmlAbstractUrlInterceptor {
 public:
@@ -72,7 +84,7 @@ int main(int argc, char* argv[]) {
             QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { say("the first frame is out"); },
                              Qt::SingleShotConnection);
             if (hold == "frame")
-                QObject::connect(window, &QQuickWindow::beforeRendering, window, &signalAndHold,
+                QObject::connect(window, &QQuickWindow::beforeRendering, window, &holdTheFirstFrame,
                                  Qt::DirectConnection);
             QTimer::singleShot(lumo::test::kHangMs, window, [] {
                 say("the hold was never reached");
