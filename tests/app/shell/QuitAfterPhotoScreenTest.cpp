@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -267,6 +268,7 @@ TEST(ApplicationQuit, AHeldShutterPressTheQuitGivesUpOnIsSaidAtTheNextStart) {
         ASSERT_TRUE(took) << run.output();
         EXPECT_LE(*took, kQuitBound) << "the process ran on " << took->count() << " ms after the quit\n"
                                      << run.output();
+        std::printf("%s: ended %lld ms after the quit\n", c.name, static_cast<long long>(took->count()));
         ASSERT_EQ(run.count("driver: the press waits"), 1) << "the camera took the press at once\n" << run.output();
         EXPECT_NE(run.output().find("driver: the window says: Saving 1 photo before closing…"), std::string::npos)
             << run.output();
