@@ -4,14 +4,19 @@
 #include "recording/MovieBuildQueue.h"
 #include "saving/CaptureSaveTracker.h"
 #include "photos/PhotoLibrary.h"
+#include "settings/SettingsStorage.h"
 #include "settings/SettingsViewModel.h"
 #include "system/OrientationLock.h"
+#include "system/SettingsStore.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <QtDebug>
+
+#include <algorithm>
+#include <chrono>
 
 namespace lumo {
 
@@ -82,9 +87,8 @@ void AppDelegate::sayWhatIsSaved(bool waiting) {
 }
 
 void AppDelegate::applicationWillTerminate() {
-    if (m_terminated)
+    if (m_terminated.exchange(true))
         return;
-    m_terminated = true;
     // From here on nothing starts a capture: the quit stops a recording and
     // starts none, also while it waits for the captures on their way.
     CaptureSaveTracker& saves = m_environment.saves ? *m_environment.saves : CaptureSaveTracker::shared();
@@ -101,8 +105,15 @@ void AppDelegate::applicationWillTerminate() {
     // first; a recording's movie still being made from its kept frames is
     // finished too (its save then joins the captures waited for): quitting
     // must not lose what was filmed.
+    // Both waits share the bound: past it the process ends, and a movie not
+    // made yet is made from its kept frames at the next start.
+    QElapsedTimer waited;
+    waited.start();
     finishCaptures();
-    MovieBuildQueue::shared().waitUntilIdle();
+    const auto left = std::chrono::milliseconds(std::max<qint64>(0, m_environment.saveWaitMs - waited.elapsed()));
+    if (!MovieBuildQueue::shared().waitUntilIdle(left))
+        qWarning() << "termination: a movie still being made after" << m_environment.saveWaitMs / 1000
+                   << "s; its kept frames stay, and the next start makes it from them";
     finishCaptures();
     sayWhatIsSaved(false);
 
@@ -113,6 +124,49 @@ void AppDelegate::applicationWillTerminate() {
     if (pool && !pool->waitForDone(m_environment.jobGraceMs))
         qInfo() << "termination: background work still running; its open files stay";
 
+    emptyTemporaryDirectory(saves);
+}
+
+void AppDelegate::prepareTerminationOffTheWindowThread() {
+    if (!m_environment.settings)
+        m_environment.settings = &SettingsViewModel::shared();
+    m_builds = &MovieBuildQueue::shared();
+    // Worked out here: the path's static is made on first use.
+    if (m_environment.temporaryDirectory.isEmpty())
+        m_environment.temporaryDirectory = temporaryPath();
+}
+
+bool AppDelegate::terminateOffTheWindowThread(const QString& settingsFile, std::chrono::milliseconds recoveryWait) {
+    if (!m_environment.settings || !m_builds) {
+        qWarning() << "termination: not prepared to end off the GUI thread";
+        return false;
+    }
+    CaptureSaveTracker& saves = m_environment.saves ? *m_environment.saves : CaptureSaveTracker::shared();
+    // Nothing starts a capture from here on, so that none is on its way
+    // unseen once none is found.
+    saves.beginQuit();
+    const int recovering = saves.pendingCount(CaptureSaveTracker::Kind::recovery);
+    if (saves.pendingCount() > recovering || m_builds->pendingCount() > 0)
+        return false;
+    if (m_terminated.exchange(true))
+        return false;
+    // The library's folder sync is not stopped: its lock may be held by an
+    // opening that waits for the media folder, and the process ends at once.
+    SettingsStore store(settingsFile);
+    SettingsStorage::saveSettings(store, m_environment.settings->snapshot(),
+                                  QLatin1String(SettingsStorage::kSettingsKey));
+    // A recovery round works on the pool; what it has not finished is the
+    // next start's, and so is what lies in the directory meanwhile.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (recovering > 0 && (!pool || !pool->waitForDone(int(recoveryWait.count())))) {
+        qInfo() << "termination: a recovery round still runs; the temporary directory stays for the next start's";
+        return true;
+    }
+    emptyTemporaryDirectory(saves);
+    return true;
+}
+
+void AppDelegate::emptyTemporaryDirectory(const CaptureSaveTracker& saves) {
     const QString directory =
         m_environment.temporaryDirectory.isEmpty() ? temporaryPath() : m_environment.temporaryDirectory;
     if (m_leavesTemporaryDirectory) {

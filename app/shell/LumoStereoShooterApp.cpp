@@ -13,6 +13,8 @@
 #include "navigation/NavigationModel.h"
 #include "orientation/DeviceOrientationManager.h"
 #include "orientation/DeviceRotationFeed.h"
+#include "photos/LibraryLock.h"
+#include "photos/PhotoLibrary.h"
 #include "quick/QtPlaybackAudio.h"
 #include "recording/MovieBuildQueue.h"
 #include "recording/RecordingCapacity.h"
@@ -22,6 +24,7 @@
 #include "shell/AppShell.h"
 #include "shell/PhotoLibrarySetup.h"
 #include "shell/QtMainQueue.h"
+#include "shell/TeardownBound.h"
 #include "shell/TerminationSignals.h"
 #include "system/RotationTransitionHook.h"
 #include "system/SettingsStore.h"
@@ -34,9 +37,38 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace lumo {
+namespace {
+
+// How long the window's thread has to take the quit after a signal before
+// the signal's listener ends the process itself.
+constexpr std::chrono::milliseconds kSignalGrace{800};
+// How long the listener, ending the process, lets a recovery round's work
+// on the pool finish before it leaves the temporary directory to the next
+// start.
+constexpr std::chrono::milliseconds kRecoveryWait{500};
+// How long the window's thread, come to the quit after the listener took
+// it, waits for the listener to end the process.
+constexpr std::chrono::milliseconds kListenerStepsWait{5000};
+// The rest of the process's end, once the termination steps are done. A
+// sanitizer's build ends several times slower, and looks for leaks at its
+// very end, which the bound would skip.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::milliseconds kTeardownBound{15000};
+#else
+constexpr std::chrono::milliseconds kTeardownBound{1500};
+#endif
+// After a signal: the process ends this long after it at the latest, once
+// the termination steps are done ...
+constexpr std::chrono::milliseconds kSignalBound{1800};
+// ... yet its teardown has at least this long.
+constexpr std::chrono::milliseconds kLeastTeardown{200};
+
+}  // namespace
 
 LumoStereoShooterApp::LumoStereoShooterApp(QObject* parent)
     : LumoStereoShooterApp(NavigationModel::shared(), nullptr, nullptr, parent) {}
@@ -54,6 +86,9 @@ LumoStereoShooterApp::LumoStereoShooterApp(NavigationModel& navigationModel, std
 }
 
 LumoStereoShooterApp::~LumoStereoShooterApp() {
+    // The signal's listener runs no termination steps over what goes here.
+    if (m_signals)
+        m_signals->takeQuit(kListenerStepsWait);
     // The capture sizes' measure runs on a thread of its own, ended when the
     // quit began: its thread has left by now, or leaves after the view it
     // paints, here, not while the process's statics are going.
@@ -142,6 +177,9 @@ void LumoStereoShooterApp::terminateWithApplication(std::unique_ptr<TerminationS
     if (m_signals)
         return;
     m_signals = heard ? std::move(heard) : std::make_unique<TerminationSignals>();
+    // Taken now: the library's own record may be held by an opening that
+    // waits for its media folder when the quit asks.
+    m_libraryFolder = PhotoLibrary::sharedFolder();
     // The measure stops at the signal, not once the window's thread gets to
     // it: a start still loading its window would otherwise measure on, and
     // keep a figure from a run the user had asked to end.
@@ -151,12 +189,68 @@ void LumoStereoShooterApp::terminateWithApplication(std::unique_ptr<TerminationS
 }
 
 void LumoStereoShooterApp::terminate() {
+    // The signal's listener took the quit while this thread was held: it
+    // ends the process.
+    if (m_signals && !m_signals->takeQuit(kListenerStepsWait)) {
+        qWarning() << "termination: the signal's listener holds the termination steps and has not ended yet";
+        return;
+    }
     // The quit never waits for the capture sizes' measure: it ends first
     // (what it had not measured is measured at the next start), while the
     // captures on their way are waited for.
     if (RecordingCapacity* capacity = RecordingCapacity::installed())
         capacity->endMeasure();
+    if (endedBySignal() && !m_recoveryBegun)
+        leaveTemporaryDirectoryWhenLibraryHeld();
     m_delegate->applicationWillTerminate();
+}
+
+void LumoStereoShooterApp::endAloneAtSignal() {
+    if (!m_signals)
+        return;
+    m_delegate->prepareTerminationOffTheWindowThread();
+    m_settingsFile = SettingsStore::shared().filePath();
+    if (RecordingCapacity* capacity = RecordingCapacity::installed())
+        m_capacityEnder = capacity->measureEnder();
+    m_signals->endAlone(kSignalGrace, [this] { return terminateOffTheWindowThread(); });
+}
+
+bool LumoStereoShooterApp::terminateOffTheWindowThread() {
+    // The measure stopped at the signal (atOnce); no capture can be on its
+    // way before the first frame, and after it one on its way is the
+    // window's thread's to wait for.
+    // Whose the temporary directory is: a recovery round that began says it
+    // on this held thread only.
+    leaveTemporaryDirectoryWhenLibraryHeld();
+    if (!m_delegate->terminateOffTheWindowThread(m_settingsFile, kRecoveryWait)) {
+        qInfo() << "termination: captures are on their way; the quit waits for the window's thread";
+        return false;
+    }
+    if (m_capacityEnder) {
+        SettingsStore store(m_settingsFile);
+        m_capacityEnder(store);
+    }
+    std::fputs(m_firstFrameShown
+                   ? "lumo-stereo-shooter: ended by a signal while its window's thread was held\n"
+                   : "lumo-stereo-shooter: ended by a signal during the start, before the window's first frame\n",
+               stderr);
+    return true;
+}
+
+void LumoStereoShooterApp::leaveTemporaryDirectoryWhenLibraryHeld() {
+    if (m_libraryFolder.empty() || !LibraryLock::heldElsewhere(m_libraryFolder))
+        return;
+    qInfo().noquote() << "termination: another process holds the photo library at"
+                      << QString::fromStdString(m_libraryFolder) << "; what lies in the temporary directory is its own";
+    m_delegate->leaveTemporaryDirectory(true);
+}
+
+void LumoStereoShooterApp::boundTheEnd(int exitCode) const {
+    const auto now = std::chrono::steady_clock::now();
+    auto deadline = now + kTeardownBound;
+    if (const auto heard = m_signals ? m_signals->heardAt() : std::nullopt)
+        deadline = std::min(deadline, std::max(now + kLeastTeardown, *heard + kSignalBound));
+    TeardownBound::arm(deadline, exitCode);
 }
 
 bool LumoStereoShooterApp::endedBySignal() const { return m_signals && m_signals->heard(); }
@@ -164,6 +258,7 @@ bool LumoStereoShooterApp::endedBySignal() const { return m_signals && m_signals
 void LumoStereoShooterApp::recoverCaptures() {
     if (m_recovery)
         return;
+    m_recoveryBegun = true;
     m_recovery = std::make_unique<CaptureRecovery>(m_shell->temporaryDirectory());
     connect(m_recovery.get(), &CaptureRecovery::strandedChanged, this,
             [this] { m_shell->setStrandedCaptures(m_recovery->stranded()); });
@@ -192,7 +287,8 @@ void LumoStereoShooterApp::recoverCaptures() {
     m_recovery->start();
 }
 
-int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded) {
+int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded,
+                               const std::function<void(QQmlApplicationEngine&)>& beforeLoad) {
     // Before any frame is allocated: camera frames, encoders and decoders
     // come and go for as long as the application runs.
     AllocatorPolicy::mapLargeBlocksOnTheirOwn();
@@ -210,6 +306,9 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
     LumoStereoShooterApp app;
     app.installPlatformServices();
     app.terminateWithApplication(std::move(termination));
+    // From here a signal the window's thread is too held to take (in the
+    // window's load, or its first frame) ends the process all the same.
+    app.endAloneAtSignal();
     // A SIGTERM or SIGINT during the start ends it at the next step, with
     // the termination steps a quit takes (the settings kept, the temporary
     // directory emptied into the pending folder): no window shows, and the
@@ -219,6 +318,7 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
             return false;
         std::fprintf(stderr, "lumo-stereo-shooter: ended by a signal during the start\n");
         app.terminate();
+        app.boundTheEnd(0);
         return true;
     };
     if (endedAtStart())
@@ -228,12 +328,17 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
         return 0;
 
     QQmlApplicationEngine engine;
+    if (beforeLoad)
+        beforeLoad(engine);
     QString error;
     QQuickWindow* window = app.loadWindow(engine, &error);
     if (!window) {
         std::fprintf(stderr, "lumo-stereo-shooter: %s\n", qPrintable(error));
         return 1;
     }
+    // Whether the listener, should it end the process, ended a start.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app, [&app] { app.m_firstFrameShown = true; }, Qt::DirectConnection);
     if (endedAtStart())
         return 0;
     // The window and its event loop first: what recovery reads (the photo
@@ -247,7 +352,9 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
         Qt::SingleShotConnection);
     if (windowLoaded)
         windowLoaded(window);
-    return application.exec();
+    const int code = application.exec();
+    app.boundTheEnd(code);
+    return code;
 }
 
 }  // namespace lumo

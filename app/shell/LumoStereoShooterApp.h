@@ -3,14 +3,17 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace lumo {
 
+class SettingsStore;
 class AppDelegate;
 class AppShell;
 class CaptureRecovery;
@@ -62,8 +65,11 @@ public:
     bool endedBySignal() const;
     // The termination steps: the capacity measure ends, and the delegate
     // waits for the captures on their way, keeps the settings and empties
-    // the temporary directory. Once; at the quit, or at a signal during the
-    // start.
+    // the temporary directory (left as it is when a signal ended the start
+    // while another process holds the photo library: its files are that
+    // process's). Once; at the quit, or at a signal during the start. When
+    // the signal's listener has taken them (this thread was held), waits
+    // for it to end the process, and does nothing.
     void terminate();
 
     // Brings back the captures an earlier run left in the temporary
@@ -72,8 +78,15 @@ public:
     void recoverCaptures();
 
     // The process: the application object, launching, the window and the
-    // event loop. `windowLoaded` sees the window before the loop starts.
-    static int main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded = {});
+    // event loop. `beforeLoad` sees the engine before the window loads in
+    // it, `windowLoaded` the window before the loop starts. A signal ends the
+    // process within moments whatever its window's thread waits for: that
+    // thread has a grace to take the quit, after which the signal's listener
+    // runs the termination steps and ends the process itself (when nothing
+    // is on its way into the library). Once the termination steps are done,
+    // the rest of the process's end has a bound (TeardownBound).
+    static int main(int argc, char** argv, const std::function<void(QQuickWindow*)>& windowLoaded = {},
+                    const std::function<void(QQmlApplicationEngine&)>& beforeLoad = {});
 
 protected:
     // The window closed while photos are on their way: it stays, saying so,
@@ -82,9 +95,30 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Lets the signal's listener end the process when the window's thread
+    // does not take the quit in time; on the GUI thread, before the window
+    // loads.
+    void endAloneAtSignal();
+    // The termination steps on the signal's listener (the window's thread
+    // held): false when they are the window's thread's to run.
+    bool terminateOffTheWindowThread();
+    // A start ended by a signal, before its recovery found whose the
+    // temporary directory is: another process holding the photo library
+    // (a copy started before this one) owns what lies there.
+    void leaveTemporaryDirectoryWhenLibraryHeld();
+    // Once the termination steps are done: the rest of the end, which ends
+    // with `exitCode`, is bounded.
+    void boundTheEnd(int exitCode) const;
+
     NavigationModel* m_navigationModel;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<AppShell> m_shell;
+    // What the signal's listener reads, taken on the GUI thread.
+    std::string m_libraryFolder;
+    QString m_settingsFile;
+    std::function<void(SettingsStore&)> m_capacityEnder;
+    std::atomic<bool> m_recoveryBegun{false};
+    std::atomic<bool> m_firstFrameShown{false};
     std::unique_ptr<TerminationSignals> m_signals;
     std::unique_ptr<CaptureRecovery> m_recovery;
     std::unique_ptr<DeviceRotationFeed> m_rotationFeed;

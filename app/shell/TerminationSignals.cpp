@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,13 +94,64 @@ void TerminationSignals::listen() {
     }
 }
 
+void TerminationSignals::endAlone(std::chrono::milliseconds grace, std::function<bool()> steps) {
+    std::lock_guard lock(m_quitMutex);
+    m_grace = grace;
+    m_endAlone = std::move(steps);
+}
+
+bool TerminationSignals::takeQuit(std::chrono::milliseconds wait) {
+    std::unique_lock lock(m_quitMutex);
+    m_quitChanged.wait_for(lock, wait, [this] { return m_quit != Quit::listener; });
+    if (m_quit == Quit::listener)
+        return false;
+    m_quit = Quit::window;
+    m_quitChanged.notify_all();
+    return true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> TerminationSignals::heardAt() const {
+    const auto at = m_heardAt.load();
+    if (at == 0)
+        return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(at));
+}
+
+void TerminationSignals::endUnlessTaken() {
+    std::function<bool()> steps;
+    {
+        std::unique_lock lock(m_quitMutex);
+        if (!m_endAlone)
+            return;
+        m_quitChanged.wait_for(lock, m_grace, [this] { return m_quit != Quit::open; });
+        if (m_quit != Quit::open)
+            return;
+        m_quit = Quit::listener;
+        steps = m_endAlone;
+    }
+    if (steps()) {
+        // What was written stays written; nothing else is run: the window's
+        // thread is held, and the statics' end would wait for it.
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    std::lock_guard lock(m_quitMutex);
+    m_quit = Quit::givenBack;
+    m_quitChanged.notify_all();
+}
+
 void TerminationSignals::tell(int signalNumber) {
     std::vector<std::function<void()>> work;
+    bool first = false;
     {
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(m_mutex);
-        const bool first = m_heard.exchange(signalNumber) == 0;
-        if (first)
+        first = !heard();
+        if (first) {
+            m_heardAt = now.time_since_epoch().count();
             work.swap(m_atOnce);
+        }
+        m_heard = signalNumber;
     }
     for (const auto& step : work)
         step();
@@ -112,6 +164,8 @@ void TerminationSignals::tell(int signalNumber) {
             QCoreApplication::quit();
         },
         Qt::QueuedConnection);
+    if (first)
+        endUnlessTaken();
 }
 
 }  // namespace lumo

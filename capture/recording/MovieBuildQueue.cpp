@@ -103,12 +103,24 @@ void MovieBuildQueue::run() {
     }
 }
 
-void MovieBuildQueue::waitUntilIdle() {
+void MovieBuildQueue::waitUntilIdle() { waitUntilIdle(std::chrono::milliseconds::max()); }
+
+bool MovieBuildQueue::waitUntilIdle(std::chrono::milliseconds timeout) {
     const bool onGuiThread = QThread::currentThread() == thread();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        timeout >= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - Clock::now())
+            ? Clock::time_point::max()
+            : Clock::now() + timeout;
     std::unique_lock lock(m_mutex);
     while (m_pending > 0) {
+        if (Clock::now() >= deadline)
+            return false;
         if (!onGuiThread) {
-            m_idle.wait(lock);
+            if (deadline == Clock::time_point::max())
+                m_idle.wait(lock);
+            else
+                m_idle.wait_until(lock, deadline);
             continue;
         }
         lock.unlock();
@@ -117,6 +129,7 @@ void MovieBuildQueue::waitUntilIdle() {
         lock.lock();
         m_idle.wait_for(lock, std::chrono::milliseconds(10));
     }
+    return true;
 }
 
 void MovieBuildQueue::acquireEngine() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -48,6 +49,8 @@ public:
     // being handled meanwhile (a build reports there, and the engine closes
     // its movies there).
     void waitUntilIdle();
+    // The same, at most `timeout`: true when every queued build has run.
+    bool waitUntilIdle(std::chrono::milliseconds timeout);
 
     void acquireEngine();
     bool tryAcquireEngine();

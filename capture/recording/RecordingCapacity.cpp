@@ -103,6 +103,10 @@ struct RecordingCapacity::Background {
     bool measuring = false;  // the thread measures
     std::atomic<bool> ended{false};  // endMeasure(): the thread stops, and keeps nothing more
     std::map<QString, double> figures;  // by store key, as each size is measured; negative: cut short
+    // The store keys of the sizes measured that have no figure kept yet,
+    // with the key of their date.
+    std::map<QString, QString> undated;
+    bool endKept = false;  // the end's figures and dates were kept by measureEnder()
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
 
     // Whether one asking now waits for the figures.
@@ -119,24 +123,26 @@ struct RecordingCapacity::Background {
     }
 
     // The thread has ended. Once the measure was ended, the end has told
-    // those waiting, and the thread may outlive the application object.
+    // those waiting, and the thread may outlive the application object: it
+    // then touches nothing of it.
     void measured() {
         {
             std::lock_guard lock(mutex);
             measuring = false;
         }
         over.notify_all();
-        if (!ended)
-            tellWaiting();
+        tellWaiting(true);
     }
 
-    // Each one waiting is told on the GUI thread.
-    void tellWaiting() {
+    // Each one waiting is told on the GUI thread; by the thread itself
+    // (`unlessEnded`) only while no end was asked for, which the end's own
+    // telling then does not wait for long.
+    void tellWaiting(bool unlessEnded = false) {
+        std::lock_guard lock(mutex);
+        if ((unlessEnded && ended) || waiting.empty())
+            return;
         decltype(waiting) told;
-        {
-            std::lock_guard lock(mutex);
-            told.swap(waiting);
-        }
+        told.swap(waiting);
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;
@@ -153,7 +159,9 @@ struct RecordingCapacity::Background {
 
 RecordingCapacity::RecordingCapacity(SettingsStore& store, Measure measure, Now now)
     : m_store(store),
-      m_measure(measure ? std::move(measure) : Measure(&RecordingCapacity::measureSpool)),
+      m_measure(measure ? std::move(measure) : Measure([path = spoolMeasurePath()](int width, int height) {
+          return measureSpoolInDetail(width, height, SpoolWindow{}, SpoolPlace{path, t_measureEnded}).pairsPerSecond;
+      })),
       m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); })),
       m_background(std::make_shared<Background>()) {}
 
@@ -195,9 +203,11 @@ void RecordingCapacity::forgetOtherMachine() {
     m_store.setValue(kProcessorsKey, processors);
 }
 
-std::optional<double> RecordingCapacity::stored(const QString& key) const {
+std::optional<double> RecordingCapacity::stored(const QString& key) const { return storedIn(m_store, key); }
+
+std::optional<double> RecordingCapacity::storedIn(const SettingsStore& store, const QString& key) {
     bool ok = false;
-    const double rate = m_store.value(key).toDouble(&ok);
+    const double rate = store.value(key).toDouble(&ok);
     if (ok && std::isfinite(rate) && rate >= 0)
         return rate;
     return std::nullopt;
@@ -239,6 +249,8 @@ void RecordingCapacity::measureInBackground() {
     {
         std::lock_guard lock(m_background->mutex);
         m_background->measuring = true;
+        for (const CaptureSize& size : sizes)
+            m_background->undated[rateKey(size)] = measuredAtKey(size);
     }
     // An earlier measure's thread has ended (its end was read).
     if (m_thread.joinable())
@@ -284,6 +296,29 @@ std::function<void()> RecordingCapacity::measureStopper() const {
     return [background = m_background] { background->end(); };
 }
 
+std::function<void(SettingsStore& store)> RecordingCapacity::measureEnder() const {
+    return [background = m_background](SettingsStore& store) {
+        std::map<QString, double> figures;
+        std::map<QString, QString> undated;
+        {
+            std::lock_guard lock(background->mutex);
+            background->ended = true;
+            background->endKept = true;
+            figures.swap(background->figures);
+            undated.swap(background->undated);
+        }
+        background->over.notify_all();
+        for (const auto& [key, rate] : figures) {
+            if (rate < 0)
+                continue;
+            keepFigureIn(store, key, rate);
+            undated.erase(key);
+        }
+        for (const auto& [key, measuredAt] : undated)
+            store.remove(measuredAt);
+    };
+}
+
 std::optional<ResolutionAndFPSOption> RecordingCapacity::keptOptionAtOnce(ResolutionAndFPSOption wanted) {
     forgetOtherMachine();
     if (m_backgroundRuns) {
@@ -325,10 +360,12 @@ void RecordingCapacity::whenMeasured(QObject* context, std::function<void()> rea
         context, [ready = std::move(ready)] { ready(); }, Qt::QueuedConnection);
 }
 
-void RecordingCapacity::keepFigure(const QString& key, double rate) {
-    const std::optional<double> kept = stored(key);
+void RecordingCapacity::keepFigure(const QString& key, double rate) { keepFigureIn(m_store, key, rate); }
+
+void RecordingCapacity::keepFigureIn(SettingsStore& store, const QString& key, double rate) {
+    const std::optional<double> kept = storedIn(store, key);
     if (!kept || rate > *kept)
-        m_store.setValue(key, rate);
+        store.setValue(key, rate);
 }
 
 void RecordingCapacity::keepBackgroundFigures(bool wait) {
@@ -336,12 +373,20 @@ void RecordingCapacity::keepBackgroundFigures(bool wait) {
         return;
     std::map<QString, double> figures;
     bool over = false;
+    bool endKept = false;
     {
         std::unique_lock lock(m_background->mutex);
         if (wait)
             m_background->over.wait(lock, [this] { return !m_background->awaited(); });
         figures.swap(m_background->figures);
+        for (const auto& [key, rate] : figures) {
+            if (rate >= 0)
+                m_background->undated.erase(key);
+        }
         over = !m_background->awaited();
+        if (over)
+            m_background->undated.clear();
+        endKept = m_background->endKept;
     }
     for (const auto& [key, rate] : figures) {
         if (rate < 0)
@@ -355,6 +400,8 @@ void RecordingCapacity::keepBackgroundFigures(bool wait) {
     // next start, with no figure in this run.
     for (const QString& key : m_measuring) {
         m_unmeasured.insert(key);
+        if (endKept)
+            continue;
         for (const ResolutionAndFPSOption option : kMeasuredSizes)
             if (rateKey(sizeOf(option)) == key)
                 m_store.remove(measuredAtKey(sizeOf(option)));
@@ -454,6 +501,11 @@ QString RecordingCapacity::spoolMeasureStem() {
     return QStringLiteral("capacity-%1").arg(QCoreApplication::applicationPid());
 }
 
+QString RecordingCapacity::spoolMeasurePath() {
+    // The process in the name keeps one run's measure apart from another's.
+    return QDir(temporaryPath()).filePath(spoolMeasureStem() + QLatin1String(RecordingSpool::kSuffix));
+}
+
 namespace {
 
 // The measure's niceness: the window's and the camera's threads (at 0) come
@@ -464,8 +516,7 @@ constexpr int kMeasureNiceness = 10;
 // threads it starts take too; the caller's thread keeps its own.
 template <typename Work>
 void runNiced(Work work) {
-    std::thread thread([&work, ended = t_measureEnded] {
-        t_measureEnded = ended;
+    std::thread thread([&work] {
         if (::setpriority(PRIO_PROCESS, ::gettid(), kMeasureNiceness) != 0)
             logLine("Recording capacity: the measure runs at the usual priority");
         work();
@@ -488,19 +539,29 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolInDetail(int widt
 }
 
 RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolInDetail(int width, int height, SpoolWindow window) {
+    return measureSpoolInDetail(width, height, window, SpoolPlace{spoolMeasurePath(), t_measureEnded});
+}
+
+RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolInDetail(int width, int height, SpoolWindow window,
+                                                                      const SpoolPlace& place) {
     SpoolMeasure result;
-    runNiced([&] { result = measureSpoolHere(width, height, window); });
+    runNiced([&] { result = measureSpoolHere(width, height, window, place); });
     return result;
 }
 
-RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, int height, SpoolWindow window) {
+RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, int height, SpoolWindow window,
+                                                                  const SpoolPlace& place) {
     const uint64_t recordings = g_recordings;
-    const std::atomic<bool>* ended = t_measureEnded;
+    const std::atomic<bool>* ended = place.ended;
+    const auto interrupted = [&] { return g_recordings != recordings || (ended && *ended); };
     SpoolMeasure result;
     result.bound = MovieRecorder::defaultMaxFramesInFlight(width, height);
-    // The process in the name keeps one run's measure apart from another's.
-    const QString path = QDir(temporaryPath()).filePath(spoolMeasureStem() + QLatin1String(RecordingSpool::kSuffix));
-    auto spool = RecordingSpool::create(path, result.bound);
+    // Ended before its spool: no file is opened.
+    if (interrupted()) {
+        result.pairsPerSecond = -1;
+        return result;
+    }
+    auto spool = RecordingSpool::create(place.path, result.bound);
     if (!spool.ok())
         return result;
     // Not a recording: its name goes at once (the open file stays), so that
@@ -517,7 +578,6 @@ RecordingCapacity::SpoolMeasure RecordingCapacity::measureSpoolHere(int width, i
     constexpr PixelFormat kFormat = MovieRecorder::kStereoPixelFormat;
     int frame = 0;
     using Clock = std::chrono::steady_clock;
-    const auto interrupted = [&] { return g_recordings != recordings || (ended && *ended); };
     const std::function<bool()> stopped = interrupted;
     SyntheticFramePainter painter;
     if (const Status reserved = painter.reserve(kFormat, width, height, 2 * (result.bound + 2), stopped);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -76,6 +77,12 @@ public:
     // thread leaves at its next band of painting or picture, and the size it
     // timed keeps no figure. endMeasure() on the GUI thread does the rest.
     std::function<void()> measureStopper() const;
+    // Ends the background measure from any thread, as endMeasure() does,
+    // for a process that ends without its GUI thread (a termination signal
+    // while its window's thread is held): the figures the measure found go
+    // into `store` (a store of the caller's thread over the same file), and
+    // the sizes it had not finished lose their date, due at the next start.
+    std::function<void(SettingsStore& store)> measureEnder() const;
     // Kept pairs a second at the option's size: the best figure measured,
     // waiting for a measure of it still running; measured on first use (on
     // a thread of the measure's own). 0 for a size whose measure was cut
@@ -138,6 +145,18 @@ public:
     static double measureSpool(int width, int height);
     static SpoolMeasure measureSpoolInDetail(int width, int height);
     static SpoolMeasure measureSpoolInDetail(int width, int height, SpoolWindow window);
+    // What a measure uses that it does not make: where its spool goes
+    // (worked out before its thread starts, so that an ended measure reads
+    // nothing of the process's statics), and the end that stops it (none:
+    // only a recording's start). Once ended, it opens no file and paints no
+    // more: each step looks at the end first.
+    struct SpoolPlace {
+        QString path;
+        const std::atomic<bool>* ended = nullptr;
+    };
+    static SpoolMeasure measureSpoolInDetail(int width, int height, SpoolWindow window, const SpoolPlace& place);
+    // This process's measuring spool in the temporary directory.
+    static QString spoolMeasurePath();
     // A recording started: a measure running now counts for nothing.
     static void recordingStarted();
     // The name, without suffix, of this process's measuring spool.
@@ -154,6 +173,9 @@ public:
 private:
     void forgetOtherMachine();
     std::optional<double> stored(const QString& key) const;
+    static std::optional<double> storedIn(const SettingsStore& store, const QString& key);
+    // Keeps `rate` in `store` when it beats the figure stored.
+    static void keepFigureIn(SettingsStore& store, const QString& key, double rate);
     // Whether a later start measures the option's size again (by the
     // stored figure and the time of its last measure).
     bool measureDue(ResolutionAndFPSOption option, const QDateTime& now) const;
@@ -168,7 +190,7 @@ private:
     void keepBackgroundFigures(bool wait);
     void keepFigure(const QString& key, double rate);
     // measureSpoolInDetail on the calling thread.
-    static SpoolMeasure measureSpoolHere(int width, int height, SpoolWindow window);
+    static SpoolMeasure measureSpoolHere(int width, int height, SpoolWindow window, const SpoolPlace& place);
 
     // The background measure's figures as they come, and those told when it
     // ends; shared with its thread.

@@ -742,7 +742,8 @@ void CaptureRecovery::run(Round round, const QStringList& recent) {
     // window never waits for it.
     const PhotoAuthorizationStatus granted = PhotoLibraryStorage::grantedAccess();
     m_hadAccess = granted == PhotoAuthorizationStatus::authorized;
-    const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("recovering captures"));
+    const auto job = CaptureSaveTracker::shared().begin(QStringLiteral("recovering captures"), {},
+                                                         CaptureSaveTracker::Kind::recovery);
     ++m_running;
     if (round != Round::later) {
         ++m_pendingRounds;

@@ -39,9 +39,10 @@ public:
     };
 
     // What a job saves, as far as the window says it while termination
-    // waits (unset: work it does not name, a recovery; a recording runs
-    // from its start until its movie is saved).
-    enum class Kind { unset, photo, recording };
+    // waits (unset: work it does not name; a recording runs from its start
+    // until its movie is saved), or a recovery round (whose files stay for
+    // the next start's when the quit cannot wait for it).
+    enum class Kind { unset, photo, recording, recovery };
 
     CaptureSaveTracker() = default;
     CaptureSaveTracker(const CaptureSaveTracker&) = delete;

@@ -110,6 +110,30 @@ void LibraryLock::markClosing() {
     (void)!::pwrite(m_fd, text.data(), text.size(), 0);
 }
 
+bool LibraryLock::heldElsewhere(const std::string& folder) {
+    std::error_code error;
+    std::string key = std::filesystem::weakly_canonical(folder, error).string();
+    if (error || key.empty())
+        key = folder;
+    // A lock is the open file's, not the process's: one this process holds
+    // is known here, and a second descriptor of its own would not see it.
+    // Held meanwhile, so that an opening of this process does not meet the
+    // probe's own hold.
+    Registry& locks = registry();
+    std::lock_guard guard(locks.mutex);
+    if (auto found = locks.locks.find(key); found != locks.locks.end() && !found->second.expired())
+        return false;
+    const std::string path = folder + "/" + kFileName;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    // A shared hold is refused only while another holds the lock: taken, it
+    // goes at once with the descriptor.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 LibraryLock::~LibraryLock() {
     Registry& locks = registry();
     std::lock_guard guard(locks.mutex);

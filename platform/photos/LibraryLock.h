@@ -33,6 +33,11 @@ public:
     // Says to the processes refused the lock that this one is ending.
     void markClosing();
 
+    // Whether another process holds the lock on `folder` now, asked without
+    // waiting and without taking it from anyone: false when this process
+    // holds it, when nobody does, and when there is no lock file.
+    static bool heldElsewhere(const std::string& folder);
+
     ~LibraryLock();
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;

@@ -1309,6 +1309,14 @@ Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::shared() {
     return state.library;
 }
 
+std::string PhotoLibrary::sharedFolder() {
+    auto& state = sharedState();
+    std::lock_guard lock(state.mutex);
+    if (state.options && !state.options->folder.empty())
+        return state.options->folder;
+    return defaultFolder();
+}
+
 void PhotoLibrary::stopMediaSync() {
     m_stopping = true;
 }

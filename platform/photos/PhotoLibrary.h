@@ -135,6 +135,8 @@ public:
     // (defaultFolder() unless set; then its sync runs in the background). A
     // failed opening is tried again next time.
     static Result<std::shared_ptr<PhotoLibrary>> shared();
+    // The folder shared() opens (its options' or defaultFolder()).
+    static std::string sharedFolder();
     // The media folder shared() uses when its options name none (the
     // application's choice: a folder of the user's pictures).
     static void setDefaultMediaFolder(std::string folder);

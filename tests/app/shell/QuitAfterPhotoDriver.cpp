@@ -9,7 +9,10 @@
 // again right before the press (as the 2D/3D switch sets it up), so that the
 // press waits for the camera ("driver: the press waits"); with
 // LUMO_DRIVER_CAMERA_NEVER_READY set as well, that set-up is held until the
-// quit has given up on the press (the camera is let go of only then). With LUMO_DRIVER_KILL set the process kills itself (SIGKILL)
+// quit has given up on the press (the camera is let go of only then), or
+// for LUMO_DRIVER_CAMERA_HELD_MS milliseconds when that is given, however
+// the quit goes. The quit is said with its time on the steady clock, in
+// milliseconds ("driver: quit at MS"). With LUMO_DRIVER_KILL set the process kills itself (SIGKILL)
 // instead of SIGTERM, as a force-quit would. With
 // LUMO_DRIVER_AWAIT_RECOVERY set nothing is pressed: once the start's
 // recovery has ended ("driver: recovery ended"), and the window's library
@@ -141,8 +144,9 @@ void awaitRecovery(QQuickWindow* window, const QString& awaitedText) {
 }
 
 // Holds the synthetic camera's next start until the quit has given up on a
-// held press (the press's name is left for the next start), from a thread of
-// its own: the quit's wait turns the event loop only until it gives up.
+// held press (the press's name is left for the next start), or for a given
+// time, from a thread of its own: the quit's wait turns the event loop only
+// until it gives up.
 class CameraHeldUntilGivenUp {
 public:
     ~CameraHeldUntilGivenUp() {
@@ -151,7 +155,8 @@ public:
             m_watch.join();
     }
 
-    void hold(CameraView& view) {
+    // Until the press is given up, or for `heldMs` when that is above 0.
+    void hold(CameraView& view, int heldMs) {
         auto* managed = dynamic_cast<lumo::ManagedCameraSession*>(&view.session());
         auto* synthetic =
             managed ? dynamic_cast<lumo::SyntheticStereoCameraBackend*>(&managed->manager().backend()) : nullptr;
@@ -160,8 +165,13 @@ public:
             return;
         }
         synthetic->failures().startHeldUntil = m_release.get_future().share();
-        m_watch = std::thread([this] {
-            while (!m_done && lumo::CaptureSaveTracker::shared().leftForNextStart().isEmpty())
+        m_watch = std::thread([this, heldMs] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(heldMs);
+            const auto held = [&] {
+                return heldMs > 0 ? std::chrono::steady_clock::now() < until
+                                  : lumo::CaptureSaveTracker::shared().leftForNextStart().isEmpty();
+            };
+            while (!m_done && held())
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             m_release.set_value();
         });
@@ -178,6 +188,7 @@ private:
 int main(int argc, char* argv[]) {
     CameraHeldUntilGivenUp neverReady;
     const bool cameraNeverReady = !qEnvironmentVariableIsEmpty("LUMO_DRIVER_CAMERA_NEVER_READY");
+    const int cameraHeldMs = qEnvironmentVariableIntValue("LUMO_DRIVER_CAMERA_HELD_MS");
     const int quitAfterMs = qEnvironmentVariableIntValue("LUMO_DRIVER_QUIT_AFTER_MS");
     const int photoDelayMs = qEnvironmentVariableIntValue("LUMO_DRIVER_PHOTO_DELAY_MS");
     const QString photoHeldUntil = qEnvironmentVariable("LUMO_DRIVER_PHOTO_HELD_UNTIL");
@@ -210,7 +221,7 @@ int main(int argc, char* argv[]) {
                 if (!photoHeldUntil.isEmpty())
                     holdPhotosUntil(*view, photoHeldUntil);
                 if (pressWhileSetUp && cameraNeverReady)
-                    neverReady.hold(*view);
+                    neverReady.hold(*view, cameraHeldMs);
                 if (pressWhileSetUp)
                     view->updateCameraSettings();
                 pressAtCentre(window, shutter);
@@ -218,6 +229,10 @@ int main(int argc, char* argv[]) {
                 if (view->isPressWaiting())
                     say("the press waits");
                 const auto quit = [window, closeWindow, kills] {
+                    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch());
+                    std::printf("driver: quit at %lld\n", static_cast<long long>(now.count()));
+                    std::fflush(stdout);
                     if (closeWindow) {
                         say(window->close() ? "the window closed" : "the window stays");
                     } else {

@@ -24,8 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +76,7 @@ public:
         }
         // A process that never ends fails here rather than holding up the run.
         m_ended = application.waitForFinished(240000);
+        m_endedAt = std::chrono::steady_clock::now();
         if (!m_ended) {
             application.kill();
             application.waitForFinished(10000);
@@ -81,6 +86,15 @@ public:
     }
 
     bool ended() const { return m_ended; }
+    // How long the process ran on after the driver's quit ("driver: quit at MS").
+    std::optional<std::chrono::milliseconds> ranOnAfterTheQuit() const {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("driver: quit at (\\d+)")).match(QString::fromStdString(m_output));
+        if (!match.hasMatch())
+            return std::nullopt;
+        const std::chrono::steady_clock::time_point at{std::chrono::milliseconds(match.captured(1).toLongLong())};
+        return std::chrono::duration_cast<std::chrono::milliseconds>(m_endedAt - at);
+    }
     // Ended by itself with exit code 0.
     bool endedWell() const { return m_endedWell; }
     const std::string& output() const { return m_output; }
@@ -136,6 +150,7 @@ private:
 
     fs::path m_home;
     bool m_ended = false;
+    std::chrono::steady_clock::time_point m_endedAt;
     bool m_endedWell = false;
     std::string m_output;
 };
@@ -219,42 +234,62 @@ TEST(ApplicationQuit, AShutterPressHeldWhileTheCameraIsSetUpIsTakenBeforeTheProc
 
 // A shutter press held while the camera is set up, and a quit (the window
 // closed) while the camera is never ready: the window says that it saves the
-// photo until the quit's bound, the process then ends without the photo, and
-// the next start says once, in the window, that the photo is lost; the start
-// after says nothing more. Guards against a press given up with a log line
-// only (its name removed, nothing left for a start to say).
+// photo until the quit's bound (30 s), the process then ends without the
+// photo, within 40 s of the quit even while the camera's start is held for
+// 90 s, and the next start says once, in the window, that the photo is lost;
+// the start after says nothing more. Guards against a press given up with a
+// log line only (its name removed, nothing left for a start to say), and
+// against a process that lived on, holding the library, until the camera's
+// start returned.
 TEST(ApplicationQuit, AHeldShutterPressTheQuitGivesUpOnIsSaidAtTheNextStart) {
+    constexpr std::chrono::seconds kQuitBound{40};
+    struct Case {
+        const char* name;
+        int cameraHeldMs;  // 0: until the press is given up
+    };
+    const Case cases[] = {{"the camera ready once the press is given up", 0},
+                          {"the camera's start held 90 s", 90000}};
     test::PrivateSoundServer sound;
     if (!sound.isRunning())
         GTEST_SKIP() << "no private sound server: " << sound.problem();
-    test::TemporaryDirectory scratch;
-    QProcessEnvironment variables;
-    variables.insert(QStringLiteral("LUMO_DRIVER_PRESS_WHILE_SET_UP"), QStringLiteral("1"));
-    variables.insert(QStringLiteral("LUMO_DRIVER_CAMERA_NEVER_READY"), QStringLiteral("1"));
-    variables.insert(QStringLiteral("LUMO_DRIVER_CLOSE_WINDOW"), QStringLiteral("1"));
-    const QuitRun run(scratch.path(), variables);
-    ASSERT_TRUE(run.ended()) << "the process did not end after the quit\n" << run.output();
-    ASSERT_TRUE(run.endedWell()) << run.output();
-    ASSERT_EQ(run.count("driver: the press waits"), 1) << "the camera took the press at once\n" << run.output();
-    EXPECT_NE(run.output().find("driver: the window says: Saving 1 photo before closing…"), std::string::npos)
-        << run.output();
-    EXPECT_EQ(run.count("takes no photo: the camera was not ready"), 1) << run.output();
-    EXPECT_EQ(run.photos(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory scratch;
+        QProcessEnvironment variables;
+        variables.insert(QStringLiteral("LUMO_DRIVER_PRESS_WHILE_SET_UP"), QStringLiteral("1"));
+        variables.insert(QStringLiteral("LUMO_DRIVER_CAMERA_NEVER_READY"), QStringLiteral("1"));
+        variables.insert(QStringLiteral("LUMO_DRIVER_CLOSE_WINDOW"), QStringLiteral("1"));
+        if (c.cameraHeldMs > 0)
+            variables.insert(QStringLiteral("LUMO_DRIVER_CAMERA_HELD_MS"), QString::number(c.cameraHeldMs));
+        const QuitRun run(scratch.path(), variables);
+        ASSERT_TRUE(run.ended()) << "the process did not end after the quit\n" << run.output();
+        ASSERT_TRUE(run.endedWell()) << run.output();
+        const auto took = run.ranOnAfterTheQuit();
+        ASSERT_TRUE(took) << run.output();
+        EXPECT_LE(*took, kQuitBound) << "the process ran on " << took->count() << " ms after the quit\n"
+                                     << run.output();
+        std::printf("%s: ended %lld ms after the quit\n", c.name, static_cast<long long>(took->count()));
+        ASSERT_EQ(run.count("driver: the press waits"), 1) << "the camera took the press at once\n" << run.output();
+        EXPECT_NE(run.output().find("driver: the window says: Saving 1 photo before closing…"), std::string::npos)
+            << run.output();
+        EXPECT_EQ(run.count("takes no photo: the camera was not ready"), 1) << run.output();
+        EXPECT_EQ(run.photos(), 0u);
 
-    QProcessEnvironment next;
-    next.insert(QStringLiteral("LUMO_DRIVER_AWAIT_RECOVERY"), QStringLiteral("1"));
-    QProcessEnvironment said = next;
-    said.insert(QStringLiteral("LUMO_DRIVER_AWAIT_TEXT"), QStringLiteral("could not be recovered"));
-    const QuitRun first(scratch.path(), said);
-    ASSERT_TRUE(first.endedWell()) << "the next start did not say the photo was lost\n" << first.output();
-    EXPECT_EQ(first.count("driver: the window says: A photo being saved when the program was ended could not be "
-                          "recovered"),
-              1)
-        << first.output();
-    const QuitRun second(scratch.path(), next);
-    ASSERT_TRUE(second.endedWell()) << second.output();
-    EXPECT_EQ(second.count("could not be recovered"), 0) << "said again at a later start\n" << second.output();
-    EXPECT_EQ(second.photos(), 0u);
+        QProcessEnvironment next;
+        next.insert(QStringLiteral("LUMO_DRIVER_AWAIT_RECOVERY"), QStringLiteral("1"));
+        QProcessEnvironment said = next;
+        said.insert(QStringLiteral("LUMO_DRIVER_AWAIT_TEXT"), QStringLiteral("could not be recovered"));
+        const QuitRun first(scratch.path(), said);
+        ASSERT_TRUE(first.endedWell()) << "the next start did not say the photo was lost\n" << first.output();
+        EXPECT_EQ(first.count("driver: the window says: A photo being saved when the program was ended could not be "
+                              "recovered"),
+                  1)
+            << first.output();
+        const QuitRun second(scratch.path(), next);
+        ASSERT_TRUE(second.endedWell()) << second.output();
+        EXPECT_EQ(second.count("could not be recovered"), 0) << "said again at a later start\n" << second.output();
+        EXPECT_EQ(second.photos(), 0u);
+    }
 }
 
 // A process killed at the press of the shutter (SIGKILL right after it, as a

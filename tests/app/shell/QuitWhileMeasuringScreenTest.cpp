@@ -8,25 +8,36 @@
 // that waited for the measure (it measured the next size in full after the
 // window had gone, holding the library, so that a start meanwhile was told
 // the library was in use), and against a signal heard only once the window
-// had loaded.
+// had loaded. And SIGTERM while the window's thread is held (its window's
+// load, or its first frame, held for a minute): the process ends within two
+// seconds of the signal all the same, its settings kept and its temporary
+// directory emptied, unless another process holds the library, whose files
+// those are.
 
 #include "app/support/ChildApplicationEnvironment.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsStorage.h"
 #include "support/BusyMachine.h"
 #include "support/HangBound.h"
+#include "support/LibraryHeldElsewhere.h"
 #include "support/TemporaryDirectory.h"
 #include "system/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumo {
 namespace {
@@ -46,7 +57,8 @@ struct DriverRun {
     std::chrono::steady_clock::time_point endedAt;
 };
 
-DriverRun runDriver(const fs::path& home, const QProcessEnvironment& variables) {
+DriverRun runDriver(const fs::path& home, const QProcessEnvironment& variables,
+                    const QString& driver = QStringLiteral(LUMO_QUIT_WHILE_MEASURING_DRIVER)) {
     const fs::path runtime = home / "runtime";
     fs::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
@@ -57,7 +69,7 @@ DriverRun runDriver(const fs::path& home, const QProcessEnvironment& variables) 
     QProcess application;
     application.setProcessEnvironment(environment);
     application.setProcessChannelMode(QProcess::MergedChannels);
-    application.start(QStringLiteral(LUMO_QUIT_WHILE_MEASURING_DRIVER), {});
+    application.start(driver, {});
     DriverRun run;
     if (!application.waitForStarted(test::kHangMs)) {
         run.output = application.errorString().toStdString();
@@ -175,6 +187,117 @@ TEST(ApplicationStart, ASignalBeforeTheWindowShowsEndsTheStartAndKeepsNoFigure) 
         << signalled.output;
     EXPECT_EQ(unmeasuredSizes(storeFile), 2) << "a figure was kept from a run ended at its start";
     expectTheLibraryFreeAtTheNextStart(home);
+}
+
+// The application's own temporary directory in `home`.
+fs::path ownTemporaryDirectory(const fs::path& home) {
+    return home / "tmp" / ("Lumo Stereo Shooter-" + std::to_string(::getuid()));
+}
+
+// Files an earlier run left in the application's own temporary directory,
+// none of them recent: one no capture's, one under a capture's name.
+std::vector<fs::path> leaveEarlierFiles(const fs::path& home) {
+    const fs::path own = ownTemporaryDirectory(home);
+    fs::create_directories(own);
+    ::chmod(own.c_str(), 0700);
+    const std::vector<fs::path> files = {own / "batch-1" / "output.heic", own / "20240102030405.MOV"};
+    for (const fs::path& file : files) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "data";
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    return files;
+}
+
+// A stored settings record with a changed value, in another layout than the
+// one the application writes; the layout stored.
+QByteArray storeRecordInAnotherLayout(const QString& storeFile, SettingsModel* record) {
+    *record = SettingsModel::defaultSettings();
+    record->gridOn = !record->gridOn;
+    record->maker = QStringLiteral("Lumo test rig");
+    const QByteArray layout = QJsonDocument::fromJson(record->encode()).toJson(QJsonDocument::Indented);
+    SettingsStore(storeFile).setValue(QString::fromLatin1(SettingsStorage::kSettingsKey), layout);
+    return layout;
+}
+
+// SIGTERM while the window's thread is held, in its window's load or in its
+// first frame, for a minute (the first frame of a window drawn by the
+// software renderer on a busy machine takes seconds): the process ends
+// within two seconds of the signal, with its termination steps (the
+// settings record written again, the temporary directory emptied, the
+// measure's figures and dates agreeing), and a start right after finds the
+// library free. Guards against a quit queued to a window's thread that is
+// held, and against a start whose signal was heard only between its steps.
+TEST(ApplicationStart, ASignalWhileTheWindowsThreadIsHeldEndsTheProcessWithinTwoSeconds) {
+    struct Case {
+        const char* name;
+        const char* hold;
+        bool busy;
+    };
+    const Case cases[] = {{"its load held", "load", false},
+                          {"its first frame held", "frame", false},
+                          {"its load held beside a build's load", "load", true},
+                          {"its first frame held beside a build's load", "frame", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory scratch;
+        const fs::path home = scratch.path() / "home";
+        const QString storeFile = freshHome(home);
+        SettingsModel record;
+        const QByteArray storedLayout = storeRecordInAnotherLayout(storeFile, &record);
+        leaveEarlierFiles(home);
+        QProcessEnvironment variables;
+        variables.insert(QStringLiteral("LUMO_DRIVER_HOLD"), QLatin1String(c.hold));
+        DriverRun held;
+        {
+            std::optional<test::BusyMachine> load;
+            if (c.busy)
+                load.emplace();
+            held = runDriver(home, variables, QStringLiteral(LUMO_SIGNAL_WHILE_HELD_DRIVER));
+        }
+        ASSERT_TRUE(held.ended) << "the process did not end after the signal\n" << held.output;
+        ASSERT_TRUE(held.endedWell) << held.output;
+        const auto took = ranOnAfter(held, "SIGTERM");
+        ASSERT_TRUE(took) << "the hold was never reached\n" << held.output;
+        EXPECT_LE(*took, kQuitBound) << "the process ran on " << took->count() << " ms after the signal\n"
+                                     << held.output;
+        std::printf("%s: ended %lld ms after the signal\n", c.name, static_cast<long long>(took->count()));
+        EXPECT_NE(held.output.find("ended by a signal"), std::string::npos) << held.output;
+        EXPECT_EQ(held.output.find("driver: the first frame is out"), std::string::npos) << held.output;
+
+        SettingsStore store(storeFile);
+        EXPECT_NE(store.value(QString::fromLatin1(SettingsStorage::kSettingsKey)).toByteArray(), storedLayout)
+            << "the record was not written again at termination";
+        EXPECT_EQ(SettingsStorage::loadSettings(store, QString::fromLatin1(SettingsStorage::kSettingsKey)), record);
+        unmeasuredSizes(storeFile);
+        const fs::path own = ownTemporaryDirectory(home);
+        EXPECT_TRUE(fs::is_directory(own) && fs::is_empty(own)) << "the temporary directory was not emptied";
+        expectTheLibraryFreeAtTheNextStart(home);
+    }
+}
+
+// A start ended by a signal while another process holds the photo library
+// (a copy of the application started before this one): what lies in the
+// temporary directory is that process's, and stays as it is. Guards against
+// a second copy that emptied the first's files because its own recovery,
+// which would have said whose they are, never ran.
+TEST(ApplicationStart, ASignalEndingAStartLeavesTheTemporaryDirectoryToTheLibrarysHolder) {
+    test::TemporaryDirectory scratch;
+    const fs::path home = scratch.path() / "home";
+    freshHome(home);
+    const std::vector<fs::path> files = leaveEarlierFiles(home);
+    const fs::path library = home / "data" / "LumoStereoShooter" / "PhotoLibrary";
+    fs::create_directories(library);
+    const test::LibraryHeldElsewhere holder(library);
+    ASSERT_TRUE(holder.holding());
+    QProcessEnvironment variables;
+    variables.insert(QStringLiteral("LUMO_DRIVER_HOLD"), QStringLiteral("load"));
+    const DriverRun held = runDriver(home, variables, QStringLiteral(LUMO_SIGNAL_WHILE_HELD_DRIVER));
+    ASSERT_TRUE(held.ended) << "the process did not end after the signal\n" << held.output;
+    ASSERT_TRUE(held.endedWell) << held.output;
+    EXPECT_NE(held.output.find("another process holds the photo library"), std::string::npos) << held.output;
+    for (const fs::path& file : files)
+        EXPECT_TRUE(fs::is_regular_file(file)) << file << " is the other process's and stays";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +36,9 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace lumo {
 namespace {
@@ -384,6 +388,82 @@ TEST_F(CapacityAndCamera, TheMeasurePaintsItsPairsInTheFormatTheStereoCameraFilm
     const RecordingCapacity::SpoolMeasure measure = RecordingCapacity::measureSpoolInDetail(320, 240);
     ASSERT_GT(measure.pairsPerSecond, 0.0);
     EXPECT_EQ(measure.keptFormat, filmed);
+}
+
+// Where the measure puts its spool is given to it before its thread starts,
+// and an end asked for before it opens the spool opens nothing: the quit
+// lets the measure's thread go, and that thread, once ended, must neither
+// read the process's statics (the temporary directory's path) nor make a
+// file after the process's end. What the folder saw is read from the
+// kernel's own record of it (a spool's name goes the moment it is made).
+TEST(RecordingCapacitySpool, AnEndedMeasureOpensNoFileAndARunningOneOnlyItsGivenSpool) {
+    struct Case {
+        const char* name;
+        bool ended;
+    };
+    for (const Case& c : {Case{"ended before it began", true}, Case{"running", false}}) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE | IN_OPEN), 0);
+        const QString spool = QString::fromStdString(folder.file("measure.spool"));
+        std::atomic<bool> ended{c.ended};
+        const RecordingCapacity::SpoolMeasure measure =
+            RecordingCapacity::measureSpoolInDetail(320, 240, {}, RecordingCapacity::SpoolPlace{spool, &ended});
+        QStringList seen;
+        alignas(inotify_event) char events[16384];
+        for (ssize_t count; (count = ::read(watch, events, sizeof events)) > 0;) {
+            for (char* at = events; at < events + count;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                seen << QString::fromUtf8(event->len > 0 ? event->name : "");
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(watch);
+        if (c.ended) {
+            EXPECT_LT(measure.pairsPerSecond, 0.0);
+            EXPECT_EQ(seen, QStringList()) << "the ended measure made or opened a file";
+        } else {
+            EXPECT_GT(measure.pairsPerSecond, 0.0);
+            EXPECT_TRUE(seen.contains(QStringLiteral("measure.spool"))) << seen.join(QLatin1Char(' ')).toStdString();
+            EXPECT_FALSE(QFile::exists(spool)) << "the spool's name stayed";
+        }
+    }
+}
+
+// The background measure ended off the GUI thread, as the signal's listener
+// ends it while the window's thread is held: what it measured is kept
+// (through a store of the ending thread's own over the same file) with its
+// date, the size it was timing keeps neither figure nor date (due at the
+// next start), and its thread, let go afterwards, keeps nothing more; the
+// GUI thread's own end afterwards takes no date away.
+TEST_F(CapacityFixture, AMeasureEndedOffTheGuiThreadKeepsWhatItMeasuredAndDatesNothingElse) {
+    const QString path = m_store.filePath();
+    auto entered = std::make_shared<std::promise<void>>();
+    auto release = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> released = release->get_future().share();
+    auto capacity = std::make_unique<RecordingCapacity>(m_store, [entered, released](int width, int) {
+        if (width == 3840)
+            return 80.0;
+        entered->set_value();
+        released.wait();
+        return 90.0;
+    });
+    capacity->measureInBackground();
+    ASSERT_EQ(entered->get_future().wait_for(test::kHang), std::future_status::ready);
+    std::thread([ender = capacity->measureEnder(), path] {
+        SettingsStore store(path);
+        ender(store);
+    }).join();
+    release->set_value();
+    capacity.reset();
+
+    const SettingsStore store(path);
+    EXPECT_EQ(store.value(QStringLiteral("recording/keptPairsPerSecond/3840x2160")).toDouble(), 80.0);
+    EXPECT_TRUE(store.contains(QStringLiteral("recording/measuredAt/3840x2160")));
+    EXPECT_FALSE(store.contains(QStringLiteral("recording/keptPairsPerSecond/1920x1080")));
+    EXPECT_FALSE(store.contains(QStringLiteral("recording/measuredAt/1920x1080"))) << "not due at the next start";
 }
 
 // A recording started while the measure runs would be measured with it: the
