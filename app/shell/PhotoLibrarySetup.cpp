@@ -1,10 +1,10 @@
 #include "shell/PhotoLibrarySetup.h"
 
 #include "files/StandardPaths.h"
+#include "library/LibraryHeldNotice.h"
 #include "photos/PhotoLibrary.h"
 #include "shell/ElidedPath.h"
 #include "system/SettingsStore.h"
-#include "vocabulary/Localized.h"
 
 #include <QDir>
 #include <QtDebug>
@@ -29,7 +29,7 @@ void PhotoLibrarySetup::install(const SettingsStore& settings) {
 
 QString PhotoLibrarySetup::openProblem(std::shared_ptr<PhotoLibrary>* library, bool* heldElsewhere) {
     auto opened = PhotoLibrary::shared();
-    const bool held = !opened.ok() && opened.error().code == EBUSY;
+    const bool held = !opened.ok() && LibraryHeldNotice::isHeld(opened.error());
     const bool heldBefore = heldElsewhere && *heldElsewhere;
     if (heldElsewhere)
         *heldElsewhere = held;
@@ -41,13 +41,9 @@ QString PhotoLibrarySetup::openProblem(std::shared_ptr<PhotoLibrary>* library, b
         }
         // Another copy of the program: nothing is wrong, it opens here once
         // that one has let go. Where it is, and which process, go to the log.
-        const bool closing = PhotoLibrary::isHeldClosing(opened.error());
         if (!heldBefore)
             qInfo().noquote() << "photo library:" << reason;
-        return closing ? localized("Another window of Lumo Stereo Shooter is still saving before it closes. The "
-                                   "photo library opens here once it is done.")
-                       : localized("Another window of Lumo Stereo Shooter has the photo library open. It opens here "
-                                   "once that window is closed.");
+        return LibraryHeldNotice::text(opened.error());
     }
     opened.value()->waitForMediaSync();
     if (library)

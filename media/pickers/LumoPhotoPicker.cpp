@@ -1,6 +1,7 @@
 #include "pickers/LumoPhotoPicker.h"
 
 #include "PermissionsKit/PermissionPlatform.h"
+#include "library/LibraryHeldNotice.h"
 #include "library/VideoInfoExtractor.h"
 #include "photos/PhotoLibrary.h"
 #include "pickers/PickerTexts.h"
@@ -77,8 +78,13 @@ void LumoPhotoPicker::openSharedLibrary(PhotoGridPickerModel* grid) {
     QThreadPool::globalInstance()->start([target] {
         auto opened = PhotoLibrary::shared();
         std::shared_ptr<PhotoLibrary> library = opened.ok() ? opened.value() : nullptr;
-        const QString problem =
-            opened.ok() ? QString() : PickerTexts::openingFailedText(QString::fromStdString(opened.error().description));
+        // Another copy of the program holding it is said plainly, as the
+        // window says it; anything else with the library's own words.
+        QString problem;
+        if (!opened.ok())
+            problem = LibraryHeldNotice::isHeld(opened.error())
+                          ? LibraryHeldNotice::text(opened.error())
+                          : PickerTexts::openingFailedText(QString::fromStdString(opened.error().description));
         QMetaObject::invokeMethod(
             qApp,
             [target, library, problem] {

@@ -24,7 +24,7 @@ public:
     static QString emptyStateText(std::optional<PickerFilter> matching);
     static QString selectAllText(bool allSelected);
     // What the grid says while the library opens, and when it could not be
-    // opened (`reason`: the library's own words, e.g. another copy has it).
+    // opened (`reason`: the library's own words, e.g. a damaged index).
     static QString openingText();
     static QString openingFailedText(const QString& reason);
 };

@@ -49,14 +49,20 @@ Holder holderOf(int fd) {
     return holder;
 }
 
+// The registry's name of a library folder: its canonical path where it has one.
+std::string keyOf(const std::string& folder) {
+    std::error_code error;
+    std::string key = std::filesystem::weakly_canonical(folder, error).string();
+    if (error || key.empty())
+        return folder;
+    return key;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<LibraryLock>> LibraryLock::acquire(const std::string& folder, bool& first) {
     first = false;
-    std::error_code error;
-    std::string key = std::filesystem::weakly_canonical(folder, error).string();
-    if (error || key.empty())
-        key = folder;
+    const std::string key = keyOf(folder);
     Registry& locks = registry();
     std::unique_lock guard(locks.mutex);
     for (;;) {
@@ -111,10 +117,7 @@ void LibraryLock::markClosing() {
 }
 
 bool LibraryLock::heldElsewhere(const std::string& folder) {
-    std::error_code error;
-    std::string key = std::filesystem::weakly_canonical(folder, error).string();
-    if (error || key.empty())
-        key = folder;
+    const std::string key = keyOf(folder);
     // A lock is the open file's, not the process's: one this process holds
     // is known here, and a second descriptor of its own would not see it.
     // Held meanwhile, so that an opening of this process does not meet the

@@ -815,8 +815,9 @@ TEST_F(Recorder2DFixture, SixShortClipsInARowEachKeepTheirFirstFrame) {
 }
 
 // The camera films on while the writer opens its encoder at the press
-// (a while on a busy machine): every frame it delivers from the press on is
-// in the movie, the ones of those moments too.
+// (a while on a busy machine): every frame it delivers once the recording
+// takes frames, which it does before the writer opens, is in the movie, the
+// ones of those moments too.
 TEST_F(Recorder2DFixture, FramesThatComeWhileTheWriterOpensAreAllInTheMovie) {
     auto recorder = MovieRecorder::create(&m_model);
     test::SyntheticStereoCamera camera(1920, 1080, 30);
@@ -827,9 +828,11 @@ TEST_F(Recorder2DFixture, FramesThatComeWhileTheWriterOpensAreAllInTheMovie) {
     std::atomic<bool> pressed{false};
     std::atomic<bool> started{false};
     int duringStart = 0;
-    // The camera delivers its frames a moment apart from just after the press.
+    // The camera delivers its frames a moment apart from the moment the
+    // recording takes them: on a busy machine the press itself may come a
+    // while before that, and frames from before it belong to no recording.
     std::thread filming([&] {
-        while (!pressed)
+        while (!pressed || !recorder->isRecording())
             std::this_thread::sleep_for(1ms);
         for (const SampleBufferRef& frame : film) {
             std::this_thread::sleep_for(2ms);

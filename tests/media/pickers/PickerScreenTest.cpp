@@ -410,7 +410,7 @@ TEST_F(PickerScreenTest, EmptyAlbumShowsItsText) {
 }
 
 // The process's library held by another copy of the application: the
-// picker shows at once and says why the library cannot be opened, whole;
+// picker shows at once and says that another window has the library open;
 // its Cancel closes it.
 TEST_F(PickerScreenTest, ALibraryHeldByAnotherCopyIsSaidInThePicker) {
     test::TemporaryDirectory directory;
@@ -427,9 +427,9 @@ TEST_F(PickerScreenTest, ALibraryHeldByAnotherCopyIsSaidInThePicker) {
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(test::QmlScreen::waitFor([&] { return !visible(*screen, "pickerLibraryProblem").isEmpty(); }));
     const QString said = text(*screen, "pickerLibraryProblem");
-    EXPECT_TRUE(said.startsWith(QStringLiteral("The photo library cannot be opened: ")) &&
-                said.contains(QStringLiteral("in use by another process")))
-        << said.toStdString();
+    // Said as the window says it: plainly, with no path or process.
+    EXPECT_EQ(said, QStringLiteral("Another window of Lumo Stereo Shooter has the photo library open. It opens here "
+                                   "once that window is closed."));
     EXPECT_TRUE(visible(*screen, "pickerEmptyState").isEmpty());
     EXPECT_TRUE(visible(*screen, "pickerOpening").isEmpty());
     screen->grab(QStringLiteral("library-picker-held-elsewhere"));
