@@ -8,8 +8,8 @@ namespace lumo {
 // window and its engine going, a camera screen waiting for its session
 // queue, threads joined by the statics' end) keeps nothing the user needs,
 // and may wait for what never comes soon (a camera's start held, a frame
-// the render thread is slow to finish). Past a deadline the process ends
-// (exit code 0) with one line on standard error saying so. The watch runs on
+// the render thread is slow to finish). Past a deadline the process ends,
+// with the code it was ending with, and one line on standard error saying so. The watch runs on
 // a thread of its own that holds nothing the statics' end frees.
 class TeardownBound {
 public:
