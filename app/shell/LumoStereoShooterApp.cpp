@@ -295,6 +295,13 @@ int LumoStereoShooterApp::main(int argc, char** argv, const std::function<void(Q
     // Heard from the first instant: a signal before the window shows ends the
     // start, and ends the capacity measure at once.
     auto termination = std::make_unique<TerminationSignals>();
+    // Mesa's shader cache writes its files on a thread of the lowest
+    // priority. On a busy machine that thread runs so seldom that a process
+    // ending waits seconds for it, its window up and the photo library still
+    // locked; the window's few shaders are compiled again at each start
+    // instead. A cache the user asked for by name stays theirs.
+    if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DISABLE"))
+        qputenv("MESA_SHADER_CACHE_DISABLE", "true");
     // A widget application, for the file dialog that picks several files.
     QApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Lumo Stereo Shooter"));

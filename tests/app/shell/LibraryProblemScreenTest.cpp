@@ -720,6 +720,20 @@ private:
 // The notices named `names` all show, none over another, and the window's
 // notices reach below each of them.
 void expectStacked(ProblemWindow& window, const QStringList& names) {
+    // A notice that has just shown is placed, and the column grows under
+    // it, at the window's next polish: waited for, then checked.
+    QTest::qWaitFor(
+        [&] {
+            double lowest = 0;
+            for (const QString& name : names) {
+                QQuickItem* notice = window.shown(name);
+                if (!notice)
+                    return false;
+                lowest = std::max(lowest, sceneRect(notice).bottom());
+            }
+            return window.notices()->bottom() >= lowest;
+        },
+        test::kHangMs);
     std::vector<QRectF> rects;
     for (const QString& name : names) {
         QQuickItem* notice = window.shown(name);
